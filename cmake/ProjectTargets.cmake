@@ -1,0 +1,47 @@
+# Helpers that every folder uses to declare its tests, fuzz targets and modules.
+
+include(GoogleTest)
+
+# add_project_test(NAME <exe> LABEL <unit|integration|peer> SOURCES ... LIBS ...)
+# One GoogleTest executable; each test case becomes a ctest entry with the label.
+function(add_project_test)
+  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES LABELS "${T_LABEL}" TIMEOUT 300)
+endfunction()
+
+# add_loadable_module(<name> SOURCES ... LIBS ...)
+# A module loaded by name at run time ("Name.dll" is found as "Name.so").
+# -fno-gnu-unique lets dlclose really unload it.
+function(add_loadable_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${M_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so")
+  target_compile_options(${name} PRIVATE -fno-gnu-unique)
+  target_link_libraries(${name} PRIVATE ${M_LIBS})
+endfunction()
+
+# add_project_fuzzer(NAME <exe> SOURCES ... LIBS ... CORPUS <dir>)
+# A fuzz target defines LLVMFuzzerTestOneInput. Built with clang it is a libFuzzer
+# program run briefly over its corpus; built with g++ a small driver replays the
+# corpus, so the target always compiles and its seeds always run as a test.
+function(add_project_fuzzer)
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_executable(${F_NAME} ${F_SOURCES})
+    target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    set(FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzz target runs in the fuzz build")
+    add_test(NAME ${F_NAME}
+      COMMAND ${F_NAME} -max_total_time=${FUZZ_SECONDS} -rss_limit_mb=4096 ${F_CORPUS})
+  else()
+    add_executable(${F_NAME} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+    add_test(NAME ${F_NAME} COMMAND ${F_NAME} ${F_CORPUS})
+  endif()
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  set_tests_properties(${F_NAME} PROPERTIES LABELS "fuzz" TIMEOUT 600)
+  set_property(GLOBAL APPEND PROPERTY PROJECT_FUZZERS ${F_NAME})
+endfunction()
