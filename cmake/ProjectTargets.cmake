@@ -2,15 +2,24 @@
 
 include(GoogleTest)
 
-# add_project_test(NAME <exe> LABEL <unit|integration|peer> SOURCES ... LIBS ...)
+# add_project_test(NAME <exe> LABEL <unit|integration|peer> [threads] SOURCES ... LIBS ...)
 # One GoogleTest executable; each test case becomes a ctest entry with the label.
 function(add_project_test)
-  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "LABEL;SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${T_LABEL}" TIMEOUT 300)
+    TEST_LIST ${T_NAME}_TESTS
+    PROPERTIES TIMEOUT 300)
+  # Labels are set after discovery: a list does not pass through PROPERTIES.
+  set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake)
+  file(WRITE ${label_script}
+    "if(${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABEL}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
+  if("threads" IN_LIST T_LABEL)
+    set_property(GLOBAL APPEND PROPERTY PROJECT_THREAD_TESTS ${T_NAME})
+  endif()
 endfunction()
 
 # add_loadable_module(<name> SOURCES ... LIBS ...)

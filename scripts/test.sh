@@ -21,7 +21,7 @@ ctest --test-dir build/asan -j "$jobs" --output-on-failure --label-regex fuzz
 # Threaded suites under ThreadSanitizer (tests labelled "threads").
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DSANITIZE=thread -DWARNINGS_AS_ERRORS=ON
-cmake --build build/tsan -j "$jobs"
+cmake --build build/tsan -j "$jobs" --target thread_tests
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
   ctest --test-dir build/tsan -j "$jobs" --output-on-failure --label-regex threads
 
