@@ -1,0 +1,37 @@
+// printf-style formatting with the Windows rules, for wide (UTF-16) and narrow
+// (ANSI code page) output. The layer's only formatter: formats from the system's
+// code never reach the C library's printf family.
+//
+// Rules: in a wide format %s and %c take wide text, %S and %C narrow text; in a
+// narrow format the other way round. %hs/%hc are always narrow, %ls/%lc/%ws/%wc
+// always wide. Narrow text in wide output (and the reverse) passes through the
+// ANSI code page (CP949). Flags - + space # 0, width and precision (also *),
+// conversions d i u x X o c C s S f F e E g G a A p %, sizes hh h l ll L I I32
+// I64 z j t. As on the handset, l is 32 bits; I64/ll are 64 bits. A null string
+// prints "(null)". %n is refused: its argument is taken and nothing is stored.
+// An unknown conversion is copied to the output as written.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+#include <string>
+
+#include "platform/base/types.h"
+
+namespace platform {
+
+// Formats into `out`, writing at most `capacity` units including the terminator,
+// and always terminating when capacity > 0 (`out` may be null when capacity is 0).
+// Returns the length of the whole result without terminator: the output is
+// truncated exactly when the result is >= capacity. A null format gives "".
+// `args` is consumed (the caller va_ends it). Any thread.
+size_t FormatWideV(WCHAR* out, size_t capacity, const WCHAR* format, va_list args);
+size_t FormatNarrowV(char* out, size_t capacity, const char* format, va_list args);
+
+// Conveniences returning the whole result.
+std::u16string FormatWideString(const WCHAR* format, ...);
+std::u16string FormatWideStringV(const WCHAR* format, va_list args);
+std::string FormatNarrowString(const char* format, ...);
+std::string FormatNarrowStringV(const char* format, va_list args);
+
+}  // namespace platform

@@ -1,0 +1,95 @@
+// The C wide-string functions the system's code calls, for its 16-bit WCHAR
+// (char16_t). They are overloads beside the C library's wchar_t functions, with
+// the handset's meanings (long is 32 bits; case mapping covers Latin, Greek,
+// Cyrillic and full-width Latin letters). Null pointers are not accepted unless
+// a function says so, as in the C library. Any thread.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+// The C library's declarations come first, so that the std:: names (which the
+// standard library takes the address of) stay the wchar_t functions alone.
+#include <cwchar>
+#include <cwctype>
+#include <string>
+
+#include "platform/base/types.h"
+
+size_t wcslen(const WCHAR* text);
+size_t wcsnlen(const WCHAR* text, size_t max_count);
+WCHAR* wcscpy(WCHAR* dst, const WCHAR* src);
+// As in C: copies at most count units and pads with zeros; no terminator when
+// src is count units or longer.
+WCHAR* wcsncpy(WCHAR* dst, const WCHAR* src, size_t count);
+WCHAR* wcscat(WCHAR* dst, const WCHAR* src);
+WCHAR* wcsncat(WCHAR* dst, const WCHAR* src, size_t count);
+int wcscmp(const WCHAR* a, const WCHAR* b);
+int wcsncmp(const WCHAR* a, const WCHAR* b, size_t count);
+int _wcsicmp(const WCHAR* a, const WCHAR* b);
+int _wcsnicmp(const WCHAR* a, const WCHAR* b, size_t count);
+const WCHAR* wcschr(const WCHAR* text, WCHAR ch);
+WCHAR* wcschr(WCHAR* text, WCHAR ch);
+const WCHAR* wcsrchr(const WCHAR* text, WCHAR ch);
+WCHAR* wcsrchr(WCHAR* text, WCHAR ch);
+const WCHAR* wcsstr(const WCHAR* text, const WCHAR* sub);
+WCHAR* wcsstr(WCHAR* text, const WCHAR* sub);
+const WCHAR* wcspbrk(const WCHAR* text, const WCHAR* set);
+WCHAR* wcspbrk(WCHAR* text, const WCHAR* set);
+size_t wcsspn(const WCHAR* text, const WCHAR* set);
+size_t wcscspn(const WCHAR* text, const WCHAR* set);
+// In-place case change; returns text.
+WCHAR* _wcsupr(WCHAR* text);
+WCHAR* _wcslwr(WCHAR* text);
+// A malloc'ed copy (free with free()), or null when text is null or memory is out.
+WCHAR* _wcsdup(const WCHAR* text);
+
+// Numbers. Leading white space and a sign are accepted; base 0 reads 0x/0 prefixes.
+// Results saturate at the 32-bit limits as on the handset. end may be null.
+long wcstol(const WCHAR* text, WCHAR** end, int base);
+unsigned long wcstoul(const WCHAR* text, WCHAR** end, int base);
+double wcstod(const WCHAR* text, WCHAR** end);
+int _wtoi(const WCHAR* text);
+long _wtol(const WCHAR* text);
+double _wtof(const WCHAR* text);
+// Writes value in radix 2..36 into buf (room for 33 units for int, 65 for 64-bit);
+// only radix 10 writes a sign, other radixes show the bits unsigned. Returns buf.
+WCHAR* _itow(int value, WCHAR* buf, int radix);
+WCHAR* _ltow(long value, WCHAR* buf, int radix);
+WCHAR* _ultow(unsigned long value, WCHAR* buf, int radix);
+WCHAR* _i64tow(LONGLONG value, WCHAR* buf, int radix);
+WCHAR* _ui64tow(ULONGLONG value, WCHAR* buf, int radix);
+
+// Character classes and case (BMP letters; Korean has no case).
+WCHAR towupper(WCHAR ch);
+WCHAR towlower(WCHAR ch);
+int iswspace(WCHAR ch);
+int iswdigit(WCHAR ch);
+int iswxdigit(WCHAR ch);
+int iswalpha(WCHAR ch);
+int iswalnum(WCHAR ch);
+int iswupper(WCHAR ch);
+int iswlower(WCHAR ch);
+
+// Formatting through the layer's formatter (format.h).
+// swprintf(buf, fmt, ...): the handset's unbounded form; the caller guarantees room.
+int swprintf(WCHAR* buf, const WCHAR* format, ...);
+// swprintf(buf, count, fmt, ...) and _snwprintf: write at most count units
+// including a terminator that is always written (count > 0); the result is the
+// length, or -1 when the text did not fit.
+int swprintf(WCHAR* buf, size_t count, const WCHAR* format, ...);
+int _snwprintf(WCHAR* buf, size_t count, const WCHAR* format, ...);
+int _vsnwprintf(WCHAR* buf, size_t count, const WCHAR* format, va_list args);
+int vswprintf(WCHAR* buf, size_t count, const WCHAR* format, va_list args);
+// wsprintf writes at most 1024 units including the terminator, as on the
+// handset; returns the number of units written without the terminator.
+int wsprintf(LPWSTR buf, LPCWSTR format, ...);
+int wvsprintf(LPWSTR buf, LPCWSTR format, va_list args);
+
+// The system's l-string names. Null text counts as empty (lstrlen gives 0).
+int lstrlen(LPCWSTR text);
+LPWSTR lstrcpy(LPWSTR dst, LPCWSTR src);
+// Copies at most max_count - 1 units and always terminates (max_count > 0).
+LPWSTR lstrcpyn(LPWSTR dst, LPCWSTR src, int max_count);
+LPWSTR lstrcat(LPWSTR dst, LPCWSTR src);
+int lstrcmp(LPCWSTR a, LPCWSTR b);
+int lstrcmpi(LPCWSTR a, LPCWSTR b);
