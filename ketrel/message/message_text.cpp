@@ -1,0 +1,167 @@
+// Text helpers of the message parsers.
+#include "ketrel/message/message_text.h"
+
+namespace ketrel_message {
+
+std::vector<CString> Split(const CString& text, const WCHAR* separator) {
+  std::vector<CString> pieces;
+  const int sep_len = CString(separator).GetLength();
+  if (sep_len == 0) {
+    pieces.push_back(text);
+    return pieces;
+  }
+  int start = 0;
+  for (int at = text.Find(separator, 0); at >= 0; at = text.Find(separator, start)) {
+    pieces.push_back(text.Mid(start, at - start));
+    start = at + sep_len;
+  }
+  pieces.push_back(text.Mid(start));
+  return pieces;
+}
+
+CString TrimLws(const CString& text) {
+  CString out(text);
+  out.Trim(kLws);
+  return out;
+}
+
+namespace {
+
+WCHAR Lower(WCHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c + 32) : c; }
+
+}  // namespace
+
+bool EqualsNoCase(const CString& a, const WCHAR* b) {
+  if (b == nullptr) return a.IsEmpty();
+  const int n = a.GetLength();
+  int i = 0;
+  for (; i < n && b[i] != 0; ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return i == n && b[i] == 0;
+}
+
+bool ParseWireNumber(const CString& text, long long min, long long max, long long* value) {
+  const CString digits = TrimLws(text);
+  if (digits.IsEmpty() || digits.GetLength() > 18) return false;
+  long long result = 0;
+  for (int i = 0; i < digits.GetLength(); ++i) {
+    const WCHAR c = digits[i];
+    if (c < u'0' || c > u'9') return false;
+    result = result * 10 + (c - u'0');
+  }
+  if (result < min || result > max) return false;
+  *value = result;
+  return true;
+}
+
+long long LeadingNumber(const CString& text, long long max) {
+  int i = 0;
+  const int n = text.GetLength();
+  while (i < n && (text[i] == u' ' || text[i] == u'\t')) ++i;
+  long long result = 0;
+  for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+    result = result * 10 + (text[i] - u'0');
+    if (result > max) return max;
+  }
+  return result;
+}
+
+int FindOutsideQuotes(const CString& text, WCHAR unit, int from) {
+  bool quoted = false;
+  for (int i = from < 0 ? 0 : from; i < text.GetLength(); ++i) {
+    const WCHAR c = text[i];
+    if (quoted && c == u'\\') {
+      ++i;
+      continue;
+    }
+    if (c == u'"') {
+      quoted = !quoted;
+      continue;
+    }
+    if (!quoted && c == unit) return i;
+  }
+  return -1;
+}
+
+bool HasLineBreak(const CString& text) {
+  for (int i = 0; i < text.GetLength(); ++i) {
+    if (text[i] == u'\r' || text[i] == u'\n') return true;
+  }
+  return false;
+}
+
+}  // namespace ketrel_message
+
+namespace ketrel_message {
+
+void ParseHostPort(const CString& text, CString* host, CString* port) {
+  const CString part = TrimLws(text);
+  const int open = part.Find(u'[');
+  if (open >= 0) {
+    const int close = part.Find(u']', open);
+    *host = close < 0 ? CString() : part.Mid(open + 1, close - open - 1);
+    if (close >= 0) {
+      const CString after = TrimLws(part.Mid(close + 1));
+      if (!after.IsEmpty() && after[0] == u':') *port = TrimLws(after.Mid(1));
+    }
+    return;
+  }
+  const std::vector<CString> pieces = Split(part, u":");
+  *host = TrimLws(pieces[0]);
+  if (pieces.size() >= 2) *port = TrimLws(pieces[1]);
+}
+
+CString UriHostText(const CString& host) {
+  if (host.Find(u':') < 0) return host;
+  for (int i = 0; i < host.GetLength(); ++i) {
+    const WCHAR c = host[i];
+    const bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    if (!hex && c != u':' && c != u'/' && c != u'.') return host;
+  }
+  CString out(u"[");
+  out += host;
+  out += u"]";
+  return out;
+}
+
+namespace {
+
+int HexValue(WCHAR c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+CString Unescape(const CString& text) {
+  CString out;
+  const int n = text.GetLength();
+  for (int i = 0; i < n; ++i) {
+    const WCHAR c = text[i];
+    if (c == u'+') {
+      out += u' ';
+    } else if (c == u'%') {
+      if (i + 2 >= n) break;
+      const int high = HexValue(text[i + 1]);
+      const int low = HexValue(text[i + 2]);
+      if (high < 0) {
+        out += u'?';
+        i += 1;  // the first unit is consumed, scanning resumes at the second
+      } else if (low < 0) {
+        out += u'?';
+        i += 2;
+      } else {
+        out += static_cast<WCHAR>(high * 16 + low);
+        i += 2;
+      }
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace ketrel_message

@@ -1,0 +1,55 @@
+// Text helpers shared by the message parsers: splitting on a separator (empty
+// pieces kept), trimming, case-free comparison and range-checked wire numbers.
+// Private to ketrel/message.
+#pragma once
+
+#include <vector>
+
+#include "platform/base/cstring.h"
+
+namespace ketrel_message {
+
+// Linear white space of the parsers: blank, tab, CR and LF.
+inline constexpr const WCHAR* kLws = u" \t\r\n";
+
+// The pieces of `text` cut at every occurrence of `separator` (one character or
+// more); empty pieces are kept and a text without the separator is one piece.
+std::vector<CString> Split(const CString& text, const WCHAR* separator);
+
+// `text` without blanks, tabs, CRs and LFs at both ends.
+CString TrimLws(const CString& text);
+
+// Case-free comparison of ASCII letters; other units compare exactly.
+bool EqualsNoCase(const CString& a, const WCHAR* b);
+
+// A decimal number from the wire: optional LWS around it, digits only, at least
+// one digit, value within [min, max]. Writes `value` only on success.
+bool ParseWireNumber(const CString& text, long long min, long long max, long long* value);
+
+// The decimal digits at the start of `text` (after leading blanks), saturated at
+// `max`; 0 when there are none. Never overflows.
+long long LeadingNumber(const CString& text, long long max);
+
+// Index of the first occurrence of `unit` at or after `from` outside double quotes
+// (a backslash escapes the next unit inside quotes); -1 when there is none.
+int FindOutsideQuotes(const CString& text, WCHAR unit, int from);
+
+// True when `text` holds a CR that is not followed by LF (a bare CR) or any LF.
+bool HasLineBreak(const CString& text);
+
+}  // namespace ketrel_message
+
+namespace ketrel_message {
+
+// Host and port of "host", "host:port", "[v6]" or "[v6]:port" (LWS around ":"
+// allowed). The port is written only when the text has one.
+void ParseHostPort(const CString& text, CString* host, CString* port);
+
+// The host as written in a SIP URI: an IPv6 address in brackets, others as they are.
+CString UriHostText(const CString& host);
+
+// "+" to blank and "%XX" to the unit of that byte value; a cut escape at the end
+// is dropped, a malformed one becomes "?".
+CString Unescape(const CString& text);
+
+}  // namespace ketrel_message

@@ -1,0 +1,127 @@
+// Parameter lists and parameter headers.
+#include "ketrel/message/sip_parameter.h"
+
+#include "ketrel/message/message_text.h"
+
+using ketrel_message::Split;
+using ketrel_message::TrimLws;
+
+CSipParameter::CSipParameter(WCHAR separator_unit) {
+  separator[0] = separator_unit;
+  separator[1] = 0;
+}
+
+CSipParameter::~CSipParameter() = default;
+
+int CSipParameter::GetCountParam() const { return static_cast<int>(params.size()); }
+
+void CSipParameter::Store(const CString& name, const CString& value, bool has_value) {
+  for (Entry& entry : params) {
+    if (entry.name == name) {
+      entry.value = value;
+      entry.has_value = has_value;
+      return;
+    }
+  }
+  params.push_back(Entry{name, value, has_value});
+}
+
+void CSipParameter::AddParam(const WCHAR* name, const WCHAR* value) {
+  const CString value_text(value == nullptr ? u"" : value);
+  Store(CString(name == nullptr ? u"" : name), value_text, !value_text.IsEmpty());
+}
+
+void CSipParameter::SetParams(CString& text) {
+  text = TrimLws(text);
+  for (const CString& piece : Split(text, separator)) {
+    const int equals = piece.Find(u'=');
+    CString name;
+    CString value;
+    bool has_value = false;
+    if (equals >= 1) {
+      name = TrimLws(piece.Left(equals));
+      value = TrimLws(piece.Mid(equals + 1));
+      has_value = true;
+    } else {
+      name = TrimLws(piece);
+    }
+    if (name.IsEmpty()) continue;
+    Store(name, value, has_value);
+  }
+}
+
+const CString CSipParameter::GetHeaderParamStr() const {
+  CString out;
+  for (size_t i = 0; i < params.size(); ++i) {
+    if (i > 0) out += separator;
+    out += params[i].name;
+    if (params[i].has_value) {
+      out += u"=";
+      out += params[i].value;
+    }
+  }
+  return out;
+}
+
+bool CSipParameter::GetHeaderParam(const WCHAR* name, CString& value) const {
+  if (name == nullptr) return false;
+  const CString wanted(name);
+  for (const Entry& entry : params) {
+    if (entry.name != wanted) continue;
+    CString text = entry.value;
+    if (!text.IsEmpty() && text[0] == u'"') {
+      // The closing quote is checked, not assumed.
+      const int len = text.GetLength();
+      text = (len >= 2 && text[len - 1] == u'"') ? text.Mid(1, len - 2) : text.Mid(1);
+    }
+    value = text;
+    return true;
+  }
+  return false;
+}
+
+void CSipParameter::initParams() { params.clear(); }
+
+void CSipParameter::copyParams(const CSipParameter* other) {
+  params.clear();
+  if (other != nullptr) params = other->params;
+}
+
+CSipParamHeader::CSipParamHeader() : parameters(u';') {}
+
+CSipParamHeader::CSipParamHeader(SIP_HEADER_NAME id_value, CString text, WCHAR separator_unit,
+                                 const WCHAR* name_text)
+    : parameters(separator_unit) {
+  SetName(id_value, name_text);
+  Decode(text);
+}
+
+CSipParamHeader::~CSipParamHeader() = default;
+
+void CSipParamHeader::Initialize() {
+  parsed = false;
+  value.Empty();
+  parameters.initParams();
+}
+
+bool CSipParamHeader::Decode(CString text) {
+  const int at = text.Find(parameters.separator[0]);
+  if (at <= 0) {
+    value = text;
+  } else {
+    value = text.Left(at);
+    CString rest = text.Mid(at + 1);
+    parameters.SetParams(rest);
+  }
+  value = TrimLws(value);
+  parsed = true;
+  return true;
+}
+
+const CString CSipParamHeader::Encode() {
+  if (parameters.GetCountParam() == 0) return value;
+  CString out = value;
+  out += parameters.separator;
+  out += parameters.GetHeaderParamStr();
+  return out;
+}

@@ -1,0 +1,98 @@
+// One SIP URI: scheme, user, password, host, port, URI parameters and the URI
+// headers after "?". A value object used by one thread at a time.
+#pragma once
+
+#include <vector>
+
+#include "ketrel/message/sip_header.h"
+
+class SipURL : public CSipHeader {
+ public:
+  SipURL();
+  explicit SipURL(CString text);
+  explicit SipURL(const SipURL* other);
+  SipURL(const SipURL& other);
+  SipURL& operator=(const SipURL& other);
+  virtual ~SipURL();
+
+  // Scheme "sip", every other member empty, no parameters or headers.
+  void Initialize() override;
+  // Parses "scheme:user:password@host:port;params?headers". Fails (false) when
+  // the address has no ":" or the host part is malformed. Unknown and flag
+  // parameters are kept and written back. Members the text leaves out keep
+  // their values.
+  bool Decode(CString text) override;
+  // Scheme, user, password, host (IPv6 in brackets), port unless it is "5060",
+  // the six known parameters in fixed order, other parameters as received,
+  // then "?" and the headers. Nothing is escaped.
+  const CString Encode() override;
+  void Dump() override {}
+
+  // Takes every member and the parsed flag of `other`; its headers are stored
+  // into this URI's table (existing names are replaced, others stay).
+  void copyFrom(const SipURL* other);
+
+  const CString GetSchema() const { return scheme; }
+  const CString GetUser() const { return user; }
+  const CString GetPassword() const { return password; }
+  const CString GetHost() const { return host; }
+  const CString GetPort() const { return port; }
+  const CString GetTransportParam() const { return transportParam; }
+  const CString GetTtlParam() const { return ttlParam; }
+  const CString GetMaddrParam() const { return maddrParam; }
+  const CString GetUserParam() const { return userParam; }
+  const CString GetMethodParam() const { return methodParam; }
+  const CString GetTagParam() const { return tagParam; }
+  // user@host, the user alone, or the host alone.
+  const CString GetHostAndAddress() const;
+  // The port as a number when it is 1 to 65535, else `default_port`.
+  int GetPortNumber(int default_port) const;
+
+  int GetOtherParamCount() const { return static_cast<int>(headers_.size()); }
+  // The URI headers as name=value joined by "&"; "" without headers.
+  const CString GetOtherParamStr() const;
+  // Exact-name lookup of a URI header; writes value only when present.
+  bool GetOtherParam(const WCHAR* name, CString& value) const;
+  // Lookup of a parameter outside the six known ones, name compared without
+  // regard to case; a flag parameter gives "". Writes value only when present.
+  bool GetUriParam(const WCHAR* name, CString& value) const;
+
+  void SetUser(CString text) { user = text; }
+  void SetPassword(CString text) { password = text; }
+  void SetHost(CString text) { host = text; }
+  void SetPort(CString text) { port = text; }
+
+ private:
+  struct Param {
+    CString name;
+    CString value;
+    bool has_value;
+  };
+
+  bool HeaderParse3(CString text);
+  bool HeaderParse4(CString text);
+  bool ParameterCompare(CString name, CString value);
+  void ParseFrontOf_AtSign(CString text);
+  bool ParseRearOf_AtSign(CString text);
+  void SetTransportParam(CString text) { transportParam = text; }
+  void SeTtlParam(CString text) { ttlParam = text; }
+  void SetMaddrParam(CString text) { maddrParam = text; }
+  void SetUserParam(CString text) { userParam = text; }
+  void SetMethodParam(CString text) { methodParam = text; }
+  void SetTagParam(CString text) { tagParam = text; }
+  void StoreHeader(const CString& name, const CString& value);
+
+  CString scheme;
+  CString user;
+  CString password;
+  CString host;
+  CString port;
+  CString transportParam;
+  CString ttlParam;
+  CString maddrParam;
+  CString userParam;
+  CString methodParam;
+  CString tagParam;
+  std::vector<Param> otherParams_;
+  std::vector<std::pair<CString, CString>> headers_;
+};

@@ -1,0 +1,111 @@
+// Via header values.
+#include "ketrel/message/sip_via.h"
+
+#include "ketrel/message/message_text.h"
+
+using ketrel_message::ParseWireNumber;
+using ketrel_message::TrimLws;
+
+namespace {
+
+bool IsLws(WCHAR c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+}  // namespace
+
+SipVia::SipVia() : CSipHeader(SIP_HDR_VIA), parameters(u';') { Initialize(); }
+
+SipVia::SipVia(CString text) : CSipHeader(SIP_HDR_VIA), parameters(u';') {
+  Initialize();
+  Decode(text);
+}
+
+SipVia::SipVia(SipVia* other) : CSipHeader(SIP_HDR_VIA), parameters(u';') {
+  Initialize();
+  if (other == nullptr) return;
+  parsed = other->parsed;
+  protocolName = other->protocolName;
+  protocolVersion = other->protocolVersion;
+  transport = other->transport;
+  host = other->host;
+  port = other->port;
+  parameters.copyParams(&other->parameters);
+}
+
+SipVia::~SipVia() = default;
+
+void SipVia::Initialize() {
+  parsed = false;
+  protocolName.Empty();
+  protocolVersion.Empty();
+  transport.Empty();
+  host.Empty();
+  parameters.initParams();
+  port = u"5060";
+}
+
+bool SipVia::Decode(CString text) {
+  const CString value = TrimLws(text);
+  const int n = value.GetLength();
+  // The sent protocol ends at the first white space that follows its second "/"
+  // and a non-blank transport.
+  int slashes = 0;
+  int i = 0;
+  for (; i < n; ++i) {
+    if (value[i] == u'/') ++slashes;
+    if (slashes == 2) break;
+  }
+  if (slashes < 2) {
+    parsed = false;
+    return false;
+  }
+  ++i;
+  while (i < n && IsLws(value[i])) ++i;
+  while (i < n && !IsLws(value[i]) && value[i] != u'/') ++i;
+  if (i >= n || value[i] == u'/' || !parseProtocol(value.Left(i))) {
+    parsed = false;
+    return false;
+  }
+  const CString rest = value.Mid(i);
+  const int semicolon = rest.Find(u';');
+  if (semicolon < 0) {
+    parseHostPort(rest);
+  } else {
+    parseHostPort(rest.Left(semicolon));
+    CString params = rest.Mid(semicolon + 1);
+    parameters.SetParams(params);
+  }
+  parsed = true;
+  return true;
+}
+
+bool SipVia::parseProtocol(CString text) {
+  const std::vector<CString> pieces = ketrel_message::Split(TrimLws(text), u"/");
+  if (pieces.size() != 3) return false;
+  protocolName = TrimLws(pieces[0]);
+  protocolVersion = TrimLws(pieces[1]);
+  transport = TrimLws(pieces[2]);
+  return true;
+}
+
+void SipVia::parseHostPort(CString text) {
+  CString new_port;
+  ketrel_message::ParseHostPort(text, &host, &new_port);
+  long long number = 0;
+  if (!new_port.IsEmpty() && ParseWireNumber(new_port, 1, 65535, &number)) port = new_port;
+}
+
+const CString SipVia::Encode() {
+  CString out;
+  out.Format(u"%s/%s/%s ", protocolName.GetString(), protocolVersion.GetString(),
+             transport.GetString());
+  out += ketrel_message::UriHostText(host);
+  if (!port.IsEmpty()) {
+    out += u":";
+    out += port;
+  }
+  if (parameters.GetCountParam() > 0) {
+    out += u";";
+    out += parameters.GetHeaderParamStr();
+  }
+  return out;
+}

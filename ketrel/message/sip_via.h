@@ -1,0 +1,47 @@
+// One Via header value: sent protocol, sent-by host and port, and parameters.
+// A value object used by one thread at a time.
+#pragma once
+
+#include "ketrel/message/sip_parameter.h"
+
+class SipVia : public CSipHeader {
+ public:
+  SipVia();
+  explicit SipVia(CString text);
+  explicit SipVia(SipVia* other);
+  virtual ~SipVia();
+
+  // Empties every member; the port becomes "5060".
+  void Initialize() override;
+  // Parses "SIP / 2.0 / UDP host:port;params" (linear white space allowed around
+  // "/" and ":"). Fails without a sent-by or without three protocol pieces. A
+  // port that is not 1 to 65535 leaves the default "5060".
+  bool Decode(CString text) override;
+  // "%s/%s/%s " with the protocol, the host (IPv6 in brackets), ":" and port,
+  // then ";" and the parameters (flag parameters without "=").
+  const CString Encode() override;
+  void Dump() override {}
+
+  const CString GetProtocolName() const { return protocolName; }
+  const CString GetProtocolVersion() const { return protocolVersion; }
+  const CString GetTransport() const { return transport; }
+  const CString GetHost() const { return host; }
+  const CString GetPort() const { return port; }
+  void SetProtocolName(CString text) { protocolName = text; }
+  void SetProtocolVersion(CString text) { protocolVersion = text; }
+  void SetTransport(CString text) { transport = text; }
+  void SetHost(CString text) { host = text; }
+  void SetPort(CString text) { port = text; }
+
+  CSipParameter parameters;
+
+ private:
+  bool parseProtocol(CString text);
+  void parseHostPort(CString text);
+
+  CString protocolName;
+  CString protocolVersion;
+  CString transport;
+  CString host;
+  CString port;
+};
