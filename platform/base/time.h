@@ -1,0 +1,93 @@
+// Wall-clock time, the tick count and Sleep, read through a clock that a test can
+// replace with a manual one.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "platform/base/types.h"
+
+namespace platform {
+
+// Where time comes from. The real clock is the default; tests install a ManualClock.
+// Implementations are thread-safe.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Milliseconds since 1970-01-01 00:00 UTC.
+  virtual int64_t UtcMilliseconds() = 0;
+  // Local time minus UTC, in seconds, at the given UTC time.
+  virtual int32_t LocalOffsetSeconds(int64_t utc_ms) = 0;
+  // Monotonic milliseconds since an arbitrary start.
+  virtual uint64_t TickMilliseconds() = 0;
+  // Lets ms milliseconds pass.
+  virtual void Sleep(DWORD ms) = 0;
+};
+
+// Time that moves only when told: Advance and Sleep move both the wall clock and the
+// tick count. Sleep returns at once (after yielding the processor), so code that
+// polls with Sleep runs without waiting. Thread-safe.
+class ManualClock : public Clock {
+ public:
+  // Starts at 2020-01-01 00:00:00.000 UTC, local offset 0, tick count 0.
+  ManualClock() = default;
+
+  // Sets the local time (and with the offset, the UTC time); the tick count stays.
+  void SetLocalTime(const SYSTEMTIME& local);
+  void SetLocalOffsetSeconds(int32_t offset);
+  void SetTickMilliseconds(uint64_t ticks);
+  void Advance(uint64_t ms);
+
+  int64_t UtcMilliseconds() override;
+  int32_t LocalOffsetSeconds(int64_t utc_ms) override;
+  uint64_t TickMilliseconds() override;
+  void Sleep(DWORD ms) override;
+
+ private:
+  std::mutex lock_;
+  int64_t utc_ms_ = 1577836800000;  // guarded by lock_
+  int32_t offset_s_ = 0;            // guarded by lock_
+  uint64_t ticks_ = 0;              // guarded by lock_
+};
+
+// The host's clocks: CLOCK_REALTIME, the host's time zone, CLOCK_MONOTONIC, nanosleep.
+Clock& RealClock();
+
+// Installs clock for every later time call of the process (null restores the real
+// clock). The caller keeps clock alive until it is replaced. Call while no other
+// thread reads the time.
+void SetClockForTesting(Clock* clock);
+
+// The clock in use.
+Clock& CurrentClock();
+
+// Conversions between milliseconds since 1970 (UTC or local, as given) and SYSTEMTIME,
+// and the FILETIME count of 100-ns intervals since 1601-01-01.
+SYSTEMTIME SystemTimeFromMilliseconds(int64_t ms_since_1970);
+// false when a field is out of range (month 1-12, day within the month, hour < 24,
+// minute and second < 60, millisecond < 1000, year 1601-30827).
+bool MillisecondsFromSystemTime(const SYSTEMTIME& time, int64_t& ms_since_1970);
+FILETIME FileTimeFromMilliseconds(int64_t ms_since_1970);
+int64_t MillisecondsFromFileTime(const FILETIME& time);
+
+}  // namespace platform
+
+// Local time and UTC from the current clock, with day of week (0 Sunday) and
+// milliseconds.
+void GetLocalTime(LPSYSTEMTIME time);
+void GetSystemTime(LPSYSTEMTIME time);
+
+// FALSE with ERROR_INVALID_PARAMETER when a field is out of range.
+BOOL SystemTimeToFileTime(const SYSTEMTIME* system_time, LPFILETIME file_time);
+BOOL FileTimeToSystemTime(const FILETIME* file_time, LPSYSTEMTIME system_time);
+// UTC file time to local file time with the clock's current offset.
+BOOL FileTimeToLocalFileTime(const FILETIME* file_time, LPFILETIME local_file_time);
+BOOL LocalFileTimeToFileTime(const FILETIME* local_file_time, LPFILETIME file_time);
+// -1, 0 or 1 as first is earlier than, equal to or later than second.
+LONG CompareFileTime(const FILETIME* first, const FILETIME* second);
+
+// Milliseconds since an arbitrary start, wrapping at 2^32; monotonic.
+DWORD GetTickCount();
+
+// Suspends the calling thread for ms milliseconds (through the current clock).
+void Sleep(DWORD ms);
