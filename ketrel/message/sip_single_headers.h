@@ -1,0 +1,91 @@
+// Single-valued headers: CSeq, Expires, Retry-After, Timestamp and Warning.
+// Numbers from the wire are range-checked; one thread at a time.
+#pragma once
+
+#include "ketrel/message/sip_header.h"
+
+class SipCSeq : public CSipHeader {
+ public:
+  explicit SipCSeq(CString text);
+  virtual ~SipCSeq();
+  void Initialize() override;
+  // "number LWS method": the number 0 to 2^31-1 in digits only, a method token.
+  bool Decode(CString text) override;
+  const CString Encode() override;  // number, a blank, method
+  void Dump() override {}
+  // The number (0 when none was decoded).
+  int GetNumber() const;
+
+  CString method;
+  CString number;
+};
+
+class SipExpires : public CSipHeader {
+ public:
+  explicit SipExpires(CString text);
+  virtual ~SipExpires();
+  void Initialize() override;
+  // One piece: delta seconds (digits beyond 2^32-1 fail); more pieces: a date.
+  bool Decode(CString text) override;
+  const CString Encode() override;
+  // The delta seconds, 0 for a date or a text without digits.
+  unsigned int GetDeltaSeconds() const;
+  void SetDate(CString text) { date = text; }
+
+  CString deltaSeconds;
+  CString date;
+  int isDate = 0;
+
+ private:
+  bool first_ = true;
+};
+
+class SipRetryAfter : public CSipHeader {
+ public:
+  explicit SipRetryAfter(CString text);
+  virtual ~SipRetryAfter();
+  void Initialize() override;
+  // "120 (comment) ;duration=60". Leading digits beyond 2^32-1 fail.
+  bool Decode(CString text) override;
+  const CString Encode() override;
+
+  CString deltaSeconds;
+  CString comment;
+  CString duration;
+};
+
+class SipTimestamp : public CSipHeader {
+ public:
+  explicit SipTimestamp(CString text);
+  virtual ~SipTimestamp();
+  void Initialize() override;
+  // "stamp" or "stamp delay"; more pieces fail.
+  bool Decode(CString text) override;
+  const CString Encode() override;  // "%s %s"
+  void Dump() override {}
+  void SetTimeStamp(CString text) { timeStamp = text; }
+  void SetDelay(CString text) { delay = text; }
+
+  CString timeStamp;
+  CString delay;
+};
+
+class SipWarning : public CSipHeader {
+ public:
+  explicit SipWarning(CString text);
+  virtual ~SipWarning();
+  void Initialize() override;
+  // "code agent[:port] text"; an agent with two ":" fails.
+  bool Decode(CString text) override;
+  const CString Encode() override;
+  void Dump() override {}
+  void SetWarnCode(CString text) { warnCode = text; }
+  void SetAgentHost(CString text) { agentHost = text; }
+  void SetAgentPort(CString text) { agentPort = text; }
+  void SetWarnText(CString text) { warnText = text; }
+
+  CString warnCode;
+  CString agentHost;
+  CString agentPort;
+  CString warnText;
+};

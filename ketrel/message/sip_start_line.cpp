@@ -1,0 +1,101 @@
+// Request and status lines.
+#include "ketrel/message/sip_start_line.h"
+
+#include "ketrel/message/message_text.h"
+#include "ketrel/message/sip_url.h"
+
+using ketrel_message::ParseWireNumber;
+using ketrel_message::Split;
+
+SipRequestLine::SipRequestLine(CString line) : uri(nullptr), parsed(false) {
+  Initialize();
+  Decode(line);
+}
+
+SipRequestLine::~SipRequestLine() { delete uri; }
+
+void SipRequestLine::Initialize() {
+  if (uri != nullptr) uri->Initialize();
+  method.Empty();
+  version = u"SIP/2.0";
+  parsed = false;
+}
+
+bool SipRequestLine::Decode(CString line) {
+  const std::vector<CString> pieces = Split(line, u" ");
+  if (pieces.size() < 3) {
+    parsed = false;
+    return false;
+  }
+  method = pieces[0];
+  CString uri_text;
+  for (size_t i = 1; i + 1 < pieces.size(); ++i) {
+    if (i > 1) uri_text += u" ";
+    uri_text += pieces[i];
+  }
+  if (uri == nullptr) {
+    uri = new SipURL(uri_text);
+  } else {
+    uri->Initialize();
+    uri->Decode(uri_text);
+  }
+  if (uri->isParsed()) version = pieces.back();
+  parsed = uri->isParsed();
+  return parsed;
+}
+
+const CString SipRequestLine::Encode() {
+  CString out;
+  out.Format(u"%s %s %s\r\n", method.GetString(), GetRequestURI().GetString(),
+             version.GetString());
+  return out;
+}
+
+const CString SipRequestLine::GetRequestURI() { return uri == nullptr ? CString() : uri->Encode(); }
+
+const CString SipRequestLine::GetHost() { return uri == nullptr ? CString() : uri->GetHost(); }
+
+const CString SipRequestLine::GetPort() { return uri == nullptr ? CString() : uri->GetPort(); }
+
+bool SipRequestLine::GetOtherParam(const WCHAR* name, CString& value) {
+  return uri != nullptr && uri->GetOtherParam(name, value);
+}
+
+SipStatusLine::SipStatusLine(CString line) : statusCode(0) {
+  Initialize();
+  Decode(line);
+}
+
+SipStatusLine::~SipStatusLine() = default;
+
+void SipStatusLine::Initialize() {
+  if (version.IsEmpty()) version = u"SIP/2.0";
+  statusCode = 0;
+  reasonPhrase.Empty();
+  valid_ = false;
+}
+
+void SipStatusLine::SetStatusCode(CString text) {
+  long long code = 0;
+  valid_ = text.GetLength() == 3 && ParseWireNumber(text, 100, 699, &code);
+  statusCode = valid_ ? static_cast<int>(code) : 0;
+}
+
+bool SipStatusLine::Decode(CString line) {
+  const std::vector<CString> pieces = Split(line, u" ");
+  SetVersion(pieces[0]);
+  SetStatusCode(pieces.size() >= 2 ? pieces[1] : CString());
+  CString reason;
+  for (size_t i = 2; i < pieces.size(); ++i) {
+    if (i > 2) reason += u" ";
+    reason += pieces[i];
+  }
+  SetReasonPhrase(reason);
+  return valid_;
+}
+
+const CString SipStatusLine::Encode() {
+  CString out;
+  out.Format(u"%s %d %s\r\n", version.GetString(), statusCode, reasonPhrase.GetString());
+  return out;
+}
