@@ -1,0 +1,23 @@
+// CTokenList: a counted string list over an owned CStringArray.
+#include "ketrel/support/token_list.h"
+
+CTokenList::CTokenList(int initial) : m_pList(new CStringArray), m_nCount(0) {
+  m_pList->SetSize(initial < 0 ? 0 : initial);
+}
+
+CTokenList::~CTokenList() {
+  m_pList->SetSize(0);
+  delete m_pList;
+}
+
+void CTokenList::Add(const CString& text) {
+  m_pList->SetAtGrow(m_nCount, text);
+  ++m_nCount;
+}
+
+void CTokenList::Add(const WCHAR* text) { Add(CString(text)); }
+
+void CTokenList::RemoveAll() {
+  m_pList->SetSize(0);
+  m_nCount = 0;
+}
