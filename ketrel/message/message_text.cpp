@@ -125,43 +125,4 @@ CString UriHostText(const CString& host) {
   return out;
 }
 
-namespace {
-
-int HexValue(WCHAR c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
-CString Unescape(const CString& text) {
-  CString out;
-  const int n = text.GetLength();
-  for (int i = 0; i < n; ++i) {
-    const WCHAR c = text[i];
-    if (c == u'+') {
-      out += u' ';
-    } else if (c == u'%') {
-      if (i + 2 >= n) break;
-      const int high = HexValue(text[i + 1]);
-      const int low = HexValue(text[i + 2]);
-      if (high < 0) {
-        out += u'?';
-        i += 1;  // the first unit is consumed, scanning resumes at the second
-      } else if (low < 0) {
-        out += u'?';
-        i += 2;
-      } else {
-        out += static_cast<WCHAR>(high * 16 + low);
-        i += 2;
-      }
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 }  // namespace ketrel_message

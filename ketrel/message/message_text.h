@@ -48,8 +48,4 @@ void ParseHostPort(const CString& text, CString* host, CString* port);
 // The host as written in a SIP URI: an IPv6 address in brackets, others as they are.
 CString UriHostText(const CString& host);
 
-// "+" to blank and "%XX" to the unit of that byte value; a cut escape at the end
-// is dropped, a malformed one becomes "?".
-CString Unescape(const CString& text);
-
 }  // namespace ketrel_message

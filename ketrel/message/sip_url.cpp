@@ -2,6 +2,7 @@
 #include "ketrel/message/sip_url.h"
 
 #include "ketrel/message/message_text.h"
+#include "ketrel/support/util.h"
 
 using ketrel_message::EqualsNoCase;
 using ketrel_message::ParseWireNumber;
@@ -90,7 +91,8 @@ bool SipURL::Decode(CString text) {
     header_text = TrimLws(header_text);
     if (!header_text.IsEmpty()) {
       for (const CString& item_text : Split(header_text, u"&")) {
-        const CString item = ketrel_message::Unescape(item_text);
+        CString item = item_text;
+        CUtil::Unescape(item);
         const int equals = item.Find(u'=');
         if (equals >= 1) {
           StoreHeader(item.Left(equals), item.Mid(equals + 1));

@@ -1,0 +1,219 @@
+// Digest authentication: parsing, challenge, credentials and verification.
+#include "ketrel/message/sip_authentication.h"
+
+#include "ketrel/message/message_text.h"
+#include "ketrel/support/md5.h"
+
+using ketrel_message::EqualsNoCase;
+using ketrel_message::TrimLws;
+
+namespace {
+
+bool IsLws(WCHAR c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+CString Md5Hex(const CString& text) {
+  CString hex;
+  CMd5::encode(text, hex);
+  return hex;
+}
+
+CString Text(const WCHAR* text) { return CString(text == nullptr ? u"" : text); }
+
+// The empty-body digest stands for a missing entity hash.
+constexpr const WCHAR* kEmptyBodyMd5 = u"d41d8cd98f00b204e9800998ecf8427e";
+
+}  // namespace
+
+SipAuthentication::SipAuthentication() : proxy(false), stale(false), noQop(false) {}
+
+SipAuthentication::SipAuthentication(CString text, bool proxy_form)
+    : proxy(proxy_form), stale(false), noQop(false) {
+  Decode(text);
+}
+
+SipAuthentication::SipAuthentication(const SipAuthentication& other)
+    : CSipHeader(other), proxy(false), stale(false), noQop(false) {
+  CopyChallenge(other);
+}
+
+SipAuthentication& SipAuthentication::operator=(const SipAuthentication& other) {
+  if (this != &other) {
+    CSipHeader::operator=(other);
+    CopyChallenge(other);
+  }
+  return *this;
+}
+
+SipAuthentication::~SipAuthentication() = default;
+
+void SipAuthentication::CopyChallenge(const SipAuthentication& other) {
+  parsed = other.parsed;
+  proxy = other.proxy;
+  realm = other.realm;
+  uri = other.uri;
+  nonce = other.nonce;
+  opaque = other.opaque;
+  stale = other.stale;
+  algorithm = other.algorithm;
+  qop = other.qop;
+}
+
+void SipAuthentication::Initialize() {
+  parsed = false;
+  proxy = false;
+  realm.Empty();
+  uri.Empty();
+  nonce.Empty();
+  opaque.Empty();
+  algorithm.Empty();
+  qop.Empty();
+}
+
+bool SipAuthentication::getNext(const CString& text, CString& value, int& position) {
+  const int n = text.GetLength();
+  while (position < n && IsLws(text[position])) ++position;
+  if (position < n && text[position] == u'"') {
+    CString quoted;
+    int i = position + 1;
+    for (; i < n && text[i] != u'"'; ++i) {
+      if (text[i] == u'\\' && i + 1 < n) ++i;
+      quoted += text[i];
+    }
+    if (i >= n) {
+      position = n;
+      return false;
+    }
+    value = quoted;
+    position = i + 1;
+  } else {
+    int end = text.Find(u',', position);
+    if (end < 0) end = n;
+    value = TrimLws(text.Mid(position, end - position));
+    position = end;
+  }
+  while (position < n && (text[position] == u',' || IsLws(text[position]))) ++position;
+  return true;
+}
+
+bool SipAuthentication::Decode(CString text) {
+  parsed = false;
+  const CString all = TrimLws(text);
+  if (all.GetLength() < 6 || !EqualsNoCase(all.Left(6), u"Digest")) return false;
+  if (all.GetLength() > 6 && !IsLws(all[6])) return false;
+  int position = 7;
+  const int n = all.GetLength();
+  while (position < n) {
+    const int equals = all.Find(u'=', position);
+    if (equals < 0) break;
+    const CString name = TrimLws(all.Mid(position, equals - position));
+    position = equals + 1;
+    CString value;
+    if (!getNext(all, value, position)) break;
+    if (EqualsNoCase(name, u"realm")) {
+      realm = value;
+    } else if (EqualsNoCase(name, u"domain") || EqualsNoCase(name, u"uri")) {
+      uri = value;
+    } else if (EqualsNoCase(name, u"nonce")) {
+      nonce = value;
+    } else if (EqualsNoCase(name, u"qop")) {
+      qop = value;
+    } else if (EqualsNoCase(name, u"opaque")) {
+      opaque = value;
+    } else if (EqualsNoCase(name, u"algorithm")) {
+      algorithm = value;
+    } else if (EqualsNoCase(name, u"cnonce")) {
+      cnonce = value;
+    } else if (EqualsNoCase(name, u"nc")) {
+      nc = value;
+    } else if (EqualsNoCase(name, u"username")) {
+      username = value;
+    } else if (EqualsNoCase(name, u"response")) {
+      response = value;
+    } else if (EqualsNoCase(name, u"stale")) {
+      stale = !(value.IsEmpty() || value[0] == u'F' || value[0] == u'f');
+    }
+  }
+  parsed = !realm.IsEmpty() && !nonce.IsEmpty();
+  return parsed;
+}
+
+const CString SipAuthentication::Encode() {
+  CString out;
+  out.Format(u"Digest realm=\"%s\"", realm.GetString());
+  if (!uri.IsEmpty()) out.AppendFormat(u", domain=\"%s\"", uri.GetString());
+  if (!qop.IsEmpty()) out.AppendFormat(u", qop=\"%s\"", qop.GetString());
+  out.AppendFormat(u", nonce=\"%s\"", nonce.GetString());
+  if (!opaque.IsEmpty()) out.AppendFormat(u", opaque=\"%s\"", opaque.GetString());
+  out.AppendFormat(u", stale=%s, algorithm=%s", stale ? u"TRUE" : u"FALSE",
+                   algorithm.IsEmpty() ? u"MD5" : algorithm.GetString());
+  return out;
+}
+
+bool SipAuthentication::makeResponse(const WCHAR* user, const WCHAR* password, const WCHAR* method,
+                                     const WCHAR* digest_uri, const WCHAR* qop_arg,
+                                     const WCHAR* entityHash, CString& result) {
+  const CString a1 = Text(user) + u":" + realm + u":" + Text(password);
+  CString ha1;
+  if (algorithm.IsEmpty() || EqualsNoCase(algorithm, u"MD5")) {
+    ha1 = Md5Hex(a1);
+  } else if (EqualsNoCase(algorithm, u"MD5-sess")) {
+    ha1 = Md5Hex(Md5Hex(a1) + u":" + nonce + u":" + cnonce);
+  } else {
+    return false;
+  }
+  const CString chosen = Text(qop_arg);
+  noQop = !(!qop.IsEmpty() && !chosen.IsEmpty());
+  CString ha2;
+  if (noQop || EqualsNoCase(chosen, u"auth")) {
+    ha2 = Md5Hex(Text(method) + u":" + Text(digest_uri));
+  } else if (EqualsNoCase(chosen, u"auth-int")) {
+    ha2 = Md5Hex(Text(method) + u":" + Text(digest_uri) + u":" +
+                 CString(entityHash == nullptr ? kEmptyBodyMd5 : entityHash));
+  } else {
+    return false;
+  }
+  if (noQop) {
+    result = Md5Hex(ha1 + u":" + nonce + u":" + ha2);
+  } else {
+    // A qop answer without cnonce or nc cannot be checked by the peer.
+    if (cnonce.IsEmpty() || nc.IsEmpty()) return false;
+    result = Md5Hex(ha1 + u":" + nonce + u":" + nc + u":" + cnonce + u":" + chosen + u":" + ha2);
+  }
+  return true;
+}
+
+const CString SipAuthentication::credentials(const WCHAR* user, const WCHAR* password,
+                                             const WCHAR* method, const WCHAR* digest_uri,
+                                             const WCHAR* qop_arg, const WCHAR* entityHash) {
+  CString digest;
+  if (!makeResponse(user, password, method, digest_uri, qop_arg, entityHash, digest)) {
+    return CString();
+  }
+  CString out;
+  out.Format(u"Digest username=\"%s\",realm=\"%s\",uri=\"%s\",nonce=\"%s\",", Text(user).GetString(),
+             realm.GetString(), Text(digest_uri).GetString(), nonce.GetString());
+  if (!algorithm.IsEmpty()) out.AppendFormat(u"algorithm=%s,", algorithm.GetString());
+  if (!cnonce.IsEmpty()) out.AppendFormat(u"cnonce=\"%s\",", cnonce.GetString());
+  if (!opaque.IsEmpty()) out.AppendFormat(u"opaque=\"%s\",", opaque.GetString());
+  if (!noQop) out.AppendFormat(u"qop=%s,", qop_arg);
+  if (!nc.IsEmpty()) out.AppendFormat(u"nc=%s,", nc.GetString());
+  out.AppendFormat(u"response=\"%s\"", digest.GetString());
+  return out;
+}
+
+bool SipAuthentication::authAccepted(const WCHAR*, const WCHAR*, const WCHAR*) {
+  return false;
+}
+
+bool SipAuthentication::authAccepted(const WCHAR* password, const WCHAR* method,
+                                     const WCHAR* entityHash, const WCHAR* expectedRealm,
+                                     const WCHAR* issuedNonce, const WCHAR* requestUri) {
+  if (response.IsEmpty() || expectedRealm == nullptr || issuedNonce == nullptr ||
+      requestUri == nullptr || method == nullptr) {
+    return false;
+  }
+  if (realm != expectedRealm || nonce != issuedNonce || uri != requestUri) return false;
+  CString digest;
+  if (!makeResponse(username, password, method, uri, qop, entityHash, digest)) return false;
+  return digest == response;
+}
