@@ -329,7 +329,7 @@ void CString::FormatV(LPCWSTR format, va_list args) {
   text_ = platform::FormatWideStringV(format, args);
 }
 
-void CString::Format(LPCWSTR format, ...) {
+void CString::FormatRaw(LPCWSTR format, ...) {
   va_list args;
   va_start(args, format);
   FormatV(format, args);
@@ -340,7 +340,7 @@ void CString::AppendFormatV(LPCWSTR format, va_list args) {
   text_ += platform::FormatWideStringV(format, args);
 }
 
-void CString::AppendFormat(LPCWSTR format, ...) {
+void CString::AppendFormatRaw(LPCWSTR format, ...) {
   va_list args;
   va_start(args, format);
   AppendFormatV(format, args);

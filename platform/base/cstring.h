@@ -11,6 +11,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform/base/format.h"
 #include "platform/base/types.h"
 
 class CString {
@@ -107,9 +108,16 @@ class CString {
   void AppendChar(WCHAR ch);
 
   // Windows-rule formatting (format.h). A null format gives an empty text.
-  void Format(LPCWSTR format, ...);
+  // CString arguments may be passed as they are (they go as their text).
+  template <typename... Args>
+  void Format(LPCWSTR format, const Args&... args) {
+    FormatRaw(format, platform::FormatArg(args)...);
+  }
   void FormatV(LPCWSTR format, va_list args);
-  void AppendFormat(LPCWSTR format, ...);
+  template <typename... Args>
+  void AppendFormat(LPCWSTR format, const Args&... args) {
+    AppendFormatRaw(format, platform::FormatArg(args)...);
+  }
   void AppendFormatV(LPCWSTR format, va_list args);
 
   // Direct buffer access. GetBuffer(n) gives room for at least n units plus a
@@ -124,6 +132,9 @@ class CString {
   void Preallocate(int length);
 
  private:
+  void FormatRaw(LPCWSTR format, ...);
+  void AppendFormatRaw(LPCWSTR format, ...);
+
   std::u16string text_;
 };
 

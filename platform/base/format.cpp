@@ -443,14 +443,6 @@ std::u16string FormatWideStringV(const WCHAR* format, va_list args) {
   return result;
 }
 
-std::u16string FormatWideString(const WCHAR* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::u16string result = FormatWideStringV(format, args);
-  va_end(args);
-  return result;
-}
-
 std::string FormatNarrowStringV(const char* format, va_list args) {
   va_list measure;
   va_copy(measure, args);
@@ -461,7 +453,17 @@ std::string FormatNarrowStringV(const char* format, va_list args) {
   return result;
 }
 
-std::string FormatNarrowString(const char* format, ...) {
+namespace internal {
+
+std::u16string FormatWideStringRaw(const WCHAR* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::u16string result = FormatWideStringV(format, args);
+  va_end(args);
+  return result;
+}
+
+std::string FormatNarrowStringRaw(const char* format, ...) {
   va_list args;
   va_start(args, format);
   std::string result = FormatNarrowStringV(format, args);
@@ -469,4 +471,5 @@ std::string FormatNarrowString(const char* format, ...) {
   return result;
 }
 
+}  // namespace internal
 }  // namespace platform

@@ -10,11 +10,18 @@
 // I64 z j t. As on the handset, l is 32 bits; I64/ll are 64 bits. A null string
 // prints "(null)". %n is refused: its argument is taken and nothing is stored.
 // An unknown conversion is copied to the output as written.
+//
+// The variadic entry points are templates that pass each argument on through
+// FormatArg: a text object with GetString() (CString) goes as its pointer, as the
+// framework allowed, and any other object that cannot cross "..." is refused at
+// compile time. Functions of the caller's own with "..." get no such help.
 #pragma once
 
+#include <concepts>
 #include <cstdarg>
 #include <cstddef>
 #include <string>
+#include <type_traits>
 
 #include "platform/base/types.h"
 
@@ -29,9 +36,39 @@ size_t FormatWideV(WCHAR* out, size_t capacity, const WCHAR* format, va_list arg
 size_t FormatNarrowV(char* out, size_t capacity, const char* format, va_list args);
 
 // Conveniences returning the whole result.
-std::u16string FormatWideString(const WCHAR* format, ...);
 std::u16string FormatWideStringV(const WCHAR* format, va_list args);
-std::string FormatNarrowString(const char* format, ...);
 std::string FormatNarrowStringV(const char* format, va_list args);
+
+// One argument as it crosses "...": text objects as their character pointer,
+// arrays as pointers, everything else unchanged.
+template <typename T>
+auto FormatArg(const T& value) {
+  if constexpr (requires {
+                  { value.GetString() } -> std::convertible_to<const WCHAR*>;
+                }) {
+    return static_cast<const WCHAR*>(value.GetString());
+  } else if constexpr (std::is_array_v<T>) {
+    return static_cast<const std::remove_extent_t<T>*>(value);
+  } else {
+    static_assert(std::is_trivially_copyable_v<T>,
+                  "this object cannot be formatted; pass its text pointer (c_str())");
+    return value;
+  }
+}
+
+namespace internal {
+std::u16string FormatWideStringRaw(const WCHAR* format, ...);
+std::string FormatNarrowStringRaw(const char* format, ...);
+}  // namespace internal
+
+template <typename... Args>
+std::u16string FormatWideString(const WCHAR* format, const Args&... args) {
+  return internal::FormatWideStringRaw(format, FormatArg(args)...);
+}
+
+template <typename... Args>
+std::string FormatNarrowString(const char* format, const Args&... args) {
+  return internal::FormatNarrowStringRaw(format, FormatArg(args)...);
+}
 
 }  // namespace platform

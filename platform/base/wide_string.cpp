@@ -347,7 +347,9 @@ int FormatBounded(WCHAR* buf, size_t count, const WCHAR* format, va_list args) {
 
 }  // namespace
 
-int swprintf(WCHAR* buf, const WCHAR* format, ...) {
+namespace platform::internal {
+
+int SwprintfRaw(WCHAR* buf, const WCHAR* format, ...) {
   va_list args;
   va_start(args, format);
   const size_t needed = platform::FormatWideV(buf, SIZE_MAX / sizeof(WCHAR), format, args);
@@ -355,7 +357,7 @@ int swprintf(WCHAR* buf, const WCHAR* format, ...) {
   return needed > INT_MAX ? -1 : static_cast<int>(needed);
 }
 
-int swprintf(WCHAR* buf, size_t count, const WCHAR* format, ...) {
+int SnwprintfRaw(WCHAR* buf, size_t count, const WCHAR* format, ...) {
   va_list args;
   va_start(args, format);
   const int result = FormatBounded(buf, count, format, args);
@@ -363,13 +365,7 @@ int swprintf(WCHAR* buf, size_t count, const WCHAR* format, ...) {
   return result;
 }
 
-int _snwprintf(WCHAR* buf, size_t count, const WCHAR* format, ...) {
-  va_list args;
-  va_start(args, format);
-  const int result = FormatBounded(buf, count, format, args);
-  va_end(args);
-  return result;
-}
+}  // namespace platform::internal
 
 int _vsnwprintf(WCHAR* buf, size_t count, const WCHAR* format, va_list args) {
   return FormatBounded(buf, count, format, args);
@@ -388,7 +384,7 @@ int wvsprintf(LPWSTR buf, LPCWSTR format, va_list args) {
   return static_cast<int>(needed >= kWsprintfLimit ? kWsprintfLimit - 1 : needed);
 }
 
-int wsprintf(LPWSTR buf, LPCWSTR format, ...) {
+int platform::internal::WsprintfRaw(LPWSTR buf, LPCWSTR format, ...) {
   va_list args;
   va_start(args, format);
   const int result = wvsprintf(buf, format, args);

@@ -13,6 +13,7 @@
 #include <cwctype>
 #include <string>
 
+#include "platform/base/format.h"
 #include "platform/base/types.h"
 
 size_t wcslen(const WCHAR* text);
@@ -70,19 +71,38 @@ int iswalnum(WCHAR ch);
 int iswupper(WCHAR ch);
 int iswlower(WCHAR ch);
 
-// Formatting through the layer's formatter (format.h).
+// Formatting through the layer's formatter (format.h); CString arguments may be
+// passed as they are.
+namespace platform::internal {
+int SwprintfRaw(WCHAR* buf, const WCHAR* format, ...);
+int SnwprintfRaw(WCHAR* buf, size_t count, const WCHAR* format, ...);
+int WsprintfRaw(LPWSTR buf, LPCWSTR format, ...);
+}  // namespace platform::internal
+
 // swprintf(buf, fmt, ...): the handset's unbounded form; the caller guarantees room.
-int swprintf(WCHAR* buf, const WCHAR* format, ...);
+template <typename... Args>
+int swprintf(WCHAR* buf, const WCHAR* format, const Args&... args) {
+  return platform::internal::SwprintfRaw(buf, format, platform::FormatArg(args)...);
+}
 // swprintf(buf, count, fmt, ...) and _snwprintf: write at most count units
 // including a terminator that is always written (count > 0); the result is the
 // length, or -1 when the text did not fit.
-int swprintf(WCHAR* buf, size_t count, const WCHAR* format, ...);
-int _snwprintf(WCHAR* buf, size_t count, const WCHAR* format, ...);
+template <typename... Args>
+int swprintf(WCHAR* buf, size_t count, const WCHAR* format, const Args&... args) {
+  return platform::internal::SnwprintfRaw(buf, count, format, platform::FormatArg(args)...);
+}
+template <typename... Args>
+int _snwprintf(WCHAR* buf, size_t count, const WCHAR* format, const Args&... args) {
+  return platform::internal::SnwprintfRaw(buf, count, format, platform::FormatArg(args)...);
+}
 int _vsnwprintf(WCHAR* buf, size_t count, const WCHAR* format, va_list args);
 int vswprintf(WCHAR* buf, size_t count, const WCHAR* format, va_list args);
 // wsprintf writes at most 1024 units including the terminator, as on the
 // handset; returns the number of units written without the terminator.
-int wsprintf(LPWSTR buf, LPCWSTR format, ...);
+template <typename... Args>
+int wsprintf(LPWSTR buf, LPCWSTR format, const Args&... args) {
+  return platform::internal::WsprintfRaw(buf, format, platform::FormatArg(args)...);
+}
 int wvsprintf(LPWSTR buf, LPCWSTR format, va_list args);
 
 // The system's l-string names. Null text counts as empty (lstrlen gives 0).

@@ -159,6 +159,21 @@ TEST(CStringTest, ConcatenationAndFormat) {
   EXPECT_EQ(f.Right(2), u"z+");
 }
 
+TEST(CStringTest, CStringArgumentsGoAsTheirText) {
+  const CString name(u"\uAD74\uB9BC");
+  CString f;
+  f.Format(u"[%s|%5s|%d]", name, name, 7);
+  EXPECT_EQ(f, u"[\uAD74\uB9BC|   \uAD74\uB9BC|7]");
+  f.AppendFormat(u"%s", f);
+  EXPECT_EQ(f.GetLength(), 24);
+  WCHAR buffer[32];
+  EXPECT_EQ(swprintf(buffer, u"%s!", name), 3);
+  EXPECT_EQ(CString(buffer), u"\uAD74\uB9BC!");
+  EXPECT_EQ(_snwprintf(buffer, 32, u"<%s>", name), 4);
+  EXPECT_EQ(wsprintf(buffer, u"%s", name), 2);
+  EXPECT_EQ(platform::FormatNarrowString("%S", name), "\xB1\xBC\xB8\xB2");
+}
+
 TEST(CStringTest, BufferAccess) {
   CString s(u"abc");
   WCHAR* buffer = s.GetBuffer(10);
