@@ -473,3 +473,18 @@ std::string FormatNarrowStringRaw(const char* format, ...) {
 
 }  // namespace internal
 }  // namespace platform
+
+int _vsnprintf(char* buf, size_t count, const char* format, va_list args) {
+  if (buf == nullptr || count == 0) return -1;
+  const size_t needed = platform::FormatNarrowV(buf, count, format, args);
+  if (needed >= count || needed > INT_MAX) return -1;
+  return static_cast<int>(needed);
+}
+
+int platform::internal::SnprintfRaw(char* buf, size_t count, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int result = _vsnprintf(buf, count, format, args);
+  va_end(args);
+  return result;
+}

@@ -72,3 +72,15 @@ std::string FormatNarrowString(const char* format, const Args&... args) {
 }
 
 }  // namespace platform
+
+// The handset's narrow bounded formatting with the rules above: writes at most
+// count bytes including a terminator that is always written (count > 0);
+// returns the length, or -1 when the text did not fit.
+int _vsnprintf(char* buf, size_t count, const char* format, va_list args);
+namespace platform::internal {
+int SnprintfRaw(char* buf, size_t count, const char* format, ...);
+}  // namespace platform::internal
+template <typename... Args>
+int _snprintf(char* buf, size_t count, const char* format, const Args&... args) {
+  return platform::internal::SnprintfRaw(buf, count, format, platform::FormatArg(args)...);
+}

@@ -1,6 +1,7 @@
 // C wide-string functions for WCHAR (char16_t).
 #include "platform/base/wide_string.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -389,6 +390,54 @@ int platform::internal::WsprintfRaw(LPWSTR buf, LPCWSTR format, ...) {
   va_start(args, format);
   const int result = wvsprintf(buf, format, args);
   va_end(args);
+  return result;
+}
+
+int wcscpy_s(WCHAR* dst, size_t size, const WCHAR* src) {
+  if (dst == nullptr || size == 0) return EINVAL;
+  if (src == nullptr) {
+    dst[0] = 0;
+    return EINVAL;
+  }
+  const size_t n = wcsnlen(src, size);
+  if (n >= size) {
+    dst[0] = 0;
+    return ERANGE;
+  }
+  std::memmove(dst, src, (n + 1) * sizeof(WCHAR));
+  return 0;
+}
+
+int wcsncpy_s(WCHAR* dst, size_t size, const WCHAR* src, size_t count) {
+  if (dst == nullptr || size == 0) return EINVAL;
+  if (src == nullptr) {
+    dst[0] = 0;
+    return count == 0 ? 0 : EINVAL;
+  }
+  const size_t n = wcsnlen(src, count == _TRUNCATE ? size : count);
+  if (n >= size) {
+    if (count == _TRUNCATE) {
+      std::memmove(dst, src, (size - 1) * sizeof(WCHAR));
+      dst[size - 1] = 0;
+      return STRUNCATE;
+    }
+    dst[0] = 0;
+    return ERANGE;
+  }
+  std::memmove(dst, src, n * sizeof(WCHAR));
+  dst[n] = 0;
+  return 0;
+}
+
+int wcscat_s(WCHAR* dst, size_t size, const WCHAR* src) {
+  if (dst == nullptr || size == 0) return EINVAL;
+  const size_t used = wcsnlen(dst, size);
+  if (used == size || src == nullptr) {
+    dst[0] = 0;
+    return EINVAL;
+  }
+  const int result = wcscpy_s(dst + used, size - used, src);
+  if (result != 0) dst[0] = 0;
   return result;
 }
 

@@ -105,6 +105,34 @@ int wsprintf(LPWSTR buf, LPCWSTR format, const Args&... args) {
 }
 int wvsprintf(LPWSTR buf, LPCWSTR format, va_list args);
 
+// Bounded forms: errno_t results (0, or EINVAL for a null/zero-size buffer,
+// ERANGE when the text does not fit: dst then holds ""). wcsncpy_s with count
+// _TRUNCATE copies what fits and returns STRUNCATE when it cut the text.
+#ifndef _TRUNCATE
+#define _TRUNCATE (static_cast<size_t>(-1))
+#endif
+#ifndef STRUNCATE
+#define STRUNCATE 80
+#endif
+int wcscpy_s(WCHAR* dst, size_t size, const WCHAR* src);
+int wcsncpy_s(WCHAR* dst, size_t size, const WCHAR* src, size_t count);
+int wcscat_s(WCHAR* dst, size_t size, const WCHAR* src);
+template <size_t N>
+int wcscpy_s(WCHAR (&dst)[N], const WCHAR* src) {
+  return wcscpy_s(dst, N, src);
+}
+template <size_t N>
+int wcscat_s(WCHAR (&dst)[N], const WCHAR* src) {
+  return wcscat_s(dst, N, src);
+}
+// swprintf_s: as swprintf with a count, but -1 results leave dst "".
+template <typename... Args>
+int swprintf_s(WCHAR* buf, size_t count, const WCHAR* format, const Args&... args) {
+  const int n = platform::internal::SnwprintfRaw(buf, count, format, platform::FormatArg(args)...);
+  if (n < 0 && buf != nullptr && count > 0) buf[0] = 0;
+  return n;
+}
+
 // The system's l-string names. Null text counts as empty (lstrlen gives 0).
 int lstrlen(LPCWSTR text);
 LPWSTR lstrcpy(LPWSTR dst, LPCWSTR src);
@@ -113,3 +141,47 @@ LPWSTR lstrcpyn(LPWSTR dst, LPCWSTR src, int max_count);
 LPWSTR lstrcat(LPWSTR dst, LPCWSTR src);
 int lstrcmp(LPCWSTR a, LPCWSTR b);
 int lstrcmpi(LPCWSTR a, LPCWSTR b);
+
+// The generic-text names, for the handset's UNICODE build (TCHAR is WCHAR).
+#define _tcslen wcslen
+#define _tcsnlen wcsnlen
+#define _tcscpy wcscpy
+#define _tcsncpy wcsncpy
+#define _tcscat wcscat
+#define _tcsncat wcsncat
+#define _tcscmp wcscmp
+#define _tcsncmp wcsncmp
+#define _tcsicmp _wcsicmp
+#define _tcsnicmp _wcsnicmp
+#define _tcschr wcschr
+#define _tcsrchr wcsrchr
+#define _tcsstr wcsstr
+#define _tcspbrk wcspbrk
+#define _tcsspn wcsspn
+#define _tcscspn wcscspn
+#define _tcsupr _wcsupr
+#define _tcslwr _wcslwr
+#define _tcsdup _wcsdup
+#define _tcstol wcstol
+#define _tcstoul wcstoul
+#define _tcstod wcstod
+#define _ttoi _wtoi
+#define _ttol _wtol
+#define _tstoi _wtoi
+#define _tstof _wtof
+#define _itot _itow
+#define _ltot _ltow
+#define _ultot _ultow
+#define _stprintf swprintf
+#define _sntprintf _snwprintf
+#define _vsntprintf _vsnwprintf
+#define _totupper towupper
+#define _totlower towlower
+#define _istspace iswspace
+#define _istdigit iswdigit
+#define _istxdigit iswxdigit
+#define _istalpha iswalpha
+#define _istalnum iswalnum
+#define _tcscpy_s wcscpy_s
+#define _tcsncpy_s wcsncpy_s
+#define _tcscat_s wcscat_s

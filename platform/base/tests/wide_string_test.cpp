@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -129,6 +130,30 @@ TEST(WideStringTest, CharacterClassesAndCase) {
   EXPECT_TRUE(iswalnum(u'3'));
   EXPECT_TRUE(iswupper(u'Q'));
   EXPECT_TRUE(iswlower(u'q'));
+}
+
+TEST(WideStringTest, BoundedCopiesNeverOverrun) {
+  WCHAR small[4] = {u'#', u'#', u'#', u'#'};
+  EXPECT_EQ(wcscpy_s(small, u"abc"), 0);
+  EXPECT_EQ(std::u16string(small), u"abc");
+  EXPECT_EQ(wcscpy_s(small, u"abcd"), ERANGE);
+  EXPECT_EQ(small[0], 0);
+  EXPECT_EQ(wcsncpy_s(small, 4, u"abcdef", _TRUNCATE), STRUNCATE);
+  EXPECT_EQ(std::u16string(small), u"abc");
+  EXPECT_EQ(wcsncpy_s(small, 4, u"abcdef", 2), 0);
+  EXPECT_EQ(std::u16string(small), u"ab");
+  EXPECT_EQ(wcscat_s(small, u"c"), 0);
+  EXPECT_EQ(std::u16string(small), u"abc");
+  EXPECT_EQ(wcscat_s(small, u"d"), ERANGE);
+  EXPECT_EQ(small[0], 0);
+  EXPECT_EQ(wcscpy_s(nullptr, 4, u"a"), EINVAL);
+  EXPECT_EQ(swprintf_s(small, 4, u"%d", 12345), -1);
+  EXPECT_EQ(small[0], 0);
+  char narrow[4];
+  EXPECT_EQ(_snprintf(narrow, 4, "%s", "abc"), 3);
+  EXPECT_EQ(_snprintf(narrow, 4, "%S", u"abcd"), -1);
+  EXPECT_EQ(std::string(narrow), "abc");
+  EXPECT_EQ(_tcslen(_T("tchar")), 5u);
 }
 
 TEST(WideStringTest, CLibraryWideFunctionsStillWork) {
