@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -208,6 +209,42 @@ TEST(CodePageTest, WholeTextHelpers) {
   EXPECT_EQ(platform::ToUtf8(kGulim.c_str()), "\xEA\xB5\xB4\xEB\xA6\xBC");
   EXPECT_EQ(platform::FromUtf8("\xEA\xB5\xB4\xEB\xA6\xBC"), kGulim);
   EXPECT_EQ(platform::ToUtf8(static_cast<const WCHAR*>(nullptr)), "");
+}
+
+}  // namespace
+
+namespace {
+
+// Random byte strings (fixed seed) decode without fault into well-formed UTF-16,
+// and the result survives a round trip through its own code page.
+TEST(CodePageTest, RandomBytesDecodeToWellFormedText) {
+  uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return static_cast<unsigned char>(state >> 16);
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes(static_cast<size_t>(next() % 24 + 1), '\0');
+    for (char& b : bytes) b = static_cast<char>(next());
+    for (UINT cp : {CP_UTF8, CP_ACP}) {
+      const std::u16string text = Decode(cp, bytes);
+      ASSERT_LE(text.size(), bytes.size());
+      for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+          ASSERT_LT(i + 1, text.size());
+          ASSERT_TRUE(text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF);
+          ++i;
+        } else {
+          ASSERT_FALSE(unit >= 0xDC00 && unit <= 0xDFFF);
+        }
+      }
+      // CP949 has no U+FFFD: the replacements come back as '?'.
+      std::u16string expected = text;
+      if (cp == CP_ACP) std::replace(expected.begin(), expected.end(), u'\uFFFD', u'?');
+      EXPECT_EQ(Decode(cp, Encode(cp, text)), expected) << cp;
+    }
+  }
 }
 
 }  // namespace
