@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "platform/base/errors.h"
 #include "platform/base/threads.h"
 #include "platform/base/types.h"
 #include "platform/base/waitable.h"
@@ -18,7 +19,6 @@ constexpr DWORD EVENT_SET = 3;
 constexpr DWORD EVENT_ALL_ACCESS = 0x001F0003;
 constexpr DWORD SYNCHRONIZE = 0x00100000;
 constexpr DWORD MUTEX_ALL_ACCESS = 0x001F0001;
-constexpr DWORD ERROR_NOT_OWNER = 288;
 
 namespace platform {
 
