@@ -49,7 +49,7 @@ class CArray {
   }
   TYPE& ElementAt(INT_PTR index) { return InRange(index) ? items_[Index(index)] : Scratch(); }
   const TYPE& ElementAt(INT_PTR index) const {
-    return InRange(index) ? items_[Index(index)] : const_cast<CArray*>(this)->Scratch();
+    return InRange(index) ? items_[Index(index)] : EmptyValue();
   }
   TYPE& operator[](INT_PTR index) { return ElementAt(index); }
   const TYPE& operator[](INT_PTR index) const { return ElementAt(index); }
@@ -110,6 +110,10 @@ class CArray {
   TYPE& Scratch() {
     scratch_ = TYPE();
     return scratch_;
+  }
+  static const TYPE& EmptyValue() {
+    static const TYPE empty{};
+    return empty;
   }
 
   std::vector<TYPE> items_;
@@ -172,7 +176,10 @@ class CList {
     return node->value;
   }
   const TYPE& GetNext(POSITION& position) const {
-    return const_cast<CList*>(this)->GetNext(position);
+    const Node* node = ToNode(position);
+    if (node == nullptr) return EmptyValue();
+    position = ToPosition(node->next);
+    return node->value;
   }
   TYPE& GetPrev(POSITION& position) {
     Node* node = ToNode(position);
@@ -181,13 +188,19 @@ class CList {
     return node->value;
   }
   const TYPE& GetPrev(POSITION& position) const {
-    return const_cast<CList*>(this)->GetPrev(position);
+    const Node* node = ToNode(position);
+    if (node == nullptr) return EmptyValue();
+    position = ToPosition(node->prev);
+    return node->value;
   }
   TYPE& GetAt(POSITION position) {
     Node* node = ToNode(position);
     return node != nullptr ? node->value : Scratch();
   }
-  const TYPE& GetAt(POSITION position) const { return const_cast<CList*>(this)->GetAt(position); }
+  const TYPE& GetAt(POSITION position) const {
+    const Node* node = ToNode(position);
+    return node != nullptr ? node->value : EmptyValue();
+  }
   void SetAt(POSITION position, ARG_TYPE element) {
     Node* node = ToNode(position);
     if (node != nullptr) node->value = element;

@@ -79,6 +79,29 @@ TEST(CollectionsTest, PointerListWalksBothWaysAndRemovesByPosition) {
   EXPECT_EQ(list.GetHead(), nullptr);
 }
 
+TEST(CollectionsTest, ConstAccessReadsDefaultsOutsideTheCollection) {
+  CStringList list;
+  list.AddTail(CString(u"only"));
+  CStringArray array;
+  array.Add(u"first");
+  const CStringList& const_list = list;
+  const CStringArray& const_array = array;
+  POSITION pos = const_list.GetHeadPosition();
+  EXPECT_EQ(const_list.GetAt(pos), u"only");
+  EXPECT_EQ(const_list.GetNext(pos), u"only");
+  EXPECT_EQ(pos, nullptr);
+  EXPECT_EQ(const_list.GetNext(pos), u"");
+  pos = const_list.GetTailPosition();
+  EXPECT_EQ(const_list.GetPrev(pos), u"only");
+  EXPECT_EQ(const_array[0], u"first");
+  EXPECT_EQ(const_array[1], u"");
+  EXPECT_EQ(const_array.ElementAt(-1), u"");
+  CStringList empty;
+  const CStringList& const_empty = empty;
+  EXPECT_EQ(const_empty.GetHead(), u"");
+  EXPECT_EQ(const_empty.GetTail(), u"");
+}
+
 TEST(CollectionsTest, StringListFindsByValue) {
   CStringList list;
   list.AddTail(CString(u"one"));
