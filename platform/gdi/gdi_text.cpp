@@ -1,0 +1,274 @@
+// Text drawing and measuring on device contexts.
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+#include "platform/base/errors.h"
+#include "platform/gdi/device_context.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/text_layout.h"
+#include "platform/gdi/text_recorder.h"
+
+using platform::DcObject;
+using platform::FontInstance;
+using platform::GdiMutex;
+using platform::Painter;
+
+namespace platform {
+
+namespace {
+TextRecorder* g_recorder = nullptr;  // guarded by GdiMutex()
+}  // namespace
+
+TextRecorder::TextRecorder() {
+  std::lock_guard<std::mutex> lock(GdiMutex());
+  g_recorder = this;
+}
+
+TextRecorder::~TextRecorder() {
+  std::lock_guard<std::mutex> lock(GdiMutex());
+  if (g_recorder == this) g_recorder = nullptr;
+}
+
+std::vector<TextRecord> TextRecorder::Records() const {
+  std::lock_guard<std::mutex> lock(GdiMutex());
+  return records_;
+}
+
+void TextRecorder::Clear() {
+  std::lock_guard<std::mutex> lock(GdiMutex());
+  records_.clear();
+}
+
+}  // namespace platform
+
+namespace {
+
+size_t LengthOf(LPCWSTR text, int count) {
+  if (count >= 0) return static_cast<size_t>(count);
+  size_t n = 0;
+  while (text[n] != 0) ++n;
+  return n;
+}
+
+FontInstance* FontOrFail(DcObject* dc) {
+  FontInstance* font = platform::FontOfLocked(dc);
+  if (font == nullptr) SetLastError(ERROR_FILE_NOT_FOUND);
+  return font;
+}
+
+RECT ToDevice(const RECT& r, const DcObject* dc) {
+  return RECT{r.left + dc->OffsetX(), r.top + dc->OffsetY(), r.right + dc->OffsetX(),
+              r.bottom + dc->OffsetY()};
+}
+
+void Record(HDC hdc, DcObject* dc, FontInstance* font, std::u16string text, const RECT& box,
+            const std::optional<RECT>& clip) {
+  if (platform::g_recorder == nullptr) return;
+  platform::TextRecord record;
+  record.hdc = hdc;
+  record.hwnd = dc->hwnd;
+  record.text = std::move(text);
+  record.box = box;
+  record.clipped = clip.has_value();
+  record.clip_rect = clip.value_or(box);
+  record.colour = dc->text_colour;
+  const LOGFONTW& lf = font->logfont();
+  size_t n = 0;
+  while (n < LF_FACESIZE && lf.lfFaceName[n] != 0) ++n;
+  record.face.assign(lf.lfFaceName, n);
+  record.font_height = lf.lfHeight;
+  platform::g_recorder->AddLocked(std::move(record));
+}
+
+// Draws one line with its cell's top-left at (x, y) in logical coordinates;
+// clip (logical) cuts it when given. underline is a character index or -1.
+void DrawLine(HDC hdc, DcObject* dc, FontInstance* font, std::u16string_view text, int x, int y,
+              int width, int underline, const std::optional<RECT>& clip) {
+  const RECT box{x, y, x + width, y + font->height()};
+  Record(hdc, dc, font, std::u16string(text), box, clip);
+  const int dx = x + dc->OffsetX();
+  const int dy = y + dc->OffsetY();
+  const RECT device_box = ToDevice(box, dc);
+  const std::optional<RECT> device_clip =
+      clip.has_value() ? std::optional<RECT>(ToDevice(*clip, dc)) : std::nullopt;
+  const bool opaque = dc->bk_mode == OPAQUE;
+  const COLORREF colour = dc->text_colour;
+  const COLORREF background = dc->bk_colour;
+  int underline_x = 0;
+  int underline_width = 0;
+  if (underline >= 0 && static_cast<size_t>(underline) < text.size()) {
+    underline_x = font->Measure(text.substr(0, static_cast<size_t>(underline)));
+    size_t next = static_cast<size_t>(underline);
+    platform::NextCodePoint(text, &next);
+    underline_width = font->Measure(text.substr(static_cast<size_t>(underline), next - underline));
+  }
+  platform::Bitmap* target = dc->Target();
+  dc->Paint([&](Painter& p) {
+    const RECT c = device_clip ? platform::IntersectRects(p.clip(), *device_clip) : p.clip();
+    if (platform::IsEmptyRect(c)) return;
+    Painter sub(target, c);
+    if (opaque) sub.FillRect(device_box, background);
+    font->Draw(sub, dx, dy + font->ascent(), text, colour);
+    if (underline_width > 0) {
+      const int uy = dy + font->ascent() + 1;
+      sub.Line(dx + underline_x, uy, dx + underline_x + underline_width, uy, colour);
+    }
+  });
+}
+
+}  // namespace
+
+int DrawTextW(HDC hdc, LPCWSTR text, int count, RECT* rect, UINT format) {
+  std::lock_guard<std::mutex> lock(GdiMutex());
+  DcObject* dc = platform::LookupDc(hdc);
+  if (dc == nullptr) return 0;
+  if (text == nullptr || rect == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  FontInstance* font = FontOrFail(dc);
+  if (font == nullptr) return 0;
+  const std::u16string_view view(text, LengthOf(text, count));
+  const platform::TextLayout layout = platform::LayOutText(
+      view, *rect, format, font->height(),
+      [font](std::u16string_view piece) { return font->Measure(piece); });
+  if (format & DT_CALCRECT) {
+    rect->right = rect->left + layout.width;
+    rect->bottom = rect->top + layout.height;
+    return layout.height;
+  }
+  const std::optional<RECT> clip =
+      (format & DT_NOCLIP) ? std::nullopt : std::optional<RECT>(*rect);
+  for (const platform::LaidOutLine& line : layout.lines) {
+    DrawLine(hdc, dc, font, line.text, line.x, line.y, line.width, line.underline, clip);
+  }
+  return layout.result;
+}
+
+BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
+                 const int* dx) {
+  std::lock_guard<std::mutex> lock(GdiMutex());
+  DcObject* dc = platform::LookupDc(hdc);
+  if (dc == nullptr) return FALSE;
+  if (text == nullptr && count > 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  FontInstance* font = FontOrFail(dc);
+  if (font == nullptr) return FALSE;
+  if (rect != nullptr && (options & ETO_OPAQUE)) {
+    const RECT r = ToDevice(*rect, dc);
+    const COLORREF background = dc->bk_colour;
+    dc->Paint([&](Painter& p) { p.FillRect(r, background); });
+  }
+  if (count == 0) return TRUE;
+  const std::u16string_view view(text, count);
+  int width = 0;
+  if (dx != nullptr) {
+    for (UINT i = 0; i < count; ++i) width += dx[i];
+  } else {
+    width = font->Measure(view);
+  }
+  if (dc->text_align & TA_UPDATECP) {
+    x = dc->current.x;
+    y = dc->current.y;
+  }
+  const UINT horizontal = dc->text_align & TA_CENTER;
+  if (horizontal == TA_CENTER) {
+    x -= width / 2;
+  } else if (horizontal == TA_RIGHT) {
+    x -= width;
+  }
+  const UINT vertical = dc->text_align & TA_BASELINE;
+  if (vertical == TA_BASELINE) {
+    y -= font->ascent();
+  } else if (vertical == TA_BOTTOM) {
+    y -= font->height();
+  }
+  const std::optional<RECT> clip =
+      (rect != nullptr && (options & ETO_CLIPPED)) ? std::optional<RECT>(*rect) : std::nullopt;
+  if (dx == nullptr) {
+    DrawLine(hdc, dc, font, view, x, y, width, -1, clip);
+  } else {
+    // Given advances: each character at its own place.
+    int pen = x;
+    for (UINT i = 0; i < count; ++i) {
+      DrawLine(hdc, dc, font, view.substr(i, 1), pen, y, dx[i], -1, clip);
+      pen += dx[i];
+    }
+  }
+  if (dc->text_align & TA_UPDATECP) dc->current.x = x + width;
+  return TRUE;
+}
+
+BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count) {
+  if (count < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return ExtTextOutW(hdc, x, y, 0, nullptr, text, static_cast<UINT>(count), nullptr);
+}
+
+BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, SIZE* size) {
+  std::lock_guard<std::mutex> lock(GdiMutex());
+  DcObject* dc = platform::LookupDc(hdc);
+  if (dc == nullptr) return FALSE;
+  if ((text == nullptr && count > 0) || count < 0 || size == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  FontInstance* font = FontOrFail(dc);
+  if (font == nullptr) return FALSE;
+  size->cx = count == 0 ? 0 : font->Measure(std::u16string_view(text, static_cast<size_t>(count)));
+  size->cy = font->height();
+  return TRUE;
+}
+
+BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR text, int count, int max_extent, int* fit, int* dx,
+                           SIZE* size) {
+  std::lock_guard<std::mutex> lock(GdiMutex());
+  DcObject* dc = platform::LookupDc(hdc);
+  if (dc == nullptr) return FALSE;
+  if ((text == nullptr && count > 0) || count < 0 || size == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  FontInstance* font = FontOrFail(dc);
+  if (font == nullptr) return FALSE;
+  const std::u16string_view view(text, static_cast<size_t>(count));
+  int total = 0;
+  int fitted = 0;
+  bool fits = true;
+  for (size_t i = 0; i < view.size();) {
+    const size_t begin = i;
+    total += font->Advance(platform::NextCodePoint(view, &i));
+    for (size_t k = begin; k < i; ++k) {
+      if (dx != nullptr) dx[k] = total;
+    }
+    if (fits && total <= max_extent) {
+      fitted = static_cast<int>(i);
+    } else {
+      fits = false;
+    }
+  }
+  if (fit != nullptr) *fit = fitted;
+  size->cx = total;
+  size->cy = font->height();
+  return TRUE;
+}
+
+BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* metrics) {
+  std::lock_guard<std::mutex> lock(GdiMutex());
+  DcObject* dc = platform::LookupDc(hdc);
+  if (dc == nullptr) return FALSE;
+  if (metrics == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  FontInstance* font = FontOrFail(dc);
+  if (font == nullptr) return FALSE;
+  font->FillTextMetrics(metrics);
+  return TRUE;
+}

@@ -1,0 +1,41 @@
+// The seam between the window system and the drawing layer: how a window's device
+// context finds its place on the screen. Pixels know nothing of windows; the
+// window system tells the layer, for one window, where its area lies on the
+// screen and which parts of it show.
+#pragma once
+
+#include <vector>
+
+#include "platform/base/types.h"
+
+namespace platform {
+
+enum class WindowDcArea { kClient, kWindow };
+
+struct WindowSurface {
+  // The area (client area or whole window) in screen coordinates; logical (0, 0)
+  // of the window's context is its top-left corner.
+  RECT bounds{0, 0, 0, 0};
+  // Screen rectangles of the area that show: cut by the parents, the windows
+  // above it in z-order and the screen. Empty while the window is hidden; the
+  // context then draws nothing.
+  std::vector<RECT> visible;
+};
+
+// Answers for one window; false when the window is unknown. The window system
+// registers it once at start. It is called on the thread that asks for a context,
+// without the drawing layer's lock (so it may take the window system's own locks).
+using WindowSurfaceQuery = bool (*)(HWND hwnd, WindowDcArea area, WindowSurface* surface);
+void SetWindowSurfaceQuery(WindowSurfaceQuery query);
+
+// A context of the window's area, painting into the screen where the window
+// shows; when limit (area coordinates) is given, only inside it (BeginPaint's
+// update rectangle). The window's place is taken once, when the context is made.
+// NULL (ERROR_INVALID_WINDOW_HANDLE) for a window the query does not know or
+// when no query is registered. Free with ReleaseDC (or DeleteDC).
+HDC CreateWindowDc(HWND hwnd, WindowDcArea area, const RECT* limit);
+
+// The area's bounds in screen coordinates, through the query; false as above.
+bool QueryWindowBounds(HWND hwnd, WindowDcArea area, RECT* bounds);
+
+}  // namespace platform
