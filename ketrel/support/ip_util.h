@@ -6,6 +6,8 @@
 #include "platform/base/cstring.h"
 #include "platform/base/types.h"
 
+class CStrAnsi;
+
 // Static operations only; they keep no shared state and may be called from any
 // thread at once, each call working on its own sockets. Failures are reported by
 // the result and the thread's last error (Windows socket numbers); no failing
@@ -39,4 +41,73 @@ class CIPv6Util {
   // answer true. The library still calls them in pairs around its socket work.
   static bool startWinsock();
   static bool cleanWinsock();
+
+  // Sends the text's UTF-8 bytes as one datagram, and when `extra_length` is
+  // not 0 the extra bytes as a second one, from a fresh socket bound to
+  // `local_port` (see createSocket on sharing a bound port) and connected to
+  // host:port; the socket is closed before returning. True when all was sent.
+  static bool SendUDPTo(const WCHAR* text, char* extra, int extra_length, unsigned int port,
+                        const WCHAR* host, int local_port);
+  // The same for `length` bytes (0: up to the terminating zero) as one datagram.
+  static bool SendUDPTo(const char* bytes, int length, unsigned int port, const WCHAR* host,
+                        int local_port);
+  // Sends the whole text (UTF-8, or the ANSI code page without the terminator)
+  // on a connected socket, looping over partial sends. Returns the bytes sent,
+  // or -1 when a send fails or the text cannot be converted.
+  static int SendTextAll(SOCKET s, CString& text, bool utf8);
+  // Receives until the peer closes and converts the bytes (UTF-8 when `utf8`,
+  // unless the reply begins with "KAVUNE_ADMIN_EVENT", else the ANSI code page)
+  // into `text`. Each receive waits at most kReceiveTimeoutMs and the reply may
+  // hold at most kReceiveLimit bytes. Returns the bytes received; -1 (text
+  // untouched) on an error, a time-out or a reply over the limit. Blocks the
+  // calling thread; shutting the socket down wakes it.
+  static int ReceiveTextAll(SOCKET s, CString& text, bool utf8);
+  // Non-blocking mode off when `blocking`, on otherwise; 0 on success, else -1
+  // with the last error.
+  static int setBlocking(SOCKET s, bool blocking);
+
+  // "[address]" for an IPv6 text, else the address unchanged.
+  static CString toSipUriAddr(const WCHAR* address);
+  // Holds ':' and only hex digits, ':' and '/'. The number and range of the
+  // parts are not checked.
+  static bool IsIPv6(const WCHAR* text);
+  // Without ':' only digits and '.'; with ':' as IsIPv6. False for null or "".
+  static bool IsIPAddr(const WCHAR* text);
+  // The system version is 5.1 or above (read once).
+  static bool IsHigherW2K();
+  // Always false.
+  static bool hasIPv6(CString* address);
+  // The first usable IPv4 address of the host's interfaces ("%u.%u.%u.%u"), or
+  // "" when there is none. Usable: first byte not 0, 127 or 255, last byte not 0.
+  static CString getLocalIP();
+  // Every usable address, ';'-separated, replacing `out`'s text. Returns their
+  // number; 0 (out untouched) when there is none; -1 when the interfaces cannot
+  // be read.
+  static int getLocalIPAll(CString& out);
+  // The system's text for an error code, trailing white space removed; "" when
+  // there is none.
+  static CString getErrorMessage(unsigned long code);
+  static CString getLastErrorMessage();
+  static CString Format(const WCHAR* format, ...);
+
+  static constexpr int kReceiveTimeoutMs = 30000;
+  static constexpr int kReceiveLimit = 4 * 1024 * 1024;
+
+ private:
+  // False for "0.*", "127*" and "*.0"; `length` is not used.
+  static bool IsRealIP(const char* address, int length);
 };
+
+namespace ketrel {
+
+// ReceiveTextAll's loop with its limits given: appends what arrives to `bytes`
+// until the peer closes. Returns the bytes received, or -1 on an error, when a
+// wait exceeds `timeout_ms`, or when more than `limit` bytes arrive.
+int ReceiveAll(SOCKET s, CStrAnsi& bytes, int timeout_ms, int limit);
+
+// The usable addresses among `addresses` (host byte order), joined as
+// getLocalIPAll writes them; returns their number and writes `out` only when
+// there is at least one.
+int JoinUsableAddresses(const unsigned int* addresses, int count, CString& out);
+
+}  // namespace ketrel

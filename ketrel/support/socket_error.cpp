@@ -1,7 +1,8 @@
-// errno to Windows socket numbers for the socket calls of this folder.
+// errno and Windows socket numbers for the socket calls of this folder.
 #include "ketrel/support/socket_error.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/base/errors.h"
 
@@ -9,85 +10,57 @@ namespace ketrel {
 
 namespace {
 
-DWORD WsaFromErrno(int error) {
-  switch (error) {
-    case EINTR:
-      return 10004;
-    case EBADF:
-      return 10009;
-    case EACCES:
-    case EPERM:
-      return 10013;
-    case EFAULT:
-      return 10014;
-    case EINVAL:
-      return 10022;
-    case EMFILE:
-    case ENFILE:
-      return 10024;
-    case EAGAIN:
-      return 10035;
-    case EINPROGRESS:
-      return 10036;
-    case EALREADY:
-      return 10037;
-    case ENOTSOCK:
-      return 10038;
-    case EDESTADDRREQ:
-      return 10039;
-    case EMSGSIZE:
-      return 10040;
-    case EPROTOTYPE:
-      return 10041;
-    case ENOPROTOOPT:
-      return 10042;
-    case EPROTONOSUPPORT:
-      return 10043;
-    case EOPNOTSUPP:
-      return 10045;
-    case EAFNOSUPPORT:
-      return 10047;
-    case EADDRINUSE:
-      return 10048;
-    case EADDRNOTAVAIL:
-      return 10049;
-    case ENETDOWN:
-      return 10050;
-    case ENETUNREACH:
-      return 10051;
-    case ECONNABORTED:
-      return 10053;
-    case ECONNRESET:
-    case EPIPE:
-      return 10054;
-    case ENOBUFS:
-    case ENOMEM:
-      return 10055;
-    case EISCONN:
-      return 10056;
-    case ENOTCONN:
-      return 10057;
-    case ESHUTDOWN:
-      return 10058;
-    case ETIMEDOUT:
-      return 10060;
-    case ECONNREFUSED:
-      return 10061;
-    case EHOSTDOWN:
-      return 10064;
-    case EHOSTUNREACH:
-      return 10065;
-    default:
-      return 10022;
-  }
-}
+struct ErrorPair {
+  int errno_value;
+  DWORD wsa;
+};
+
+// The first row for a Windows number gives its errno when a text is asked for.
+constexpr ErrorPair kErrors[] = {
+    {EINTR, 10004},           {EBADF, 10009},        {EACCES, 10013},       {EPERM, 10013},
+    {EFAULT, 10014},          {EINVAL, 10022},       {EMFILE, 10024},       {ENFILE, 10024},
+    {EAGAIN, 10035},          {EINPROGRESS, 10036},  {EALREADY, 10037},     {ENOTSOCK, 10038},
+    {EDESTADDRREQ, 10039},    {EMSGSIZE, 10040},     {EPROTOTYPE, 10041},   {ENOPROTOOPT, 10042},
+    {EPROTONOSUPPORT, 10043}, {EOPNOTSUPP, 10045},   {EAFNOSUPPORT, 10047}, {EADDRINUSE, 10048},
+    {EADDRNOTAVAIL, 10049},   {ENETDOWN, 10050},     {ENETUNREACH, 10051},  {ENETRESET, 10052},
+    {ECONNABORTED, 10053},    {ECONNRESET, 10054},   {EPIPE, 10054},        {ENOBUFS, 10055},
+    {ENOMEM, 10055},          {EISCONN, 10056},      {ENOTCONN, 10057},     {ESHUTDOWN, 10058},
+    {ETIMEDOUT, 10060},       {ECONNREFUSED, 10061}, {EHOSTDOWN, 10064},    {EHOSTUNREACH, 10065},
+};
 
 }  // namespace
 
 DWORD SetLastErrorFromSocketErrno() {
-  DWORD error = WsaFromErrno(errno);
-  SetLastError(error);
-  return error;
+  int error = errno;
+  DWORD wsa = kWsaEinval;
+  for (const ErrorPair& pair : kErrors) {
+    if (pair.errno_value == error) {
+      wsa = pair.wsa;
+      break;
+    }
+  }
+  SetLastError(wsa);
+  return wsa;
+}
+
+std::string SocketErrorText(DWORD code) {
+  for (const ErrorPair& pair : kErrors) {
+    if (pair.wsa == code) {
+      char buffer[256];
+      const char* text = strerror_r(pair.errno_value, buffer, sizeof(buffer));
+      return text != nullptr ? std::string(text) : std::string();
+    }
+  }
+  switch (code) {
+    case 0:
+      return "The operation completed successfully.";
+    case ERROR_NOT_ENOUGH_MEMORY:
+      return "Not enough memory is available.";
+    case 11001:
+      return "Host not found.";
+    default:
+      return std::string();
+  }
 }
 
 }  // namespace ketrel
