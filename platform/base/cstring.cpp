@@ -2,6 +2,7 @@
 #include "platform/base/cstring.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
 #include "platform/base/codepage.h"
@@ -18,6 +19,8 @@ std::u16string_view View(LPCWSTR text) {
 }
 
 int ToInt(size_t n) { return n > INT_MAX ? INT_MAX : static_cast<int>(n); }
+
+std::atomic<platform::StringResourceLoader> g_string_loader{nullptr};
 
 }  // namespace
 
@@ -347,6 +350,14 @@ void CString::AppendFormatRaw(LPCWSTR format, ...) {
   va_end(args);
 }
 
+BOOL CString::LoadString(HINSTANCE module, UINT id) {
+  const platform::StringResourceLoader loader = g_string_loader.load();
+  std::u16string text;
+  if (loader == nullptr || !loader(module, id, &text)) return FALSE;
+  text_.swap(text);
+  return TRUE;
+}
+
 LPWSTR CString::GetBuffer() { return text_.data(); }
 
 LPWSTR CString::GetBuffer(int min_length) {
@@ -420,6 +431,8 @@ bool operator>=(const CString& a, LPCWSTR b) { return a.Compare(b) >= 0; }
 bool operator>=(LPCWSTR a, const CString& b) { return b.Compare(a) <= 0; }
 
 namespace platform {
+
+void SetStringResourceLoader(StringResourceLoader loader) { g_string_loader.store(loader); }
 
 std::string ToUtf8(const CString& text) { return ToUtf8(std::u16string_view(text.str())); }
 

@@ -1,6 +1,6 @@
 // CString: the framework's wide text class, holding UTF-16 (WCHAR) units.
-// Narrow text is taken through the ANSI code page (CP949). Loading texts from
-// resources belongs to the window system and is not declared here.
+// Narrow text is taken through the ANSI code page (CP949). Texts from string
+// resources come through a loader that the framework layer installs.
 // A CString is a value; one thread at a time may use one object.
 #pragma once
 
@@ -120,6 +120,12 @@ class CString {
   }
   void AppendFormatV(LPCWSTR format, va_list args);
 
+  // Replaces the text with string resource `id` of `module` (null: the
+  // framework's resource module) through the installed loader. FALSE, text
+  // unchanged, when there is no loader or no such string.
+  BOOL LoadString(UINT id) { return LoadString(nullptr, id); }
+  BOOL LoadString(HINSTANCE module, UINT id);
+
   // Direct buffer access. GetBuffer(n) gives room for at least n units plus a
   // terminator, keeping the text; until ReleaseBuffer no other member may be
   // called. ReleaseBuffer(-1) takes the length up to the first terminator
@@ -164,6 +170,12 @@ bool operator>=(const CString& a, LPCWSTR b);
 bool operator>=(LPCWSTR a, const CString& b);
 
 namespace platform {
+// Finds string `id` of `module` (null: the framework's resource module) and
+// stores it in *text; false when there is none. Called on the caller's thread.
+using StringResourceLoader = bool (*)(HINSTANCE module, UINT id, std::u16string* text);
+// Installs the loader behind CString::LoadString (null removes it). Thread-safe.
+void SetStringResourceLoader(StringResourceLoader loader);
+
 // UTF-8 forms of a CString, for logs, file names and databases.
 std::string ToUtf8(const CString& text);
 CString CStringFromUtf8(std::string_view text);

@@ -198,6 +198,24 @@ TEST(CStringTest, BufferAccess) {
   EXPECT_EQ(s.GetLength(), 8);
 }
 
+TEST(CStringTest, LoadStringGoesThroughTheInstalledLoader) {
+  CString s(u"before");
+  platform::SetStringResourceLoader(nullptr);
+  EXPECT_FALSE(s.LoadString(192));
+  platform::SetStringResourceLoader([](HINSTANCE module, UINT id, std::u16string* text) {
+    if (id != 192) return false;
+    *text = module == nullptr ? u"default" : u"module";
+    return true;
+  });
+  EXPECT_FALSE(s.LoadString(193));
+  EXPECT_EQ(s, u"before");
+  EXPECT_TRUE(s.LoadString(192));
+  EXPECT_EQ(s, u"default");
+  EXPECT_TRUE(s.LoadString(reinterpret_cast<HINSTANCE>(1), 192));
+  EXPECT_EQ(s, u"module");
+  platform::SetStringResourceLoader(nullptr);
+}
+
 TEST(CStringTest, Utf8Helpers) {
   const CString gulim(u"\uAD74\uB9BC");
   EXPECT_EQ(platform::ToUtf8(gulim), "\xEA\xB5\xB4\xEB\xA6\xBC");
