@@ -1,22 +1,53 @@
 // Text helpers of the message parsers.
 #include "ketrel/message/message_text.h"
 
+#include "ketrel/support/str_tokenizer.h"
+#include "ketrel/support/token_list.h"
+
 namespace ketrel_message {
 
 std::vector<CString> Split(const CString& text, const WCHAR* separator) {
+  CStrTokenizer tokenizer(text, separator);
   std::vector<CString> pieces;
-  const int sep_len = CString(separator).GetLength();
-  if (sep_len == 0) {
-    pieces.push_back(text);
-    return pieces;
-  }
+  pieces.reserve(static_cast<size_t>(tokenizer.CountTokens()));
+  for (int i = 0; i < tokenizer.CountTokens(); ++i) pieces.push_back(tokenizer.NextToken());
+  return pieces;
+}
+
+std::vector<CString> SplitOutside(const CString& text, WCHAR separator) {
+  std::vector<CString> pieces;
+  bool quoted = false;
+  int angle = 0;
   int start = 0;
-  for (int at = text.Find(separator, 0); at >= 0; at = text.Find(separator, start)) {
-    pieces.push_back(text.Mid(start, at - start));
-    start = at + sep_len;
+  const int n = text.GetLength();
+  for (int i = 0; i < n; ++i) {
+    const WCHAR c = text[i];
+    if (quoted) {
+      if (c == u'\\') {
+        ++i;
+      } else if (c == u'"') {
+        quoted = false;
+      }
+      continue;
+    }
+    if (c == u'"') {
+      quoted = true;
+    } else if (c == u'<') {
+      ++angle;
+    } else if (c == u'>' && angle > 0) {
+      --angle;
+    } else if (c == separator && angle == 0) {
+      pieces.push_back(text.Mid(start, i - start));
+      start = i + 1;
+    }
   }
   pieces.push_back(text.Mid(start));
   return pieces;
+}
+
+CString TokenAt(const CTokenList* list, int index) {
+  if (list == nullptr || index < 0 || index >= list->m_nCount) return CString();
+  return list->m_pList->GetAt(index);
 }
 
 CString TrimLws(const CString& text) {

@@ -7,6 +7,8 @@
 
 #include "platform/base/cstring.h"
 
+class CTokenList;
+
 namespace ketrel_message {
 
 // Linear white space of the parsers: blank, tab, CR and LF.
@@ -15,6 +17,13 @@ inline constexpr const WCHAR* kLws = u" \t\r\n";
 // The pieces of `text` cut at every occurrence of `separator` (one character or
 // more); empty pieces are kept and a text without the separator is one piece.
 std::vector<CString> Split(const CString& text, const WCHAR* separator);
+
+// The pieces of `text` cut at `separator` where it stands outside double quotes
+// (backslash escapes inside them) and outside angle brackets; empty pieces kept.
+std::vector<CString> SplitOutside(const CString& text, WCHAR separator);
+
+// Entry `index` of a token list, or "" outside its count (never read past it).
+CString TokenAt(const CTokenList* list, int index);
 
 // `text` without blanks, tabs, CRs and LFs at both ends.
 CString TrimLws(const CString& text);

@@ -1,0 +1,348 @@
+// List headers: Accept, Accept-Encoding, Accept-Language, Content-Encoding,
+// Content-Type, Route and Record-Route.
+#include "ketrel/message/sip_list_headers.h"
+
+#include "ketrel/message/message_text.h"
+#include "ketrel/support/token_list.h"
+
+using ketrel_message::EqualsNoCase;
+using ketrel_message::Split;
+using ketrel_message::SplitOutside;
+using ketrel_message::TokenAt;
+using ketrel_message::TrimLws;
+
+namespace {
+
+constexpr const WCHAR* kAbsent = u"~";
+
+void Reset(CTokenList*& list) {
+  if (list == nullptr) {
+    list = new CTokenList(10);
+  } else {
+    list->RemoveAll();
+  }
+}
+
+void Append(CTokenList* list, const CString& text) { list->Add(TrimLws(text)); }
+
+CString JoinCodings(const CTokenList* list, int count) {
+  CString out;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) out += u",";
+    out += TokenAt(list, i);
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---- Accept
+
+SipAccept::SipAccept() { Initialize(); }
+
+SipAccept::SipAccept(CString text) {
+  Initialize();
+  Decode(text);
+}
+
+SipAccept::SipAccept(SipAccept* other) {
+  Initialize();
+  if (other == nullptr) return;
+  for (int i = 0; i < other->count; ++i) {
+    types->Add(other->GetType(i));
+    subTypes->Add(other->GetSubType(i));
+    qValues->Add(other->GetQValue(i));
+    levels->Add(other->GetLevel(i));
+  }
+  count = other->count;
+  parsed = true;
+}
+
+SipAccept::~SipAccept() {
+  delete types;
+  delete subTypes;
+  delete qValues;
+  delete levels;
+}
+
+void SipAccept::Initialize() {
+  parsed = false;
+  id = SIP_HDR_ACCEPT;
+  Reset(types);
+  Reset(subTypes);
+  Reset(qValues);
+  Reset(levels);
+  count = 0;
+}
+
+const CString SipAccept::GetType(int i) const { return TokenAt(types, i); }
+const CString SipAccept::GetSubType(int i) const { return TokenAt(subTypes, i); }
+const CString SipAccept::GetQValue(int i) const { return TokenAt(qValues, i); }
+const CString SipAccept::GetLevel(int i) const { return TokenAt(levels, i); }
+void SipAccept::SetType(CString text) { Append(types, text); }
+void SipAccept::SetSubType(CString text) { Append(subTypes, text); }
+void SipAccept::SetQValue(CString text) { Append(qValues, text); }
+void SipAccept::SetLevel(CString text) { Append(levels, text); }
+
+void SipAccept::fix() {
+  if (qValues->m_nCount + 1 == types->m_nCount) qValues->Add(kAbsent);
+  if (levels->m_nCount + 1 == types->m_nCount) levels->Add(kAbsent);
+}
+
+bool SipAccept::parseTypeSubType(CString text) {
+  const std::vector<CString> pieces = Split(TrimLws(text), u"/");
+  if (pieces.size() != 2) return false;
+  SetType(pieces[0]);
+  SetSubType(pieces[1]);
+  return true;
+}
+
+bool SipAccept::parseParamType(CString text) {
+  const std::vector<CString> pieces = Split(TrimLws(text), u"=");
+  if (pieces.size() != 2) return false;
+  const CString name = TrimLws(pieces[0]);
+  // One q and one level per range keep the lists in step.
+  if (EqualsNoCase(name, u"q")) {
+    if (qValues->m_nCount >= types->m_nCount) return false;
+    SetQValue(pieces[1]);
+  } else if (EqualsNoCase(name, u"level")) {
+    if (levels->m_nCount >= types->m_nCount) return false;
+    SetLevel(pieces[1]);
+  }
+  return true;
+}
+
+bool SipAccept::parseParam(CString text) {
+  const std::vector<CString> pieces = Split(TrimLws(text), u";");
+  if (pieces.size() > 3) return false;
+  if (!parseTypeSubType(pieces[0])) return false;
+  for (size_t i = 1; i < pieces.size(); ++i) {
+    if (!parseParamType(pieces[i])) return false;
+  }
+  fix();
+  return true;
+}
+
+bool SipAccept::Decode(CString text) {
+  const std::vector<CString> ranges = Split(TrimLws(text), u",");
+  count = static_cast<int>(ranges.size());
+  for (const CString& range : ranges) {
+    if (!parseParam(TrimLws(range))) {
+      count = types->m_nCount;
+      parsed = false;
+      return false;
+    }
+  }
+  parsed = true;
+  return true;
+}
+
+const CString SipAccept::Encode() {
+  CString out;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) out += u",";
+    out += GetType(i) + u"/" + GetSubType(i);
+    if (GetQValue(i) != kAbsent) out += u";q=" + GetQValue(i);
+    if (GetLevel(i) != kAbsent) out += u";level=" + GetLevel(i);
+  }
+  return out;
+}
+
+// ---- Accept-Encoding and Content-Encoding
+
+SipAcceptEncoding::SipAcceptEncoding(CString text) {
+  Initialize();
+  Decode(text);
+}
+
+SipAcceptEncoding::~SipAcceptEncoding() { delete codings; }
+
+void SipAcceptEncoding::Initialize() {
+  parsed = false;
+  id = SIP_HDR_ACCEPT_ENCODING;
+  Reset(codings);
+  count = 0;
+}
+
+bool SipAcceptEncoding::Decode(CString text) {
+  const std::vector<CString> pieces = Split(text, u",");
+  count = static_cast<int>(pieces.size());
+  for (const CString& piece : pieces) Append(codings, piece);
+  parsed = true;
+  return true;
+}
+
+const CString SipAcceptEncoding::Encode() { return JoinCodings(codings, count); }
+
+SipContentEncoding::SipContentEncoding(CString text) {
+  Initialize();
+  Decode(text);
+}
+
+SipContentEncoding::~SipContentEncoding() { delete codings; }
+
+void SipContentEncoding::Initialize() {
+  parsed = false;
+  id = SIP_HDR_CONTENT_ENCODING;
+  Reset(codings);
+  count = 0;
+}
+
+bool SipContentEncoding::Decode(CString text) {
+  const std::vector<CString> pieces = Split(text, u",");
+  count = static_cast<int>(pieces.size());
+  for (const CString& piece : pieces) Append(codings, piece);
+  parsed = true;
+  return true;
+}
+
+const CString SipContentEncoding::Encode() { return JoinCodings(codings, count); }
+
+// ---- Accept-Language
+
+SipAcceptLanguage::SipAcceptLanguage(CString text) {
+  Initialize();
+  Decode(text);
+}
+
+SipAcceptLanguage::~SipAcceptLanguage() {
+  delete ranges;
+  delete qValues;
+}
+
+void SipAcceptLanguage::Initialize() {
+  parsed = false;
+  id = SIP_HDR_ACCEPT_LANGUAGE;
+  Reset(ranges);
+  Reset(qValues);
+  count = 0;
+}
+
+const CString SipAcceptLanguage::GetRange(int i) const { return TokenAt(ranges, i); }
+const CString SipAcceptLanguage::GetQValue(int i) const { return TokenAt(qValues, i); }
+
+bool SipAcceptLanguage::Decode(CString text) {
+  const std::vector<CString> entries = Split(TrimLws(text), u",");
+  count = static_cast<int>(entries.size());
+  for (const CString& entry : entries) {
+    const std::vector<CString> pieces = Split(TrimLws(entry), u";");
+    Append(ranges, pieces[0]);
+    if (pieces.size() >= 2) {
+      const std::vector<CString> q = Split(TrimLws(pieces[1]), u"=");
+      if (!EqualsNoCase(TrimLws(q[0]), u"q")) {
+        count = ranges->m_nCount;
+        qValues->Add(kAbsent);
+        parsed = false;
+        return false;
+      }
+      Append(qValues, q.size() >= 2 ? q[1] : CString());
+    }
+    if (qValues->m_nCount + 1 == ranges->m_nCount) qValues->Add(kAbsent);
+  }
+  parsed = true;
+  return true;
+}
+
+const CString SipAcceptLanguage::Encode() {
+  CString out;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) out += u",";
+    out += GetRange(i);
+    if (GetQValue(i) != kAbsent) out += u";q=" + GetQValue(i);
+  }
+  return out;
+}
+
+// ---- Content-Type
+
+SipContentType::SipContentType(CString text) {
+  Initialize();
+  Decode(text);
+}
+
+SipContentType::~SipContentType() {
+  delete paramNames;
+  delete paramValues;
+}
+
+void SipContentType::Initialize() {
+  parsed = false;
+  id = SIP_HDR_CONTENT_TYPE;
+  type.Empty();
+  subtype.Empty();
+  Reset(paramNames);
+  Reset(paramValues);
+  count = 0;
+}
+
+void SipContentType::AddParamName(CString text) { Append(paramNames, text); }
+void SipContentType::AddParamValue(CString text) { Append(paramValues, text); }
+const CString SipContentType::GetParamName(int i) const { return TokenAt(paramNames, i); }
+const CString SipContentType::GetParamValue(int i) const { return TokenAt(paramValues, i); }
+
+bool SipContentType::Decode(CString text) {
+  const std::vector<CString> pieces = SplitOutside(text, u';');
+  const std::vector<CString> media = Split(pieces[0], u"/");
+  if (media.size() != 2) {
+    parsed = false;
+    return false;
+  }
+  SetType(TrimLws(media[0]));
+  SetSubType(TrimLws(media[1]));
+  for (size_t i = 1; i < pieces.size(); ++i) {
+    const int equals = pieces[i].Find(u'=');
+    if (equals < 0) {
+      parsed = false;
+      return false;
+    }
+    AddParamName(pieces[i].Left(equals));
+    AddParamValue(pieces[i].Mid(equals + 1));
+    ++count;
+  }
+  parsed = true;
+  return true;
+}
+
+const CString SipContentType::Encode() {
+  CString out = type + u"/" + subtype;
+  for (int i = 0; i < count; ++i) out += u";" + GetParamName(i) + u"=" + GetParamValue(i);
+  return out;
+}
+
+// ---- Route and Record-Route
+
+SipRoute::SipRoute(CString text) {
+  Initialize();
+  Decode(text);
+}
+
+SipRoute::~SipRoute() { delete entries; }
+
+void SipRoute::Initialize() {
+  parsed = false;
+  Reset(entries);
+  count = 0;
+}
+
+const CString SipRoute::GetEntry(int i) const { return TokenAt(entries, i); }
+
+bool SipRoute::Decode(CString text) {
+  const std::vector<CString> pieces = SplitOutside(text, u',');
+  for (const CString& piece : pieces) {
+    CString entry = TrimLws(piece);
+    const bool opens = !entry.IsEmpty() && entry[0] == u'<';
+    const bool closes = !entry.IsEmpty() && entry[entry.GetLength() - 1] == u'>';
+    if (!opens && !closes) {
+      parsed = false;
+      return false;
+    }
+    if (!opens) entry = u"<" + entry;
+    if (!closes) entry += u">";
+    entries->Add(entry);
+    ++count;
+  }
+  parsed = true;
+  return true;
+}
+
+const CString SipRoute::Encode() { return JoinCodings(entries, count); }

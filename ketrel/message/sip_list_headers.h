@@ -1,0 +1,146 @@
+// Headers whose value is a comma-separated list or a media type with
+// parameters: Accept, Accept-Encoding, Accept-Language, Content-Encoding,
+// Content-Type, Route and Record-Route. Lists run in step by index; "~" marks an
+// absent q or level value and is never written. One thread at a time.
+#pragma once
+
+#include "ketrel/message/sip_header.h"
+
+class CTokenList;
+
+class SipAccept : public CSipHeader {
+ public:
+  SipAccept();
+  explicit SipAccept(CString text);
+  // Deep copy of `other`'s entries; the copy is marked parsed.
+  explicit SipAccept(SipAccept* other);
+  SipAccept(const SipAccept&) = delete;
+  SipAccept& operator=(const SipAccept&) = delete;
+  virtual ~SipAccept();
+
+  void Initialize() override;
+  // "type/subtype;q=..;level=..", at most two parameters per range.
+  bool Decode(CString text) override;
+  const CString Encode() override;
+  void Dump() override {}
+
+  // Entry i's texts; "" outside the count.
+  const CString GetType(int i) const;
+  const CString GetSubType(int i) const;
+  const CString GetQValue(int i) const;
+  const CString GetLevel(int i) const;
+  // Append one part of an entry (trimmed).
+  void SetType(CString text);
+  void SetSubType(CString text);
+  void SetQValue(CString text);
+  void SetLevel(CString text);
+  int GetTokenCount() const { return count; }
+  void SetTokenCount(int value) { count = value; }
+  // Pads the q and level lists with "~" where the last entry had none.
+  void fix();
+
+  CTokenList* types = nullptr;
+  CTokenList* subTypes = nullptr;
+  CTokenList* qValues = nullptr;
+  CTokenList* levels = nullptr;
+  int count = 0;
+
+ private:
+  bool parseParam(CString text);
+  bool parseTypeSubType(CString text);
+  bool parseParamType(CString text);
+};
+
+class SipAcceptEncoding : public CSipHeader {
+ public:
+  explicit SipAcceptEncoding(CString text);
+  SipAcceptEncoding(const SipAcceptEncoding&) = delete;
+  SipAcceptEncoding& operator=(const SipAcceptEncoding&) = delete;
+  virtual ~SipAcceptEncoding();
+  void Initialize() override;
+  bool Decode(CString text) override;  // never fails
+  const CString Encode() override;     // codings joined by ","
+  void Dump() override {}
+
+  CTokenList* codings = nullptr;
+  int count = 0;
+};
+
+class SipContentEncoding : public CSipHeader {
+ public:
+  explicit SipContentEncoding(CString text);
+  SipContentEncoding(const SipContentEncoding&) = delete;
+  SipContentEncoding& operator=(const SipContentEncoding&) = delete;
+  virtual ~SipContentEncoding();
+  void Initialize() override;
+  bool Decode(CString text) override;  // never fails
+  const CString Encode() override;     // codings joined by ","
+  void Dump() override {}
+
+  CTokenList* codings = nullptr;
+  int count = 0;
+};
+
+class SipAcceptLanguage : public CSipHeader {
+ public:
+  explicit SipAcceptLanguage(CString text);
+  SipAcceptLanguage(const SipAcceptLanguage&) = delete;
+  SipAcceptLanguage& operator=(const SipAcceptLanguage&) = delete;
+  virtual ~SipAcceptLanguage();
+  void Initialize() override;
+  // "range;q=..": a second parameter piece must be q.
+  bool Decode(CString text) override;
+  const CString Encode() override;
+  void Dump() override {}
+  const CString GetRange(int i) const;
+  const CString GetQValue(int i) const;
+
+  CTokenList* ranges = nullptr;
+  CTokenList* qValues = nullptr;
+  int count = 0;
+};
+
+class SipContentType : public CSipHeader {
+ public:
+  explicit SipContentType(CString text);
+  SipContentType(const SipContentType&) = delete;
+  SipContentType& operator=(const SipContentType&) = delete;
+  virtual ~SipContentType();
+  void Initialize() override;
+  // "type/subtype;name=value...": the type needs one "/", each parameter a "="
+  // (quoted values may hold ";" and "=").
+  bool Decode(CString text) override;
+  const CString Encode() override;
+  void Dump() override {}
+  void SetType(CString text) { type = text; }
+  void SetSubType(CString text) { subtype = text; }
+  void AddParamName(CString text);
+  void AddParamValue(CString text);
+  const CString GetParamName(int i) const;
+  const CString GetParamValue(int i) const;
+
+  CString type;
+  CString subtype;
+  CTokenList* paramNames = nullptr;
+  CTokenList* paramValues = nullptr;
+  int count = 0;
+};
+
+class SipRoute : public CSipHeader {
+ public:
+  explicit SipRoute(CString text);
+  SipRoute(const SipRoute&) = delete;
+  SipRoute& operator=(const SipRoute&) = delete;
+  virtual ~SipRoute();
+  void Initialize() override;
+  // Entries in angle brackets (a missing bracket on one side is added); an
+  // entry with neither bracket fails. Commas inside brackets do not split.
+  bool Decode(CString text) override;
+  const CString Encode() override;  // entries joined by ","
+  void Dump() override {}
+  // Entry i as stored ("<...>"), "" outside the count.
+  const CString GetEntry(int i) const;
+
+  CTokenList* entries = nullptr;
+  int count = 0;
+};

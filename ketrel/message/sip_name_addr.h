@@ -1,0 +1,44 @@
+// One name-address value with a tag (From, To, Refer-To): the URI, the display
+// name and the tag parameter. One thread at a time.
+#pragma once
+
+#include "ketrel/message/sip_header.h"
+
+class SipURL;
+
+class SipNameAddr : public CSipHeader {
+ public:
+  explicit SipNameAddr(CString text);
+  SipNameAddr(const SipNameAddr&) = delete;
+  SipNameAddr& operator=(const SipNameAddr&) = delete;
+  virtual ~SipNameAddr();
+
+  void Initialize() override;
+  // '"Name" <uri>;tag=x', 'Name <uri>;tag=x' or 'uri;tag=x'. Fails on an
+  // unterminated quote, two "<", or a URI that does not decode. Parameters
+  // other than the tag are dropped.
+  bool Decode(CString text) override;
+  // The display name (quoted when it was, or when it needs it), the URI in
+  // brackets when needed, then ";tag=" and the tag.
+  const CString Encode() override;
+  void Dump() override {}
+  const CString GetUserAndHost() const;
+
+  SipURL* url = nullptr;  // owned
+  CString displayName;
+  CString tag;
+  int quoted = 0;
+  int bracketed = 0;
+};
+
+namespace ketrel_message {
+
+// Reads a quoted string starting at text[position] == '"': the unescaped
+// content, position moved past the closing quote. False when unterminated.
+bool ReadQuoted(const CString& text, int& position, CString* content);
+
+// A display name as written in a header: bare when it is tokens and blanks,
+// else in double quotes with '"' and '\' escaped.
+CString DisplayNameText(const CString& name, bool force_quotes);
+
+}  // namespace ketrel_message
