@@ -205,12 +205,11 @@ int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR src, int src_len, L
     while (src[length] != 0) ++length;
     ++length;
   }
-  const char replacement =
-      default_char != nullptr && default_char[0] != 0 ? default_char[0] : '?';
+  const char replacement = default_char != nullptr && default_char[0] != 0 ? default_char[0] : '?';
   std::string result;
   bool defaulted = false;
-  if (!EncodeUnits(page, src, length, (flags & WC_ERR_INVALID_CHARS) != 0, replacement,
-                   &result, &defaulted)) {
+  if (!EncodeUnits(page, src, length, (flags & WC_ERR_INVALID_CHARS) != 0, replacement, &result,
+                   &defaulted)) {
     SetLastError(page.iconv_name == nullptr ? ERROR_NO_UNICODE_TRANSLATION
                                             : ERROR_INVALID_PARAMETER);
     return 0;

@@ -255,14 +255,26 @@ class CList {
     return live_.count(node) != 0 ? node : nullptr;
   }
   void Link(Node* node) {
-    if (node->prev != nullptr) node->prev->next = node; else head_ = node;
-    if (node->next != nullptr) node->next->prev = node; else tail_ = node;
+    if (node->prev != nullptr)
+      node->prev->next = node;
+    else
+      head_ = node;
+    if (node->next != nullptr)
+      node->next->prev = node;
+    else
+      tail_ = node;
     live_.insert(node);
     ++count_;
   }
   void Unlink(Node* node) {
-    if (node->prev != nullptr) node->prev->next = node->next; else head_ = node->next;
-    if (node->next != nullptr) node->next->prev = node->prev; else tail_ = node->prev;
+    if (node->prev != nullptr)
+      node->prev->next = node->next;
+    else
+      head_ = node->next;
+    if (node->next != nullptr)
+      node->next->prev = node->prev;
+    else
+      tail_ = node->prev;
     live_.erase(node);
     --count_;
     delete node;
@@ -309,7 +321,10 @@ class CMap {
     const auto it = index_.find(k);
     if (it != index_.end()) return it->second->value;
     Node* node = new Node{k, VALUE(), tail_, nullptr};
-    if (tail_ != nullptr) tail_->next = node; else head_ = node;
+    if (tail_ != nullptr)
+      tail_->next = node;
+    else
+      head_ = node;
     tail_ = node;
     live_.insert(node);
     index_.emplace(std::move(k), node);
@@ -324,8 +339,14 @@ class CMap {
     if (it == index_.end()) return FALSE;
     Node* node = it->second;
     index_.erase(it);
-    if (node->prev != nullptr) node->prev->next = node->next; else head_ = node->next;
-    if (node->next != nullptr) node->next->prev = node->prev; else tail_ = node->prev;
+    if (node->prev != nullptr)
+      node->prev->next = node->next;
+    else
+      head_ = node->next;
+    if (node->next != nullptr)
+      node->next->prev = node->prev;
+    else
+      tail_ = node->prev;
     live_.erase(node);
     delete node;
     return TRUE;

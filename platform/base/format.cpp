@@ -80,8 +80,8 @@ std::string NumberFormat(const Spec& spec, const char* length, char conversion,
   if (spec.alternate) f += '#';
   if (use_precision && spec.precision >= 0) {
     f += '.';
-    f += std::to_string(spec.precision < kMaxNumberPrecision ? spec.precision
-                                                             : kMaxNumberPrecision);
+    f +=
+        std::to_string(spec.precision < kMaxNumberPrecision ? spec.precision : kMaxNumberPrecision);
   }
   f += length;
   f += conversion;
@@ -331,8 +331,8 @@ size_t FormatImpl(Char* buffer, size_t capacity, const Char* format, va_list* ap
       case 'd':
       case 'i': {
         const int64_t value = ReadSigned(ap, spec.size);
-        const std::string body = Render(NumberFormat(spec, "ll", 'd', true),
-                                        static_cast<long long>(value));
+        const std::string body =
+            Render(NumberFormat(spec, "ll", 'd', true), static_cast<long long>(value));
         PutNumber(out, spec, body, spec.zero && spec.precision < 0);
         break;
       }
@@ -366,8 +366,8 @@ size_t FormatImpl(Char* buffer, size_t capacity, const Char* format, va_list* ap
         Spec digits = spec;
         digits.plus = digits.space = digits.alternate = false;
         digits.precision = static_cast<int>(2 * sizeof(void*));
-        const std::string body = Render(NumberFormat(digits, "ll", 'X', true),
-                                        static_cast<unsigned long long>(value));
+        const std::string body =
+            Render(NumberFormat(digits, "ll", 'X', true), static_cast<unsigned long long>(value));
         PutNumber(out, spec, body, false);
         break;
       }

@@ -36,8 +36,7 @@ void PutCodePoint(Sink<WCHAR>& sink, char32_t cp) {
 
 }  // namespace
 
-size_t DecodeUtf8(const char* src, size_t length, WCHAR* out, size_t capacity,
-                  bool* had_invalid) {
+size_t DecodeUtf8(const char* src, size_t length, WCHAR* out, size_t capacity, bool* had_invalid) {
   Sink<WCHAR> sink(out, capacity);
   const auto* bytes = reinterpret_cast<const unsigned char*>(src);
   size_t i = 0;
@@ -97,14 +96,12 @@ size_t DecodeUtf8(const char* src, size_t length, WCHAR* out, size_t capacity,
   return sink.count();
 }
 
-size_t EncodeUtf8(const WCHAR* src, size_t length, char* out, size_t capacity,
-                  bool* had_invalid) {
+size_t EncodeUtf8(const WCHAR* src, size_t length, char* out, size_t capacity, bool* had_invalid) {
   Sink<char> sink(out, capacity);
   size_t i = 0;
   while (i < length) {
     char32_t cp = src[i++];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i < length && src[i] >= 0xDC00 &&
-        src[i] <= 0xDFFF) {
+    if (cp >= 0xD800 && cp <= 0xDBFF && i < length && src[i] >= 0xDC00 && src[i] <= 0xDFFF) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (src[i++] - 0xDC00);
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
       if (had_invalid != nullptr) *had_invalid = true;

@@ -16,14 +16,12 @@ namespace platform {
 // maximal invalid piece becomes one U+FFFD and `*had_invalid` (if given) is set.
 // Writes at most `capacity` units to `out` (which may be null when capacity is 0);
 // returns the number of units the whole output needs. Writes no terminator.
-size_t DecodeUtf8(const char* src, size_t length, WCHAR* out, size_t capacity,
-                  bool* had_invalid);
+size_t DecodeUtf8(const char* src, size_t length, WCHAR* out, size_t capacity, bool* had_invalid);
 
 // Encodes `length` UTF-16 units as UTF-8. A lone surrogate becomes U+FFFD
 // (EF BF BD) and sets `*had_invalid` (if given). Writes at most `capacity`
 // bytes; returns the number of bytes the whole output needs. No terminator.
-size_t EncodeUtf8(const WCHAR* src, size_t length, char* out, size_t capacity,
-                  bool* had_invalid);
+size_t EncodeUtf8(const WCHAR* src, size_t length, char* out, size_t capacity, bool* had_invalid);
 
 // Whole-text conversions. A null pointer gives an empty result.
 std::string ToUtf8(const WCHAR* text);

@@ -160,8 +160,8 @@ int DigitValue(WCHAR ch) {
 
 // Reads an optionally signed number; magnitude saturates at `limit`.
 // Returns the magnitude and sets negative/end/overflow.
-uint64_t ParseNumber(const WCHAR* text, WCHAR** end, int base, uint64_t limit,
-                     bool* negative, bool* overflow) {
+uint64_t ParseNumber(const WCHAR* text, WCHAR** end, int base, uint64_t limit, bool* negative,
+                     bool* overflow) {
   const WCHAR* p = text;
   *negative = false;
   *overflow = false;
@@ -216,8 +216,7 @@ WCHAR* WriteNumber(uint64_t magnitude, bool negative, WCHAR* buf, int radix) {
 
 WCHAR* WriteSigned(int64_t value, uint64_t unsigned_bits, WCHAR* buf, int radix) {
   if (radix == 10 && value < 0) {
-    return WriteNumber(static_cast<uint64_t>(0) - static_cast<uint64_t>(value), true, buf,
-                       radix);
+    return WriteNumber(static_cast<uint64_t>(0) - static_cast<uint64_t>(value), true, buf, radix);
   }
   return WriteNumber(unsigned_bits, false, buf, radix);
 }
@@ -320,9 +319,9 @@ WCHAR towlower(WCHAR ch) {
 }
 
 int iswspace(WCHAR ch) {
-  return ch == u' ' || (ch >= 0x09 && ch <= 0x0D) || ch == 0x85 || ch == 0xA0 ||
-         ch == 0x1680 || (ch >= 0x2000 && ch <= 0x200A) || ch == 0x2028 || ch == 0x2029 ||
-         ch == 0x202F || ch == 0x205F || ch == 0x3000;
+  return ch == u' ' || (ch >= 0x09 && ch <= 0x0D) || ch == 0x85 || ch == 0xA0 || ch == 0x1680 ||
+         (ch >= 0x2000 && ch <= 0x200A) || ch == 0x2028 || ch == 0x2029 || ch == 0x202F ||
+         ch == 0x205F || ch == 0x3000;
 }
 int iswdigit(WCHAR ch) { return ch >= u'0' && ch <= u'9'; }
 int iswxdigit(WCHAR ch) { return DigitValue(ch) < 16; }
@@ -441,9 +440,7 @@ int wcscat_s(WCHAR* dst, size_t size, const WCHAR* src) {
   return result;
 }
 
-int lstrlen(LPCWSTR text) {
-  return text == nullptr ? 0 : static_cast<int>(wcsnlen(text, INT_MAX));
-}
+int lstrlen(LPCWSTR text) { return text == nullptr ? 0 : static_cast<int>(wcsnlen(text, INT_MAX)); }
 
 LPWSTR lstrcpy(LPWSTR dst, LPCWSTR src) {
   if (dst == nullptr) return nullptr;

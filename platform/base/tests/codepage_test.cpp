@@ -16,31 +16,30 @@ namespace {
 // "안녕하세요" and "굴림" in UTF-16, CP949 and UTF-8.
 const std::u16string kHello = u"\uC548\uB155\uD558\uC138\uC694";
 const std::string kHelloCp949 = "\xBE\xC8\xB3\xE7\xC7\xCF\xBC\xBC\xBF\xE4";
-const std::string kHelloUtf8 =
-    "\xEC\x95\x88\xEB\x85\x95\xED\x95\x98\xEC\x84\xB8\xEC\x9A\x94";
+const std::string kHelloUtf8 = "\xEC\x95\x88\xEB\x85\x95\xED\x95\x98\xEC\x84\xB8\xEC\x9A\x94";
 const std::u16string kGulim = u"\uAD74\uB9BC";
 const std::string kGulimCp949 = "\xB1\xBC\xB8\xB2";
 
 std::u16string Decode(UINT cp, const std::string& bytes, DWORD flags = 0) {
-  const int n = MultiByteToWideChar(cp, flags, bytes.data(), static_cast<int>(bytes.size()),
-                                    nullptr, 0);
+  const int n =
+      MultiByteToWideChar(cp, flags, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
   std::u16string out(static_cast<size_t>(n), u'\0');
   if (n > 0) {
-    EXPECT_EQ(MultiByteToWideChar(cp, flags, bytes.data(), static_cast<int>(bytes.size()),
-                                  out.data(), n),
-              n);
+    EXPECT_EQ(
+        MultiByteToWideChar(cp, flags, bytes.data(), static_cast<int>(bytes.size()), out.data(), n),
+        n);
   }
   return out;
 }
 
 std::string Encode(UINT cp, const std::u16string& text, BOOL* used_default = nullptr,
                    DWORD flags = 0) {
-  const int n = WideCharToMultiByte(cp, flags, text.data(), static_cast<int>(text.size()),
-                                    nullptr, 0, nullptr, nullptr);
+  const int n = WideCharToMultiByte(cp, flags, text.data(), static_cast<int>(text.size()), nullptr,
+                                    0, nullptr, nullptr);
   std::string out(static_cast<size_t>(n), '\0');
   if (n > 0) {
-    EXPECT_EQ(WideCharToMultiByte(cp, flags, text.data(), static_cast<int>(text.size()),
-                                  out.data(), n, nullptr, used_default),
+    EXPECT_EQ(WideCharToMultiByte(cp, flags, text.data(), static_cast<int>(text.size()), out.data(),
+                                  n, nullptr, used_default),
               n);
   }
   return out;
@@ -91,12 +90,10 @@ TEST(CodePageTest, SizeRulesFollowTheHandset) {
     WCHAR* dst;
     int dst_len;
   };
-  for (const BadCall& call : {BadCall{CP_ACP, nullptr, -1, nullptr, 0},
-                              BadCall{CP_ACP, "a", 0, nullptr, 0},
-                              BadCall{CP_ACP, "a", -2, nullptr, 0},
-                              BadCall{CP_ACP, "a", 1, wide, -1},
-                              BadCall{CP_ACP, "a", 1, nullptr, 4},
-                              BadCall{12345, "a", 1, nullptr, 0}}) {
+  for (const BadCall& call :
+       {BadCall{CP_ACP, nullptr, -1, nullptr, 0}, BadCall{CP_ACP, "a", 0, nullptr, 0},
+        BadCall{CP_ACP, "a", -2, nullptr, 0}, BadCall{CP_ACP, "a", 1, wide, -1},
+        BadCall{CP_ACP, "a", 1, nullptr, 4}, BadCall{12345, "a", 1, nullptr, 0}}) {
     SetLastError(0);
     EXPECT_EQ(MultiByteToWideChar(call.cp, 0, call.src, call.src_len, call.dst, call.dst_len), 0);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
@@ -112,13 +109,18 @@ TEST(CodePageTest, InvalidUtf8BecomesReplacementOrFailsWhenAsked) {
     std::u16string expected;
   };
   const Case cases[] = {
-      {"a\xEC\x95", u"a\uFFFD"},                   // cut off at the end
-      {"\xEC\x95" "b", u"\uFFFD" u"b"},             // cut off before ASCII
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},               // overlong "/"
-      {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},     // overlong, three bytes
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},     // encoded surrogate
+      {"a\xEC\x95", u"a\uFFFD"},  // cut off at the end
+      {"\xEC\x95"
+       "b",
+       u"\uFFFD"
+       u"b"},                                             // cut off before ASCII
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong "/"
+      {"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},            // overlong, three bytes
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // encoded surrogate
       {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-      {"\x80x\xFF", u"\uFFFD" u"x\uFFFD"},          // stray bytes
+      {"\x80x\xFF",
+       u"\uFFFD"
+       u"x\uFFFD"},  // stray bytes
       {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
   };
   for (const Case& c : cases) {
@@ -138,7 +140,9 @@ TEST(CodePageTest, InvalidUtf8BecomesReplacementOrFailsWhenAsked) {
 
 TEST(CodePageTest, LoneSurrogatesAreReplaced) {
   const std::u16string lone = std::u16string(u"a") + char16_t(0xD800) + u"b" + char16_t(0xDC00);
-  EXPECT_EQ(Encode(CP_UTF8, lone), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(Encode(CP_UTF8, lone),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
   SetLastError(0);
   EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lone.data(),
                                 static_cast<int>(lone.size()), nullptr, 0, nullptr, nullptr),
@@ -166,8 +170,16 @@ TEST(CodePageTest, Cp949MarksWhatItLacksAndSurvivesBadBytes) {
   // A cut-off double byte at the end and a lead byte before ASCII: the ASCII stays.
   EXPECT_EQ(Decode(CP_ACP, "a\xB1"), u"a\uFFFD");
   // (B1 61 is a valid extended syllable of CP949; C8 61 is not.)
-  EXPECT_EQ(Decode(CP_ACP, "\xC8" "ab"), u"\uFFFD" u"ab");
-  EXPECT_EQ(Decode(CP_ACP, "\xFF" "z"), u"\uFFFD" u"z");
+  EXPECT_EQ(Decode(CP_ACP,
+                   "\xC8"
+                   "ab"),
+            u"\uFFFD"
+            u"ab");
+  EXPECT_EQ(Decode(CP_ACP,
+                   "\xFF"
+                   "z"),
+            u"\uFFFD"
+            u"z");
   SetLastError(0);
   EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, "a\xB1", 2, nullptr, 0), 0);
   EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);

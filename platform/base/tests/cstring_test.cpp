@@ -36,13 +36,24 @@ TEST(CStringTest, ExtractionClampsOutOfRangeCounts) {
     const char16_t* expected;
   };
   const Case cases[] = {
-      {s.Left(-1), u""},      {s.Left(0), u""},       {s.Left(2), u"He"},
-      {s.Left(99), u"Hello"}, {s.Mid(100), u""},      {s.Mid(-3), u"Hello"},
-      {s.Mid(1), u"ello"},    {s.Mid(1, 2), u"el"},   {s.Mid(3, 100), u"lo"},
-      {s.Mid(2, -1), u""},    {s.Mid(5, 1), u""},     {s.Mid(-2, 3), u"Hel"},
+      {s.Left(-1), u""},
+      {s.Left(0), u""},
+      {s.Left(2), u"He"},
+      {s.Left(99), u"Hello"},
+      {s.Mid(100), u""},
+      {s.Mid(-3), u"Hello"},
+      {s.Mid(1), u"ello"},
+      {s.Mid(1, 2), u"el"},
+      {s.Mid(3, 100), u"lo"},
+      {s.Mid(2, -1), u""},
+      {s.Mid(5, 1), u""},
+      {s.Mid(-2, 3), u"Hel"},
       {s.Mid(1, INT_MAX), u"ello"},
-      {s.Right(999), u"Hello"}, {s.Right(2), u"lo"},  {s.Right(-1), u""},
-      {s.SpanIncluding(u"leH"), u"Hell"}, {s.SpanExcluding(u"o"), u"Hell"},
+      {s.Right(999), u"Hello"},
+      {s.Right(2), u"lo"},
+      {s.Right(-1), u""},
+      {s.SpanIncluding(u"leH"), u"Hell"},
+      {s.SpanExcluding(u"o"), u"Hell"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
 }

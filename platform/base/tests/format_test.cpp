@@ -18,8 +18,10 @@ struct Row {
   const char16_t* expected;
 };
 
-#define ROW(fmt, expected, ...) \
-  Row { u"" fmt, [](const WCHAR* f) { return FormatWideString(f, __VA_ARGS__); }, u"" expected }
+#define ROW(fmt, expected, ...)                                                            \
+  Row {                                                                                    \
+    u"" fmt, [](const WCHAR* f) { return FormatWideString(f, __VA_ARGS__); }, u"" expected \
+  }
 
 TEST(FormatTest, WideFormatsMatchTheWindowsRules) {
   const Row rows[] = {
@@ -48,8 +50,8 @@ TEST(FormatTest, WideFormatsMatchTheWindowsRules) {
       ROW("%.3s", "(nu", static_cast<const WCHAR*>(nullptr)),
       ROW("%*d|%-*d|%.*f", "   42|42   |3.14", 5, 42, -5, 42, 2, 3.14159),
       ROW("%.*s", "abc", -1, u"abc"),
-      ROW("%f|%.2f|%e|%E|%g|%G", "1.500000|2.50|1.000000e+02|1.000000E+02|0.0001|1E+20",
-          1.5, 2.499, 100.0, 100.0, 0.0001, 1e20),
+      ROW("%f|%.2f|%e|%E|%g|%G", "1.500000|2.50|1.000000e+02|1.000000E+02|0.0001|1E+20", 1.5, 2.499,
+          100.0, 100.0, 0.0001, 1e20),
       ROW("%08.3f|%-8.2f|%+.1f", "-001.500|3.14    |+2.0", -1.5, 3.14159, 2.0),
       ROW("%p", "00000000000000FF", reinterpret_cast<void*>(255)),
       ROW("100%%|%%d", "100%|%d", 0),
@@ -64,7 +66,8 @@ TEST(FormatTest, WideFormatsMatchTheWindowsRules) {
 TEST(FormatTest, NarrowFormatSwapsTheStringWidths) {
   EXPECT_EQ(FormatNarrowString("%s|%S|%c|%C", "narrow", u"wide", 'n', u'W'), "narrow|wide|n|W");
   EXPECT_EQ(FormatNarrowString("%hs|%ls|%ws", "n", u"w", u"w"), "n|w|w");
-  EXPECT_EQ(FormatNarrowString("%-4s|%4d|%I64x", "ab", -3, 0x1234567890ULL), "ab  |  -3|1234567890");
+  EXPECT_EQ(FormatNarrowString("%-4s|%4d|%I64x", "ab", -3, 0x1234567890ULL),
+            "ab  |  -3|1234567890");
   EXPECT_EQ(FormatNarrowString("%s", static_cast<const char*>(nullptr)), "(null)");
 }
 
