@@ -7,7 +7,9 @@
 
 #include "platform/base/types.h"
 
-using FARPROC = INT_PTR (*)();
+// An export's address. Its type is the generic function pointer that the compiler lets
+// callers cast to the export's real type without a warning.
+using FARPROC = void (*)();
 
 // Ordinals. On the handset some exports are imported by ordinal only. A module that
 // offers such exports exports each under a fixed name as well, and lists ordinal ->
