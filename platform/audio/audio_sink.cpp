@@ -1,0 +1,109 @@
+// The null sink (real-clock pacing, optional WAV recording) and the SDL2 sink
+// (queued audio, paced by how much SDL still holds).
+#include "platform/audio/audio_sink.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/audio/audio_backend.h"
+#include "platform/audio/wav_file.h"
+
+namespace platform::audio {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::chrono::nanoseconds DurationOf(const PcmFormat& format, size_t bytes) {
+  const size_t rate = format.BytesPerSecond();
+  if (rate == 0) return std::chrono::nanoseconds(0);
+  return std::chrono::nanoseconds(static_cast<int64_t>(bytes) * 1000000000 / static_cast<int64_t>(rate));
+}
+
+class NullSink : public AudioSink {
+ public:
+  explicit NullSink(const PcmFormat& format) : format_(format) {}
+
+  std::chrono::nanoseconds Play(const uint8_t* data, size_t size) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (writer_.is_open()) writer_.Write(data, size);
+    }
+    const auto now = Clock::now();
+    // After a pause or a gap the pace starts again from now rather than catching up.
+    if (deadline_ < now - std::chrono::milliseconds(100)) deadline_ = now;
+    deadline_ += DurationOf(format_, size);
+    return deadline_ > now ? deadline_ - now : std::chrono::nanoseconds(0);
+  }
+
+  void Flush() override {}
+
+  bool RecordTo(const std::string& path) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writer_.Open(path, format_.sample_rate, format_.channels, format_.bits_per_sample);
+  }
+
+  const char* Name() const override { return "null"; }
+
+ private:
+  PcmFormat format_;
+  Clock::time_point deadline_{};
+  std::mutex mutex_;  // guards writer_ (RecordTo comes from other threads)
+  WavWriter writer_;
+};
+
+class SdlSink : public AudioSink {
+ public:
+  SdlSink(const PcmFormat& format, SDL_AudioDeviceID device) : format_(format), device_(device) {}
+  ~SdlSink() override {
+    SDL_CloseAudioDevice(device_);
+    ReleaseSdlAudio();
+  }
+
+  std::chrono::nanoseconds Play(const uint8_t* data, size_t size) override {
+    SDL_QueueAudio(device_, data, static_cast<Uint32>(size));
+    const size_t queued = SDL_GetQueuedAudioSize(device_);
+    const size_t keep = 3 * format_.ChunkBytes();
+    return queued > keep ? DurationOf(format_, queued - keep) : std::chrono::nanoseconds(0);
+  }
+
+  void Flush() override { SDL_ClearQueuedAudio(device_); }
+  const char* Name() const override { return "sdl"; }
+
+ private:
+  PcmFormat format_;
+  SDL_AudioDeviceID device_;
+};
+
+std::unique_ptr<AudioSink> OpenSdlSink(const PcmFormat& format) {
+  if (!AcquireSdlAudio()) return nullptr;
+  SDL_AudioSpec want{};
+  want.freq = format.sample_rate;
+  want.format = format.bits_per_sample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+  want.channels = static_cast<Uint8>(format.channels);
+  want.samples = static_cast<Uint16>(format.sample_rate / 50);
+  SDL_AudioSpec have{};
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device == 0) {
+    ReleaseSdlAudio();
+    return nullptr;
+  }
+  SDL_PauseAudioDevice(device, 0);
+  return std::make_unique<SdlSink>(format, device);
+}
+
+}  // namespace
+
+std::unique_ptr<AudioSink> OpenAudioSink(const PcmFormat& format, uint32_t device_id) {
+  if (RequestedBackend() == Backend::kSdl) {
+    if (auto sink = OpenSdlSink(format)) return sink;
+  }
+  auto sink = std::make_unique<NullSink>(format);
+  if (const char* dir = std::getenv(kRecordDirVariable); dir != nullptr && *dir != '\0') {
+    sink->RecordTo(std::string(dir) + "/waveout-" + std::to_string(device_id) + ".wav");
+  }
+  return sink;
+}
+
+}  // namespace platform::audio

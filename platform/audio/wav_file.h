@@ -1,0 +1,56 @@
+// WAV files of PCM samples: a bounded reader and a writer that completes the sizes
+// when it closes. The RIFF fields are read and written byte by byte, little-endian.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::audio {
+
+struct WavData {
+  int sample_rate = 0;
+  int channels = 0;
+  int bits_per_sample = 0;
+  std::vector<uint8_t> samples;  // the data chunk, as stored
+};
+
+// Parses a RIFF WAVE image: walks the chunks, needs a PCM "fmt " chunk (format 1,
+// 8 or 16 bits, 1 or 2 channels) before "data". A data chunk longer than what
+// arrived is cut to what arrived. nullopt for anything else.
+std::optional<WavData> ParseWav(const uint8_t* bytes, size_t size);
+// Reads and parses a file (host path); nullopt when it cannot be read or parsed.
+std::optional<WavData> ReadWavFile(const std::string& path);
+
+// Mono 16-bit samples of a parsed file (the first channel of a stereo one; 8-bit
+// samples widened). Empty for other formats.
+std::vector<int16_t> WavToMono16(const WavData& wav);
+
+// Writes a PCM WAV file. Not thread-safe; one owner.
+class WavWriter {
+ public:
+  WavWriter() = default;
+  ~WavWriter();
+  WavWriter(const WavWriter&) = delete;
+  WavWriter& operator=(const WavWriter&) = delete;
+
+  // Creates the file with a header whose sizes Close completes. False when the file
+  // cannot be created.
+  bool Open(const std::string& path, int sample_rate, int channels, int bits_per_sample);
+  // Appends sample bytes as they are. False on a write error or when not open.
+  bool Write(const uint8_t* data, size_t size);
+  // Completes the header and closes; safe to call twice.
+  void Close();
+  bool is_open() const { return file_ != nullptr; }
+
+ private:
+  std::FILE* file_ = nullptr;
+  uint32_t data_bytes_ = 0;
+};
+
+// Writes mono 16-bit samples to a WAV file in one go. False on failure.
+bool WriteWavFile(const std::string& path, int sample_rate, const std::vector<int16_t>& samples);
+
+}  // namespace platform::audio

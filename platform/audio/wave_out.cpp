@@ -1,0 +1,409 @@
+// Wave-out devices: a table of open devices, each with a thread that plays the
+// queued blocks in 20 ms chunks through its sink and returns them with WOM_DONE.
+// Lock order: the device table's lock, then one device's lock; no callback runs
+// under either.
+#include "platform/audio/wave_out.h"
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/audio/audio_sink.h"
+
+namespace platform::audio {
+namespace {
+
+constexpr DWORD kLoopForever = 0xFFFFFFFFu;
+// Device handles are ids in their own range; they are never reused in a process.
+constexpr uint32_t kFirstDeviceId = 0x00A00001u;
+
+class WaveOutDevice {
+ public:
+  WaveOutDevice(uint32_t id, const PcmFormat& format, WAVEOUTPROC callback, DWORD_PTR instance)
+      : id_(id), format_(format), callback_(callback), instance_(instance) {}
+
+  HWAVEOUT handle() const { return reinterpret_cast<HWAVEOUT>(static_cast<uintptr_t>(id_)); }
+
+  void Start() {
+    sink_ = OpenAudioSink(format_, id_);
+    thread_ = std::thread([this] { Run(); });
+  }
+
+  MMRESULT Write(WAVEHDR* header) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if ((header->dwFlags & WHDR_PREPARED) == 0) return WAVERR_UNPREPARED;
+    if ((header->dwFlags & WHDR_INQUEUE) != 0) return MMSYSERR_INVALPARAM;
+    header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+    queue_.push_back(header);
+    cv_.notify_all();
+    return MMSYSERR_NOERROR;
+  }
+
+  MMRESULT Unprepare(WAVEHDR* header) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if ((header->dwFlags & WHDR_INQUEUE) != 0) return WAVERR_STILLPLAYING;
+    header->dwFlags &= ~WHDR_PREPARED;
+    return MMSYSERR_NOERROR;
+  }
+
+  void Prepare(WAVEHDR* header) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    header->dwFlags = (header->dwFlags & ~(WHDR_DONE | WHDR_INQUEUE)) | WHDR_PREPARED;
+  }
+
+  void SetPaused(bool paused) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      paused_ = paused;
+      cv_.notify_all();
+    }
+    if (paused) sink_->Flush();
+  }
+
+  void BreakLoop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    break_loop_ = true;
+  }
+
+  void Reset() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (finished_ != nullptr) returning_.push_back(finished_);
+    finished_ = nullptr;
+    for (WAVEHDR* header : queue_) returning_.push_back(header);
+    queue_.clear();
+    offset_ = 0;
+    loops_left_ = 0;
+    break_loop_ = false;
+    cv_.notify_all();
+    lock.unlock();
+    sink_->Flush();
+    lock.lock();
+    // From the device thread (a callback) the blocks go back once the callback returns.
+    if (std::this_thread::get_id() == thread_.get_id()) return;
+    cv_.wait(lock, [this] { return returning_.empty() && !delivering_; });
+  }
+
+  // False while blocks are queued.
+  bool CanClose() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return queue_.empty() && finished_ == nullptr && returning_.empty() && !delivering_;
+  }
+
+  bool OnDeviceThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closing_ = true;
+      cv_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+    sink_.reset();
+  }
+
+  void Notify(UINT message, DWORD_PTR param1) {
+    if (callback_ != nullptr) callback_(handle(), message, instance_, param1, 0);
+  }
+
+  DWORD volume() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return volume_;
+  }
+  void set_volume(DWORD volume) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    volume_ = volume;
+  }
+
+  bool RecordTo(const std::string& path) { return sink_ != nullptr && sink_->RecordTo(path); }
+  std::string BackendName() const { return sink_ != nullptr ? sink_->Name() : ""; }
+
+ private:
+  void Run();
+  // Copies the next chunk of the front block into chunk_, moves the position on and
+  // leaves the block in finished_ when it has played out. REQUIRES: mutex_.
+  void TakeChunk();
+  void ApplyVolume(DWORD master);
+
+  const uint32_t id_;
+  const PcmFormat format_;
+  const WAVEOUTPROC callback_;
+  const DWORD_PTR instance_;
+  std::unique_ptr<AudioSink> sink_;
+  std::thread thread_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<WAVEHDR*> queue_;
+  std::deque<WAVEHDR*> returning_;
+  size_t offset_ = 0;
+  DWORD loops_left_ = 0;
+  bool break_loop_ = false;
+  bool paused_ = false;
+  bool closing_ = false;
+  bool delivering_ = false;
+  WAVEHDR* finished_ = nullptr;  // played out, returned after its last chunk's time
+  DWORD volume_ = 0xFFFFFFFFu;
+  std::vector<uint8_t> chunk_;
+};
+
+std::mutex g_table_mutex;
+std::map<uint32_t, std::shared_ptr<WaveOutDevice>> g_devices;
+uint32_t g_next_id = kFirstDeviceId;
+DWORD g_master_volume = 0xFFFFFFFFu;
+std::vector<DriverMessage> g_driver_messages;
+
+DWORD MasterVolume() {
+  std::lock_guard<std::mutex> lock(g_table_mutex);
+  return g_master_volume;
+}
+
+std::shared_ptr<WaveOutDevice> Find(HWAVEOUT hwo) {
+  const uintptr_t value = reinterpret_cast<uintptr_t>(hwo);
+  if (value > 0xFFFFFFFFu) return nullptr;
+  std::lock_guard<std::mutex> lock(g_table_mutex);
+  auto it = g_devices.find(static_cast<uint32_t>(value));
+  return it == g_devices.end() ? nullptr : it->second;
+}
+
+void WaveOutDevice::TakeChunk() {
+  WAVEHDR* header = queue_.front();
+  const bool looping = (header->dwFlags & WHDR_BEGINLOOP) && (header->dwFlags & WHDR_ENDLOOP);
+  if (offset_ == 0 && loops_left_ == 0) {
+    loops_left_ = looping ? (header->dwLoops == 0 ? 1 : header->dwLoops) : 1;
+  }
+  const size_t length = header->lpData != nullptr ? header->dwBufferLength : 0;
+  const size_t frame = static_cast<size_t>(format_.channels * format_.bits_per_sample / 8);
+  size_t take = length - offset_;
+  if (take > format_.ChunkBytes()) take = format_.ChunkBytes();
+  take -= take % frame;
+  if (take == 0) take = length - offset_;  // a tail shorter than one sample frame
+  chunk_.assign(reinterpret_cast<const uint8_t*>(header->lpData) + offset_,
+                reinterpret_cast<const uint8_t*>(header->lpData) + offset_ + take);
+  offset_ += take;
+  if (offset_ < length) return;
+  offset_ = 0;
+  if (loops_left_ != kLoopForever) --loops_left_;
+  if (!break_loop_ && loops_left_ > 0 && length > 0) return;
+  loops_left_ = 0;
+  break_loop_ = false;
+  queue_.pop_front();
+  finished_ = header;
+}
+
+void WaveOutDevice::ApplyVolume(DWORD master) {
+  const uint32_t left = static_cast<uint32_t>(LOWORD(volume_)) * LOWORD(master) / 0xFFFFu;
+  const uint32_t right = static_cast<uint32_t>(HIWORD(volume_)) * HIWORD(master) / 0xFFFFu;
+  if (left == 0xFFFFu && right == 0xFFFFu) return;
+  if (format_.bits_per_sample == 16) {
+    for (size_t i = 0; i + 1 < chunk_.size(); i += 2) {
+      const uint32_t gain = (format_.channels == 2 && (i / 2) % 2 == 1) ? right : left;
+      int32_t sample = static_cast<int16_t>(chunk_[i] | (chunk_[i + 1] << 8));
+      sample = sample * static_cast<int32_t>(gain) / 0xFFFF;
+      chunk_[i] = static_cast<uint8_t>(sample & 0xFF);
+      chunk_[i + 1] = static_cast<uint8_t>((sample >> 8) & 0xFF);
+    }
+  } else {
+    for (size_t i = 0; i < chunk_.size(); ++i) {
+      const uint32_t gain = (format_.channels == 2 && i % 2 == 1) ? right : left;
+      const int32_t sample = (static_cast<int32_t>(chunk_[i]) - 128) * static_cast<int32_t>(gain) / 0xFFFF;
+      chunk_[i] = static_cast<uint8_t>(sample + 128);
+    }
+  }
+}
+
+void WaveOutDevice::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (true) {
+    if (!returning_.empty()) {
+      WAVEHDR* header = returning_.front();
+      returning_.pop_front();
+      header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+      delivering_ = true;
+      lock.unlock();
+      Notify(WOM_DONE, reinterpret_cast<DWORD_PTR>(header));
+      lock.lock();
+      delivering_ = false;
+      cv_.notify_all();
+      continue;
+    }
+    if (closing_) break;
+    if (paused_ || queue_.empty()) {
+      cv_.wait(lock);
+      continue;
+    }
+    TakeChunk();
+    lock.unlock();
+    const DWORD master = MasterVolume();
+    lock.lock();
+    ApplyVolume(master);
+    std::vector<uint8_t> chunk;
+    chunk.swap(chunk_);
+    lock.unlock();
+    const auto wait = sink_->Play(chunk.data(), chunk.size());
+    lock.lock();
+    const auto until = std::chrono::steady_clock::now() + wait;
+    cv_.wait_until(lock, until, [this] { return closing_ || paused_ || !returning_.empty(); });
+    if (finished_ != nullptr) returning_.push_back(finished_);
+    finished_ = nullptr;
+  }
+}
+
+void Record(HWAVEOUT hwo, UINT message, DWORD_PTR param1, DWORD_PTR param2) {
+  std::lock_guard<std::mutex> lock(g_table_mutex);
+  g_driver_messages.push_back(DriverMessage{hwo, message, param1, param2});
+}
+
+}  // namespace
+
+std::vector<DriverMessage> DriverMessages() {
+  std::lock_guard<std::mutex> lock(g_table_mutex);
+  return g_driver_messages;
+}
+
+void ClearDriverMessages() {
+  std::lock_guard<std::mutex> lock(g_table_mutex);
+  g_driver_messages.clear();
+}
+
+bool RecordWaveOut(HWAVEOUT hwo, const std::string& path) {
+  auto device = Find(hwo);
+  return device != nullptr && device->RecordTo(path);
+}
+
+std::string WaveOutBackend(HWAVEOUT hwo) {
+  auto device = Find(hwo);
+  return device != nullptr ? device->BackendName() : std::string();
+}
+
+}  // namespace platform::audio
+
+using platform::audio::Find;
+using platform::audio::WaveOutDevice;
+
+UINT waveOutGetNumDevs() { return 1; }
+
+MMRESULT waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwfx, DWORD_PTR dwCallback,
+                     DWORD_PTR dwInstance, DWORD fdwOpen) {
+  if (phwo == nullptr || pwfx == nullptr) return MMSYSERR_INVALPARAM;
+  if (uDeviceID != 0 && uDeviceID != WAVE_MAPPER) return MMSYSERR_BADDEVICEID;
+  const DWORD kind = fdwOpen & CALLBACK_TYPEMASK;
+  if (kind != CALLBACK_NULL && kind != CALLBACK_FUNCTION) return MMSYSERR_NOTSUPPORTED;
+  if ((fdwOpen & ~CALLBACK_TYPEMASK) != 0) return MMSYSERR_INVALFLAG;
+  if (pwfx->wFormatTag != WAVE_FORMAT_PCM || (pwfx->nChannels != 1 && pwfx->nChannels != 2) ||
+      (pwfx->wBitsPerSample != 8 && pwfx->wBitsPerSample != 16) || pwfx->nSamplesPerSec < 8000 ||
+      pwfx->nSamplesPerSec > 48000) {
+    return WAVERR_BADFORMAT;
+  }
+  platform::audio::PcmFormat format;
+  format.sample_rate = static_cast<int>(pwfx->nSamplesPerSec);
+  format.channels = pwfx->nChannels;
+  format.bits_per_sample = pwfx->wBitsPerSample;
+  const WAVEOUTPROC callback =
+      kind == CALLBACK_FUNCTION ? reinterpret_cast<WAVEOUTPROC>(dwCallback) : nullptr;
+  std::shared_ptr<WaveOutDevice> device;
+  {
+    std::lock_guard<std::mutex> lock(platform::audio::g_table_mutex);
+    device = std::make_shared<WaveOutDevice>(platform::audio::g_next_id++, format, callback, dwInstance);
+  }
+  device->Start();
+  {
+    std::lock_guard<std::mutex> lock(platform::audio::g_table_mutex);
+    platform::audio::g_devices[static_cast<uint32_t>(reinterpret_cast<uintptr_t>(device->handle()))] = device;
+  }
+  *phwo = device->handle();
+  device->Notify(WOM_OPEN, 0);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutClose(HWAVEOUT hwo) {
+  auto device = Find(hwo);
+  if (device == nullptr) return MMSYSERR_INVALHANDLE;
+  if (device->OnDeviceThread()) return MMSYSERR_ERROR;
+  if (!device->CanClose()) return WAVERR_STILLPLAYING;
+  {
+    std::lock_guard<std::mutex> lock(platform::audio::g_table_mutex);
+    platform::audio::g_devices.erase(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwo)));
+  }
+  device->Stop();
+  device->Notify(WOM_CLOSE, 0);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
+  auto device = Find(hwo);
+  if (device == nullptr) return MMSYSERR_INVALHANDLE;
+  if (pwh == nullptr || cbwh < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
+  device->Prepare(pwh);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
+  auto device = Find(hwo);
+  if (device == nullptr) return MMSYSERR_INVALHANDLE;
+  if (pwh == nullptr || cbwh < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
+  return device->Unprepare(pwh);
+}
+
+MMRESULT waveOutWrite(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
+  auto device = Find(hwo);
+  if (device == nullptr) return MMSYSERR_INVALHANDLE;
+  if (pwh == nullptr || cbwh < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
+  return device->Write(pwh);
+}
+
+MMRESULT waveOutPause(HWAVEOUT hwo) {
+  auto device = Find(hwo);
+  if (device == nullptr) return MMSYSERR_INVALHANDLE;
+  device->SetPaused(true);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutRestart(HWAVEOUT hwo) {
+  auto device = Find(hwo);
+  if (device == nullptr) return MMSYSERR_INVALHANDLE;
+  device->SetPaused(false);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutReset(HWAVEOUT hwo) {
+  auto device = Find(hwo);
+  if (device == nullptr) return MMSYSERR_INVALHANDLE;
+  device->Reset();
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutBreakLoop(HWAVEOUT hwo) {
+  auto device = Find(hwo);
+  if (device == nullptr) return MMSYSERR_INVALHANDLE;
+  device->BreakLoop();
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutGetVolume(HWAVEOUT hwo, LPDWORD pdwVolume) {
+  if (pdwVolume == nullptr) return MMSYSERR_INVALPARAM;
+  if (auto device = Find(hwo)) {
+    *pdwVolume = device->volume();
+  } else {
+    *pdwVolume = platform::audio::MasterVolume();
+  }
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutSetVolume(HWAVEOUT hwo, DWORD dwVolume) {
+  if (auto device = Find(hwo)) {
+    device->set_volume(dwVolume);
+  } else {
+    std::lock_guard<std::mutex> lock(platform::audio::g_table_mutex);
+    platform::audio::g_master_volume = dwVolume;
+  }
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutMessage(HWAVEOUT hwo, UINT uMsg, DWORD_PTR dw1, DWORD_PTR dw2) {
+  platform::audio::Record(hwo, uMsg, dw1, dw2);
+  return MMSYSERR_NOERROR;
+}
