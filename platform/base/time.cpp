@@ -97,14 +97,25 @@ void ManualClock::SetLocalOffsetSeconds(int32_t offset) {
 }
 
 void ManualClock::SetTickMilliseconds(uint64_t ticks) {
-  std::lock_guard<std::mutex> guard(lock_);
-  ticks_ = ticks;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    ticks_ = ticks;
+  }
+  advanced_.notify_all();
 }
 
 void ManualClock::Advance(uint64_t ms) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    utc_ms_ += static_cast<int64_t>(ms);
+    ticks_ += ms;
+  }
+  advanced_.notify_all();
+}
+
+size_t ManualClock::SleeperCount() {
   std::lock_guard<std::mutex> guard(lock_);
-  utc_ms_ += static_cast<int64_t>(ms);
-  ticks_ += ms;
+  return sleepers_;
 }
 
 int64_t ManualClock::UtcMilliseconds() {
@@ -123,8 +134,16 @@ uint64_t ManualClock::TickMilliseconds() {
 }
 
 void ManualClock::Sleep(DWORD ms) {
-  Advance(ms);
-  sched_yield();
+  if (mode_ == SleepMode::kAdvance || ms == 0) {
+    if (ms > 0) Advance(ms);
+    sched_yield();
+    return;
+  }
+  std::unique_lock<std::mutex> lock(lock_);
+  const uint64_t wake = ticks_ + ms;
+  ++sleepers_;
+  advanced_.wait(lock, [&] { return ticks_ >= wake; });
+  --sleepers_;
 }
 
 Clock& RealClock() {

@@ -2,6 +2,8 @@
 // replace with a manual one.
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -24,19 +26,28 @@ class Clock {
   virtual void Sleep(DWORD ms) = 0;
 };
 
-// Time that moves only when told: Advance and Sleep move both the wall clock and the
-// tick count. Sleep returns at once (after yielding the processor), so code that
-// polls with Sleep runs without waiting. Thread-safe.
+// Time that moves only when told: Advance moves both the wall clock and the tick
+// count. Thread-safe. What Sleep does is the clock's sleep mode:
+//   kAdvance         Sleep moves the clock itself and returns at once (after yielding
+//                    the processor), so code that sleeps on the test's own thread runs
+//                    without waiting.
+//   kWaitForAdvance  Sleep blocks until other threads have moved the tick count by
+//                    the time asked, so a test drives a polling worker thread step by
+//                    step. Stop such threads before the clock goes away.
 class ManualClock : public Clock {
  public:
+  enum class SleepMode { kAdvance, kWaitForAdvance };
+
   // Starts at 2020-01-01 00:00:00.000 UTC, local offset 0, tick count 0.
-  ManualClock() = default;
+  explicit ManualClock(SleepMode mode = SleepMode::kAdvance) : mode_(mode) {}
 
   // Sets the local time (and with the offset, the UTC time); the tick count stays.
   void SetLocalTime(const SYSTEMTIME& local);
   void SetLocalOffsetSeconds(int32_t offset);
   void SetTickMilliseconds(uint64_t ticks);
   void Advance(uint64_t ms);
+  // Number of threads now blocked in Sleep (kWaitForAdvance).
+  size_t SleeperCount();
 
   int64_t UtcMilliseconds() override;
   int32_t LocalOffsetSeconds(int64_t utc_ms) override;
@@ -44,7 +55,10 @@ class ManualClock : public Clock {
   void Sleep(DWORD ms) override;
 
  private:
+  const SleepMode mode_;
   std::mutex lock_;
+  std::condition_variable advanced_;
+  size_t sleepers_ = 0;             // guarded by lock_
   int64_t utc_ms_ = 1577836800000;  // guarded by lock_
   int32_t offset_s_ = 0;            // guarded by lock_
   uint64_t ticks_ = 0;              // guarded by lock_

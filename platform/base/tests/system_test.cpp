@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "platform/base/errors.h"
+#include "platform/base/threads.h"
 #include "platform/base/time.h"
 
 namespace {
@@ -66,6 +68,33 @@ TEST_F(ManualTime, TicksAndSleepMoveWithoutWaiting) {
   clock_.SetTickMilliseconds(0xFFFFFFFFull);
   clock_.Advance(2);
   EXPECT_EQ(GetTickCount(), 1u);  // wraps as a 32-bit count
+}
+
+DWORD SleepInSteps(LPVOID parameter) {
+  auto* steps = static_cast<std::atomic<int>*>(parameter);
+  for (int i = 0; i < 3; ++i) {
+    Sleep(50);
+    steps->fetch_add(1);
+  }
+  return 0;
+}
+
+TEST(ManualClockSleep, WaitsForTheTestToAdvance) {
+  platform::ManualClock clock(platform::ManualClock::SleepMode::kWaitForAdvance);
+  platform::SetClockForTesting(&clock);
+  std::atomic<int> steps{0};
+  HANDLE thread = CreateThread(nullptr, 0, SleepInSteps, &steps, 0, nullptr);
+  for (int expected = 0; expected < 3; ++expected) {
+    while (clock.SleeperCount() == 0) sched_yield();
+    EXPECT_EQ(steps.load(), expected);
+    clock.Advance(49);  // not yet
+    EXPECT_EQ(clock.SleeperCount(), 1u);
+    clock.Advance(1);
+    while (steps.load() == expected) sched_yield();
+  }
+  EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+  CloseHandle(thread);
+  platform::SetClockForTesting(nullptr);
 }
 
 TEST(Time, RealClockRunsForward) {
