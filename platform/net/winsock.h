@@ -12,9 +12,13 @@
 //   Winsock type names, and the WSA* constants.
 // - Errors: right after a socket call fails, WSAGetLastError() gives the Windows
 //   number for the host error of that call (ECONNREFUSED -> WSAECONNREFUSED 10061,
-//   ...), as it does on the handset, and makes it the thread's GetLastError() too.
-//   WSASetLastError(n) makes the next WSAGetLastError() answer n until another
-//   host call fails.
+//   ...), as it does on the handset. A non-blocking connect under way reads as
+//   WSAEWOULDBLOCK and a descriptor that is not (or no longer) open as WSAENOTSOCK,
+//   as Winsock says them. WSASetLastError(n) sets the thread's GetLastError() and
+//   makes the next WSAGetLastError() answer n until another host call fails;
+//   platform::SetLastErrorFromSocket() copies the socket error into GetLastError().
+// - Options: SO_REUSEADDR, IP_TOS and the other int options take an int as on the
+//   handset.
 // - Host calls never raise SIGPIPE: the layer ignores SIGPIPE when it is loaded
 //   (unless the program installed a handler of its own), so a send to a closed
 //   peer fails with WSAECONNRESET instead of ending the process.

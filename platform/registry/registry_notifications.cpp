@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/handles.h"
+#include "platform/base/sync.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_change_signal.h"
 
@@ -88,6 +90,7 @@ struct Watch {
   REGISTRYNOTIFYCALLBACK callback = nullptr;
   HWND window = nullptr;
   UINT message = 0;
+  HANDLE event = nullptr;  // the watch's own handle, closed with the watch
   DWORD user_data = 0;
   ValueState last;  // touched only by the watcher thread once the watch is listed
 
@@ -190,6 +193,7 @@ class Watcher {
     }
     lock.unlock();
     if (watch->owns_root) RegCloseKey(watch->root);
+    if (watch->event != nullptr) CloseHandle(watch->event);
     return S_OK;
   }
 
@@ -311,6 +315,10 @@ class Watcher {
                      now.present ? static_cast<UINT>(now.data.size()) : 0);
       return;
     }
+    if (watch.event != nullptr) {
+      SetEvent(watch.event);
+      return;
+    }
     RegistryMessagePoster poster = g_poster.load();
     if (poster != nullptr) {
       poster(watch.window, watch.message, static_cast<WPARAM>(watch.user_data),
@@ -353,7 +361,10 @@ HRESULT AddWatch(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName,
   } else {
     HKEY own = nullptr;
     LONG status = RegOpenKeyExW(hKey, pszSubKey, 0, KEY_READ, &own);
-    if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
+    if (status != ERROR_SUCCESS) {
+      if (watch->event != nullptr) CloseHandle(watch->event);
+      return HRESULT_FROM_WIN32(status);
+    }
     watch->root = own;
     watch->owns_root = true;
   }
@@ -370,12 +381,29 @@ HRESULT AddWatch(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName,
     }
   }
   HKEY own_root = watch->owns_root ? watch->root : nullptr;
+  HANDLE own_event = watch->event;
   HRESULT result = Watcher::Instance().Add(std::move(watch), phNotify);
-  if (FAILED(result) && own_root != nullptr) RegCloseKey(own_root);
+  if (FAILED(result)) {
+    if (own_root != nullptr) RegCloseKey(own_root);
+    if (own_event != nullptr) CloseHandle(own_event);
+  }
   return result;
 }
 
 }  // namespace
+
+HRESULT RegistryNotifyEvent(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName, HANDLE event,
+                            NOTIFICATIONCONDITION* pCondition, HREGNOTIFY* phNotify) {
+  if (phNotify == nullptr) return E_INVALIDARG;
+  HANDLE own = nullptr;
+  if (event == nullptr || !DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &own,
+                                           0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    return E_INVALIDARG;
+  }
+  auto watch = std::make_unique<Watch>();
+  watch->event = own;
+  return AddWatch(hKey, pszSubKey, pszValueName, pCondition, std::move(watch), phNotify);
+}
 
 void SetRegistryMessagePoster(RegistryMessagePoster poster) { g_poster.store(poster); }
 

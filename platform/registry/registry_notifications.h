@@ -11,7 +11,7 @@
 // inside its own callback, the thread waits for the next watch or for the end of
 // the process, which stops and joins it.
 //
-// Callbacks and window messages come from the watcher thread. The callback must not
+// Callbacks, window messages and events come from the watcher thread. The callback must not
 // block for long: the notifications of all watches are delivered one at a time.
 #pragma once
 
@@ -78,6 +78,12 @@ HRESULT RegistryNotifyWindow(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName,
 HRESULT RegistryCloseNotification(HREGNOTIFY hNotify);
 
 namespace platform {
+
+// As RegistryNotifyCallback, but a change sets `event` (SetEvent), for a thread
+// that waits with WaitForSingleObject. The watch holds its own handle to the event
+// (the caller may close theirs); E_INVALIDARG when `event` is not an open handle.
+HRESULT RegistryNotifyEvent(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName, HANDLE event,
+                            NOTIFICATIONCONDITION* pCondition, HREGNOTIFY* phNotify);
 
 // How registry notifications post window messages; installed by the window system.
 using RegistryMessagePoster = BOOL (*)(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

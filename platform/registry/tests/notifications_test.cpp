@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "platform/base/device_root.h"
+#include "platform/base/handles.h"
+#include "platform/base/sync.h"
+#include "platform/base/waitable.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/shell_registry.h"
 #include "platform/testing/temp_device_root.h"
@@ -288,6 +291,24 @@ TEST_F(NotificationTest, ChangeFromAnotherProcessIsSeenAndNotified) {
             S_OK);
   EXPECT_EQ(value, 2u);
   EXPECT_EQ(RegistryCloseNotification(slide), S_OK);
+}
+
+TEST_F(NotificationTest, EventIsSetByAChangeFromAnotherProcess) {
+  HANDLE event = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  HREGNOTIFY handle = nullptr;
+  ASSERT_EQ(platform::RegistryNotifyEvent(HKEY_CURRENT_USER, u"Software\\Halden\\phone",
+                                          u"RSSILevel", event, nullptr, &handle),
+            S_OK);
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
+  ASSERT_EQ(RunWriter({"dword", "HKCU", "Software\\Halden\\phone", "RSSILevel", "3"}), 0);
+  EXPECT_EQ(WaitForSingleObject(event, 20000), WAIT_OBJECT_0);
+  EXPECT_EQ(RegistryCloseNotification(handle), S_OK);
+  EXPECT_TRUE(CloseHandle(event));
+
+  EXPECT_EQ(platform::RegistryNotifyEvent(HKEY_CURRENT_USER, u"Software", u"X", event, nullptr,
+                                          &handle),
+            E_INVALIDARG);  // the event is closed
 }
 
 TEST_F(NotificationTest, TwoWritingProcessesLoseNoWrite) {
