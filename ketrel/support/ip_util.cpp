@@ -2,26 +2,22 @@
 // texts, the host's own addresses and error texts.
 #include "ketrel/support/ip_util.h"
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/utsname.h>
-#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "ketrel/support/convert.h"
-#include "ketrel/support/socket_error.h"
 #include "ketrel/support/str_ansi.h"
 #include "ketrel/support/util.h"
 #include "platform/base/errors.h"
+#include "platform/net/adapters.h"
+#include "platform/net/winsock.h"
 
 namespace {
 
@@ -34,7 +30,7 @@ bool SendAllBytes(SOCKET s, const char* bytes, size_t length, size_t& sent) {
     ssize_t n = send(s, bytes + sent, length - sent, MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ketrel::SetLastErrorFromSocketErrno();
+      platform::SetLastErrorFromSocket();
       return false;
     }
     sent += static_cast<size_t>(n);
@@ -46,7 +42,7 @@ bool SendAllBytes(SOCKET s, const char* bytes, size_t length, size_t& sent) {
 bool SendDatagram(SOCKET s, const char* bytes, size_t length) {
   ssize_t n = send(s, bytes, length, MSG_NOSIGNAL);
   if (n < 0) {
-    ketrel::SetLastErrorFromSocketErrno();
+    platform::SetLastErrorFromSocket();
     return false;
   }
   return static_cast<size_t>(n) == length;
@@ -54,8 +50,14 @@ bool SendDatagram(SOCKET s, const char* bytes, size_t length) {
 
 void CloseKeepingError(SOCKET s) {
   DWORD error = GetLastError();
-  close(s);
+  closesocket(s);
+  WSASetLastError(static_cast<int>(error));
   SetLastError(error);
+}
+
+void SetSocketError(int error) {
+  WSASetLastError(error);
+  SetLastError(static_cast<DWORD>(error));
 }
 
 bool IsUsable(unsigned int address) {
@@ -65,21 +67,14 @@ bool IsUsable(unsigned int address) {
 }
 
 // The IPv4 addresses of the host's interfaces that are up, in the system's
-// order (host byte order). False when the interfaces cannot be read.
+// order (host byte order). False when the interfaces cannot be read (not even
+// the loopback interface is listed).
 bool InterfaceAddresses(std::vector<unsigned int>& out) {
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) {
-    ketrel::SetLastErrorFromSocketErrno();
-    return false;
+  std::vector<platform::LocalIPv4Address> addresses = platform::LocalIPv4Addresses();
+  if (addresses.empty()) return false;
+  for (const platform::LocalIPv4Address& entry : addresses) {
+    if (entry.up) out.push_back(ntohl(entry.address.s_addr));
   }
-  for (ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
-    if ((entry->ifa_flags & IFF_UP) == 0) continue;
-    sockaddr_in address;
-    memcpy(&address, entry->ifa_addr, sizeof(address));
-    out.push_back(ntohl(address.sin_addr.s_addr));
-  }
-  freeifaddrs(list);
   return true;
 }
 
@@ -105,8 +100,8 @@ bool CIPv6Util::SendUDPTo(const WCHAR* text, char* extra, int extra_length, unsi
     CloseKeepingError(s);
     return false;
   }
-  shutdown(s, SHUT_WR);
-  close(s);
+  shutdown(s, SD_SEND);
+  closesocket(s);
   return true;
 }
 
@@ -120,8 +115,8 @@ bool CIPv6Util::SendUDPTo(const char* bytes, int length, unsigned int port, cons
     CloseKeepingError(s);
     return false;
   }
-  shutdown(s, SHUT_WR);
-  close(s);
+  shutdown(s, SD_SEND);
+  closesocket(s);
   return true;
 }
 
@@ -153,19 +148,19 @@ int ketrel::ReceiveAll(SOCKET s, CStrAnsi& bytes, int timeout_ms, int limit) {
       if (ready == 0)
         SetLastError(10060);  // WSAETIMEDOUT
       else
-        ketrel::SetLastErrorFromSocketErrno();
+        platform::SetLastErrorFromSocket();
       return -1;
     }
     ssize_t n = recv(s, chunk, sizeof(chunk) - 1, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      ketrel::SetLastErrorFromSocketErrno();
+      platform::SetLastErrorFromSocket();
       return -1;
     }
     if (n == 0) return static_cast<int>(total);
     total += n;
     if (total > limit) {
-      SetLastError(10040);  // WSAEMSGSIZE
+      SetSocketError(WSAEMSGSIZE);
       return -1;
     }
     // Each chunk is appended as text: a zero byte inside it ends that chunk.
@@ -190,12 +185,8 @@ int CIPv6Util::ReceiveTextAll(SOCKET s, CString& text, bool utf8) {
 }
 
 int CIPv6Util::setBlocking(SOCKET s, bool blocking) {
-  int non_blocking = blocking ? 0 : 1;
-  if (ioctl(s, FIONBIO, &non_blocking) != 0) {
-    ketrel::SetLastErrorFromSocketErrno();
-    return -1;
-  }
-  return 0;
+  u_long non_blocking = blocking ? 0 : 1;
+  return ioctlsocket(s, FIONBIO, &non_blocking);
 }
 
 CString CIPv6Util::toSipUriAddr(const WCHAR* address) {
@@ -284,7 +275,22 @@ int CIPv6Util::getLocalIPAll(CString& out) {
 }
 
 CString CIPv6Util::getErrorMessage(unsigned long code) {
-  std::string text = ketrel::SocketErrorText(static_cast<DWORD>(code));
+  // Socket numbers read the host's text of the error they stand for.
+  std::string text;
+  if (code == 0) {
+    text = "The operation completed successfully.";
+  } else if (code == ERROR_NOT_ENOUGH_MEMORY) {
+    text = "Not enough memory is available.";
+  } else {
+    for (int error = 1; error < 256; ++error) {
+      if (static_cast<unsigned long>(platform::WsaErrorFromErrno(error)) == code &&
+          !(code == WSAEINVAL && error != EINVAL)) {
+        char buffer[256];
+        text = strerror_r(error, buffer, sizeof(buffer));
+        break;
+      }
+    }
+  }
   CString message(text.c_str());
   message.TrimRight();
   return message;

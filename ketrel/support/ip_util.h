@@ -59,11 +59,12 @@ class CIPv6Util {
   // unless the reply begins with "KAVUNE_ADMIN_EVENT", else the ANSI code page)
   // into `text`. Each receive waits at most kReceiveTimeoutMs and the reply may
   // hold at most kReceiveLimit bytes. Returns the bytes received; -1 (text
-  // untouched) on an error, a time-out or a reply over the limit. Blocks the
-  // calling thread; shutting the socket down wakes it.
+  // untouched) on an error, a time-out (WSAETIMEDOUT) or a reply over the
+  // limit (WSAEMSGSIZE). Blocks the calling thread; platform::WakeSocket wakes
+  // it, and a woken receive ends as if the peer had closed.
   static int ReceiveTextAll(SOCKET s, CString& text, bool utf8);
-  // Non-blocking mode off when `blocking`, on otherwise; 0 on success, else -1
-  // with the last error.
+  // Non-blocking mode off when `blocking`, on otherwise (FIONBIO); 0 on
+  // success, else SOCKET_ERROR with the socket error.
   static int setBlocking(SOCKET s, bool blocking);
 
   // "[address]" for an IPv6 text, else the address unchanged.

@@ -1,48 +1,21 @@
 // CIPv6Util::createSocket: socket, address reuse for datagram ports, bind, and
-// for a host resolution and connect.
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+// for a host resolution (getaddrinfo, first IPv4 address) and connect.
 #include <cstring>
 
 #include "ketrel/support/convert.h"
 #include "ketrel/support/ip_util.h"
-#include "ketrel/support/socket_error.h"
 #include "platform/base/errors.h"
+#include "platform/net/resolver.h"
+#include "platform/net/winsock.h"
 
 namespace {
 
 // Closes `s` keeping the error of the step that failed.
 SOCKET FailAndClose(SOCKET s, DWORD error) {
-  close(s);
+  closesocket(s);
+  WSASetLastError(static_cast<int>(error));
   SetLastError(error);
   return INVALID_SOCKET;
-}
-
-// The first IPv4 address of a dotted text or a name (getaddrinfo is
-// thread-safe). False when it does not resolve.
-bool ResolveIPv4(const char* host, in_addr& out) {
-  if (inet_pton(AF_INET, host, &out) == 1) return true;
-  addrinfo hints;
-  memset(&hints, 0, sizeof(hints));
-  hints.ai_family = AF_INET;
-  addrinfo* results = nullptr;
-  if (getaddrinfo(host, nullptr, &hints, &results) != 0 || results == nullptr) return false;
-  bool found = false;
-  for (addrinfo* r = results; r != nullptr; r = r->ai_next) {
-    if (r->ai_family == AF_INET && r->ai_addr != nullptr && r->ai_addrlen >= sizeof(sockaddr_in)) {
-      sockaddr_in address;
-      memcpy(&address, r->ai_addr, sizeof(address));
-      out = address.sin_addr;
-      found = true;
-      break;
-    }
-  }
-  freeaddrinfo(results);
-  return found;
 }
 
 }  // namespace
@@ -62,7 +35,7 @@ SOCKET CIPv6Util::createSocket(int family, bool tcp, const WCHAR* host, int remo
 SOCKET CIPv6Util::SocketForIPv4(bool tcp, const WCHAR* host, int remote_port, int local_port) {
   SOCKET s = socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
   if (s < 0) {
-    ketrel::SetLastErrorFromSocketErrno();
+    platform::SetLastErrorFromSocket();
     return INVALID_SOCKET;
   }
   sockaddr_in address;
@@ -74,11 +47,11 @@ SOCKET CIPv6Util::SocketForIPv4(bool tcp, const WCHAR* host, int remote_port, in
   if (!tcp && local_port > 0) {
     int on = 1;
     if (setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0) {
-      return FailAndClose(s, ketrel::SetLastErrorFromSocketErrno());
+      return FailAndClose(s, platform::SetLastErrorFromSocket());
     }
   }
   if (bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-    return FailAndClose(s, ketrel::SetLastErrorFromSocketErrno());
+    return FailAndClose(s, platform::SetLastErrorFromSocket());
   }
   if (host == nullptr) return s;
 
@@ -86,9 +59,10 @@ SOCKET CIPv6Util::SocketForIPv4(bool tcp, const WCHAR* host, int remote_port, in
   CW2A narrow(host);
   const char* host_text = narrow;
   if (host_text == nullptr) return FailAndClose(s, ERROR_NOT_ENOUGH_MEMORY);
-  if (!ResolveIPv4(host_text, address.sin_addr)) return FailAndClose(s, ketrel::kWsaEinval);
+  // Any resolution failure is reported as an invalid argument, as callers expect.
+  if (!platform::ResolveIPv4(host_text, &address.sin_addr)) return FailAndClose(s, WSAEINVAL);
   if (connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-    return FailAndClose(s, ketrel::SetLastErrorFromSocketErrno());
+    return FailAndClose(s, platform::SetLastErrorFromSocket());
   }
   return s;
 }

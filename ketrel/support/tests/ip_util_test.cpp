@@ -67,17 +67,12 @@ TEST(SendUdpToTest, ByteFormWithLengthZeroSendsUpToTheTerminator) {
   close(receiver);
 }
 
-// A small send buffer and a send time-out make the kernel accept the text in
-// pieces; every byte must still arrive, in order.
-TEST(SendTextAllTest, LoopsOverPartialSends) {
+TEST(SendTextAllTest, SendsEveryByteOfALargeText) {
   TcpPair pair;
   ASSERT_GE(pair.client, 0);
   ASSERT_GE(pair.server, 0);
   int small = 4096;
   setsockopt(pair.client, SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
-  timeval timeout = {0, 20000};
-  setsockopt(pair.client, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
-
   std::u16string text;
   for (int i = 0; i < 600000; ++i) text += static_cast<char16_t>(u'A' + i % 26);
   text += u"\uAC00";  // three UTF-8 bytes at the end
@@ -97,6 +92,17 @@ TEST(SendTextAllTest, LoopsOverPartialSends) {
   ASSERT_EQ(received.size(), 600003u);
   EXPECT_EQ(received.substr(0, 3), "ABC");
   EXPECT_EQ(received.substr(600000), "\xEA\xB0\x80");
+}
+
+// A peer that never reads: the first send times out after a part of the text
+// was queued and reports that part; the loop goes on, the next send times out
+// with nothing accepted, and the whole call fails instead of reporting a part.
+TEST(SendTextAllTest, PartialSendIsNotReportedAsDone) {
+  TcpPair pair;
+  timeval timeout = {0, 50000};
+  setsockopt(pair.client, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+  CString big{std::u16string_view(std::u16string(16 << 20, u'x'))};
+  EXPECT_EQ(CIPv6Util::SendTextAll(pair.client, big, true), -1);
 }
 
 TEST(SendTextAllTest, AnsiFormAndAClosedPeer) {
