@@ -7,28 +7,46 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/base/device_root.h"
+#include "platform/base/handles.h"
 #include "platform/registry/registry_change_signal.h"
 #include "platform/registry/registry_store.h"
 
 namespace platform {
 namespace {
 
-// First id of an opened key; the predefined roots are 0x80000000 to 0x80000003.
-constexpr uint32_t kFirstKeyHandleId = 0x100;
-constexpr uint32_t kLastKeyHandleId = 0x7FFFFFFF;
-
-struct OpenKey {
-  uint64_t generation;  // which opening of the database the key belongs to
-  int64_t key;
+// An open key in the process's handle table. Key handles share the id space of
+// the kernel objects, so no two live handles of any kind carry the same id.
+class OpenKey : public KernelObject {
+ public:
+  OpenKey(uint64_t generation, int64_t key) : generation(generation), key(key) {}
+  const uint64_t generation;  // which opening of the database the key belongs to
+  const int64_t key;
 };
 
-// The process's registry state. Lock order: this mutex is taken alone; no other
-// lock of the layer is held while it is held, and it is never held across a
-// callback.
+// Runs a handle-table call without changing the thread's last error (the
+// registry functions report through their result only).
+class KeepLastError {
+ public:
+  KeepLastError() : saved_(GetLastError()) {}
+  ~KeepLastError() { SetLastError(saved_); }
+  KeepLastError(const KeepLastError&) = delete;
+  KeepLastError& operator=(const KeepLastError&) = delete;
+
+ private:
+  DWORD saved_;
+};
+
+std::shared_ptr<OpenKey> LookupKey(HKEY handle) {
+  KeepLastError keep;
+  return std::dynamic_pointer_cast<OpenKey>(LookupHandle(handle));
+}
+
+// The process's registry state. Lock order: no other lock is held when this
+// mutex is taken; under it only the handle table's lock is taken. It is never held
+// across a callback.
 class Registry {
  public:
   static Registry& Instance() {
@@ -49,11 +67,11 @@ class Registry {
     return store_.get();
   }
 
-  // REQUIRES: mutex held.
+  // Handles of the closed store stay in the table (answering
+  // ERROR_INVALID_HANDLE) until RegCloseKey. REQUIRES: mutex held.
   void Close() {
     store_.reset();
     path_.clear();
-    keys_.clear();
     ++generation_;
   }
 
@@ -76,27 +94,16 @@ class Registry {
       default:
         break;
     }
-    auto it = keys_.find(id);
-    if (it == keys_.end() || it->second.generation != generation_) return ERROR_INVALID_HANDLE;
-    *key = it->second.key;
+    std::shared_ptr<OpenKey> open = LookupKey(handle);
+    if (open == nullptr || open->generation != generation_) return ERROR_INVALID_HANDLE;
+    *key = open->key;
     return ERROR_SUCCESS;
   }
 
-  // A new handle for a key; null when the id range is used up.
+  // A new handle for a key; null when the handle table is full.
   HKEY AddKey(int64_t key) {
-    if (next_id_ > kLastKeyHandleId) return nullptr;
-    uint32_t id = next_id_++;
-    keys_[id] = OpenKey{generation_, key};
-    return reinterpret_cast<HKEY>(static_cast<uintptr_t>(id));
-  }
-
-  LONG RemoveKey(HKEY handle) {
-    uint32_t id = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle));
-    if (id >= 0x80000000u && id <= 0x80000003u) return ERROR_SUCCESS;
-    auto it = keys_.find(id);
-    if (it == keys_.end()) return ERROR_INVALID_HANDLE;
-    keys_.erase(it);
-    return ERROR_SUCCESS;
+    KeepLastError keep;
+    return static_cast<HKEY>(AddHandle(std::make_shared<OpenKey>(generation_, key)));
   }
 
  private:
@@ -106,8 +113,6 @@ class Registry {
   std::unique_ptr<RegistryStore> store_;
   std::string path_;
   uint64_t generation_ = 0;
-  std::unordered_map<uint32_t, OpenKey> keys_;
-  uint32_t next_id_ = kFirstKeyHandleId;  // never reused while the process lives
 };
 
 size_t WideLength(LPCWSTR text) {
@@ -232,9 +237,12 @@ LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD /*ulOptions*/, REGSAM /*sa
 }
 
 LONG RegCloseKey(HKEY hKey) {
-  Registry& registry = Registry::Instance();
-  std::lock_guard<std::mutex> lock(registry.mutex());
-  return registry.RemoveKey(hKey);
+  uintptr_t value = reinterpret_cast<uintptr_t>(hKey);
+  if (value >= 0x80000000u && value <= 0x80000003u) return ERROR_SUCCESS;
+  // Only a key handle is removed; any other handle is left alone.
+  if (platform::LookupKey(hKey) == nullptr) return ERROR_INVALID_HANDLE;
+  platform::KeepLastError keep;
+  return platform::RemoveHandle(hKey) != nullptr ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
 LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/handles.h"
+#include "platform/base/sync.h"
 #include "platform/testing/temp_device_root.h"
 
 namespace {
@@ -139,6 +141,7 @@ TEST_F(RegistryTest, TextBinaryAndDwordValuesRoundTrip) {
   platform::CloseRegistry();  // everything below comes from the file
   EXPECT_EQ(RegQueryValueEx(key_, u"Text", nullptr, nullptr, nullptr, nullptr),
             ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegCloseKey(key_), ERROR_SUCCESS);  // a stale handle still closes
   ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\Test", 0, 0, &key_), ERROR_SUCCESS);
 
   WCHAR read_text[32];
@@ -188,6 +191,7 @@ TEST_F(RegistryTest, SetValueRejectsDataWithoutBuffer) {
 }
 
 TEST_F(RegistryTest, KeysCreateOpenAndDeleteWithTheirSubkeys) {
+  const size_t handles_before = platform::OpenHandleCount();
   HKEY opened = nullptr;
   EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, u"System\\State\\Phone", 0, 0, &opened),
             ERROR_FILE_NOT_FOUND);
@@ -237,12 +241,22 @@ TEST_F(RegistryTest, KeysCreateOpenAndDeleteWithTheirSubkeys) {
   EXPECT_EQ(RegCloseKey(created), ERROR_INVALID_HANDLE);
   EXPECT_EQ(RegCloseKey(child), ERROR_SUCCESS);
   EXPECT_EQ(RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
+  EXPECT_EQ(platform::OpenHandleCount(), handles_before);
 }
 
 TEST_F(RegistryTest, RejectsBadHandlesAndOverlongNames) {
   HKEY bogus = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x1234567));
   EXPECT_EQ(RegQueryValueEx(bogus, u"X", nullptr, nullptr, nullptr, nullptr),
             ERROR_INVALID_HANDLE);
+  // A handle of another kind is neither used nor closed as a key.
+  HANDLE event = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  EXPECT_EQ(RegQueryValueEx(static_cast<HKEY>(event), u"X", nullptr, nullptr, nullptr, nullptr),
+            ERROR_INVALID_HANDLE);
+  SetLastError(12345);
+  EXPECT_EQ(RegCloseKey(static_cast<HKEY>(event)), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(GetLastError(), 12345u);
+  EXPECT_TRUE(CloseHandle(event));
   HKEY opened = nullptr;
   EXPECT_EQ(RegOpenKeyEx(nullptr, u"Software", 0, 0, &opened), ERROR_INVALID_HANDLE);
   std::u16string long_name(256, u'a');
@@ -295,6 +309,7 @@ TEST_F(RegistryTest, DeviceRootChangeOpensAnotherDatabase) {
     platform::testing::TempDeviceRoot other;
     EXPECT_EQ(RegQueryValueEx(key_, u"Here", nullptr, nullptr, nullptr, nullptr),
               ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegCloseKey(key_), ERROR_SUCCESS);
     HKEY key = nullptr;
     EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\Test", 0, 0, &key),
               ERROR_FILE_NOT_FOUND);
