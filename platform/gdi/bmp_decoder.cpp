@@ -1,6 +1,7 @@
 // Bounded BMP decoding.
 #include "platform/gdi/bmp_decoder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -60,7 +61,7 @@ class RunLengthReader {
       switch (value) {
         case 0:  // end of line
           x_ = 0;
-          ++row_;
+          row_ = std::min(row_ + 1, h_.height);
           break;
         case 1:  // end of picture
           return nullptr;
@@ -69,9 +70,8 @@ class RunLengthReader {
           uint8_t dy;
           if (!Next(&dx) || !Next(&dy)) return "run-length data ends early";
           budget -= 2;
-          x_ += dx;
-          row_ += dy;
-          if (x_ > h_.width || row_ > h_.height) return "run-length delta leads outside the picture";
+          x_ = std::min(x_ + dx, h_.width);
+          row_ = std::min(row_ + dy, h_.height);
           break;
         }
         default: {  // literal run of `value` pixels
@@ -108,9 +108,11 @@ class RunLengthReader {
     *b = data_[pos_++];
     return true;
   }
+  // Pixels that codes place outside the picture are dropped: encoders commonly
+  // run a row on over its padding.
   const char* Put(int index) {
-    if (x_ >= h_.width || row_ >= h_.height) return "run-length code leads outside the picture";
     if (index >= static_cast<int>(h_.table.size())) return "palette index beyond the colour table";
+    if (x_ >= h_.width || row_ >= h_.height) return nullptr;
     const int y = h_.height - 1 - row_;
     out_->pixels[static_cast<size_t>(y) * h_.width + x_] = h_.table[static_cast<size_t>(index)];
     ++x_;

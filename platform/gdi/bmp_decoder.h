@@ -33,13 +33,15 @@ struct DecodedBmp {
 // table follows it), 1, 4, 8 and 24 bits per pixel, plain rows bottom-up or (with a
 // negative height) top-down, and run-length data for 8 bits (RLE8) and 4 bits
 // (RLE4), where any compression other than 0 means run-length; compression is
-// ignored for 1 and 24 bits. Pixels that run-length data leaves unset are black.
+// ignored for 1 and 24 bits. Pixels that run-length data leaves unset are black;
+// run-length pixels placed outside the picture (a row run on over its padding, as
+// some encoders write) are dropped.
 //
 // Refused (nullopt, and *error says why when given): a short file or header, a
 // bad signature, a size of 0 or above kMaxBmpSide, other depths, a colour table of
 // more than 2^depth or 256 entries or beyond the file, pixel data that begins
 // inside the headers or the table or ends beyond the file, a palette index beyond
-// the table, run-length codes that lead outside the picture or past the data.
+// the table, run-length data that ends before its end code or budget.
 std::optional<DecodedBmp> DecodeBmp(const uint8_t* data, size_t size, std::string* error = nullptr);
 
 // Reads a whole file (at most 64 MB) and decodes it; nullopt when it cannot be
