@@ -1,0 +1,289 @@
+// Injected hardware keys, key state, and the test drivers that act as a person.
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/base/errors.h"
+#include "platform/window/window_internal.h"
+#include "platform/window/window_testing.h"
+
+namespace platform::window {
+namespace {
+
+std::array<std::atomic<bool>, 256> g_keys_down{};
+
+std::u16string ClassOf(HWND hwnd) {
+  WCHAR name[64];
+  GetClassNameW(hwnd, name, 64);
+  return Lower(name);
+}
+
+// The window a hardware key goes to.
+HWND KeyTarget() {
+  HWND foreground = GetForegroundWindow();
+  if (foreground == nullptr) return nullptr;
+  DWORD thread = GetWindowThreadProcessId(foreground, nullptr);
+  std::shared_ptr<ThreadQueue> queue = QueueOfThread(thread);
+  if (queue == nullptr) return foreground;
+  HWND focus = queue->focus.load();
+  if (focus != nullptr && IsWindow(focus)) return focus;
+  HWND active = queue->active.load();
+  return active != nullptr && IsWindow(active) ? active : foreground;
+}
+
+}  // namespace
+
+LRESULT SendCommand(HWND window, UINT command_id) {
+  return SendMessageW(window, WM_COMMAND, MAKEWPARAM(command_id, 0), 0);
+}
+
+bool ClickControl(HWND dialog, int control_id) {
+  HWND control = GetDlgItem(dialog, control_id);
+  if (control == nullptr || !IsWindowEnabled(control)) return false;
+  SendMessageW(control, BM_CLICK, 0, 0);
+  return true;
+}
+
+bool TypeText(HWND dialog, int control_id, const std::u16string& text) {
+  HWND control = GetDlgItem(dialog, control_id);
+  if (control == nullptr || !IsWindowEnabled(control)) return false;
+  std::u16string kind = ClassOf(control);
+  if (kind == u"combobox") {
+    SendMessageW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    NotifyParent(control, CBN_EDITCHANGE);
+    return true;
+  }
+  SendMessageW(control, EM_SETSEL, 0, -1);
+  SendMessageW(control, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+  return true;
+}
+
+bool SelectRow(HWND dialog, int control_id, int row, bool activate) {
+  HWND control = GetDlgItem(dialog, control_id);
+  if (control == nullptr || !IsWindowEnabled(control)) return false;
+  HWND parent = GetParent(control);
+  std::u16string kind = ClassOf(control);
+  auto command = [&](WORD code) {
+    SendMessageW(parent, WM_COMMAND, MAKEWPARAM(control_id, code), reinterpret_cast<LPARAM>(control));
+  };
+  if (kind == u"listbox") {
+    if (SendMessageW(control, LB_SETCURSEL, static_cast<WPARAM>(row), 0) == LB_ERR && row >= 0) return false;
+    if ((GetWindowLongW(control, GWL_STYLE) & LBS_NOTIFY) != 0) {
+      command(LBN_SELCHANGE);
+      if (activate) command(LBN_DBLCLK);
+    }
+    return true;
+  }
+  if (kind == u"combobox") {
+    if (SendMessageW(control, CB_SETCURSEL, static_cast<WPARAM>(row), 0) == CB_ERR && row >= 0) return false;
+    command(CBN_SELCHANGE);
+    command(CBN_SELENDOK);
+    return true;
+  }
+  if (kind == u"syslistview32") {
+    if (row < 0 || row >= static_cast<int>(SendMessageW(control, LVM_GETITEMCOUNT, 0, 0))) return false;
+    LVITEMW item{};
+    item.state = LVIS_SELECTED | LVIS_FOCUSED;
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(control, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    struct Click {
+      static void Send(HWND list, HWND to, int index, UINT code) {
+        NMITEMACTIVATE activate_record{};
+        activate_record.hdr.hwndFrom = list;
+        activate_record.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(list));
+        activate_record.hdr.code = code;
+        activate_record.iItem = index;
+        SendMessageW(to, WM_NOTIFY, activate_record.hdr.idFrom, reinterpret_cast<LPARAM>(&activate_record));
+      }
+    };
+    Click::Send(control, parent, row, NM_CLICK);
+    if (activate) Click::Send(control, parent, row, NM_DBLCLK);
+    return true;
+  }
+  if (kind == u"systabcontrol32") {
+    if (row < 0 || row >= static_cast<int>(SendMessageW(control, TCM_GETITEMCOUNT, 0, 0))) return false;
+    NMHDR header{control, static_cast<UINT_PTR>(control_id), TCN_SELCHANGING};
+    if (SendMessageW(parent, WM_NOTIFY, static_cast<WPARAM>(control_id), reinterpret_cast<LPARAM>(&header)) != 0) {
+      return false;  // the parent refused the change
+    }
+    SendMessageW(control, TCM_SETCURSEL, static_cast<WPARAM>(row), 0);
+    header.code = TCN_SELCHANGE;
+    SendMessageW(parent, WM_NOTIFY, static_cast<WPARAM>(control_id), reinterpret_cast<LPARAM>(&header));
+    return true;
+  }
+  return false;
+}
+
+bool MoveSlider(HWND dialog, int control_id, int position) {
+  HWND control = GetDlgItem(dialog, control_id);
+  if (control == nullptr || ClassOf(control) != u"msctls_trackbar32") return false;
+  SendMessageW(control, TBM_SETPOS, TRUE, position);
+  auto actual = static_cast<int>(SendMessageW(control, TBM_GETPOS, 0, 0));
+  UINT message = (GetWindowLongW(control, GWL_STYLE) & TBS_VERT) != 0 ? WM_VSCROLL : WM_HSCROLL;
+  HWND parent = GetParent(control);
+  SendMessageW(parent, message, MAKEWPARAM(TB_THUMBPOSITION, static_cast<WORD>(actual)), reinterpret_cast<LPARAM>(control));
+  SendMessageW(parent, message, MAKEWPARAM(TB_ENDTRACK, static_cast<WORD>(actual)), reinterpret_cast<LPARAM>(control));
+  return true;
+}
+
+HWND Tap(POINT screen_point) {
+  HWND target = WindowFromPoint(screen_point);
+  if (target == nullptr) return nullptr;
+  POINT client = screen_point;
+  ScreenToClient(target, &client);
+  LPARAM where = MAKELPARAM(static_cast<WORD>(client.x), static_cast<WORD>(client.y));
+  PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, where);
+  PostMessageW(target, WM_LBUTTONUP, 0, where);
+  FlushWindow(target);
+  return target;
+}
+
+void PressKey(UINT virtual_key) {
+  HWND target = KeyTarget();
+  keybd_event(static_cast<BYTE>(virtual_key), 0, 0, 0);
+  if (target != nullptr) FlushWindow(target);
+}
+
+void ReleaseKey(UINT virtual_key) {
+  HWND target = KeyTarget();
+  keybd_event(static_cast<BYTE>(virtual_key), 0, KEYEVENTF_KEYUP, 0);
+  if (target != nullptr) FlushWindow(target);
+}
+
+void TapKey(UINT virtual_key) {
+  PressKey(virtual_key);
+  ReleaseKey(virtual_key);
+}
+
+std::u16string WindowText(HWND window) {
+  WCHAR buffer[1024];
+  GetWindowTextW(window, buffer, 1024);
+  return buffer;
+}
+
+std::u16string ControlText(HWND dialog, int control_id) {
+  HWND control = GetDlgItem(dialog, control_id);
+  if (control == nullptr) return u"";
+  std::u16string text = WindowText(control);
+  std::u16string kind = ClassOf(control);
+  if (text.empty() && kind == u"listbox") {
+    int row = SelectedRow(dialog, control_id);
+    if (row >= 0) text = RowText(dialog, control_id, row);
+  }
+  return text;
+}
+
+std::u16string RowText(HWND dialog, int control_id, int row, int column) {
+  HWND control = GetDlgItem(dialog, control_id);
+  if (control == nullptr || row < 0) return u"";
+  std::u16string kind = ClassOf(control);
+  WCHAR buffer[1024] = {0};
+  if (kind == u"listbox" || kind == u"combobox") {
+    UINT length_message = kind == u"listbox" ? LB_GETTEXTLEN : CB_GETLBTEXTLEN;
+    UINT text_message = kind == u"listbox" ? LB_GETTEXT : CB_GETLBTEXT;
+    LRESULT length = SendMessageW(control, length_message, static_cast<WPARAM>(row), 0);
+    if (length < 0) return u"";
+    std::u16string text(static_cast<size_t>(length) + 1, u'\0');
+    SendMessageW(control, text_message, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<size_t>(length));
+    return text;
+  }
+  if (kind == u"syslistview32") {
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = buffer;
+    item.cchTextMax = 1024;
+    SendMessageW(control, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return buffer;
+  }
+  if (kind == u"systabcontrol32") {
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = buffer;
+    item.cchTextMax = 1024;
+    SendMessageW(control, TCM_GETITEMW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return buffer;
+  }
+  return u"";
+}
+
+int RowCount(HWND dialog, int control_id) {
+  HWND control = GetDlgItem(dialog, control_id);
+  if (control == nullptr) return 0;
+  std::u16string kind = ClassOf(control);
+  if (kind == u"listbox") return static_cast<int>(SendMessageW(control, LB_GETCOUNT, 0, 0));
+  if (kind == u"combobox") return static_cast<int>(SendMessageW(control, CB_GETCOUNT, 0, 0));
+  if (kind == u"syslistview32") return static_cast<int>(SendMessageW(control, LVM_GETITEMCOUNT, 0, 0));
+  if (kind == u"systabcontrol32") return static_cast<int>(SendMessageW(control, TCM_GETITEMCOUNT, 0, 0));
+  return 0;
+}
+
+int SelectedRow(HWND dialog, int control_id) {
+  HWND control = GetDlgItem(dialog, control_id);
+  if (control == nullptr) return -1;
+  std::u16string kind = ClassOf(control);
+  if (kind == u"listbox") return static_cast<int>(SendMessageW(control, LB_GETCURSEL, 0, 0));
+  if (kind == u"combobox") return static_cast<int>(SendMessageW(control, CB_GETCURSEL, 0, 0));
+  if (kind == u"syslistview32") {
+    return static_cast<int>(SendMessageW(control, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+  }
+  if (kind == u"systabcontrol32") return static_cast<int>(SendMessageW(control, TCM_GETCURSEL, 0, 0));
+  if (kind == u"msctls_trackbar32") return static_cast<int>(SendMessageW(control, TBM_GETPOS, 0, 0));
+  if (kind == u"msctls_progress32") return static_cast<int>(SendMessageW(control, PBM_GETPOS, 0, 0));
+  return -1;
+}
+
+bool IsChecked(HWND dialog, int control_id) {
+  HWND control = GetDlgItem(dialog, control_id);
+  return control != nullptr && SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+bool IsEnabled(HWND dialog, int control_id) {
+  HWND control = GetDlgItem(dialog, control_id);
+  return control != nullptr && IsWindowEnabled(control);
+}
+
+bool IsShown(HWND dialog, int control_id) {
+  HWND control = GetDlgItem(dialog, control_id);
+  return control != nullptr && IsWindowVisible(control);
+}
+
+HWND WaitForWindow(LPCWSTR title, LPCWSTR class_name, DWORD timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (HWND found = FindWindowW(class_name, title)) return found;
+    if (std::chrono::steady_clock::now() >= deadline) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+bool WaitForWindowGone(HWND window, DWORD timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (IsWindow(window)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+}  // namespace platform::window
+
+void keybd_event(BYTE virtual_key, BYTE, DWORD flags, ULONG_PTR) {
+  using namespace platform::window;
+  bool up = (flags & KEYEVENTF_KEYUP) != 0;
+  bool was_down = g_keys_down[virtual_key].exchange(!up);
+  HWND target = KeyTarget();
+  if (target == nullptr) return;
+  // Bit 30: the key was down before; bits 30 and 31 set for a release, as the handset sends.
+  LPARAM data = 1 | (was_down ? (1 << 30) : 0);
+  if (up) data = static_cast<LPARAM>(static_cast<DWORD>(0xC0000001u));
+  PostMessageW(target, up ? WM_KEYUP : WM_KEYDOWN, virtual_key, data);
+}
+
+SHORT GetKeyState(int virtual_key) {
+  if (virtual_key < 0 || virtual_key > 255) return 0;
+  return platform::window::g_keys_down[static_cast<size_t>(virtual_key)].load() ? static_cast<SHORT>(0x8000) : 0;
+}
+
+SHORT GetAsyncKeyState(int virtual_key) { return GetKeyState(virtual_key); }

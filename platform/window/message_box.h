@@ -1,0 +1,52 @@
+// Message boxes. A person gets a real box: a modal dialog with the text and the
+// buttons the flags ask for. A test installs a MessageBoxScript: every box is then
+// recorded (text, caption, flags) and answered from the script without blocking.
+#pragma once
+
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/base/types.h"
+
+namespace platform {
+
+struct MessageBoxRecord {
+  HWND owner = nullptr;
+  std::u16string text;
+  std::u16string caption;
+  UINT flags = 0;
+  int answer = 0;
+};
+
+// Scripted answers for the life of the object (process-wide; one at a time).
+// Thread-safe. A box asked for when the script is empty gets its default button
+// (MB_DEFBUTTON2/3 respected).
+class MessageBoxScript {
+ public:
+  MessageBoxScript();
+  ~MessageBoxScript();
+  MessageBoxScript(const MessageBoxScript&) = delete;
+  MessageBoxScript& operator=(const MessageBoxScript&) = delete;
+
+  void PushAnswer(int answer);
+  std::vector<MessageBoxRecord> Asked() const;
+
+  // Used by MessageBoxW: records the box and returns the answer.
+  int Answer(HWND owner, const std::u16string& text, const std::u16string& caption, UINT flags);
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<int> answers_;               // guarded by mutex_
+  std::vector<MessageBoxRecord> asked_;   // guarded by mutex_
+};
+
+// The default answer of a box with these flags (its default button).
+int DefaultMessageBoxAnswer(UINT flags);
+
+// The template control ids of a real box: buttons carry their answer as id, the
+// text is a static with this id.
+inline constexpr int kMessageBoxTextId = 0xFFFF;
+
+}  // namespace platform

@@ -1,0 +1,758 @@
+// Per-thread message queues: post, send, get, peek, dispatch, quit, timers, and the
+// default window procedure.
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+#include "platform/base/errors.h"
+#include "platform/base/time.h"
+#include "platform/window/paint_hooks.h"
+#include "platform/window/window_internal.h"
+#include "platform/window/window_testing.h"
+
+namespace platform::window {
+namespace {
+
+// Posted by Flush; consumed by the queue reader itself, never handed out.
+constexpr UINT kFlushMessage = 0x03FE;
+
+struct FlushToken {
+  std::mutex mutex;
+  std::condition_variable done_signal;
+  bool done = false;
+};
+
+// Ends the thread's queue with the thread: pending sends are answered with 0 and
+// the thread's windows disappear without further messages.
+struct QueueHolder {
+  std::shared_ptr<ThreadQueue> queue;
+  ~QueueHolder() {
+    if (queue == nullptr) return;
+    // The thread's windows are destroyed with it, as on the handset.
+    std::vector<HWND> own;
+    {
+      std::lock_guard<std::mutex> lock(Windows().mutex);
+      for (const auto& [hwnd, data] : Windows().windows) {
+        if (data->thread_id == queue->thread_id && (data->style & WS_CHILD) == 0) own.push_back(hwnd);
+      }
+    }
+    for (HWND hwnd : own) {
+      if (IsWindow(hwnd)) DestroyWindow(hwnd);
+    }
+    std::deque<std::shared_ptr<SentMessage>> pending;
+    std::deque<MSG> posted;
+    {
+      std::lock_guard<std::mutex> lock(queue->mutex);
+      queue->alive = false;
+      pending.swap(queue->sent);
+      posted.swap(queue->posted);
+      queue->timers.clear();
+    }
+    for (const MSG& message : posted) {
+      if (message.message == kFlushMessage) {
+        auto* token = reinterpret_cast<FlushToken*>(message.lParam);
+        std::lock_guard<std::mutex> lock(token->mutex);
+        token->done = true;
+        token->done_signal.notify_all();
+      }
+    }
+    for (auto& sent : pending) {
+      if (sent->sender == nullptr) continue;
+      std::lock_guard<std::mutex> lock(sent->sender->mutex);
+      sent->done = true;
+      sent->sender->wake.notify_all();
+    }
+    std::vector<HWND> orphaned;
+    Registry& registry = Windows();
+    {
+      std::lock_guard<std::mutex> lock(registry.mutex);
+      registry.queues.erase(queue->thread_id);
+      for (auto it = registry.windows.begin(); it != registry.windows.end();) {
+        if (it->second->thread_id == queue->thread_id) {
+          it->second->destroying = true;
+          if ((it->second->style & WS_CHILD) == 0) orphaned.push_back(it->first);
+          registry.top_level.erase(
+              std::remove(registry.top_level.begin(), registry.top_level.end(), it->first),
+              registry.top_level.end());
+          it = registry.windows.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    for (HWND hwnd : orphaned) UnpublishTopLevel(hwnd);
+  }
+};
+thread_local QueueHolder t_queue;
+
+bool ClockIsManual() { return &CurrentClock() != &RealClock(); }
+
+bool InRange(UINT message, UINT filter_min, UINT filter_max) {
+  if (filter_min == 0 && filter_max == 0) return true;
+  return message >= filter_min && message <= filter_max;
+}
+
+// Handles of the filter window and its descendants (empty set: no filter).
+std::set<HWND> FilterSet(HWND filter) {
+  std::set<HWND> handles;
+  if (filter == nullptr) return handles;
+  Registry& registry = Windows();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  std::vector<HWND> pending{filter};
+  while (!pending.empty()) {
+    HWND hwnd = pending.back();
+    pending.pop_back();
+    handles.insert(hwnd);
+    auto found = registry.windows.find(hwnd);
+    if (found == registry.windows.end()) continue;
+    for (HWND child : found->second->children) pending.push_back(child);
+  }
+  return handles;
+}
+
+bool Matches(const std::set<HWND>& filter, HWND hwnd) {
+  return filter.empty() || filter.count(hwnd) != 0;
+}
+
+LRESULT CallProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  WNDPROC procedure = nullptr;
+  {
+    std::shared_ptr<WindowData> data = FindWindowData(hwnd);
+    if (data == nullptr) return 0;
+    std::lock_guard<std::mutex> lock(Windows().mutex);
+    procedure = data->procedure;
+  }
+  if (procedure == nullptr) return 0;
+  return procedure(hwnd, message, wparam, lparam);
+}
+
+// Handles every message sent to the calling thread. Returns whether any was.
+bool HandleSentMessages(const std::shared_ptr<ThreadQueue>& queue) {
+  bool any = false;
+  for (;;) {
+    std::shared_ptr<SentMessage> sent;
+    {
+      std::lock_guard<std::mutex> lock(queue->mutex);
+      if (queue->sent.empty()) return any;
+      sent = queue->sent.front();
+      queue->sent.pop_front();
+    }
+    any = true;
+    ++queue->in_send;
+    LRESULT result = CallProcedure(sent->hwnd, sent->message, sent->wparam, sent->lparam);
+    --queue->in_send;
+    if (sent->sender != nullptr) {
+      std::lock_guard<std::mutex> lock(sent->sender->mutex);
+      sent->result = result;
+      sent->done = true;
+      sent->sender->wake.notify_all();
+    }
+  }
+}
+
+// A window of this thread that wants painting.
+HWND FindPaintWindow(DWORD thread_id, const std::set<HWND>& filter) {
+  Registry& registry = Windows();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  for (const auto& [hwnd, data] : registry.windows) {
+    if (data->thread_id != thread_id || !data->invalid || data->destroying) continue;
+    if (!Matches(filter, hwnd)) continue;
+    bool visible = true;
+    for (HWND current = hwnd; current != nullptr;) {
+      auto found = registry.windows.find(current);
+      if (found == registry.windows.end() || (found->second->style & WS_VISIBLE) == 0) {
+        visible = false;
+        break;
+      }
+      if ((found->second->style & WS_CHILD) == 0) break;
+      current = found->second->parent;
+    }
+    if (visible) return hwnd;
+  }
+  return nullptr;
+}
+
+void Complete(FlushToken* token) {
+  std::lock_guard<std::mutex> lock(token->mutex);
+  token->done = true;
+  token->done_signal.notify_all();
+}
+
+// The heart of GetMessage and PeekMessage.
+bool Retrieve(MSG* out, HWND filter_window, UINT filter_min, UINT filter_max, bool remove,
+              bool wait) {
+  std::shared_ptr<ThreadQueue> queue = CurrentQueue();
+  std::set<HWND> filter = FilterSet(filter_window);
+  for (;;) {
+    HandleSentMessages(queue);
+    uint64_t now = NowMs();
+    std::optional<uint64_t> next_due;
+    {
+      std::unique_lock<std::mutex> lock(queue->mutex);
+      std::vector<FlushToken*> reached;
+      struct CompleteOnExit {
+        std::vector<FlushToken*>& tokens;
+        ~CompleteOnExit() {
+          for (FlushToken* token : tokens) Complete(token);
+        }
+      } complete_on_exit{reached};
+      for (size_t i = 0; i < queue->posted.size();) {
+        const MSG& candidate = queue->posted[i];
+        if (candidate.message == kFlushMessage) {
+          if (remove) {
+            reached.push_back(reinterpret_cast<FlushToken*>(candidate.lParam));
+            queue->posted.erase(queue->posted.begin() + static_cast<std::ptrdiff_t>(i));
+          } else {
+            ++i;
+          }
+          continue;
+        }
+        if ((filter_window != nullptr && !Matches(filter, candidate.hwnd)) ||
+            !InRange(candidate.message, filter_min, filter_max)) {
+          ++i;
+          continue;
+        }
+        *out = candidate;
+        if (remove) queue->posted.erase(queue->posted.begin() + static_cast<std::ptrdiff_t>(i));
+        queue->last_message = *out;
+        return true;
+      }
+      if (queue->quit_posted && InRange(WM_QUIT, filter_min, filter_max)) {
+        *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(queue->quit_code), 0,
+                   static_cast<DWORD>(now), {0, 0}};
+        if (remove) queue->quit_posted = false;
+        return true;
+      }
+    }
+    if (InRange(WM_PAINT, filter_min, filter_max)) {
+      if (HWND paint = FindPaintWindow(queue->thread_id, filter)) {
+        *out = MSG{paint, WM_PAINT, 0, 0, static_cast<DWORD>(now), {0, 0}};
+        return true;
+      }
+    }
+    {
+      std::unique_lock<std::mutex> lock(queue->mutex);
+      Timer* due = nullptr;
+      for (Timer& timer : queue->timers) {
+        if (!InRange(WM_TIMER, filter_min, filter_max)) break;
+        if (!filter.empty() && filter.count(timer.hwnd) == 0) continue;
+        if (timer.due_ms <= now && (due == nullptr || timer.due_ms < due->due_ms)) due = &timer;
+        if (!next_due || timer.due_ms < *next_due) next_due = timer.due_ms;
+      }
+      if (due != nullptr) {
+        *out = MSG{due->hwnd, WM_TIMER, due->id, reinterpret_cast<LPARAM>(due->procedure),
+                   static_cast<DWORD>(now), {0, 0}};
+        if (remove) due->due_ms = now + std::max<UINT>(due->period_ms, 1);
+        queue->last_message = *out;
+        return true;
+      }
+      if (!wait) return false;
+      if (!queue->sent.empty() || !queue->posted.empty() || queue->quit_posted) continue;
+      // Sleep until something arrives or the next timer is due. Under a test's
+      // manual clock time moves without notice, so look again every few ms.
+      auto limit = std::chrono::milliseconds(ClockIsManual() ? 2 : 60000);
+      if (next_due && !ClockIsManual()) {
+        limit = std::min(limit, std::chrono::milliseconds(*next_due > now ? *next_due - now : 0));
+      }
+      queue->wake.wait_for(lock, limit, [&] {
+        return !queue->sent.empty() || !queue->posted.empty() || queue->quit_posted ||
+               queue->woken;
+      });
+      queue->woken = false;
+    }
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<ThreadQueue> CurrentQueue() {
+  if (t_queue.queue == nullptr) {
+    auto queue = std::make_shared<ThreadQueue>();
+    queue->thread_id = CurrentThreadId();
+    Registry& registry = Windows();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.queues[queue->thread_id] = queue;
+    t_queue.queue = queue;
+  }
+  return t_queue.queue;
+}
+
+std::shared_ptr<ThreadQueue> QueueOfThread(DWORD thread_id) {
+  Registry& registry = Windows();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  auto found = registry.queues.find(thread_id);
+  return found != registry.queues.end() ? found->second.lock() : nullptr;
+}
+
+void Wake(const std::shared_ptr<ThreadQueue>& queue) {
+  std::lock_guard<std::mutex> lock(queue->mutex);
+  queue->woken = true;
+  queue->wake.notify_all();
+}
+
+namespace {
+
+bool PostTo(const std::shared_ptr<ThreadQueue>& queue, const MSG& message) {
+  std::lock_guard<std::mutex> lock(queue->mutex);
+  if (!queue->alive) return false;
+  queue->posted.push_back(message);
+  queue->wake.notify_all();
+  return true;
+}
+
+MSG MakeMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  return MSG{hwnd, message, wparam, lparam, static_cast<DWORD>(NowMs()), {0, 0}};
+}
+
+std::vector<HWND> LocalTopLevel() {
+  std::lock_guard<std::mutex> lock(Windows().mutex);
+  return Windows().top_level;
+}
+
+// Sends to a window of another thread of this process and waits for the answer.
+bool SendAcrossThreads(const std::shared_ptr<WindowData>& data, UINT message, WPARAM wparam,
+                       LPARAM lparam, std::optional<uint64_t> timeout_ms, LRESULT* result) {
+  std::shared_ptr<ThreadQueue> target = data->queue.lock();
+  if (target == nullptr) return false;
+  std::shared_ptr<ThreadQueue> own = CurrentQueue();
+  auto sent = std::make_shared<SentMessage>();
+  sent->hwnd = data->hwnd;
+  sent->message = message;
+  sent->wparam = wparam;
+  sent->lparam = lparam;
+  sent->sender = own;
+  {
+    std::lock_guard<std::mutex> lock(target->mutex);
+    if (!target->alive) return false;
+    target->sent.push_back(sent);
+    target->wake.notify_all();
+  }
+  auto deadline = std::chrono::steady_clock::now() +
+                  std::chrono::milliseconds(timeout_ms.value_or(0));
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(own->mutex);
+      auto ready = [&] { return sent->done || !own->sent.empty(); };
+      if (timeout_ms) {
+        if (!own->wake.wait_until(lock, deadline, ready)) {
+          SetLastError(ERROR_TIMEOUT);
+          return false;
+        }
+      } else {
+        own->wake.wait(lock, ready);
+      }
+      if (sent->done) {
+        *result = sent->result;
+        return true;
+      }
+    }
+    // Sends to this thread are handled while it waits, so two threads sending to
+    // each other do not deadlock.
+    HandleSentMessages(own);
+  }
+}
+
+}  // namespace
+
+void Flush(DWORD thread_id) {
+  if (thread_id == 0 || thread_id == CurrentThreadId()) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(message.wParam));
+        break;
+      }
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    return;
+  }
+  std::shared_ptr<ThreadQueue> queue = QueueOfThread(thread_id);
+  if (queue == nullptr) return;
+  FlushToken token;
+  if (!PostTo(queue, MakeMessage(nullptr, kFlushMessage, 0, reinterpret_cast<LPARAM>(&token)))) return;
+  std::unique_lock<std::mutex> lock(token.mutex);
+  token.done_signal.wait(lock, [&] { return token.done; });
+}
+
+void FlushWindow(HWND hwnd) {
+  DWORD thread = GetWindowThreadProcessId(hwnd, nullptr);
+  if (FindWindowData(hwnd) != nullptr) Flush(thread);
+}
+
+}  // namespace platform::window
+
+using platform::window::CurrentQueue;
+using platform::window::FindWindowData;
+using platform::window::Windows;
+
+BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  using namespace platform::window;
+  if (window == nullptr) {
+    return PostTo(CurrentQueue(), MakeMessage(nullptr, message, wparam, lparam)) ? TRUE : FALSE;
+  }
+  if (window == HWND_BROADCAST) {
+    for (HWND hwnd : LocalTopLevel()) {
+      if (auto data = FindWindowData(hwnd)) {
+        if (auto queue = data->queue.lock()) PostTo(queue, MakeMessage(hwnd, message, wparam, lparam));
+      }
+    }
+    RemoteBroadcast(message, wparam, lparam);
+    return TRUE;
+  }
+  if (auto data = FindWindowData(window)) {
+    if (message == WM_COPYDATA) {
+      // The record's bytes would be gone before the message is read.
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    auto queue = data->queue.lock();
+    if (queue != nullptr && PostTo(queue, MakeMessage(window, message, wparam, lparam))) return TRUE;
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (auto remote = FindRemoteWindow(window)) {
+    if (RemotePost(*remote, message, wparam, lparam)) return TRUE;
+  }
+  SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return FALSE;
+}
+
+BOOL PostThreadMessageW(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lparam) {
+  using namespace platform::window;
+  std::shared_ptr<ThreadQueue> queue = QueueOfThread(thread_id);
+  if (queue == nullptr || !PostTo(queue, MakeMessage(nullptr, message, wparam, lparam))) {
+    SetLastError(platform::kErrorInvalidThreadId);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  using namespace platform::window;
+  if (window == HWND_BROADCAST) {
+    for (HWND hwnd : LocalTopLevel()) SendMessageW(hwnd, message, wparam, lparam);
+    RemoteBroadcast(message, wparam, lparam);
+    return 0;
+  }
+  std::shared_ptr<WindowData> data = FindWindowData(window);
+  if (data == nullptr) {
+    if (auto remote = FindRemoteWindow(window)) {
+      LRESULT result = 0;
+      RemoteSend(*remote, message, wparam, lparam, 5000, &result);
+      return result;
+    }
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (data->thread_id == CurrentThreadId()) return CallProcedure(window, message, wparam, lparam);
+  LRESULT result = 0;
+  SendAcrossThreads(data, message, wparam, lparam, std::nullopt, &result);
+  return result;
+}
+
+LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT,
+                            UINT timeout_ms, DWORD_PTR* result) {
+  using namespace platform::window;
+  LRESULT answer = 0;
+  bool done = false;
+  std::shared_ptr<WindowData> data = FindWindowData(window);
+  if (data == nullptr) {
+    if (auto remote = FindRemoteWindow(window)) {
+      done = RemoteSend(*remote, message, wparam, lparam, timeout_ms, &answer);
+    } else {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    }
+  } else if (data->thread_id == CurrentThreadId()) {
+    answer = CallProcedure(window, message, wparam, lparam);
+    done = true;
+  } else {
+    done = SendAcrossThreads(data, message, wparam, lparam, timeout_ms, &answer);
+  }
+  if (done && result != nullptr) *result = static_cast<DWORD_PTR>(answer);
+  return done ? TRUE : FALSE;
+}
+
+BOOL SendNotifyMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  using namespace platform::window;
+  std::shared_ptr<WindowData> data = FindWindowData(window);
+  if (data == nullptr) return PostMessageW(window, message, wparam, lparam);
+  if (data->thread_id == CurrentThreadId()) {
+    CallProcedure(window, message, wparam, lparam);
+    return TRUE;
+  }
+  auto target = data->queue.lock();
+  if (target == nullptr) return FALSE;
+  auto sent = std::make_shared<SentMessage>();
+  sent->hwnd = window;
+  sent->message = message;
+  sent->wparam = wparam;
+  sent->lparam = lparam;
+  sent->notify_only = true;
+  std::lock_guard<std::mutex> lock(target->mutex);
+  if (!target->alive) return FALSE;
+  target->sent.push_back(sent);
+  target->wake.notify_all();
+  return TRUE;
+}
+
+BOOL InSendMessage() { return CurrentQueue()->in_send > 0 ? TRUE : FALSE; }
+BOOL ReplyMessage(LRESULT) { return FALSE; }
+
+BOOL GetMessageW(LPMSG message, HWND window, UINT filter_min, UINT filter_max) {
+  if (message == nullptr || (window != nullptr && FindWindowData(window) == nullptr)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return -1;
+  }
+  platform::window::Retrieve(message, window, filter_min, filter_max, true, true);
+  return message->message == WM_QUIT ? FALSE : TRUE;
+}
+
+BOOL PeekMessageW(LPMSG message, HWND window, UINT filter_min, UINT filter_max, UINT remove) {
+  if (message == nullptr) return FALSE;
+  return platform::window::Retrieve(message, window, filter_min, filter_max,
+                                    (remove & PM_REMOVE) != 0, false)
+             ? TRUE
+             : FALSE;
+}
+
+BOOL WaitMessage() {
+  MSG message;
+  platform::window::Retrieve(&message, nullptr, 0, 0, false, true);
+  return TRUE;
+}
+
+BOOL TranslateMessage(const MSG* message) {
+  if (message == nullptr || message->message != WM_KEYDOWN) return FALSE;
+  WPARAM key = message->wParam;
+  WCHAR ch = 0;
+  if ((key >= '0' && key <= '9') || key == VK_SPACE || key == VK_BACK || key == VK_RETURN) {
+    ch = static_cast<WCHAR>(key);
+  } else if (key >= 'A' && key <= 'Z') {
+    ch = static_cast<WCHAR>(key - 'A' + 'a');
+  }
+  if (ch == 0) return FALSE;
+  PostMessageW(message->hwnd, WM_CHAR, ch, message->lParam);
+  return TRUE;
+}
+
+LRESULT DispatchMessageW(const MSG* message) {
+  if (message == nullptr) return 0;
+  if (message->message == WM_TIMER && message->lParam != 0) {
+    auto procedure = reinterpret_cast<TIMERPROC>(message->lParam);
+    procedure(message->hwnd, WM_TIMER, message->wParam, static_cast<DWORD>(platform::window::NowMs()));
+    return 0;
+  }
+  if (message->hwnd == nullptr) return 0;
+  LRESULT result = platform::window::CallProcedure(message->hwnd, message->message,
+                                                   message->wParam, message->lParam);
+  if (message->message == WM_PAINT && IsWindow(message->hwnd)) ValidateRect(message->hwnd, nullptr);
+  return result;
+}
+
+void PostQuitMessage(int exit_code) {
+  auto queue = CurrentQueue();
+  std::lock_guard<std::mutex> lock(queue->mutex);
+  queue->quit_posted = true;
+  queue->quit_code = exit_code;
+  queue->wake.notify_all();
+}
+
+DWORD GetMessagePos() {
+  const MSG& last = CurrentQueue()->last_message;
+  return static_cast<DWORD>(MAKELONG(static_cast<WORD>(last.pt.x), static_cast<WORD>(last.pt.y)));
+}
+
+LONG GetMessageTime() { return static_cast<LONG>(CurrentQueue()->last_message.time); }
+
+DWORD GetQueueStatus(UINT flags) {
+  auto queue = CurrentQueue();
+  DWORD status = 0;
+  {
+    std::lock_guard<std::mutex> lock(queue->mutex);
+    if (!queue->posted.empty()) status |= QS_POSTMESSAGE;
+    if (!queue->sent.empty()) status |= QS_SENDMESSAGE;
+    uint64_t now = platform::window::NowMs();
+    for (const auto& timer : queue->timers) {
+      if (timer.due_ms <= now) status |= QS_TIMER;
+    }
+  }
+  return status & flags;
+}
+
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse_ms, TIMERPROC procedure) {
+  using namespace platform::window;
+  std::shared_ptr<ThreadQueue> queue;
+  if (window == nullptr) {
+    queue = CurrentQueue();
+  } else {
+    auto data = FindWindowData(window);
+    if (data == nullptr) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    queue = data->queue.lock();
+    if (queue == nullptr) return 0;
+  }
+  std::lock_guard<std::mutex> lock(queue->mutex);
+  if (window == nullptr) {
+    bool exists = std::any_of(queue->timers.begin(), queue->timers.end(), [&](const Timer& timer) {
+      return timer.hwnd == nullptr && timer.id == id;
+    });
+    if (id == 0 || !exists) id = queue->next_thread_timer_id++;
+  }
+  uint64_t due = NowMs() + elapse_ms;
+  for (Timer& timer : queue->timers) {
+    if (timer.hwnd == window && timer.id == id) {
+      timer.period_ms = elapse_ms;
+      timer.due_ms = due;
+      timer.procedure = procedure;
+      queue->wake.notify_all();
+      return id != 0 ? id : 1;
+    }
+  }
+  queue->timers.push_back(Timer{window, id, elapse_ms, due, procedure});
+  queue->woken = true;
+  queue->wake.notify_all();
+  return id != 0 ? id : 1;
+}
+
+BOOL KillTimer(HWND window, UINT_PTR id) {
+  using namespace platform::window;
+  std::shared_ptr<ThreadQueue> queue;
+  if (window == nullptr) {
+    queue = CurrentQueue();
+  } else {
+    auto data = FindWindowData(window);
+    if (data == nullptr) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    queue = data->queue.lock();
+    if (queue == nullptr) return FALSE;
+  }
+  std::lock_guard<std::mutex> lock(queue->mutex);
+  auto& timers = queue->timers;
+  auto it = std::find_if(timers.begin(), timers.end(),
+                         [&](const Timer& timer) { return timer.hwnd == window && timer.id == id; });
+  if (it == timers.end()) return FALSE;
+  timers.erase(it);
+  return TRUE;
+}
+
+LRESULT CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM wparam,
+                        LPARAM lparam) {
+  if (procedure == nullptr) return 0;
+  return procedure(window, message, wparam, lparam);
+}
+
+namespace platform::window {
+namespace {
+PaintHooks& Hooks() {
+  static PaintHooks hooks;
+  return hooks;
+}
+}  // namespace
+void SetPaintHooks(const PaintHooks& hooks) { Hooks() = hooks; }
+const PaintHooks& CurrentPaintHooks() { return Hooks(); }
+}  // namespace platform::window
+
+HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
+  if (paint == nullptr) return nullptr;
+  *paint = PAINTSTRUCT{};
+  auto data = FindWindowData(window);
+  if (data == nullptr) return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(Windows().mutex);
+    paint->fErase = data->erase ? TRUE : FALSE;
+    paint->rcPaint = RECT{0, 0, data->rect.right - data->rect.left, data->rect.bottom - data->rect.top};
+    data->invalid = false;
+    data->erase = false;
+  }
+  const auto& hooks = platform::window::CurrentPaintHooks();
+  if (hooks.begin_paint != nullptr) paint->hdc = hooks.begin_paint(window, paint);
+  if (paint->hdc != nullptr && paint->fErase) {
+    if (SendMessageW(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0) != 0) {
+      paint->fErase = FALSE;
+    }
+  }
+  return paint->hdc;
+}
+
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
+  const auto& hooks = platform::window::CurrentPaintHooks();
+  if (hooks.end_paint != nullptr && paint != nullptr) hooks.end_paint(window, paint);
+  return TRUE;
+}
+
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  using namespace platform::window;
+  switch (message) {
+    case WM_NCCREATE:
+      return TRUE;
+    case WM_SETTEXT: {
+      auto data = FindWindowData(window);
+      if (data == nullptr) return FALSE;
+      bool top_level;
+      {
+        std::lock_guard<std::mutex> lock(Windows().mutex);
+        data->title = lparam != 0 ? std::u16string(reinterpret_cast<LPCWSTR>(lparam)) : std::u16string();
+        top_level = (data->style & WS_CHILD) == 0;
+        data->invalid = true;
+      }
+      if (top_level) PublishTopLevel(window);
+      return TRUE;
+    }
+    case WM_GETTEXT: {
+      auto data = FindWindowData(window);
+      auto* buffer = reinterpret_cast<LPWSTR>(lparam);
+      if (data == nullptr || buffer == nullptr || wparam == 0) return 0;
+      std::lock_guard<std::mutex> lock(Windows().mutex);
+      size_t count = std::min(data->title.size(), static_cast<size_t>(wparam - 1));
+      std::copy_n(data->title.data(), count, buffer);
+      buffer[count] = 0;
+      return static_cast<LRESULT>(count);
+    }
+    case WM_GETTEXTLENGTH: {
+      auto data = FindWindowData(window);
+      if (data == nullptr) return 0;
+      std::lock_guard<std::mutex> lock(Windows().mutex);
+      return static_cast<LRESULT>(data->title.size());
+    }
+    case WM_CLOSE:
+      DestroyWindow(window);
+      return 0;
+    case WM_SYSCOMMAND:
+      if ((wparam & 0xFFF0) == SC_CLOSE) SendMessageW(window, WM_CLOSE, 0, 0);
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      BeginPaint(window, &paint);
+      EndPaint(window, &paint);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_SETFONT:
+    case WM_GETFONT:
+    case WM_SETICON:
+    case WM_GETICON: {
+      auto data = FindWindowData(window);
+      if (data == nullptr) return 0;
+      std::lock_guard<std::mutex> lock(Windows().mutex);
+      if (message == WM_SETFONT) {
+        data->font = reinterpret_cast<HFONT>(wparam);
+        return 0;
+      }
+      if (message == WM_GETFONT) return reinterpret_cast<LRESULT>(data->font);
+      int index = wparam == ICON_BIG ? 1 : 0;
+      HICON old = data->icons[index];
+      if (message == WM_SETICON) data->icons[index] = reinterpret_cast<HICON>(lparam);
+      return reinterpret_cast<LRESULT>(old);
+    }
+    case WM_MOUSEACTIVATE:
+      return 1;
+    default:
+      return 0;
+  }
+}

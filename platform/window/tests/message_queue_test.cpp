@@ -1,0 +1,283 @@
+// Queues, post and send across threads, timers, quit and nested modal loops.
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/base/errors.h"
+#include "platform/base/time.h"
+#include "platform/testing/temp_device_root.h"
+#include "platform/window/dialog_engine.h"
+#include "platform/window/tests/test_support.h"
+#include "platform/window/window_api.h"
+#include "platform/window/window_testing.h"
+
+namespace platform::window {
+namespace {
+
+using test::CreateTestWindow;
+using test::kDefault;
+using test::UiThread;
+
+class MessageQueueTest : public ::testing::Test {
+ protected:
+  testing::TempDeviceRoot root_;
+};
+
+// Installs a manual clock for one test.
+class ManualClockScope {
+ public:
+  ManualClockScope() { SetClockForTesting(&clock_); }
+  ~ManualClockScope() { SetClockForTesting(nullptr); }
+  ManualClock& clock() { return clock_; }
+
+ private:
+  ManualClock clock_;
+};
+
+TEST_F(MessageQueueTest, TimerSetOnWorkerFiresOnWindowThread) {
+  ManualClockScope time;
+  std::atomic<DWORD> fired_on{0};
+  std::atomic<UINT_PTR> fired_id{0};
+  HWND window = nullptr;
+  UiThread ui([&] {
+    window = CreateTestWindow(u"timer", [&](HWND hwnd, UINT message, WPARAM wparam, LPARAM) -> LRESULT {
+      if (message == WM_TIMER) {
+        fired_id = wparam;
+        fired_on = GetWindowThreadProcessId(hwnd, nullptr);
+        KillTimer(hwnd, wparam);
+        PostQuitMessage(0);
+        return 0;
+      }
+      return kDefault;
+    });
+  });
+  std::thread worker([&] { EXPECT_NE(SetTimer(window, 2258, 5000, nullptr), 0u); });
+  worker.join();
+  time.clock().Advance(4999);
+  FlushWindow(window);
+  EXPECT_EQ(fired_id.load(), 0u);
+  time.clock().Advance(1);
+  ui.Join();
+  EXPECT_EQ(fired_id.load(), 2258u);
+  EXPECT_EQ(fired_on.load(), ui.id());
+  EXPECT_NE(fired_on.load(), static_cast<DWORD>(syscall(SYS_gettid)));
+}
+
+TEST_F(MessageQueueTest, TimersNeverPileUpAndRestartWhenSetAgain) {
+  ManualClockScope time;
+  HWND window = CreateTestWindow(u"timers", nullptr);
+  ASSERT_NE(window, nullptr);
+  SetTimer(window, 1, 100, nullptr);
+  time.clock().Advance(350);  // three periods pass unread
+  MSG message;
+  int ticks = 0;
+  while (PeekMessageW(&message, window, WM_TIMER, WM_TIMER, PM_REMOVE)) ++ticks;
+  EXPECT_EQ(ticks, 1);
+
+  SetTimer(window, 1, 100, nullptr);  // restarts from now
+  time.clock().Advance(99);
+  EXPECT_FALSE(PeekMessageW(&message, window, WM_TIMER, WM_TIMER, PM_REMOVE));
+  time.clock().Advance(1);
+  ASSERT_TRUE(PeekMessageW(&message, window, WM_TIMER, WM_TIMER, PM_NOREMOVE));
+  ASSERT_TRUE(PeekMessageW(&message, window, WM_TIMER, WM_TIMER, PM_REMOVE));
+  EXPECT_EQ(message.wParam, 1u);
+  EXPECT_TRUE(KillTimer(window, 1));
+  EXPECT_FALSE(KillTimer(window, 1));
+  time.clock().Advance(1000);
+  EXPECT_FALSE(PeekMessageW(&message, window, WM_TIMER, WM_TIMER, PM_REMOVE));
+  DestroyWindow(window);
+}
+
+TEST_F(MessageQueueTest, SendFromWorkerWaitsForTheHandlerAndReturnsItsResult) {
+  std::atomic<DWORD> handled_on{0};
+  HWND window = nullptr;
+  UiThread ui([&] {
+    window = CreateTestWindow(u"send", [&](HWND hwnd, UINT message, WPARAM wparam, LPARAM) -> LRESULT {
+      if (message == WM_USER + 1) {
+        handled_on = GetWindowThreadProcessId(hwnd, nullptr);
+        return static_cast<LRESULT>(wparam * 2);
+      }
+      return kDefault;
+    });
+  });
+  LRESULT result = 0;
+  std::thread worker([&] { result = SendMessageW(window, WM_USER + 1, 21, 0); });
+  worker.join();
+  EXPECT_EQ(result, 42);
+  EXPECT_EQ(handled_on.load(), ui.id());
+}
+
+TEST_F(MessageQueueTest, SendToOwnThreadIsADirectCall) {
+  int calls = 0;
+  HWND window = CreateTestWindow(u"direct", [&](HWND, UINT message, WPARAM, LPARAM) -> LRESULT {
+    if (message == WM_USER + 2) return ++calls;
+    return kDefault;
+  });
+  EXPECT_EQ(SendMessageW(window, WM_USER + 2, 0, 0), 1);  // no message loop runs
+  EXPECT_EQ(calls, 1);
+  DestroyWindow(window);
+}
+
+TEST_F(MessageQueueTest, SendsBetweenTwoThreadsThatSendToEachOtherDoNotDeadlock) {
+  HWND first = nullptr;
+  HWND second = nullptr;
+  UiThread other([&] {
+    second = CreateTestWindow(u"second", [&](HWND, UINT message, WPARAM, LPARAM) -> LRESULT {
+      if (message == WM_USER + 3) return SendMessageW(first, WM_USER + 4, 0, 0) + 1;
+      return kDefault;
+    });
+  });
+  first = CreateTestWindow(u"first", [](HWND, UINT message, WPARAM, LPARAM) -> LRESULT {
+    if (message == WM_USER + 4) return 10;
+    return kDefault;
+  });
+  EXPECT_EQ(SendMessageW(second, WM_USER + 3, 0, 0), 11);
+  DestroyWindow(first);
+}
+
+TEST_F(MessageQueueTest, PostToADestroyedWindowFailsSoThePosterCanFreeTheParameter) {
+  HWND window = CreateTestWindow(u"gone", nullptr);
+  ASSERT_TRUE(PostMessageW(window, WM_USER + 5, 0, 0));
+  ASSERT_TRUE(DestroyWindow(window));
+  SetLastError(0);
+  EXPECT_FALSE(PostMessageW(window, WM_USER + 5, 0, 0));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(SendMessageW(window, WM_USER + 5, 0, 0), 0);
+  MSG message;
+  EXPECT_FALSE(PeekMessageW(&message, nullptr, WM_USER + 5, WM_USER + 5, PM_REMOVE));  // dropped with it
+}
+
+TEST_F(MessageQueueTest, HandlesAreFreshAndNeverReused) {
+  HWND first = CreateTestWindow(u"a", nullptr);
+  DestroyWindow(first);
+  HWND second = CreateTestWindow(u"b", nullptr);
+  EXPECT_GE(reinterpret_cast<uintptr_t>(first), 0x40000000u);
+  EXPECT_NE(first, second);
+  DestroyWindow(second);
+}
+
+TEST_F(MessageQueueTest, GetAndPeekFollowTheRemovalFlagsAndFilters) {
+  HWND window = CreateTestWindow(u"peek", nullptr);
+  PostMessageW(window, WM_USER + 10, 1, 0);
+  PostMessageW(nullptr, WM_USER + 11, 2, 0);  // a thread message
+  MSG message;
+  ASSERT_TRUE(PeekMessageW(&message, window, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(message.message, WM_USER + 10);
+  ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_USER + 11, WM_USER + 11, PM_REMOVE));
+  EXPECT_EQ(message.wParam, 2u);
+  EXPECT_EQ(message.hwnd, nullptr);
+  ASSERT_EQ(GetMessageW(&message, nullptr, 0, 0), TRUE);
+  EXPECT_EQ(message.message, WM_USER + 10);
+  PostQuitMessage(7);
+  EXPECT_EQ(GetMessageW(&message, nullptr, 0, 0), FALSE);
+  EXPECT_EQ(message.wParam, 7u);
+  DestroyWindow(window);
+}
+
+TEST_F(MessageQueueTest, PostThreadMessageReachesTheThreadAndFailsForAnUnknownThread) {
+  std::atomic<UINT> seen{0};
+  UiThread ui(nullptr);
+  EXPECT_TRUE(PostThreadMessageW(ui.id(), WM_QUIT, 3, 0));
+  EXPECT_EQ(ui.Join(), 3);
+  SetLastError(0);
+  EXPECT_FALSE(PostThreadMessageW(0x7FFFFFF0, WM_USER, 0, 0));
+  EXPECT_EQ(GetLastError(), platform::kErrorInvalidThreadId);
+  (void)seen;
+}
+
+// Two dialogs, one modal inside the other, on the calling thread.
+const DialogTemplate kEmptyDialog{.caption = "modal", .cx = 100, .cy = 100,
+                                  .style = WS_POPUP | WS_CAPTION | WS_VISIBLE};
+
+struct NestedRun {
+  std::vector<std::string> events;
+  bool quit_inside = false;
+};
+
+INT_PTR InnerProc(HWND dialog, UINT message, WPARAM, LPARAM lparam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(dialog, DWL_USER, lparam);
+    auto* run = reinterpret_cast<NestedRun*>(lparam);
+    run->events.push_back("inner open");
+    if (run->quit_inside) {
+      PostQuitMessage(9);
+    } else {
+      EndDialog(dialog, 22);
+    }
+    return TRUE;
+  }
+  return FALSE;
+}
+
+INT_PTR OuterProc(HWND dialog, UINT message, WPARAM, LPARAM lparam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(dialog, DWL_USER, lparam);
+    PostMessageW(dialog, WM_USER + 20, 0, 0);
+    return TRUE;
+  }
+  if (message == WM_USER + 20) {
+    auto* run = reinterpret_cast<NestedRun*>(GetWindowLongPtrW(dialog, DWL_USER));
+    INT_PTR inner = DialogBoxIndirectParamW(nullptr, &kEmptyDialog, dialog, InnerProc,
+                                            reinterpret_cast<LPARAM>(run));
+    run->events.push_back("inner ended " + std::to_string(inner));
+    EXPECT_TRUE(IsWindowEnabled(dialog));
+    if (inner != -1) EndDialog(dialog, 11);  // after a quit the outer loop ends by itself
+    return TRUE;
+  }
+  return FALSE;
+}
+
+TEST_F(MessageQueueTest, ModalInsideModalEndsInnerFirst) {
+  NestedRun run;
+  INT_PTR outer = DialogBoxIndirectParamW(nullptr, &kEmptyDialog, nullptr, OuterProc,
+                                          reinterpret_cast<LPARAM>(&run));
+  run.events.push_back("outer ended " + std::to_string(outer));
+  EXPECT_EQ(run.events, (std::vector<std::string>{"inner open", "inner ended 22", "outer ended 11"}));
+}
+
+TEST_F(MessageQueueTest, QuitUnwindsEveryModalLoop) {
+  NestedRun run;
+  run.quit_inside = true;
+  INT_PTR outer = DialogBoxIndirectParamW(nullptr, &kEmptyDialog, nullptr, OuterProc,
+                                          reinterpret_cast<LPARAM>(&run));
+  EXPECT_EQ(run.events, (std::vector<std::string>{"inner open", "inner ended -1"}));
+  EXPECT_EQ(outer, -1);
+  MSG message;
+  ASSERT_EQ(GetMessageW(&message, nullptr, 0, 0), FALSE);  // the quit reached the outermost loop
+  EXPECT_EQ(message.wParam, 9u);
+}
+
+TEST_F(MessageQueueTest, FlushWaitsUntilEarlierPostsAreHandled) {
+  std::atomic<int> handled{0};
+  HWND window = nullptr;
+  UiThread ui([&] {
+    window = CreateTestWindow(u"flush", [&](HWND, UINT message, WPARAM, LPARAM) -> LRESULT {
+      if (message == WM_USER + 30) {
+        ++handled;
+        return 0;
+      }
+      return kDefault;
+    });
+  });
+  for (int i = 0; i < 50; ++i) PostMessageW(window, WM_USER + 30, 0, 0);
+  FlushWindow(window);
+  EXPECT_EQ(handled.load(), 50);
+}
+
+TEST_F(MessageQueueTest, WindowsOfAThreadGoAwayWithIt) {
+  HWND window = nullptr;
+  {
+    UiThread ui([&] { window = CreateTestWindow(u"short-lived", nullptr); });
+    EXPECT_TRUE(IsWindow(window));
+  }
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_FALSE(PostMessageW(window, WM_USER, 0, 0));
+}
+
+}  // namespace
+}  // namespace platform::window

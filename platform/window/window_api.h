@@ -1,0 +1,263 @@
+// The window system in the handset's Win32 shape: window classes and objects,
+// per-thread message queues, post and send, timers, focus and z-order, hit testing,
+// registered messages and windows of other processes.
+//
+// Threads: every thread gets its message queue on first use. A window belongs to
+// the thread that created it; its procedure always runs on that thread. Posting and
+// sending work from any thread; a send to a window of another thread waits until
+// that thread has handled it (handling sends to the waiting thread meanwhile).
+#pragma once
+
+#include "platform/base/types.h"
+#include "platform/window/messages.h"
+#include "platform/window/styles.h"
+
+using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
+using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
+using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
+
+struct WNDCLASSW {
+  UINT style;
+  WNDPROC lpfnWndProc;
+  int cbClsExtra;
+  int cbWndExtra;
+  HINSTANCE hInstance;
+  HICON hIcon;
+  HCURSOR hCursor;
+  HBRUSH hbrBackground;
+  LPCWSTR lpszMenuName;
+  LPCWSTR lpszClassName;
+};
+using WNDCLASS = WNDCLASSW;
+
+namespace platform {
+// Last-error values of the window system (the handset's numbers).
+inline constexpr DWORD kErrorCannotFindWndClass = 1407;
+inline constexpr DWORD kErrorWindowOfOtherThread = 1408;
+inline constexpr DWORD kErrorControlIdNotFound = 1421;
+inline constexpr DWORD kErrorInvalidThreadId = 1444;
+inline constexpr DWORD kErrorNotEnoughQuota = 1816;
+}  // namespace platform
+
+// Classes. Names compare without regard to case. The built-in classes ("BUTTON",
+// "STATIC", "EDIT", "LISTBOX", "COMBOBOX", "SysListView32", "msctls_trackbar32",
+// "SysTabControl32", "msctls_progress32" and the dialog class "#32770") always
+// exist. RegisterClassW fails with ERROR_CLASS_ALREADY_EXISTS for a taken name.
+ATOM RegisterClassW(const WNDCLASSW* window_class);
+BOOL UnregisterClassW(LPCWSTR class_name, HINSTANCE instance);
+BOOL GetClassInfoW(HINSTANCE instance, LPCWSTR class_name, WNDCLASSW* window_class);
+int GetClassNameW(HWND window, LPWSTR buffer, int max_chars);
+
+// Windows. Handles are ids at or above 0x40000000, unique across the processes of
+// one device root and never reused. A child's rectangle is relative to its parent's
+// client area (which is the whole window: the layer draws no frames); a top-level
+// window's is in screen coordinates. For a child, `menu` is its control id.
+HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR title, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     LPVOID param);
+inline HWND CreateWindowW(LPCWSTR class_name, LPCWSTR title, DWORD style, int x, int y, int width,
+                          int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+  return CreateWindowExW(0, class_name, title, style, x, y, width, height, parent, menu, instance,
+                         param);
+}
+constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000);
+// Destroys the window, its children and the windows it owns (WM_DESTROY, then
+// WM_NCDESTROY). Only the owning thread may destroy a window
+// (kErrorWindowOfOtherThread otherwise). Messages still queued for it are
+// dropped.
+BOOL DestroyWindow(HWND window);
+// TRUE for a live window of any process.
+BOOL IsWindow(HWND window);
+BOOL IsWindowVisible(HWND window);
+BOOL IsWindowEnabled(HWND window);
+BOOL IsChild(HWND parent, HWND window);
+HWND GetParent(HWND window);
+HWND SetParent(HWND window, HWND new_parent);
+HWND GetWindow(HWND window, UINT relation);
+HWND GetDlgItem(HWND dialog, int id);
+int GetDlgCtrlID(HWND window);
+HWND GetDesktopWindow();
+DWORD GetWindowThreadProcessId(HWND window, LPDWORD process_id);
+LONG GetWindowLongW(HWND window, int index);
+LONG SetWindowLongW(HWND window, int index, LONG value);
+LONG_PTR GetWindowLongPtrW(HWND window, int index);
+LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
+BOOL EnumWindows(WNDENUMPROC callback, LPARAM param);
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC callback, LPARAM param);
+
+// Text. SetWindowTextW sends WM_SETTEXT; GetWindowTextW sends WM_GETTEXT to a window
+// of the calling thread and reads the stored title of any other window.
+BOOL SetWindowTextW(HWND window, LPCWSTR text);
+int GetWindowTextW(HWND window, LPWSTR buffer, int max_chars);
+int GetWindowTextLengthW(HWND window);
+BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text);
+UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR buffer, int max_chars);
+BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL is_signed);
+UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL is_signed);
+BOOL CheckDlgButton(HWND dialog, int id, UINT check);
+UINT IsDlgButtonChecked(HWND dialog, int id);
+BOOL CheckRadioButton(HWND dialog, int first_id, int last_id, int check_id);
+LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wparam, LPARAM lparam);
+
+// Geometry, visibility, state, z-order.
+BOOL ShowWindow(HWND window, int command);
+BOOL EnableWindow(HWND window, BOOL enable);
+BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
+BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int height, UINT flags);
+BOOL BringWindowToTop(HWND window);
+BOOL GetWindowRect(HWND window, LPRECT rect);
+BOOL GetClientRect(HWND window, LPRECT rect);
+BOOL ClientToScreen(HWND window, LPPOINT point);
+BOOL ScreenToClient(HWND window, LPPOINT point);
+int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count);
+// The deepest visible window under a screen point (a stylus tap): the topmost
+// visible top-level window containing it, then its visible children.
+HWND WindowFromPoint(POINT point);
+HWND ChildWindowFromPoint(HWND parent, POINT client_point);
+
+// Focus and activation (per thread for focus, per device for the foreground).
+HWND SetFocus(HWND window);
+HWND GetFocus();
+HWND SetActiveWindow(HWND window);
+HWND GetActiveWindow();
+BOOL SetForegroundWindow(HWND window);
+HWND GetForegroundWindow();
+HWND SetCapture(HWND window);
+HWND GetCapture();
+BOOL ReleaseCapture();
+
+// Keyboard state and injected keys. keybd_event queues WM_KEYDOWN/WM_KEYUP for the
+// focus window (else the active window) of the foreground window's thread, as a
+// hardware key does; GetKeyState answers 0x8000 while a key is down.
+constexpr DWORD KEYEVENTF_KEYUP = 0x0002;
+void keybd_event(BYTE virtual_key, BYTE scan_code, DWORD flags, ULONG_PTR extra_info);
+SHORT GetKeyState(int virtual_key);
+SHORT GetAsyncKeyState(int virtual_key);
+
+// Painting state. The drawing layer supplies device contexts (see paint_hooks.h);
+// until it does, BeginPaint returns a null HDC. Either way it validates the window.
+struct PAINTSTRUCT {
+  HDC hdc;
+  BOOL fErase;
+  RECT rcPaint;
+  BOOL fRestore;
+  BOOL fIncUpdate;
+  BYTE rgbReserved[32];
+};
+using LPPAINTSTRUCT = PAINTSTRUCT*;
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
+BOOL ValidateRect(HWND window, const RECT* rect);
+BOOL UpdateWindow(HWND window);
+BOOL GetUpdateRect(HWND window, LPRECT rect, BOOL erase);
+HDC BeginPaint(HWND window, LPPAINTSTRUCT paint);
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
+
+// Procedures.
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+LRESULT CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM wparam,
+                        LPARAM lparam);
+
+// Messages. PostMessageW returns FALSE (ERROR_INVALID_WINDOW_HANDLE) when the
+// window does not exist, so that the poster can free what the parameters point to.
+// A null window posts to the calling thread. HWND_BROADCAST posts to every
+// top-level window of every process. Windows of other processes get the integer
+// parameters; WM_COPYDATA carries its bytes (delivered as a sent message there).
+BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+BOOL PostThreadMessageW(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lparam);
+// To a window of the calling thread: a direct call of its procedure. To another
+// thread: queued, and the caller waits (handling messages sent to itself) until
+// the procedure has returned. To another process: integer parameters and copy-data
+// bytes cross, the result comes back; 0 when the window does not exist.
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+constexpr UINT SMTO_NORMAL = 0x0000;
+constexpr UINT SMTO_BLOCK = 0x0001;
+constexpr UINT SMTO_ABORTIFHUNG = 0x0002;
+LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT flags,
+                            UINT timeout_ms, DWORD_PTR* result);
+// Queues like a post but ahead of posted messages, without waiting.
+BOOL SendNotifyMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+BOOL InSendMessage();
+BOOL ReplyMessage(LRESULT result);
+
+// Waits for a message; FALSE for WM_QUIT, -1 for a bad filter window. Sent
+// messages are handled inside. Order: sent, posted, quit, paint, timers.
+BOOL GetMessageW(LPMSG message, HWND window, UINT filter_min, UINT filter_max);
+BOOL PeekMessageW(LPMSG message, HWND window, UINT filter_min, UINT filter_max, UINT remove);
+BOOL TranslateMessage(const MSG* message);
+LRESULT DispatchMessageW(const MSG* message);
+void PostQuitMessage(int exit_code);
+BOOL WaitMessage();
+DWORD GetMessagePos();
+LONG GetMessageTime();
+DWORD GetQueueStatus(UINT flags);
+constexpr UINT QS_KEY = 0x0001;
+constexpr UINT QS_MOUSEMOVE = 0x0002;
+constexpr UINT QS_MOUSEBUTTON = 0x0004;
+constexpr UINT QS_POSTMESSAGE = 0x0008;
+constexpr UINT QS_TIMER = 0x0010;
+constexpr UINT QS_PAINT = 0x0020;
+constexpr UINT QS_SENDMESSAGE = 0x0040;
+constexpr UINT QS_HOTKEY = 0x0080;
+constexpr UINT QS_INPUT = QS_MOUSEMOVE | QS_MOUSEBUTTON | QS_KEY;
+constexpr UINT QS_ALLEVENTS = QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_HOTKEY;
+constexpr UINT QS_ALLINPUT = QS_ALLEVENTS | QS_SENDMESSAGE;
+
+// Timers. Set and kill from any thread; WM_TIMER arrives on the thread that owns the
+// window (or the calling thread for a null window, which gets a fresh id). Setting an
+// existing id again restarts it with the new period. A timer is never queued twice:
+// its message is made when the queue is read. Time comes from the base clock, so a
+// test's manual clock drives timers (waiting threads notice it within a few ms).
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse_ms, TIMERPROC procedure);
+BOOL KillTimer(HWND window, UINT_PTR id);
+
+// Registered messages: the same name (without regard to case) gives the same id,
+// 0xC000 to 0xFFFF, in every process of the device root. 0 for an empty name or a
+// full table.
+UINT RegisterWindowMessageW(LPCWSTR name);
+
+// Top-level windows of any process by class and/or title (null matches any).
+HWND FindWindowW(LPCWSTR class_name, LPCWSTR title);
+
+// Dialogs (Win32 shape; the framework's CDialog builds on the same engine).
+BOOL EndDialog(HWND dialog, INT_PTR result);
+BOOL IsDialogMessageW(HWND dialog, LPMSG message);
+LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+BOOL MapDialogRect(HWND dialog, LPRECT rect);
+HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
+
+// Message boxes (see message_box.h for scripted answers in tests).
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+
+// Undecorated names as the system's code writes them.
+#define CreateWindowEx CreateWindowExW
+#define CreateWindow CreateWindowW
+#define RegisterClass RegisterClassW
+#define UnregisterClass UnregisterClassW
+#define GetClassInfo GetClassInfoW
+#define GetClassName GetClassNameW
+#define GetWindowLong GetWindowLongW
+#define SetWindowLong SetWindowLongW
+#define GetWindowLongPtr GetWindowLongPtrW
+#define SetWindowLongPtr SetWindowLongPtrW
+#define SetWindowText SetWindowTextW
+#define GetWindowText GetWindowTextW
+#define GetWindowTextLength GetWindowTextLengthW
+#define SetDlgItemText SetDlgItemTextW
+#define GetDlgItemText GetDlgItemTextW
+#define SendDlgItemMessage SendDlgItemMessageW
+#define DefWindowProc DefWindowProcW
+#define CallWindowProc CallWindowProcW
+#define PostMessage PostMessageW
+#define PostThreadMessage PostThreadMessageW
+#define SendMessage SendMessageW
+#define SendMessageTimeout SendMessageTimeoutW
+#define SendNotifyMessage SendNotifyMessageW
+#define GetMessage GetMessageW
+#define PeekMessage PeekMessageW
+#define DispatchMessage DispatchMessageW
+#define RegisterWindowMessage RegisterWindowMessageW
+#define FindWindow FindWindowW
+#define IsDialogMessage IsDialogMessageW
+#define DefDlgProc DefDlgProcW
+#define MessageBox MessageBoxW
