@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/device_root.h"
@@ -23,19 +24,29 @@
 namespace platform {
 namespace {
 
+struct BuiltinModule {
+  std::string file_name;  // host form, lower case ("aygshell.so")
+  std::string spelling;   // host form as registered ("AygShell.so")
+  std::vector<BuiltinExport> exports;  // guarded by the module table's lock
+};
+
+// A loaded module: a host shared object (library from dlopen) or a built-in one.
 class ModuleObject : public KernelObject {
  public:
-  ModuleObject(void* library, std::string path, bool is_program)
-      : library_(library), path_(std::move(path)), is_program_(is_program) {}
+  ModuleObject(void* library, std::string path, bool is_program, const BuiltinModule* builtin)
+      : library_(library), path_(std::move(path)), is_program_(is_program), builtin_(builtin) {}
 
+  // The dlopen handle, or for a built-in module the key it is counted under.
   void* library() const { return library_; }
   const std::string& path() const { return path_; }
   bool is_program() const { return is_program_; }
+  const BuiltinModule* builtin() const { return builtin_; }
 
  private:
   void* library_;
   std::string path_;
   bool is_program_;
+  const BuiltinModule* builtin_;
 };
 
 struct ModuleEntry {
@@ -48,6 +59,7 @@ struct ModuleTable {
   std::mutex lock;
   std::map<void*, ModuleEntry> loaded;  // by dlopen handle; guarded by lock
   HANDLE program = nullptr;             // guarded by lock
+  std::vector<std::unique_ptr<BuiltinModule>> builtins;  // guarded by lock; never shrinks
 };
 
 ModuleTable& Modules() {
@@ -127,13 +139,31 @@ std::string FindModuleFile(LPCWSTR name) {
   return {};
 }
 
-// Registers one more reference to an opened library; returns its handle.
-HMODULE AddReference(void* library, const std::string& path) {
+std::string LowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// REQUIRES: the module table's lock held.
+BuiltinModule* FindBuiltin(ModuleTable& table, const std::string& host_file_name) {
+  std::string key = LowerAscii(host_file_name);
+  for (const std::unique_ptr<BuiltinModule>& module : table.builtins) {
+    if (module->file_name == key) return module.get();
+  }
+  return nullptr;
+}
+
+// Registers one more reference to an opened library (or a built-in module, keyed by
+// its record); returns its handle.
+HMODULE AddReference(void* library, const std::string& path,
+                     const BuiltinModule* builtin = nullptr) {
   ModuleTable& table = Modules();
   std::lock_guard<std::mutex> guard(table.lock);
   ModuleEntry& entry = table.loaded[library];
   if (entry.handle == nullptr) {
-    entry.object = std::make_shared<ModuleObject>(library, path, false);
+    entry.object = std::make_shared<ModuleObject>(library, path, false, builtin);
     entry.handle = AddHandle(entry.object);
     if (entry.handle == nullptr) {
       table.loaded.erase(library);
@@ -149,7 +179,8 @@ HMODULE ProgramHandle() {
   std::lock_guard<std::mutex> guard(table.lock);
   if (table.program == nullptr) {
     void* program = dlopen(nullptr, RTLD_NOW);
-    table.program = AddHandle(std::make_shared<ModuleObject>(program, ExecutablePath(), true));
+    table.program =
+        AddHandle(std::make_shared<ModuleObject>(program, ExecutablePath(), true, nullptr));
   }
   return static_cast<HMODULE>(table.program);
 }
@@ -162,9 +193,23 @@ std::shared_ptr<ModuleObject> LookupModule(HMODULE module) {
   return LookupHandleAs<ModuleObject>(module);
 }
 
+// The export of a built-in module by name (ordinal 0) or by ordinal.
+FARPROC LookupBuiltin(const BuiltinModule& builtin, const char* name, WORD ordinal) {
+  ModuleTable& table = Modules();
+  std::lock_guard<std::mutex> guard(table.lock);
+  for (const BuiltinExport& entry : builtin.exports) {
+    bool matches = ordinal != 0 ? entry.ordinal == ordinal
+                                : entry.name != nullptr && std::string_view(entry.name) == name;
+    if (matches && entry.address != nullptr) return entry.address;
+  }
+  SetLastError(ERROR_PROC_NOT_FOUND);
+  return nullptr;
+}
+
 FARPROC Lookup(HMODULE module, const char* name) {
   std::shared_ptr<ModuleObject> object = LookupModule(module);
   if (object == nullptr) return nullptr;
+  if (object->builtin() != nullptr) return LookupBuiltin(*object->builtin(), name, 0);
   dlerror();
   void* symbol = dlsym(object->library(), name);
   if (symbol == nullptr) {
@@ -184,6 +229,13 @@ FARPROC Lookup(HMODULE module, const char* name) {
 }
 
 FARPROC LookupOrdinal(HMODULE module, WORD ordinal) {
+  std::shared_ptr<ModuleObject> object = LookupModule(module);
+  if (object == nullptr) return nullptr;
+  if (object->builtin() != nullptr) {
+    if (ordinal != 0) return LookupBuiltin(*object->builtin(), nullptr, ordinal);
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
   FARPROC table_symbol = Lookup(module, kOrdinalTableSymbol);
   if (table_symbol == nullptr || ordinal == 0) {
     if (table_symbol != nullptr) SetLastError(ERROR_PROC_NOT_FOUND);
@@ -201,7 +253,48 @@ FARPROC LookupOrdinal(HMODULE module, WORD ordinal) {
 
 bool IsOrdinal(const void* name) { return reinterpret_cast<uintptr_t>(name) < 0x10000; }
 
+// A built-in module of that name with one more reference; NULL when there is none.
+HMODULE LoadBuiltin(LPCWSTR name) {
+  std::u16string wide(name);
+  if (wide.find_first_of(u"\\/") != std::u16string::npos) {
+    // "\Windows\x.dll" names a system library too; other folders do not.
+    std::u16string lower;
+    for (char16_t c : wide) lower.push_back(c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c);
+    if (lower.rfind(u"\\windows\\", 0) != 0 || lower.find(u'\\', 9) != std::u16string::npos) {
+      return nullptr;
+    }
+    wide = wide.substr(9);
+  }
+  std::string file_name = HostFileName(ToUtf8(wide));
+  BuiltinModule* builtin = nullptr;
+  std::string spelling;
+  {
+    ModuleTable& table = Modules();
+    std::lock_guard<std::mutex> guard(table.lock);
+    builtin = FindBuiltin(table, file_name);
+    if (builtin != nullptr) spelling = builtin->spelling;
+  }
+  if (builtin == nullptr) return nullptr;
+  return AddReference(builtin, DeviceRoot() + "/Windows/" + spelling, builtin);
+}
+
 }  // namespace
+
+void RegisterBuiltinModule(const std::u16string& file_name,
+                           const std::vector<BuiltinExport>& exports) {
+  std::string spelling = HostFileName(ToUtf8(file_name));
+  std::string key = LowerAscii(spelling);
+  ModuleTable& table = Modules();
+  std::lock_guard<std::mutex> guard(table.lock);
+  BuiltinModule* builtin = FindBuiltin(table, key);
+  if (builtin == nullptr) {
+    table.builtins.push_back(std::make_unique<BuiltinModule>());
+    builtin = table.builtins.back().get();
+    builtin->file_name = key;
+  }
+  builtin->spelling = spelling;
+  builtin->exports = exports;
+}
 
 std::string ModuleHostPath(HMODULE module) {
   if (module == nullptr) return ExecutablePath();
@@ -244,6 +337,7 @@ HMODULE LoadLibrary(LPCWSTR name) {
   }
   std::string path = platform::FindModuleFile(name);
   if (path.empty()) {
+    if (HMODULE builtin = platform::LoadBuiltin(name); builtin != nullptr) return builtin;
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
@@ -288,14 +382,15 @@ BOOL FreeLibrary(HMODULE module) {
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
     }
-    library = found->second.object->library();
+    library = found->second.object->builtin() == nullptr ? found->second.object->library()
+                                                          : nullptr;
     if (--found->second.references == 0) {
       platform::RemoveHandle(found->second.handle);
       table.loaded.erase(found);
     }
   }
   // Outside the lock: the module's destructors may free modules too.
-  dlclose(library);
+  if (library != nullptr) dlclose(library);
   return TRUE;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/base/types.h"
 
@@ -42,6 +43,22 @@ inline constexpr const char* kModulePathVariable = "SOFTPHONE_MODULE_PATH";
 // unknown handle. Thread-safe.
 std::string ModuleHostPath(HMODULE module);
 
+// Built-in modules: libraries of the handset's own system (its shell library, its
+// phone library...) that areas of the layer provide from inside libplatform. An
+// export has a name, an ordinal (0 when it has none) or both.
+struct BuiltinExport {
+  const char* name;
+  WORD ordinal;
+  FARPROC address;
+};
+
+// Registers (or replaces the exports of) a built-in module under its handset file
+// name ("aygshell.dll"). LoadLibrary finds it, ignoring case, when no file of that
+// name lies beside the program or on the module path; GetModuleFileName reports it
+// in the handset's "\Windows" folder. Thread-safe; typically called once at start.
+void RegisterBuiltinModule(const std::u16string& file_name,
+                           const std::vector<BuiltinExport>& exports);
+
 // The handle of the loaded object (program, shared library or module) that holds
 // address, e.g. a library asking for its own module to find its folder. The first
 // call for an object that LoadLibrary did not load keeps it loaded for the life of
@@ -51,7 +68,7 @@ HMODULE ModuleHandleFor(const void* address);
 }  // namespace platform
 
 // Loads a module by name. A bare name is looked for in the program's folder, then in
-// the folders of SOFTPHONE_MODULE_PATH; a name with a folder ("\Windows\x.dll" or a
+// the folders of SOFTPHONE_MODULE_PATH, then among the built-in modules; a name with a folder ("\Windows\x.dll" or a
 // path below the install folder) is translated with platform::HostPath. The ending
 // ".dll" (any case) becomes ".so"; a name without an ending gets ".so"; the file name
 // is matched ignoring ASCII case. Loading a module again returns the same handle and

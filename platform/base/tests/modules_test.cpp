@@ -124,6 +124,32 @@ TEST_F(Modules, ModulePathAndFailures) {
 }
 
 int ProgramFunction() { return 1; }
+int MakeCall() { return 5; }
+
+TEST_F(Modules, BuiltinModulesStandInForSystemLibraries) {
+  platform::RegisterBuiltinModule(
+      u"Phone.dll", {{"PhoneMakeCall", 5, reinterpret_cast<FARPROC>(&MakeCall)},
+                     {nullptr, 21, reinterpret_cast<FARPROC>(&ProgramFunction)}});
+  HMODULE phone = LoadLibrary(u"PHONE.dll");
+  ASSERT_NE(phone, nullptr);
+  EXPECT_EQ(LoadLibrary(u"\\Windows\\phone.dll"), phone);
+  EXPECT_EQ(GetModuleHandle(u"phone.DLL"), phone);
+  EXPECT_EQ(GetProcAddress(phone, Ordinal(5)), reinterpret_cast<FARPROC>(&MakeCall));
+  EXPECT_EQ(GetProcAddress(phone, "PhoneMakeCall"), reinterpret_cast<FARPROC>(&MakeCall));
+  EXPECT_EQ(GetProcAddressW(phone, Ordinal(21)), reinterpret_cast<FARPROC>(&ProgramFunction));
+  EXPECT_EQ(GetProcAddress(phone, "phonemakecall"), nullptr);  // names keep their case
+  EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+  EXPECT_EQ(GetProcAddress(phone, Ordinal(6)), nullptr);
+  WCHAR path[MAX_PATH];
+  DWORD length = GetModuleFileName(phone, path, MAX_PATH);
+  EXPECT_EQ(std::u16string(path, length),
+            platform::HandsetPath(root_.path() + "/Windows/Phone.so"));
+  EXPECT_EQ(LoadLibrary(u"\\Other\\phone.dll"), nullptr);
+  EXPECT_TRUE(FreeLibrary(phone));
+  EXPECT_TRUE(FreeLibrary(phone));
+  EXPECT_FALSE(FreeLibrary(phone));
+  EXPECT_EQ(GetModuleHandle(u"phone.dll"), nullptr);
+}
 
 TEST_F(Modules, HandlesOfTheProgramAndOfLinkedLibraries) {
   HMODULE program = GetModuleHandle(nullptr);
