@@ -25,7 +25,7 @@ namespace {
 
 struct PathState {
   std::mutex lock;
-  std::vector<std::string> install_folders;  // guarded by lock
+  std::vector<std::string> install_folders;        // guarded by lock
   std::map<std::u16string, DeviceOpener> devices;  // lower-case names; guarded by lock
 };
 
@@ -181,8 +181,7 @@ bool MatchesPattern(const std::u16string& pattern, const std::u16string& name) {
   size_t star = std::u16string::npos;
   size_t star_n = 0;
   while (n < name.size()) {
-    if (p < pattern.size() &&
-        (pattern[p] == u'?' || towlower(pattern[p]) == towlower(name[n]))) {
+    if (p < pattern.size() && (pattern[p] == u'?' || towlower(pattern[p]) == towlower(name[n]))) {
       ++p;
       ++n;
     } else if (p < pattern.size() && pattern[p] == u'*') {
@@ -203,8 +202,10 @@ void FillFindData(const struct stat& info, const std::u16string& name, WIN32_FIN
   data = WIN32_FIND_DATAW{};
   data.dwFileAttributes = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
   if ((info.st_mode & S_IWUSR) == 0) data.dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
-  int64_t write_ms = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
-  int64_t access_ms = static_cast<int64_t>(info.st_atim.tv_sec) * 1000 + info.st_atim.tv_nsec / 1000000;
+  int64_t write_ms =
+      static_cast<int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+  int64_t access_ms =
+      static_cast<int64_t>(info.st_atim.tv_sec) * 1000 + info.st_atim.tv_nsec / 1000000;
   data.ftLastWriteTime = FileTimeFromMilliseconds(write_ms);
   data.ftCreationTime = data.ftLastWriteTime;
   data.ftLastAccessTime = FileTimeFromMilliseconds(access_ms);
@@ -221,8 +222,8 @@ bool IsDeviceName(const std::u16string& name) {
   if (name.size() < 2 || name.back() != u':') return false;
   for (size_t i = 0; i + 1 < name.size(); ++i) {
     char16_t c = name[i];
-    bool letter_or_digit = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
-                           (c >= u'0' && c <= u'9');
+    bool letter_or_digit =
+        (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
     if (!letter_or_digit) return false;
   }
   return true;
@@ -508,8 +509,9 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distance_high, DWORD move
   }
   int64_t offset = distance;
   if (distance_high != nullptr) {
-    offset = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distance_high)) << 32) |
-                                  static_cast<uint32_t>(distance));
+    offset =
+        static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distance_high)) << 32) |
+                             static_cast<uint32_t>(distance));
   }
   off_t current = lseek(object->fd(), 0, SEEK_CUR);
   off_t end = whence == SEEK_END ? lseek(object->fd(), 0, SEEK_END) : 0;
@@ -524,7 +526,8 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distance_high, DWORD move
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_SET_FILE_POINTER;
   }
-  if (distance_high != nullptr) *distance_high = static_cast<LONG>(static_cast<uint64_t>(target) >> 32);
+  if (distance_high != nullptr)
+    *distance_high = static_cast<LONG>(static_cast<uint64_t>(target) >> 32);
   DWORD low = static_cast<DWORD>(static_cast<uint64_t>(target) & 0xFFFFFFFFu);
   if (low == INVALID_SET_FILE_POINTER) SetLastError(NO_ERROR);
   return low;
@@ -647,8 +650,7 @@ HANDLE FindFirstFile(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
   if (host_folder.empty()) return INVALID_HANDLE_VALUE;
   DIR* listing = opendir(host_folder.c_str());
   if (listing == nullptr) {
-    SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
-                                                      : ERROR_ACCESS_DENIED);
+    SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
   std::vector<std::pair<std::u16string, std::string>> names;

@@ -25,8 +25,8 @@ namespace platform {
 namespace {
 
 struct BuiltinModule {
-  std::string file_name;  // host form, lower case ("aygshell.so")
-  std::string spelling;   // host form as registered ("AygShell.so")
+  std::string file_name;               // host form, lower case ("aygshell.so")
+  std::string spelling;                // host form as registered ("AygShell.so")
   std::vector<BuiltinExport> exports;  // guarded by the module table's lock
 };
 
@@ -57,8 +57,8 @@ struct ModuleEntry {
 
 struct ModuleTable {
   std::mutex lock;
-  std::map<void*, ModuleEntry> loaded;  // by dlopen handle; guarded by lock
-  HANDLE program = nullptr;             // guarded by lock
+  std::map<void*, ModuleEntry> loaded;                   // by dlopen handle; guarded by lock
+  HANDLE program = nullptr;                              // guarded by lock
   std::vector<std::unique_ptr<BuiltinModule>> builtins;  // guarded by lock; never shrinks
 };
 
@@ -345,7 +345,8 @@ HMODULE LoadLibrary(LPCWSTR name) {
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     const char* reason = dlerror();
-    std::u16string text = u"LoadLibrary: " + platform::FromUtf8(reason != nullptr ? reason : "") + u"\n";
+    std::u16string text =
+        u"LoadLibrary: " + platform::FromUtf8(reason != nullptr ? reason : "") + u"\n";
     OutputDebugString(text.c_str());
     SetLastError(ERROR_BAD_EXE_FORMAT);
     return nullptr;
@@ -382,8 +383,8 @@ BOOL FreeLibrary(HMODULE module) {
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
     }
-    library = found->second.object->builtin() == nullptr ? found->second.object->library()
-                                                          : nullptr;
+    library =
+        found->second.object->builtin() == nullptr ? found->second.object->library() : nullptr;
     if (--found->second.references == 0) {
       platform::RemoveHandle(found->second.handle);
       table.loaded.erase(found);
@@ -400,8 +401,7 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
     return nullptr;
   }
   if (platform::IsOrdinal(name)) {
-    return platform::LookupOrdinal(
-        module, static_cast<WORD>(reinterpret_cast<uintptr_t>(name)));
+    return platform::LookupOrdinal(module, static_cast<WORD>(reinterpret_cast<uintptr_t>(name)));
   }
   return platform::Lookup(module, name);
 }
@@ -412,8 +412,7 @@ FARPROC GetProcAddress(HMODULE module, LPCWSTR name) {
     return nullptr;
   }
   if (platform::IsOrdinal(name)) {
-    return platform::LookupOrdinal(
-        module, static_cast<WORD>(reinterpret_cast<uintptr_t>(name)));
+    return platform::LookupOrdinal(module, static_cast<WORD>(reinterpret_cast<uintptr_t>(name)));
   }
   return platform::Lookup(module, platform::ToUtf8(name).c_str());
 }

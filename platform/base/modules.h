@@ -68,8 +68,9 @@ HMODULE ModuleHandleFor(const void* address);
 }  // namespace platform
 
 // Loads a module by name. A bare name is looked for in the program's folder, then in
-// the folders of SOFTPHONE_MODULE_PATH, then among the built-in modules; a name with a folder ("\Windows\x.dll" or a
-// path below the install folder) is translated with platform::HostPath. The ending
+// the folders of SOFTPHONE_MODULE_PATH, then among the built-in modules; a name with a folder
+// ("\Windows\x.dll" or a path below the install folder) is translated with platform::HostPath. The
+// ending
 // ".dll" (any case) becomes ".so"; a name without an ending gets ".so"; the file name
 // is matched ignoring ASCII case. Loading a module again returns the same handle and
 // counts one more reference. NULL on failure: ERROR_MOD_NOT_FOUND when no file is

@@ -17,7 +17,7 @@ namespace {
 
 struct SystemState {
   std::mutex lock;
-  SystemVersion version;  // guarded by lock
+  SystemVersion version;                  // guarded by lock
   std::shared_ptr<DebugOutputSink> sink;  // guarded by lock
 };
 

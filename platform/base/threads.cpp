@@ -50,9 +50,9 @@ class ThreadObject : public platform::Waitable {
  private:
   LPTHREAD_START_ROUTINE routine_;
   LPVOID parameter_;
-  DWORD id_ = 0;          // guarded by WaitLock()
+  DWORD id_ = 0;           // guarded by WaitLock()
   bool finished_ = false;  // guarded by WaitLock()
-  DWORD exit_code_ = 0;   // guarded by WaitLock()
+  DWORD exit_code_ = 0;    // guarded by WaitLock()
 };
 
 thread_local ThreadObject* t_current = nullptr;

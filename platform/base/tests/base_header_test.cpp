@@ -1,7 +1,7 @@
 // The umbrella header brings every part of platform/base together without clashes.
-#include "platform/base/base.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/base/base.h"
 
 namespace {
 

@@ -56,7 +56,7 @@ TEST_F(Files, HostPathTranslatesHandsetPaths) {
   const Row rows[] = {
       {u"\\Windows\\x.wav", Host("/Windows/x.wav")},
       {u"/Windows/x.wav", Host("/Windows/x.wav")},
-      {u"Windows\\x.wav", Host("/Windows/x.wav")},  // no current folder: from the root
+      {u"Windows\\x.wav", Host("/Windows/x.wav")},              // no current folder: from the root
       {u"\\windows\\NOTIFY.WAV", Host("/Windows/Notify.wav")},  // case of what exists
       {u"\\My Documents\\new\\file.txt", Host("/My Documents/new/file.txt")},
       {u"\\a\\.\\b\\..\\c\\\\d\\", Host("/a/c/d")},
@@ -139,8 +139,8 @@ TEST_F(Files, DispositionsSetTheErrorsOfTheHandset) {
     SCOPED_TRACE(platform::ToUtf8(row.path) + " disposition " + std::to_string(row.disposition));
     if (row.content_after != nullptr) WriteHostFile("/exists.txt", "old");
     SetLastError(12345);
-    HANDLE file = CreateFile(row.path, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                             row.disposition, 0, nullptr);
+    HANDLE file =
+        CreateFile(row.path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, row.disposition, 0, nullptr);
     EXPECT_EQ(file != INVALID_HANDLE_VALUE, row.opens);
     EXPECT_EQ(GetLastError(), row.error);
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
@@ -298,8 +298,8 @@ TEST_F(Files, ModuleFileNameIsTheProgramAsAHandsetPath) {
   WCHAR path[MAX_PATH];
   DWORD length = GetModuleFileName(nullptr, path, MAX_PATH);
   ASSERT_GT(length, 0u);
-  std::u16string expected = platform::HandsetPath(platform::ProgramFolder()) +
-                            u"\\platform_base_tests";
+  std::u16string expected =
+      platform::HandsetPath(platform::ProgramFolder()) + u"\\platform_base_tests";
   EXPECT_EQ(std::u16string(path, length), expected);
   WCHAR small[5];
   EXPECT_EQ(GetModuleFileName(nullptr, small, 5), 5u);

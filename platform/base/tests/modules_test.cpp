@@ -127,9 +127,9 @@ int ProgramFunction() { return 1; }
 int MakeCall() { return 5; }
 
 TEST_F(Modules, BuiltinModulesStandInForSystemLibraries) {
-  platform::RegisterBuiltinModule(
-      u"Phone.dll", {{"PhoneMakeCall", 5, reinterpret_cast<FARPROC>(&MakeCall)},
-                     {nullptr, 21, reinterpret_cast<FARPROC>(&ProgramFunction)}});
+  platform::RegisterBuiltinModule(u"Phone.dll",
+                                  {{"PhoneMakeCall", 5, reinterpret_cast<FARPROC>(&MakeCall)},
+                                   {nullptr, 21, reinterpret_cast<FARPROC>(&ProgramFunction)}});
   HMODULE phone = LoadLibrary(u"PHONE.dll");
   ASSERT_NE(phone, nullptr);
   EXPECT_EQ(LoadLibrary(u"\\Windows\\phone.dll"), phone);

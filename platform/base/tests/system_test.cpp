@@ -21,8 +21,7 @@ class ManualTime : public ::testing::Test {
   platform::ManualClock clock_;
 };
 
-SYSTEMTIME Time(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second,
-                WORD ms) {
+SYSTEMTIME Time(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second, WORD ms) {
   SYSTEMTIME time{};
   time.wYear = year;
   time.wMonth = month;
@@ -125,8 +124,9 @@ TEST(Time, FileTimeConversions) {
   ExpectTime(back, 2031, 12, 31, 3, 13, 14, 15, 678);  // a Wednesday
 
   const SYSTEMTIME invalid[] = {
-      Time(2023, 2, 29, 0, 0, 0, 0), Time(2024, 13, 1, 0, 0, 0, 0), Time(2024, 4, 31, 0, 0, 0, 0),
-      Time(2024, 1, 1, 24, 0, 0, 0), Time(2024, 1, 1, 0, 60, 0, 0), Time(2024, 1, 1, 0, 0, 0, 1000),
+      Time(2023, 2, 29, 0, 0, 0, 0),  Time(2024, 13, 1, 0, 0, 0, 0),
+      Time(2024, 4, 31, 0, 0, 0, 0),  Time(2024, 1, 1, 24, 0, 0, 0),
+      Time(2024, 1, 1, 0, 60, 0, 0),  Time(2024, 1, 1, 0, 0, 0, 1000),
       Time(1600, 12, 31, 0, 0, 0, 0), Time(2024, 0, 1, 0, 0, 0, 0),
   };
   for (const SYSTEMTIME& time : invalid) {

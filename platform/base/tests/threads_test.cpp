@@ -16,8 +16,7 @@ namespace {
 
 // Spins until `count` threads wait on the event behind `handle`.
 void WaitForWaiters(HANDLE handle, size_t count) {
-  std::shared_ptr<platform::Waitable> object =
-      platform::LookupHandleAs<platform::Waitable>(handle);
+  std::shared_ptr<platform::Waitable> object = platform::LookupHandleAs<platform::Waitable>(handle);
   ASSERT_NE(object, nullptr);
   while (object->WaiterCount() < count) sched_yield();
 }
@@ -30,16 +29,16 @@ TEST(Threads, RunAndReportTheirExitCodes) {
   std::vector<HANDLE> threads;
   for (uintptr_t code = 1; code <= 5; ++code) {
     DWORD id = 0;
-    HANDLE thread = CreateThread(nullptr, 0, ReturnParameter, reinterpret_cast<LPVOID>(code * 11),
-                                 0, &id);
+    HANDLE thread =
+        CreateThread(nullptr, 0, ReturnParameter, reinterpret_cast<LPVOID>(code * 11), 0, &id);
     ASSERT_NE(thread, nullptr);
     EXPECT_NE(id, 0u);
     EXPECT_EQ(GetThreadId(thread), id);
     threads.push_back(thread);
   }
-  ASSERT_EQ(WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE,
-                                   INFINITE),
-            WAIT_OBJECT_0);
+  ASSERT_EQ(
+      WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, INFINITE),
+      WAIT_OBJECT_0);
   for (size_t i = 0; i < threads.size(); ++i) {
     DWORD code = 0;
     ASSERT_TRUE(GetExitCodeThread(threads[i], &code));
@@ -103,8 +102,7 @@ TEST(Threads, ExitThreadEndsWithItsCodeAndUnwinds) {
 TEST(Threads, RefuseWhatTheyCannotDo) {
   EXPECT_EQ(CreateThread(nullptr, 0, nullptr, nullptr, 0, nullptr), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(CreateThread(nullptr, 0, ReturnParameter, nullptr, CREATE_SUSPENDED, nullptr),
-            nullptr);
+  EXPECT_EQ(CreateThread(nullptr, 0, ReturnParameter, nullptr, CREATE_SUSPENDED, nullptr), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
   HANDLE event = CreateEvent(nullptr, FALSE, FALSE, nullptr);
   DWORD code = 0;
@@ -154,7 +152,11 @@ TEST(Events, WaitForAnyAndAllFollowResetKinds) {
       {"second of two", {false, true}, {false, true}, false, WAIT_OBJECT_0 + 1, {false, true}},
       {"nothing set", {false, false}, {false, false}, false, WAIT_TIMEOUT, {false, false}},
       {"all set, all taken", {false, false}, {true, true}, true, WAIT_OBJECT_0, {false, false}},
-      {"all: one missing takes none", {false, false}, {true, false}, true, WAIT_TIMEOUT,
+      {"all: one missing takes none",
+       {false, false},
+       {true, false},
+       true,
+       WAIT_TIMEOUT,
        {true, false}},
       {"all: manual and auto", {true, false}, {true, true}, true, WAIT_OBJECT_0, {true, false}},
   };
