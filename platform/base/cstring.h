@@ -48,6 +48,9 @@ class CString {
   }
   operator LPCWSTR() const { return text_.c_str(); }  // NOLINT(google-explicit-constructor)
   LPCWSTR GetString() const { return text_.c_str(); }
+  // Replaces the text (null: empty); with a length, that many units are taken.
+  void SetString(LPCWSTR text) { *this = text; }
+  void SetString(LPCWSTR text, int length) { *this = CString(text, length); }
   const std::u16string& str() const { return text_; }
 
   // Comparison, ordinal by code unit; NoCase folds letter case.

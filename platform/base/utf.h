@@ -1,5 +1,6 @@
 // UTF-8 <-> UTF-16 coder of the layer: the one place that knows UTF-8, used by the
 // code pages (CP_UTF8) and by every folder that needs UTF-8 text (logs, paths, SQLite).
+// No state: every function may run on any thread.
 #pragma once
 
 #include <cstddef>
