@@ -68,20 +68,23 @@ IconvPair& ThreadIconv(const char* name) {
   return *slot;
 }
 
-// Decodes bytes to UTF-16. False when strict and the input is invalid, or when
-// the code page is unavailable.
-bool DecodeBytes(const CodePage& page, const char* src, size_t length, bool strict,
-                 std::u16string* out) {
+// Result of a conversion: done, refused for invalid input (strict mode), or the
+// code page's converter cannot be had.
+enum class Conversion { kDone, kInvalid, kUnavailable };
+
+// Decodes bytes to UTF-16.
+Conversion DecodeBytes(const CodePage& page, const char* src, size_t length, bool strict,
+                       std::u16string* out) {
   out->clear();
   if (page.iconv_name == nullptr) {
     bool invalid = false;
     out->resize(platform::DecodeUtf8(src, length, nullptr, 0, &invalid));
-    if (invalid && strict) return false;
+    if (invalid && strict) return Conversion::kInvalid;
     platform::DecodeUtf8(src, length, out->data(), out->size(), nullptr);
-    return true;
+    return Conversion::kDone;
   }
   iconv_t cd = ThreadIconv(page.iconv_name).decode();
-  if (cd == IconvPair::Invalid()) return false;
+  if (cd == IconvPair::Invalid()) return Conversion::kUnavailable;
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   char* in = const_cast<char*>(src);
   size_t in_left = length;
@@ -98,30 +101,29 @@ bool DecodeBytes(const CodePage& page, const char* src, size_t length, bool stri
     if (result != static_cast<size_t>(-1) || error == E2BIG) continue;
     // An invalid or cut-off sequence: one byte is replaced and decoding goes on
     // at the next byte, so an ASCII trail byte is never swallowed.
-    if (strict) return false;
+    if (strict) return Conversion::kInvalid;
     out->push_back(kReplacement);
     ++in;
     --in_left;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
-  return true;
+  return Conversion::kDone;
 }
 
-// Encodes UTF-16 to bytes. False when the code page is unavailable, or for
-// UTF-8 when strict and a lone surrogate is met.
-bool EncodeUnits(const CodePage& page, const WCHAR* src, size_t length, bool strict,
-                 char default_char, std::string* out, bool* used_default) {
+// Encodes UTF-16 to bytes; for UTF-8 in strict mode a lone surrogate is invalid.
+Conversion EncodeUnits(const CodePage& page, const WCHAR* src, size_t length, bool strict,
+                       char default_char, std::string* out, bool* used_default) {
   out->clear();
   *used_default = false;
   if (page.iconv_name == nullptr) {
     bool invalid = false;
     out->resize(platform::EncodeUtf8(src, length, nullptr, 0, &invalid));
-    if (invalid && strict) return false;
+    if (invalid && strict) return Conversion::kInvalid;
     platform::EncodeUtf8(src, length, out->data(), out->size(), nullptr);
-    return true;
+    return Conversion::kDone;
   }
   iconv_t cd = ThreadIconv(page.iconv_name).encode();
-  if (cd == IconvPair::Invalid()) return false;
+  if (cd == IconvPair::Invalid()) return Conversion::kUnavailable;
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   std::string input(length * 2, '\0');
   for (size_t i = 0; i < length; ++i) {
@@ -151,7 +153,7 @@ bool EncodeUnits(const CodePage& page, const WCHAR* src, size_t length, bool str
     in_left -= 2 * skip;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
-  return true;
+  return Conversion::kDone;
 }
 
 // Copies a converted result under the size rules.
@@ -184,8 +186,11 @@ int MultiByteToWideChar(UINT code_page, DWORD flags, LPCSTR src, int src_len, LP
   }
   const size_t length = src_len == -1 ? std::strlen(src) + 1 : static_cast<size_t>(src_len);
   std::u16string result;
-  if (!DecodeBytes(page, src, length, (flags & MB_ERR_INVALID_CHARS) != 0, &result)) {
-    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+  const Conversion conversion =
+      DecodeBytes(page, src, length, (flags & MB_ERR_INVALID_CHARS) != 0, &result);
+  if (conversion != Conversion::kDone) {
+    SetLastError(conversion == Conversion::kInvalid ? ERROR_NO_UNICODE_TRANSLATION
+                                                    : ERROR_INVALID_PARAMETER);
     return 0;
   }
   return Deliver(result, dst, dst_len);
@@ -208,10 +213,11 @@ int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR src, int src_len, L
   const char replacement = default_char != nullptr && default_char[0] != 0 ? default_char[0] : '?';
   std::string result;
   bool defaulted = false;
-  if (!EncodeUnits(page, src, length, (flags & WC_ERR_INVALID_CHARS) != 0, replacement, &result,
-                   &defaulted)) {
-    SetLastError(page.iconv_name == nullptr ? ERROR_NO_UNICODE_TRANSLATION
-                                            : ERROR_INVALID_PARAMETER);
+  const Conversion conversion = EncodeUnits(page, src, length, (flags & WC_ERR_INVALID_CHARS) != 0,
+                                            replacement, &result, &defaulted);
+  if (conversion != Conversion::kDone) {
+    SetLastError(conversion == Conversion::kInvalid ? ERROR_NO_UNICODE_TRANSLATION
+                                                    : ERROR_INVALID_PARAMETER);
     return 0;
   }
   const int written = Deliver(result, dst, dst_len);
