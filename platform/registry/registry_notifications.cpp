@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,6 +149,29 @@ ValueState ReadState(const Watch& watch) {
   return state;
 }
 
+// True on a watcher thread (so a callback that closes a watch does not wait for
+// its own delivery to end).
+thread_local bool t_on_watcher_thread = false;
+
+// One run of the watcher thread with its descriptors; a new run starts when a
+// watch is added after the previous run was stopped.
+struct WatcherRun {
+  int inotify_fd = -1;
+  int wake_fd = -1;
+  bool stop = false;  // guarded by Watcher::mutex_
+
+  ~WatcherRun() {
+    if (inotify_fd >= 0) close(inotify_fd);
+    if (wake_fd >= 0) close(wake_fd);
+  }
+
+  void Poke() const {
+    uint64_t one = 1;
+    ssize_t written = write(wake_fd, &one, sizeof(one));
+    (void)written;
+  }
+};
+
 // The watch list and the watcher thread. Lock order: mutex_ is never held while
 // the registry's own lock is taken or a callback runs.
 class Watcher {
@@ -160,6 +184,12 @@ class Watcher {
   ~Watcher() {
     std::unique_lock<std::mutex> lock(mutex_);
     watches_.clear();
+    if (t_on_watcher_thread) {
+      // The process ends from inside a callback: the thread cannot join itself.
+      if (run_ != nullptr) run_->stop = true;
+      if (thread_.joinable()) thread_.detach();
+      return;
+    }
     StopLocked(lock);
   }
 
@@ -171,10 +201,11 @@ class Watcher {
     lock.unlock();
     watch->last = ReadState(*watch);
     lock.lock();
+    if (!StartLocked(lock)) return E_FAIL;  // stopped meanwhile by a last close
     watch->id = next_id_++;
     *handle = reinterpret_cast<HREGNOTIFY>(static_cast<uintptr_t>(watch->id));
     watches_.push_back(std::shared_ptr<Watch>(std::move(watch)));
-    Poke();
+    run_->Poke();
     return S_OK;
   }
 
@@ -186,9 +217,8 @@ class Watcher {
     if (id == 0 || it == watches_.end()) return E_INVALIDARG;
     std::shared_ptr<Watch> watch = *it;
     watches_.erase(it);
-    bool on_watcher = std::this_thread::get_id() == thread_id_;
-    if (!on_watcher) {
-      changed_.wait(lock, [&] { return dispatching_ != id; });
+    if (!t_on_watcher_thread) {
+      changed_.wait(lock, [&] { return dispatching_.count(id) == 0; });
       if (watches_.empty()) StopLocked(lock);
     }
     lock.unlock();
@@ -205,82 +235,60 @@ class Watcher {
  private:
   Watcher() = default;
 
-  // REQUIRES: mutex_ held.
+  // Starts a run unless one is going. REQUIRES: mutex_ held.
   bool StartLocked(std::unique_lock<std::mutex>& lock) {
-    if (thread_.joinable() && !stopping_) return true;
-    StopLocked(lock);  // joins a thread that ended itself
+    if (thread_.joinable()) return true;
+    (void)lock;
+    auto run = std::make_shared<WatcherRun>();
     std::string path = RegistryChangeSignalPath();
     int signal = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (signal >= 0) close(signal);
-    inotify_fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (inotify_fd_ < 0 || wake_fd_ < 0 ||
-        inotify_add_watch(inotify_fd_, path.c_str(), IN_MODIFY | IN_CLOSE_WRITE) < 0) {
-      CloseDescriptors();
+    run->inotify_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    run->wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (run->inotify_fd < 0 || run->wake_fd < 0 ||
+        inotify_add_watch(run->inotify_fd, path.c_str(), IN_MODIFY | IN_CLOSE_WRITE) < 0) {
       return false;
     }
-    stopping_ = false;
-    thread_ = std::thread([this] { Run(); });
-    thread_id_ = thread_.get_id();
+    run_ = run;
+    thread_ = std::thread([this, run] { Run(*run); });
     return true;
   }
 
-  // Stops and joins the thread. REQUIRES: mutex_ held; not on the watcher thread.
+  // Stops and joins the running thread, if any. REQUIRES: mutex_ held; not on a
+  // watcher thread.
   void StopLocked(std::unique_lock<std::mutex>& lock) {
     if (!thread_.joinable()) return;
-    stopping_ = true;
-    Poke();
+    std::shared_ptr<WatcherRun> run = std::move(run_);
+    run->stop = true;
+    run->Poke();
     std::thread thread = std::move(thread_);
     lock.unlock();
     thread.join();
     lock.lock();
-    thread_id_ = std::thread::id();
-    CloseDescriptors();
   }
 
-  void CloseDescriptors() {
-    if (inotify_fd_ >= 0) close(inotify_fd_);
-    if (wake_fd_ >= 0) close(wake_fd_);
-    inotify_fd_ = -1;
-    wake_fd_ = -1;
-  }
-
-  void Poke() {
-    uint64_t one = 1;
-    if (wake_fd_ >= 0) {
-      ssize_t written = write(wake_fd_, &one, sizeof(one));
-      (void)written;
-    }
-  }
-
-  void Run() {
+  void Run(const WatcherRun& run) {
+    t_on_watcher_thread = true;
     pthread_setname_np(pthread_self(), "registry-notify");
-    int inotify_fd;
-    int wake_fd;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      inotify_fd = inotify_fd_;
-      wake_fd = wake_fd_;
-    }
     for (;;) {
-      pollfd fds[2] = {{inotify_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+      pollfd fds[2] = {{run.inotify_fd, POLLIN, 0}, {run.wake_fd, POLLIN, 0}};
       if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
       alignas(inotify_event) char events[4096];
-      while (read(inotify_fd, events, sizeof(events)) > 0) {
+      while (read(run.inotify_fd, events, sizeof(events)) > 0) {
       }
       uint64_t pokes = 0;
-      ssize_t got = read(wake_fd, &pokes, sizeof(pokes));
+      ssize_t got = read(run.wake_fd, &pokes, sizeof(pokes));
       (void)got;
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_) break;
+        if (run.stop) break;
       }
-      Evaluate();
+      Evaluate(run);
     }
   }
 
   // Reads every watched value and reports what changed.
-  void Evaluate() {
+  void Evaluate(const WatcherRun& run) {
     std::vector<std::shared_ptr<Watch>> watches;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -295,13 +303,13 @@ class Watcher {
         std::lock_guard<std::mutex> lock(mutex_);
         bool listed = std::any_of(watches_.begin(), watches_.end(),
                                   [&](const std::shared_ptr<Watch>& w) { return w == watch; });
-        if (!listed || stopping_) continue;
-        dispatching_ = watch->id;
+        if (!listed || run.stop) continue;
+        dispatching_.insert(watch->id);
       }
       Deliver(*watch, now);
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        dispatching_ = 0;
+        dispatching_.erase(dispatching_.find(watch->id));
       }
       changed_.notify_all();
     }
@@ -330,12 +338,11 @@ class Watcher {
   std::condition_variable changed_;
   std::vector<std::shared_ptr<Watch>> watches_;
   uint32_t next_id_ = 1;  // never reused while the process lives
-  uint32_t dispatching_ = 0;
-  bool stopping_ = false;
+  // Watches whose delivery is running. Runs can overlap for a moment (a new one
+  // starts while the last one finishes a callback), so this counts per watch.
+  std::multiset<uint32_t> dispatching_;
+  std::shared_ptr<WatcherRun> run_;  // the current run, null when stopped
   std::thread thread_;
-  std::thread::id thread_id_;
-  int inotify_fd_ = -1;
-  int wake_fd_ = -1;
 };
 
 std::u16string Text(LPCWSTR text) {
