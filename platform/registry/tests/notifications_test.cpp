@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/device_root.h"
@@ -309,6 +310,32 @@ TEST_F(NotificationTest, EventIsSetByAChangeFromAnotherProcess) {
   EXPECT_EQ(platform::RegistryNotifyEvent(HKEY_CURRENT_USER, u"Software", u"X", event, nullptr,
                                           &handle),
             E_INVALIDARG);  // the event is closed
+}
+
+void CountDelivery(HREGNOTIFY, DWORD, BYTE* const, const UINT) {}
+
+TEST_F(NotificationTest, WatchesOpenAndCloseFromManyThreadsWhileValuesChange) {
+  // Watches come and go on several threads while values change, so the watcher
+  // thread is stopped and started again under load; closing must never return
+  // while its callback runs, and nothing may be left open.
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      std::u16string name = u"Value" + std::u16string(1, static_cast<char16_t>(u'0' + t));
+      for (int i = 0; i < 15; ++i) {
+        HREGNOTIFY handle = nullptr;
+        ASSERT_EQ(RegistryNotifyCallback(HKEY_CURRENT_USER, u"Software\\Load", name.c_str(),
+                                         &CountDelivery, static_cast<DWORD>(t), nullptr,
+                                         &handle),
+                  S_OK);
+        ASSERT_EQ(RegistrySetDWORD(HKEY_CURRENT_USER, u"Software\\Load", name.c_str(),
+                                   static_cast<DWORD>(i)),
+                  S_OK);
+        ASSERT_EQ(RegistryCloseNotification(handle), S_OK);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
 }
 
 TEST_F(NotificationTest, TwoWritingProcessesLoseNoWrite) {
