@@ -92,7 +92,7 @@ HDC CreateSurfaceDc(DcObject::Kind kind, HWND hwnd, POINT origin, std::vector<RE
   return static_cast<HDC>(AddGdiObject(std::move(dc)));
 }
 
-void SetWindowSurfaceQuery(WindowSurfaceQuery query) { g_surface_query.store(query); }
+WindowSurfaceQuery SetWindowSurfaceQuery(WindowSurfaceQuery query) { return g_surface_query.exchange(query); }
 
 bool QueryWindowBounds(HWND hwnd, WindowDcArea area, RECT* bounds) {
   WindowSurfaceQuery query = g_surface_query.load();

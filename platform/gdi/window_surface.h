@@ -25,8 +25,11 @@ struct WindowSurface {
 // Answers for one window; false when the window is unknown. The window system
 // registers it once at start. It is called on the thread that asks for a context,
 // without the drawing layer's lock (so it may take the window system's own locks).
+// The query of this library's window system is installed when the library loads
+// (window_bridge.cpp); tests may put their own in place and restore it. Returns the
+// query it replaces.
 using WindowSurfaceQuery = bool (*)(HWND hwnd, WindowDcArea area, WindowSurface* surface);
-void SetWindowSurfaceQuery(WindowSurfaceQuery query);
+WindowSurfaceQuery SetWindowSurfaceQuery(WindowSurfaceQuery query);
 
 // A context of the window's area, painting into the screen where the window
 // shows; when limit (area coordinates) is given, only inside it (BeginPaint's

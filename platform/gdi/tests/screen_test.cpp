@@ -33,7 +33,7 @@ HWND WindowId(uintptr_t id) { return reinterpret_cast<HWND>(0x40000000u + id); }
 class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::SetWindowSurfaceQuery(&FakeQuery);
+    previous_query_ = platform::SetWindowSurfaceQuery(&FakeQuery);
     platform::ClearScreen(RGB(0, 0, 0));
     dir_ = std::filesystem::temp_directory_path() /
            ("gdi_screen_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
@@ -41,6 +41,7 @@ class ScreenTest : public ::testing::Test {
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override {
+    platform::SetWindowSurfaceQuery(previous_query_);
     std::lock_guard<std::mutex> lock(g_windows_mutex);
     g_windows.clear();
     std::filesystem::remove_all(dir_);
@@ -50,6 +51,7 @@ class ScreenTest : public ::testing::Test {
     g_windows[hwnd] = platform::WindowSurface{bounds, std::move(visible)};
   }
   std::filesystem::path dir_;
+  platform::WindowSurfaceQuery previous_query_ = nullptr;
 };
 
 void FillAll(HDC dc, int width, int height, COLORREF colour) {

@@ -1,0 +1,148 @@
+// Windows of the window system painting into the screen through the framework's
+// drawing classes: z-order, children cut to their parent, paint contexts, PNG of
+// one window; and the framework wrappers' ownership rules.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "platform/gdi/afx_gdi.h"
+#include "platform/gdi/afx_window_dc.h"
+#include "platform/gdi/gdi_object_table.h"
+#include "platform/gdi/screen.h"
+#include "platform/gdi/tests/png_reader.h"
+#include "platform/testing/temp_device_root.h"
+#include "platform/window/window_api.h"
+
+namespace {
+
+std::map<HWND, COLORREF>& PaintColours() {
+  static std::map<HWND, COLORREF> colours;
+  return colours;
+}
+
+// Fills its whole client area with its colour on every paint.
+LRESULT CALLBACK_Paint(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_PAINT) {
+    CPaintDC dc(hwnd);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    CBrush brush(PaintColours()[hwnd]);
+    dc.FillRect(&client, &brush);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+class WindowDrawingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &CALLBACK_Paint;
+    wc.lpszClassName = u"GdiPaintTest";
+    RegisterClassW(&wc);
+    platform::ClearScreen(RGB(0, 0, 0));
+  }
+  void TearDown() override {
+    for (HWND w : windows_) DestroyWindow(w);
+    UnregisterClassW(u"GdiPaintTest", nullptr);
+  }
+  HWND Make(int x, int y, int w, int h, COLORREF colour, HWND parent = nullptr) {
+    const DWORD style = WS_VISIBLE | (parent != nullptr ? WS_CHILD : WS_POPUP);
+    HWND hwnd = CreateWindowExW(0, u"GdiPaintTest", u"", style, x, y, w, h, parent, nullptr,
+                                nullptr, nullptr);
+    EXPECT_NE(hwnd, nullptr);
+    PaintColours()[hwnd] = colour;
+    if (parent == nullptr) windows_.push_back(hwnd);
+    return hwnd;
+  }
+  void Paint(HWND hwnd) {
+    InvalidateRect(hwnd, nullptr, FALSE);
+    UpdateWindow(hwnd);
+  }
+
+  platform::testing::TempDeviceRoot root_;
+  std::vector<HWND> windows_;
+};
+
+TEST_F(WindowDrawingTest, LowerWindowPaintsOnlyWhereItShows) {
+  HWND below = Make(0, 0, 100, 100, RGB(255, 0, 0));
+  HWND above = Make(50, 50, 100, 100, RGB(0, 0, 255));
+  Paint(above);
+  Paint(below);  // painted last, but cut by the window above
+  EXPECT_EQ(platform::GetScreenPixel(10, 10), RGB(255, 0, 0));
+  EXPECT_EQ(platform::GetScreenPixel(60, 60), RGB(0, 0, 255));
+  EXPECT_EQ(platform::GetScreenPixel(149, 149), RGB(0, 0, 255));
+  EXPECT_EQ(platform::GetScreenPixel(150, 150), RGB(0, 0, 0));
+  ShowWindow(above, SW_HIDE);
+  Paint(below);
+  EXPECT_EQ(platform::GetScreenPixel(60, 60), RGB(255, 0, 0));
+}
+
+TEST_F(WindowDrawingTest, ChildPaintsInsideItsParentAtItsPlace) {
+  HWND parent = Make(20, 20, 60, 60, RGB(0, 255, 0));
+  // The child reaches past its parent's right edge.
+  HWND child = Make(40, 10, 40, 20, RGB(255, 255, 0), parent);
+  Paint(parent);
+  Paint(child);
+  EXPECT_EQ(platform::GetScreenPixel(20, 20), RGB(0, 255, 0));
+  EXPECT_EQ(platform::GetScreenPixel(60, 30), RGB(255, 255, 0));
+  EXPECT_EQ(platform::GetScreenPixel(79, 49), RGB(255, 255, 0));
+  EXPECT_EQ(platform::GetScreenPixel(80, 30), RGB(0, 0, 0));  // cut by the parent
+  CClientDC dc(child);
+  EXPECT_EQ(dc.GetPixel(0, 0), RGB(255, 255, 0));
+  RECT box{};
+  dc.GetClipBox(&box);
+  EXPECT_EQ(box.right, 20);
+}
+
+TEST_F(WindowDrawingTest, WindowPngShowsTheWindowAsOnScreen) {
+  HWND hwnd = Make(30, 40, 20, 10, RGB(10, 20, 30));
+  Paint(hwnd);
+  const auto path = std::filesystem::path(root_.path()) / "window.png";
+  ASSERT_TRUE(platform::SaveWindowPng(hwnd, path.string()));
+  gdi_test::Png png;
+  ASSERT_TRUE(gdi_test::ReadPng(path.string(), &png));
+  EXPECT_EQ(png.width, 20);
+  EXPECT_EQ(png.height, 10);
+  EXPECT_EQ(png.At(19, 9), RGB(10, 20, 30));
+}
+
+TEST(FrameworkDrawing, WrappersOwnWhatTheyMakeAndTemporariesNothing) {
+  CDC memory;
+  ASSERT_TRUE(memory.CreateCompatibleDC(nullptr));
+  CBitmap bitmap;
+  ASSERT_TRUE(bitmap.CreateBitmap(4, 4, 1, 24, nullptr));
+  CBitmap* old = memory.SelectObject(&bitmap);
+  ASSERT_NE(old, nullptr);
+  EXPECT_NE(old->m_hObject, bitmap.m_hObject);
+  memory.FillSolidRect(0, 0, 4, 4, RGB(1, 2, 3));
+  EXPECT_EQ(memory.GetPixel(3, 3), RGB(1, 2, 3));
+  memory.Draw3dRect(0, 0, 4, 4, RGB(255, 255, 255), RGB(0, 0, 0));
+  EXPECT_EQ(memory.GetPixel(0, 0), RGB(255, 255, 255));
+  EXPECT_EQ(memory.GetPixel(3, 0), RGB(0, 0, 0));
+  EXPECT_EQ(memory.GetPixel(0, 3), RGB(0, 0, 0));
+  EXPECT_EQ(memory.GetPixel(1, 1), RGB(1, 2, 3));
+  // The same handle gives the same temporary, of the handle's own kind.
+  EXPECT_EQ(CGdiObject::FromHandle(old->m_hObject), old);
+  EXPECT_NE(dynamic_cast<CBitmap*>(CGdiObject::FromHandle(old->m_hObject)), nullptr);
+  CFont font;
+  ASSERT_TRUE(font.CreateFont(14, 0, 0, 0, 600, 0, 0, 0, 0, 0, 0, 0, 0, u"Tahoma"));
+  CFont* old_font = memory.SelectObject(&font);
+  const SIZE size = memory.GetTextExtent(CString(u"Call"));
+  EXPECT_GT(size.cx, 0);
+  EXPECT_EQ(size.cy, 14);
+  memory.SelectObject(old_font);
+  memory.SelectObject(old);
+  const size_t live = platform::LiveGdiObjectCount();
+  {
+    CBrush brush(RGB(9, 9, 9));
+    CPen pen(PS_SOLID, 1, RGB(0, 0, 0));
+    CRgn region;
+    region.CreateRectRgn(0, 0, 1, 1);
+    EXPECT_EQ(platform::LiveGdiObjectCount(), live + 3);
+  }
+  EXPECT_EQ(platform::LiveGdiObjectCount(), live);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// Where the window system meets the drawing layer: the surface query that places
+// a window's context on the screen (the window's rectangle, cut by its parents and
+// by the windows above it), and the paint hooks that give BeginPaint its context
+// and the framework its CDC wrappers. Installed when the library loads.
+#include <vector>
+
+#include "platform/gdi/afx_gdi.h"
+#include "platform/gdi/painter.h"
+#include "platform/gdi/screen.h"
+#include "platform/gdi/window_surface.h"
+#include "platform/window/paint_hooks.h"
+#include "platform/window/window_api.h"
+
+namespace platform {
+
+namespace {
+
+// Removes cut from every rectangle of the list (each piece becomes up to four).
+void Subtract(std::vector<RECT>* rects, const RECT& cut) {
+  std::vector<RECT> result;
+  for (const RECT& r : *rects) {
+    const RECT common = IntersectRects(r, cut);
+    if (IsEmptyRect(common)) {
+      result.push_back(r);
+      continue;
+    }
+    const RECT pieces[4] = {
+        {r.left, r.top, r.right, common.top},
+        {r.left, common.bottom, r.right, r.bottom},
+        {r.left, common.top, common.left, common.bottom},
+        {common.right, common.top, r.right, common.bottom},
+    };
+    for (const RECT& piece : pieces) {
+      if (!IsEmptyRect(piece)) result.push_back(piece);
+    }
+  }
+  *rects = std::move(result);
+}
+
+bool IsChildWindow(HWND hwnd) { return (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) != 0; }
+
+// Cuts away the visible windows above w among its siblings.
+void SubtractWindowsAbove(HWND w, std::vector<RECT>* visible) {
+  for (HWND above = GetWindow(w, GW_HWNDPREV); above != nullptr && !visible->empty();
+       above = GetWindow(above, GW_HWNDPREV)) {
+    RECT r;
+    if (IsWindowVisible(above) && GetWindowRect(above, &r)) Subtract(visible, r);
+  }
+}
+
+bool QuerySurface(HWND hwnd, WindowDcArea, WindowSurface* surface) {
+  // The window system draws no frames: the client area is the whole window.
+  RECT bounds;
+  if (!IsWindow(hwnd) || !GetWindowRect(hwnd, &bounds)) return false;
+  surface->bounds = bounds;
+  surface->visible.clear();
+  if (!IsWindowVisible(hwnd)) return true;
+  std::vector<RECT> visible;
+  const RECT on_screen = IntersectRects(bounds, RECT{0, 0, kScreenWidth, kScreenHeight});
+  if (!IsEmptyRect(on_screen)) visible.push_back(on_screen);
+  for (HWND w = hwnd; w != nullptr && !visible.empty();) {
+    SubtractWindowsAbove(w, &visible);
+    if (!IsChildWindow(w)) break;
+    HWND parent = GetParent(w);
+    RECT parent_rect;
+    if (parent == nullptr || !GetWindowRect(parent, &parent_rect)) break;
+    for (RECT& r : visible) r = IntersectRects(r, parent_rect);
+    std::vector<RECT> kept;
+    for (const RECT& r : visible) {
+      if (!IsEmptyRect(r)) kept.push_back(r);
+    }
+    visible = std::move(kept);
+    w = parent;
+  }
+  if ((GetWindowLongW(hwnd, GWL_STYLE) & WS_CLIPCHILDREN) != 0) {
+    for (HWND child = GetWindow(hwnd, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+      RECT r;
+      if (IsWindowVisible(child) && GetWindowRect(child, &r)) Subtract(&visible, r);
+    }
+  }
+  surface->visible = std::move(visible);
+  return true;
+}
+
+HDC BeginPaintDc(HWND hwnd, PAINTSTRUCT* paint) {
+  return CreateWindowDc(hwnd, WindowDcArea::kClient, &paint->rcPaint);
+}
+
+void EndPaintDc(HWND hwnd, const PAINTSTRUCT* paint) {
+  if (paint->hdc != nullptr) ReleaseDC(hwnd, paint->hdc);
+}
+
+CDC* DcFromHandle(HDC dc) { return CDC::FromHandle(dc); }
+
+struct Installer {
+  Installer() {
+    SetWindowSurfaceQuery(&QuerySurface);
+    window::PaintHooks hooks;
+    hooks.begin_paint = &BeginPaintDc;
+    hooks.end_paint = &EndPaintDc;
+    hooks.dc_from_handle = &DcFromHandle;
+    window::SetPaintHooks(hooks);
+  }
+};
+const Installer installer;
+
+}  // namespace
+
+}  // namespace platform
