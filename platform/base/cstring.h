@@ -19,11 +19,14 @@ class CString {
   CString() = default;
   CString(const CString&) = default;
   CString(CString&&) noexcept = default;
-  // Null text gives an empty string.
+  // Null text gives an empty string. With a length, exactly that many units
+  // (bytes for narrow text) are taken, zeros included; the caller guarantees
+  // they exist. A length of 0 or below gives an empty string.
   CString(LPCWSTR text);  // NOLINT(google-explicit-constructor)
   CString(LPCWSTR text, int length);
   CString(const char* text);  // NOLINT(google-explicit-constructor)
   CString(const char* text, int length);
+  // The character repeated; a count of 0 or below gives an empty string.
   explicit CString(WCHAR ch, int repeat = 1);
   explicit CString(char ch, int repeat = 1);
   CString(std::u16string_view text);  // NOLINT(google-explicit-constructor)
