@@ -1,0 +1,494 @@
+// The header set of a message: raw values by canonical name and typed objects.
+#include "ketrel/message/sip_header_set.h"
+
+#include "ketrel/message/message_text.h"
+#include "ketrel/message/sip_authentication.h"
+#include "ketrel/message/sip_contact.h"
+#include "ketrel/message/sip_list_headers.h"
+#include "ketrel/message/sip_name_addr.h"
+#include "ketrel/message/sip_parameter.h"
+#include "ketrel/message/sip_single_headers.h"
+#include "ketrel/message/sip_via.h"
+#include "ketrel/support/token_list.h"
+
+using ketrel_message::HasLineBreak;
+using ketrel_message::Split;
+using ketrel_message::SplitOutside;
+using ketrel_message::TokenAt;
+using ketrel_message::TrimLws;
+
+namespace {
+
+constexpr long long kMaxContentLength = 0x7FFFFFFFLL;
+
+template <class T>
+void Replace(T*& field, T* object) {
+  delete field;
+  field = object;
+}
+
+// The order in which headers are written; names outside it are kept but not sent.
+constexpr const WCHAR* kEncodeOrder[] = {
+    u"Via", u"Max-Forwards", u"Record-Route", u"Route", u"Proxy-Authenticate",
+    u"Proxy-Authorization", u"Proxy-Require", u"From", u"To", u"Call-ID", u"CSeq", u"Contact",
+    u"Alert-Info", u"Authentication-Info", u"Authorization", u"Call-Info", u"Date",
+    u"Error-Info", u"In-Reply-To", u"MIME-Version", u"Min-Expires", u"Organization",
+    u"Priority", u"Reply-To", u"Require", u"Retry-After", u"Server", u"Subject", u"Timestamp",
+    u"Unsupported", u"User-Agent", u"Warning", u"WWW-Authenticate", u"Expires", u"Allow",
+    u"Accept", u"Allow-Events", u"Event", u"Refer-To", u"SIP-ETag", u"SIP-If-Match",
+    u"Subscription-State", u"Accept-Encoding", u"Accept-Language", u"Supported",
+    u"Session-Expires", u"Min-SE", u"Content-Type", u"Content-Disposition",
+    u"Content-Encoding", u"Content-Language", u"Content-Length"};
+
+}  // namespace
+
+// ---- CSipHeaderMap
+
+CSipHeaderMap::CSipHeaderMap() = default;
+
+CSipHeaderMap::~CSipHeaderMap() { RemoveAll(); }
+
+bool CSipHeaderMap::Has(const WCHAR* name) const {
+  return name != nullptr && map_.count(CString(name)) > 0;
+}
+
+CTokenList* CSipHeaderMap::Get(const WCHAR* name) const {
+  if (name == nullptr) return nullptr;
+  const auto it = map_.find(CString(name));
+  return it == map_.end() ? nullptr : it->second;
+}
+
+void CSipHeaderMap::Set(const WCHAR* name, CTokenList* list) {
+  if (name == nullptr) {
+    delete list;
+    return;
+  }
+  CTokenList*& slot = map_[CString(name)];
+  if (slot != list) delete slot;
+  slot = list;
+}
+
+bool CSipHeaderMap::Remove(const WCHAR* name) {
+  if (name == nullptr) return false;
+  const auto it = map_.find(CString(name));
+  if (it == map_.end()) return false;
+  delete it->second;
+  map_.erase(it);
+  return true;
+}
+
+void CSipHeaderMap::RemoveAll() {
+  for (auto& entry : map_) delete entry.second;
+  map_.clear();
+}
+
+// ---- CSipHeaderSet
+
+CSipHeaderSet::CSipHeaderSet(CString text) {
+  Initialize();
+  Decode(text);
+}
+
+CSipHeaderSet::~CSipHeaderSet() {
+  DeleteTyped();
+  delete map;
+}
+
+void CSipHeaderSet::DeleteTyped() {
+  Replace(accept, static_cast<SipAccept*>(nullptr));
+  Replace(acceptEncoding, static_cast<SipAcceptEncoding*>(nullptr));
+  Replace(acceptLanguage, static_cast<SipAcceptLanguage*>(nullptr));
+  Replace(allow, static_cast<CSipBasicHeader*>(nullptr));
+  Replace(contact, static_cast<SipContact*>(nullptr));
+  Replace(contentEncoding, static_cast<SipContentEncoding*>(nullptr));
+  Replace(contentType, static_cast<SipContentType*>(nullptr));
+  Replace(cseq, static_cast<SipCSeq*>(nullptr));
+  Replace(expires, static_cast<SipExpires*>(nullptr));
+  Replace(from, static_cast<SipNameAddr*>(nullptr));
+  Replace(to, static_cast<SipNameAddr*>(nullptr));
+  Replace(via, static_cast<SipVia*>(nullptr));
+  Replace(maxForwards, static_cast<CSipBasicHeader*>(nullptr));
+  Replace(proxyRequire, static_cast<CSipBasicHeader*>(nullptr));
+  Replace(require, static_cast<CSipBasicHeader*>(nullptr));
+  Replace(supported, static_cast<CSipBasicHeader*>(nullptr));
+  Replace(unsupported, static_cast<CSipBasicHeader*>(nullptr));
+  Replace(recordRoute, static_cast<SipRoute*>(nullptr));
+  Replace(retryAfter, static_cast<SipRetryAfter*>(nullptr));
+  Replace(route, static_cast<SipRoute*>(nullptr));
+  Replace(timestamp, static_cast<SipTimestamp*>(nullptr));
+  Replace(warning, static_cast<SipWarning*>(nullptr));
+  Replace(referredBy, static_cast<SipContact*>(nullptr));
+  Replace(proxyAuthentication, static_cast<SipAuthentication*>(nullptr));
+  Replace(authentication, static_cast<SipAuthentication*>(nullptr));
+  Replace(event, static_cast<CSipParamHeader*>(nullptr));
+  Replace(subscriptionState, static_cast<CSipParamHeader*>(nullptr));
+  Replace(allowEvents, static_cast<CSipBasicHeader*>(nullptr));
+  Replace(referTo, static_cast<SipNameAddr*>(nullptr));
+  Replace(sipETag, static_cast<CSipBasicHeader*>(nullptr));
+  Replace(sessionExpires, static_cast<CSipParamHeader*>(nullptr));
+  Replace(minSE, static_cast<CSipParamHeader*>(nullptr));
+}
+
+void CSipHeaderSet::Initialize() {
+  parsed = false;
+  if (map == nullptr) {
+    map = new CSipHeaderMap();
+    contentLength = 0;
+    callId.Empty();
+    subject.Empty();
+  } else {
+    map->RemoveAll();
+  }
+}
+
+unsigned int CSipHeaderSet::HashName(const WCHAR* text, int length) {
+  return HashSipHeaderName(text, length);
+}
+
+CString CSipHeaderSet::KeyOf(const WCHAR* name) {
+  CString key = TrimLws(CString(name == nullptr ? u"" : name));
+  const SIP_HEADER_NAME id =
+      FullFormOfSipHeader(IdentifySipHeaderName(key.GetString(), key.GetLength()));
+  if (id != SIP_HDR_UNKNOWN) key = FindSipHeaderName(id);
+  key.MakeLower();
+  return key;
+}
+
+bool CSipHeaderSet::Decode(CString text) {
+  std::vector<CString> lines;
+  for (CString piece : Split(text, u"\n")) {
+    if (!piece.IsEmpty() && piece[piece.GetLength() - 1] == u'\r') piece.Truncate(piece.GetLength() - 1);
+    // A line starting with a blank or tab continues the one before it.
+    if (!piece.IsEmpty() && (piece[0] == u' ' || piece[0] == u'\t') && !lines.empty() &&
+        !lines.back().IsEmpty()) {
+      lines.back() += u" ";
+      lines.back() += TrimLws(piece);
+      continue;
+    }
+    lines.push_back(piece);
+  }
+  for (const CString& line : lines) {
+    if (!DecodeLine(line)) {
+      parsed = false;
+      return false;
+    }
+  }
+  parsed = true;
+  return true;
+}
+
+bool CSipHeaderSet::DecodeLine(CString line) {
+  const int colon = line.Find(u':');
+  if (colon < 0) return true;
+  const CString name = TrimLws(line.Left(colon));
+  const CString value = TrimLws(line.Mid(colon + 1));
+  if (HasLineBreak(value) || name.IsEmpty() || !CreateHeader(name, value)) {
+    parsed = false;
+    errorLine = line;
+    return false;
+  }
+  return true;
+}
+
+bool CSipHeaderSet::CreateHeader(CString name, CString value) {
+  CString lower = name;
+  lower.MakeLower();
+  const SIP_HEADER_NAME hashed = IdentifySipHeaderName(lower.GetString(), lower.GetLength());
+  const SIP_HEADER_NAME id = FullFormOfSipHeader(hashed);
+  bool ok = true;
+  switch (id) {
+    case SIP_HDR_CALL_ID:
+      callId = value;
+      break;
+    case SIP_HDR_SUBJECT:
+      subject = value;
+      break;
+    case SIP_HDR_CONTENT_LENGTH: {
+      long long length = 0;
+      if (!ketrel_message::ParseWireNumber(value, 0, kMaxContentLength, &length)) {
+        // Trailing text after the digits is tolerated; a number out of range is not.
+        length = ketrel_message::LeadingNumber(value, kMaxContentLength + 1);
+        if (length > kMaxContentLength) return false;
+      }
+      contentLength = static_cast<int>(length);
+      break;
+    }
+    case SIP_HDR_ACCEPT:
+      Replace(accept, new SipAccept(value));
+      ok = accept->isParsed();
+      break;
+    case SIP_HDR_ACCEPT_ENCODING:
+      Replace(acceptEncoding, new SipAcceptEncoding(value));
+      break;
+    case SIP_HDR_ACCEPT_LANGUAGE:
+      Replace(acceptLanguage, new SipAcceptLanguage(value));
+      ok = acceptLanguage->isParsed();
+      break;
+    case SIP_HDR_ALLOW:
+      Replace(allow, new CSipBasicHeader(SIP_HDR_ALLOW, value, nullptr));
+      break;
+    case SIP_HDR_CONTACT:
+      Replace(contact, new SipContact(value));
+      ok = contact->isParsed();
+      break;
+    case SIP_HDR_REFERRED_BY:
+      Replace(referredBy, new SipContact(value));
+      ok = referredBy->isParsed();
+      break;
+    case SIP_HDR_CONTENT_ENCODING:
+      Replace(contentEncoding, new SipContentEncoding(value));
+      break;
+    case SIP_HDR_CONTENT_TYPE:
+      Replace(contentType, new SipContentType(value));
+      ok = contentType->isParsed();
+      break;
+    case SIP_HDR_CSEQ:
+      Replace(cseq, new SipCSeq(value));
+      ok = cseq->isParsed();
+      break;
+    case SIP_HDR_EXPIRES:
+      Replace(expires, new SipExpires(value));
+      ok = expires->isParsed();
+      break;
+    case SIP_HDR_FROM:
+      Replace(from, new SipNameAddr(value));
+      ok = from->isParsed();
+      break;
+    case SIP_HDR_TO:
+      Replace(to, new SipNameAddr(value));
+      ok = to->isParsed();
+      break;
+    case SIP_HDR_REFER_TO:
+      Replace(referTo, new SipNameAddr(value));
+      break;
+    case SIP_HDR_VIA:
+      if (via == nullptr) {
+        // The typed Via is the first value of the first Via line.
+        via = new SipVia(SplitOutside(value, u',')[0]);
+        ok = via->isParsed();
+      }
+      break;
+    case SIP_HDR_RECORD_ROUTE:
+      if (recordRoute == nullptr) recordRoute = new SipRoute(value);
+      ok = recordRoute->isParsed();
+      break;
+    case SIP_HDR_ROUTE:
+      if (route == nullptr) route = new SipRoute(value);
+      ok = route->isParsed();
+      break;
+    case SIP_HDR_RETRY_AFTER:
+      Replace(retryAfter, new SipRetryAfter(value));
+      ok = retryAfter->isParsed();
+      break;
+    case SIP_HDR_TIMESTAMP:
+      Replace(timestamp, new SipTimestamp(value));
+      ok = timestamp->isParsed();
+      break;
+    case SIP_HDR_WARNING:
+      Replace(warning, new SipWarning(value));
+      ok = warning->isParsed();
+      break;
+    case SIP_HDR_PROXY_AUTHENTICATE:
+    case SIP_HDR_PROXY_AUTHORIZATION:
+      Replace(proxyAuthentication, new SipAuthentication(value, true));
+      break;
+    case SIP_HDR_WWW_AUTHENTICATE:
+    case SIP_HDR_AUTHORIZATION:
+      Replace(authentication, new SipAuthentication(value, false));
+      break;
+    case SIP_HDR_MAX_FORWARDS:
+      Replace(maxForwards, new CSipBasicHeader(SIP_HDR_MAX_FORWARDS, value, nullptr));
+      break;
+    case SIP_HDR_PROXY_REQUIRE:
+      Replace(proxyRequire, new CSipBasicHeader(SIP_HDR_PROXY_REQUIRE, value, nullptr));
+      break;
+    case SIP_HDR_REQUIRE:
+      Replace(require, new CSipBasicHeader(SIP_HDR_REQUIRE, value, nullptr));
+      break;
+    case SIP_HDR_SUPPORTED:
+      Replace(supported, new CSipBasicHeader(SIP_HDR_SUPPORTED, value, nullptr));
+      break;
+    case SIP_HDR_UNSUPPORTED:
+      Replace(unsupported, new CSipBasicHeader(SIP_HDR_UNSUPPORTED, value, nullptr));
+      break;
+    case SIP_HDR_ALLOW_EVENTS:
+      Replace(allowEvents, new CSipBasicHeader(SIP_HDR_ALLOW_EVENTS, value, nullptr));
+      break;
+    case SIP_HDR_SIP_ETAG:
+    case SIP_HDR_SIP_IF_MATCH:
+      Replace(sipETag, new CSipBasicHeader(id, value, nullptr));
+      break;
+    case SIP_HDR_EVENT:
+      Replace(event, new CSipParamHeader(SIP_HDR_EVENT, value, u';', nullptr));
+      break;
+    case SIP_HDR_SUBSCRIPTION_STATE:
+      Replace(subscriptionState,
+              new CSipParamHeader(SIP_HDR_SUBSCRIPTION_STATE, value, u';', nullptr));
+      break;
+    case SIP_HDR_SESSION_EXPIRES:
+      Replace(sessionExpires, new CSipParamHeader(SIP_HDR_SESSION_EXPIRES, value, u';', nullptr));
+      break;
+    case SIP_HDR_MIN_SE:
+      Replace(minSE, new CSipParamHeader(SIP_HDR_MIN_SE, value, u';', nullptr));
+      break;
+    default:
+      break;
+  }
+  if (!ok) return false;
+  const CString key =
+      id == SIP_HDR_UNKNOWN ? lower : [&] {
+        CString full(FindSipHeaderName(id));
+        full.MakeLower();
+        return full;
+      }();
+  CTokenList* list = map->Get(key);
+  if (list == nullptr) {
+    list = new CTokenList(10);
+    map->Set(key, list);
+  }
+  list->Add(value);
+  return true;
+}
+
+void CSipHeaderSet::EncodeHeader(const WCHAR* key, const WCHAR* writtenName, CString& out) {
+  const CTokenList* list = map->Get(key);
+  if (list == nullptr) return;
+  for (int i = 0; i < list->m_nCount; ++i) {
+    out.AppendFormat(u"%s: %s\r\n", writtenName, TokenAt(list, i).GetString());
+  }
+}
+
+CString CSipHeaderSet::Encode() {
+  CString out;
+  for (const WCHAR* name : kEncodeOrder) {
+    CString key(name);
+    key.MakeLower();
+    EncodeHeader(key, name, out);
+  }
+  return out;
+}
+
+void CSipHeaderSet::SetAllow(CString text) {
+  if (allow == nullptr) {
+    allow = new CSipBasicHeader(SIP_HDR_ALLOW, text, nullptr);
+  } else {
+    allow->Initialize();
+    allow->Decode(text);
+  }
+}
+
+void CSipHeaderSet::SetContact(CString text) {
+  if (contact == nullptr) {
+    contact = new SipContact(text);
+  } else {
+    contact->Initialize();
+    contact->Decode(text);
+  }
+}
+
+void CSipHeaderSet::SetContentType(CString text) {
+  if (text.IsEmpty()) {
+    Replace(contentType, static_cast<SipContentType*>(nullptr));
+    return;
+  }
+  if (contentType == nullptr) {
+    contentType = new SipContentType(text);
+  } else {
+    contentType->Initialize();
+    contentType->Decode(text);
+  }
+}
+
+void CSipHeaderSet::SetCSeq(CString text) {
+  if (cseq == nullptr) {
+    cseq = new SipCSeq(text);
+  } else {
+    cseq->Initialize();
+    cseq->Decode(text);
+  }
+}
+
+void CSipHeaderSet::SetMaxForwards(CString text) {
+  if (maxForwards == nullptr) {
+    maxForwards = new CSipBasicHeader(SIP_HDR_MAX_FORWARDS, text, nullptr);
+  } else {
+    maxForwards->Initialize();
+    maxForwards->Decode(text);
+  }
+}
+
+void CSipHeaderSet::SetRetryAfter(CString text) {
+  if (retryAfter == nullptr) {
+    retryAfter = new SipRetryAfter(text);
+  } else {
+    retryAfter->Initialize();
+    retryAfter->Decode(text);
+  }
+}
+
+void CSipHeaderSet::SetTo(CString text) {
+  if (to == nullptr) {
+    to = new SipNameAddr(text);
+  } else {
+    to->Initialize();
+    to->Decode(text);
+  }
+}
+
+void CSipHeaderSet::SetContentLength(CString text) {
+  if (text.IsEmpty()) {
+    contentLength = -1;
+    return;
+  }
+  contentLength = static_cast<int>(ketrel_message::LeadingNumber(text, kMaxContentLength));
+}
+
+void CSipHeaderSet::AddHeaderValue(const WCHAR* name, CString value) {
+  if (HasLineBreak(value)) return;
+  const CString key = KeyOf(name);
+  CTokenList* list = map->Get(key);
+  if (list == nullptr) {
+    list = new CTokenList(10);
+    map->Set(key, list);
+  }
+  list->Add(value);
+}
+
+void CSipHeaderSet::SetHeaderValue(const WCHAR* name, CString value) {
+  if (HasLineBreak(value)) return;
+  const CString key = KeyOf(name);
+  CTokenList* list = map->Get(key);
+  if (list == nullptr) {
+    list = new CTokenList(10);
+    map->Set(key, list);
+  } else {
+    list->RemoveAll();
+  }
+  list->Add(value);
+}
+
+void CSipHeaderSet::RemoveHeader(const WCHAR* name) { map->Remove(KeyOf(name)); }
+
+bool CSipHeaderSet::HasHeader(const WCHAR* name) { return map->Has(KeyOf(name)); }
+
+CString CSipHeaderSet::GetViaText() {
+  const CTokenList* list = map->Get(u"via");
+  if (list == nullptr || list->m_nCount == 0) return CString();
+  return TokenAt(list, 0);
+}
+
+CString CSipHeaderSet::GetViaHost() {
+  if (via != nullptr) return via->GetHost();
+  const CString text = GetViaText();
+  if (text.IsEmpty()) return CString();
+  SipVia temporary(SplitOutside(text, u',')[0]);
+  return temporary.GetHost();
+}
+
+CString CSipHeaderSet::GetViaPort() {
+  if (via != nullptr) return via->GetPort();
+  const CString text = GetViaText();
+  if (text.IsEmpty()) return CString();
+  SipVia temporary(SplitOutside(text, u',')[0]);
+  return temporary.GetPort();
+}

@@ -1,0 +1,450 @@
+// SIP messages: parsing, encoding, method and reason tables, request and
+// response builders.
+#include "ketrel/message/sip_message.h"
+
+#include "ketrel/message/message_text.h"
+#include "ketrel/message/sip_header_set.h"
+#include "ketrel/message/sip_list_headers.h"
+#include "ketrel/message/sip_parameter.h"
+#include "ketrel/message/sip_single_headers.h"
+#include "ketrel/message/sip_start_line.h"
+#include "ketrel/message/sip_url.h"
+#include "ketrel/message/sip_via.h"
+#include "ketrel/support/util.h"
+
+using ketrel_message::EqualsNoCase;
+using ketrel_message::ParseWireNumber;
+using ketrel_message::TrimLws;
+
+const SIP_METHOD_ROW SIP_METHOD_TABLE[] = {
+    {SIP_METHOD_UNKNOWN, u"UNKNOWN", 0, 0},     {SIP_METHOD_INVITE, u"INVITE", 1, 0},
+    {SIP_METHOD_ACK, u"ACK", 1, 0},             {SIP_METHOD_OPTIONS, u"OPTIONS", 1, 0},
+    {SIP_METHOD_BYE, u"BYE", 1, 1},             {SIP_METHOD_CANCEL, u"CANCEL", 1, 1},
+    {SIP_METHOD_REGISTER, u"REGISTER", 1, 0},   {SIP_METHOD_SUBSCRIBE, u"SUBSCRIBE", 1, 0},
+    {SIP_METHOD_NOTIFY, u"NOTIFY", 1, 0},       {SIP_METHOD_INFO, u"INFO", 1, 0},
+    {SIP_METHOD_PRACK, u"PRACK", 0, 0},         {SIP_METHOD_REFER, u"REFER", 1, 0},
+    {SIP_METHOD_MESSAGE, u"MESSAGE", 1, 0},     {SIP_METHOD_UPDATE, u"UPDATE", 0, 0},
+    {SIP_METHOD_PUBLISH, u"PUBLISH", 1, 0},
+};
+const int SIP_METHOD_TABLE_COUNT = 15;
+static_assert(sizeof(SIP_METHOD_TABLE) / sizeof(SIP_METHOD_TABLE[0]) == 15);
+
+const WCHAR* const SIP_DEFAULT_ALLOW_TEXT =
+    u"INVITE, ACK, BYE, OPTIONS, CANCEL, REGISTER, MESSAGE, SUBSCRIBE, NOTIFY, INFO, PUBLISH, "
+    u"REFER";
+
+const SIP_STATUS_REASON_ROW SIP_STATUS_REASON_TABLE[] = {
+    {0, u"UNKNOWN"},
+    {100, u"Trying"},
+    {180, u"Ringing"},
+    {181, u"Call Is Being Forwarded"},
+    {182, u"Queued"},
+    {183, u"Session Progress"},
+    {200, u"OK"},
+    {202, u"Accepted"},
+    {300, u"Multiple Choices"},
+    {301, u"Moved Permanently"},
+    {302, u"Moved Temporarily"},
+    {305, u"Use Proxy"},
+    {380, u"Alternative Service"},
+    {400, u"Bad Request"},
+    {401, u"Unauthorized"},
+    {402, u"Payment Required"},
+    {403, u"Forbidden"},
+    {404, u"Not Found"},
+    {405, u"Method Not Allowed"},
+    {406, u"Not Acceptable"},
+    {407, u"Proxy Authentication Required"},
+    {408, u"Request Timeout"},
+    {410, u"Gone"},
+    {412, u"Conditional Request Failed"},
+    {413, u"Request Entity Too Large"},
+    {414, u"Request-URI Too Large"},
+    {415, u"Unsupported Media Type"},
+    {416, u"Unsupported URI Scheme"},
+    {420, u"Bad Extension"},
+    {421, u"Extension Required"},
+    {422, u"Session Interval Too Small"},
+    {423, u"Interval Too Brief"},
+    {480, u"Temporarily not available"},
+    {481, u"Call Leg/Transaction Does Not Exist"},
+    {482, u"Loop Detected"},
+    {483, u"Too Many Hops"},
+    {484, u"Address Incomplete"},
+    {485, u"Ambiguous"},
+    {486, u"Busy Here"},
+    {487, u"Request Terminated"},
+    {488, u"Not Acceptable Here"},
+    {489, u"Bad Event"},
+    {491, u"Request Pending"},
+    {493, u"Undecipherable"},
+    {500, u"Internal Server Error"},
+    {501, u"Not Implemented"},
+    {502, u"Bad Gateway"},
+    {503, u"Service Unavailable"},
+    {504, u"Server Time-out"},
+    {505, u"SIP Version not supported"},
+    {513, u"Message Too Large"},
+    {600, u"Busy Everywhere"},
+    {603, u"Decline"},
+    {604, u"Does not exist anywhere"},
+    {606, u"Not Acceptable"},
+};
+const int SIP_STATUS_REASON_TABLE_COUNT = 55;
+static_assert(sizeof(SIP_STATUS_REASON_TABLE) / sizeof(SIP_STATUS_REASON_TABLE[0]) == 55);
+
+namespace {
+
+// UTF-8 bytes of one UTF-16 unit as the transport writes them (a surrogate
+// pair counts four bytes in all).
+int Utf8Bytes(WCHAR unit) {
+  if (unit < 0x80) return 1;
+  if (unit < 0x800) return 2;
+  if (unit >= 0xD800 && unit <= 0xDFFF) return 2;
+  return 3;
+}
+
+CString StripCr(const CString& line) {
+  CString out = line;
+  if (!out.IsEmpty() && out[out.GetLength() - 1] == u'\r') out.Truncate(out.GetLength() - 1);
+  return out;
+}
+
+bool IsBlankUnit(WCHAR c) { return c == u' ' || c == u'\t'; }
+
+}  // namespace
+
+CSipMessage::CSipMessage() = default;
+
+CSipMessage::CSipMessage(CString text) { Parse(text); }
+
+CSipMessage::~CSipMessage() {
+  delete requestLine;
+  delete statusLine;
+  delete headers;
+}
+
+void CSipMessage::Reset() {
+  parsed = false;
+  delete requestLine;
+  requestLine = nullptr;
+  delete statusLine;
+  statusLine = nullptr;
+  delete headers;
+  headers = nullptr;
+  headerText.Empty();
+  body.Empty();
+  bodyEncoded = false;
+}
+
+bool CSipMessage::SetRequestLine(CString line) {
+  delete requestLine;
+  requestLine = new SipRequestLine(line);
+  if (!requestLine->parsed) return false;
+  isRequest = true;
+  return true;
+}
+
+bool CSipMessage::SetStatusLine(CString line) {
+  delete statusLine;
+  statusLine = new SipStatusLine(line);
+  isRequest = false;
+  return statusLine->IsValid();
+}
+
+bool CSipMessage::SetHeaders(CString text) {
+  if (text.IsEmpty()) return true;
+  delete headers;
+  headers = new CSipHeaderSet(text);
+  parsed = headers->parsed;
+  if (!parsed) {
+    errorText = headers->errorLine;
+    return false;
+  }
+  return true;
+}
+
+void CSipMessage::SetBody(CString text) {
+  body = text;
+  bodyEncoded = false;
+}
+
+void CSipMessage::ClearBody() {
+  body.Empty();
+  bodyEncoded = false;
+  if (headers == nullptr) return;
+  if (headers->contentType != nullptr) {
+    headers->RemoveHeader(u"content-type");
+    headers->SetContentType(CString());
+  }
+  if (headers->contentLength != 0) {
+    headers->contentLength = 0;
+    headers->SetHeaderValue(u"content-length", u"0");
+  }
+}
+
+bool CSipMessage::Parse(CString text) {
+  bodyEncoded = false;
+  parsed = false;
+  const int n = text.GetLength();
+  int position = 0;
+  // Empty lines before the start line are ignored.
+  CString start_line;
+  while (position < n) {
+    int end = text.Find(u'\n', position);
+    if (end < 0) end = n;
+    start_line = TrimLws(text.Mid(position, end - position));
+    position = end + 1;
+    if (!start_line.IsEmpty()) break;
+  }
+  if (start_line.GetLength() >= 7 && EqualsNoCase(start_line.Left(7), u"SIP/2.0")) {
+    if (!SetStatusLine(start_line)) {
+      errorText = start_line;
+      return false;
+    }
+  } else if (!SetRequestLine(start_line)) {
+    errorText = start_line;
+    return false;
+  }
+  headerText.Empty();
+  body.Empty();
+  // Header lines up to the first empty line; a line starting with a blank or
+  // tab continues the one before (obsolete folding).
+  CString current;
+  bool has_current = false;
+  bool ended = false;
+  while (position < n) {
+    int end = text.Find(u'\n', position);
+    if (end < 0) end = n;
+    const CString line = StripCr(text.Mid(position, end - position));
+    position = end + 1;
+    if (line.IsEmpty()) {
+      ended = true;
+      break;
+    }
+    if (IsBlankUnit(line[0]) && has_current) {
+      current += u" ";
+      current += TrimLws(line);
+      continue;
+    }
+    if (has_current) headerText += TrimLws(current) + u"\r\n";
+    current = line;
+    has_current = true;
+  }
+  if (has_current) headerText += TrimLws(current) + u"\r\n";
+  if (ended && position <= n) body = text.Mid(position);
+  if (headerText.IsEmpty()) {
+    // A start line alone is no message.
+    errorText = start_line;
+    return false;
+  }
+  if (!SetHeaders(headerText)) return false;
+  // A datagram may carry bytes beyond the message: the body ends at Content-Length.
+  if (headers->HasHeader(u"content-length") && headers->contentLength >= 0) {
+    long long bytes = 0;
+    int units = 0;
+    while (units < body.GetLength() && bytes + Utf8Bytes(body[units]) <= headers->contentLength) {
+      bytes += Utf8Bytes(body[units]);
+      ++units;
+    }
+    if (units < body.GetLength()) body.Truncate(units);
+  }
+  if (isRequest) {
+    method = GetMethodType(requestLine->method);
+  } else {
+    method = headers->cseq == nullptr ? SIP_METHOD_UNKNOWN : GetMethodType(headers->cseq->method);
+  }
+  return true;
+}
+
+int CSipMessage::GetBodyKind() {
+  const SipContentType* type = headers == nullptr ? nullptr : headers->contentType;
+  if (type == nullptr) return body.Find(u"v=") >= 0 ? 1 : 0;
+  if (EqualsNoCase(type->subtype, u"sdp")) return 1;
+  const int length = type->subtype.GetLength();
+  if (length >= 3 && EqualsNoCase(type->subtype.Mid(length - 3), u"xml")) return 2;
+  if (EqualsNoCase(type->type, u"text") || EqualsNoCase(type->subtype, u"sipfrag")) return 3;
+  return 0;
+}
+
+bool CSipMessage::EncodeBody() {
+  if (bodyEncoded) return true;
+  if (!body.IsEmpty() && GetBodyKind() == 1) {
+    const int length = body.GetLength();
+    if (length < 2 || body[length - 2] != u'\r' || body[length - 1] != u'\n') body += u"\r\n";
+  }
+  bodyUtf8.Empty();
+  CUtil::EncodeToUTF8(body, bodyUtf8);
+  bodyEncoded = true;
+  return true;
+}
+
+CString CSipMessage::Encode() {
+  CString out;
+  EncodeBody();
+  if (headers != nullptr) {
+    CString length;
+    length.Format(u"%d", bodyUtf8.GetLength());
+    headers->SetHeaderValue(u"content-length", length);
+    if (isRequest && requestLine != nullptr) {
+      out += requestLine->Encode();
+    } else if (!isRequest && statusLine != nullptr) {
+      out += statusLine->Encode();
+    }
+    out += headers->Encode();
+    out += u"\r\n";
+  }
+  if (!body.IsEmpty()) out += body;
+  return out;
+}
+
+SIP_METHOD_TYPE CSipMessage::GetMethodType(const WCHAR* name) {
+  if (name == nullptr) return SIP_METHOD_UNKNOWN;
+  const CString text(name);
+  for (int i = 1; i < SIP_METHOD_TABLE_COUNT; ++i) {
+    if (EqualsNoCase(text, SIP_METHOD_TABLE[i].name)) return SIP_METHOD_TABLE[i].type;
+  }
+  return SIP_METHOD_UNKNOWN;
+}
+
+const WCHAR* CSipMessage::GetMethodName(SIP_METHOD_TYPE type) {
+  const int index = static_cast<int>(type);
+  if (index < 0 || index >= SIP_METHOD_TABLE_COUNT) return u"";
+  return SIP_METHOD_TABLE[index].name;
+}
+
+void CSipMessage::GetViaAddress(CString& host, int& port) {
+  CString port_text;
+  if (isRequest && headers != nullptr) {
+    host = headers->GetViaHost();
+    port_text = headers->GetViaPort();
+  } else if (isRequest) {
+    host.Empty();
+  }
+  long long number = 0;
+  port = ParseWireNumber(port_text, 1, 65535, &number) ? static_cast<int>(number) : 5060;
+}
+
+void CSipMessage::GetDestination(CString& host, int& port) {
+  if (isRequest) {
+    host = requestLine == nullptr ? CString() : requestLine->GetHost();
+    const CString port_text = requestLine == nullptr ? CString() : requestLine->GetPort();
+    long long number = 0;
+    port = ParseWireNumber(port_text, 1, 65535, &number) ? static_cast<int>(number) : 5060;
+    return;
+  }
+  host.Empty();
+  port = 5060;
+  if (headers == nullptr) return;
+  SipVia* via = headers->via;
+  SipVia temporary(headers->GetViaText());
+  if (via == nullptr) via = &temporary;
+  if (!via->isParsed()) return;
+  long long number = 0;
+  host = via->GetHost();
+  if (ParseWireNumber(via->GetPort(), 1, 65535, &number)) port = static_cast<int>(number);
+  CString value;
+  if (via->parameters.GetHeaderParam(u"maddr", value) && !value.IsEmpty()) {
+    host = value;
+  } else if (via->parameters.GetHeaderParam(u"received", value) && !value.IsEmpty()) {
+    host = value;
+  }
+  if (via->parameters.GetHeaderParam(u"rport", value) &&
+      ParseWireNumber(value, 1, 65535, &number)) {
+    port = static_cast<int>(number);
+  }
+}
+
+// ---- CSipRequestBuilder
+
+CSipRequestBuilder::CSipRequestBuilder(CSipMessage* message) : message_(message) {}
+
+CSipRequestBuilder::~CSipRequestBuilder() = default;
+
+bool CSipRequestBuilder::IsSupportedMethod(SIP_METHOD_TYPE type) {
+  const int index = static_cast<int>(type);
+  return index >= 0 && index < SIP_METHOD_TABLE_COUNT && SIP_METHOD_TABLE[index].supported != 0;
+}
+
+bool CSipRequestBuilder::IsBodylessMethod(SIP_METHOD_TYPE type) {
+  const int index = static_cast<int>(type);
+  return index >= 0 && index < SIP_METHOD_TABLE_COUNT && SIP_METHOD_TABLE[index].noBody != 0;
+}
+
+bool CSipRequestBuilder::SetMethod(SIP_METHOD_TYPE type) {
+  if (message_ == nullptr || message_->requestLine == nullptr || !IsSupportedMethod(type)) {
+    return false;
+  }
+  message_->requestLine->method = CSipMessage::GetMethodName(type);
+  message_->method = type;
+  return true;
+}
+
+bool CSipRequestBuilder::Finalize() {
+  if (message_ == nullptr || message_->method == SIP_METHOD_UNKNOWN) return false;
+  if (IsBodylessMethod(message_->method)) message_->ClearBody();
+  if (message_->headers != nullptr && !message_->headers->HasHeader(u"max-forwards")) {
+    message_->headers->SetMaxForwards(u"70");
+    message_->headers->AddHeaderValue(u"max-forwards", u"70");
+  }
+  return true;
+}
+
+// ---- CSipResponseBuilder
+
+CSipResponseBuilder::CSipResponseBuilder(CSipMessage* request) : message_(request) {}
+
+CSipResponseBuilder::~CSipResponseBuilder() = default;
+
+void CSipResponseBuilder::MakeResponse(int code, const WCHAR* reason, CSipMessage* message) {
+  if (message == nullptr) return;
+  // The reason is written on the status line: no line breaks may enter it.
+  CString reason_text(reason == nullptr ? u"" : reason);
+  reason_text.Replace(u'\r', u' ');
+  reason_text.Replace(u'\n', u' ');
+  CString line;
+  line.Format(u"SIP/2.0 %d %s", code, reason_text.GetString());
+  message->SetStatusLine(line);
+  CSipHeaderSet* headers = message->headers;
+  if (headers == nullptr) return;
+  headers->RemoveHeader(u"max-forwards");
+  headers->RemoveHeader(u"sip-if-match");
+  // Credentials of the request never go back to the network in its response.
+  headers->RemoveHeader(u"authorization");
+  headers->RemoveHeader(u"proxy-authorization");
+  const bool keeps_allow =
+      code == 405 || (code >= 200 && code < 300 &&
+                      (message->method == SIP_METHOD_INVITE || message->method == SIP_METHOD_OPTIONS));
+  if (!keeps_allow) headers->RemoveHeader(u"allow");
+  if (code >= 300) headers->RemoveHeader(u"expires");
+  if (code >= 400) headers->RemoveHeader(u"contact");
+}
+
+void CSipResponseBuilder::SetStatus(int code, const WCHAR* reason) {
+  MakeResponse(code, reason, message_);
+  statusCode_ = code;
+}
+
+int CSipResponseBuilder::Build(int code, const WCHAR* reason) {
+  SetStatus(code, reason == nullptr ? GetReasonPhrase(code) : reason);
+  if (message_ != nullptr) {
+    text_ = message_->Encode();
+    message_->GetDestination(host_, port_);
+  }
+  return code;
+}
+
+const WCHAR* CSipResponseBuilder::GetReasonPhrase(int code) {
+  int low = 0;
+  int high = SIP_STATUS_REASON_TABLE_COUNT - 1;
+  while (low <= high) {
+    const int middle = low + (high - low) / 2;
+    if (SIP_STATUS_REASON_TABLE[middle].code == code) return SIP_STATUS_REASON_TABLE[middle].reason;
+    if (SIP_STATUS_REASON_TABLE[middle].code > code) {
+      high = middle - 1;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return SIP_STATUS_REASON_TABLE[0].reason;
+}
