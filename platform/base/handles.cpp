@@ -21,6 +21,13 @@ HandleTable& Table() {
   return *table;
 }
 
+// Only values inside the kernel-object range name table entries; a wider pointer
+// value must not alias one through its low 32 bits.
+bool InRange(HANDLE handle) {
+  uintptr_t value = reinterpret_cast<uintptr_t>(handle);
+  return value >= kFirstKernelHandleId && value <= kLastKernelHandleId;
+}
+
 }  // namespace
 
 void SetInvalidHandleError() { SetLastError(ERROR_INVALID_HANDLE); }
@@ -43,7 +50,7 @@ HANDLE AddHandle(std::shared_ptr<KernelObject> object) {
 
 std::shared_ptr<KernelObject> LookupHandle(HANDLE handle) {
   HandleTable& table = Table();
-  {
+  if (InRange(handle)) {
     std::lock_guard<std::mutex> guard(table.lock);
     auto found = table.objects.find(HandleId(handle));
     if (found != table.objects.end()) return found->second;
@@ -55,7 +62,7 @@ std::shared_ptr<KernelObject> LookupHandle(HANDLE handle) {
 std::shared_ptr<KernelObject> RemoveHandle(HANDLE handle) {
   std::shared_ptr<KernelObject> object;
   HandleTable& table = Table();
-  {
+  if (InRange(handle)) {
     std::lock_guard<std::mutex> guard(table.lock);
     auto found = table.objects.find(HandleId(handle));
     if (found != table.objects.end()) {

@@ -30,8 +30,9 @@ class KernelObject {
   virtual ~KernelObject() = default;
 };
 
-// Adds the object and returns a new handle for it; NULL (ERROR_NOT_ENOUGH_MEMORY)
-// when the id range is exhausted or object is null. Thread-safe.
+// Adds the object and returns a new handle for it; NULL with ERROR_NOT_ENOUGH_MEMORY
+// when the id range is exhausted, ERROR_INVALID_PARAMETER for a null object.
+// Thread-safe.
 HANDLE AddHandle(std::shared_ptr<KernelObject> object);
 
 // The object a handle names, or null when the handle is unknown or closed (the last

@@ -122,6 +122,10 @@ TEST(Handles, AreNeverReusedAndCloseOnce) {
   EXPECT_FALSE(CloseHandle(first));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
   EXPECT_EQ(SetEvent(first), FALSE);
+  // A pointer value wider than 32 bits never aliases a handle through its low bits.
+  HANDLE wide = reinterpret_cast<HANDLE>((uintptr_t{1} << 32) | platform::HandleId(second));
+  EXPECT_EQ(SetEvent(wide), FALSE);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
   EXPECT_EQ(WaitForSingleObject(first, 0), WAIT_FAILED);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
   HANDLE copy = nullptr;
