@@ -25,8 +25,8 @@ class CIPv6Util {
   // With a host (dotted address or name; names resolve to their first IPv4
   // address) it also connects to `remote_port` there; for TCP that blocks.
   // Returns the socket, or -1 with the last error: the failed step's, 8 when the
-  // host text cannot be converted, 10022 when the name does not resolve.
-  // `family` is ignored.
+  // host text cannot be converted, 10022 when the name does not resolve or a
+  // port lies outside 0..65535. `family` is ignored.
   //
   // Linux: of two datagram sockets bound with reuse to one port, the one bound
   // last receives the unicast datagrams for that port (a connected one those of

@@ -33,6 +33,13 @@ SOCKET CIPv6Util::createSocket(int family, bool tcp, const WCHAR* host, int remo
 }
 
 SOCKET CIPv6Util::SocketForIPv4(bool tcp, const WCHAR* host, int remote_port, int local_port) {
+  // A port outside 0..65535 would wrap to another port.
+  if (local_port < 0 || local_port > 65535 ||
+      (host != nullptr && (remote_port < 0 || remote_port > 65535))) {
+    WSASetLastError(WSAEINVAL);
+    SetLastError(WSAEINVAL);
+    return INVALID_SOCKET;
+  }
   SOCKET s = socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
   if (s < 0) {
     platform::SetLastErrorFromSocket();

@@ -112,12 +112,20 @@ TEST(CreateSocketTest, TcpConnectsToAListener) {
   EXPECT_EQ(ketrel_test::OpenDescriptors(), before);
 }
 
-TEST(CreateSocketTest, UnresolvableHostGivesInvalidArgument) {
+TEST(CreateSocketTest, UnresolvableHostOrBadPortGivesInvalidArgument) {
   int before = ketrel_test::OpenDescriptors();
   SetLastError(0);
   // The empty name fails in the resolver without a query leaving the host.
   EXPECT_EQ(CIPv6Util::createSocket(2, false, u"", 5060, 0), INVALID_SOCKET);
   EXPECT_EQ(GetLastError(), 10022u);
+  EXPECT_EQ(ketrel_test::OpenDescriptors(), before);
+  // Ports that would wrap to another port are refused before any socket exists.
+  for (int port : {-1, 65536, 70000}) {
+    SetLastError(0);
+    EXPECT_EQ(CIPv6Util::createSocket(2, false, nullptr, 0, port), INVALID_SOCKET);
+    EXPECT_EQ(GetLastError(), 10022u);
+    EXPECT_EQ(CIPv6Util::createSocket(2, false, u"127.0.0.1", port, 0), INVALID_SOCKET);
+  }
   EXPECT_EQ(ketrel_test::OpenDescriptors(), before);
   EXPECT_TRUE(CIPv6Util::startWinsock());
   EXPECT_TRUE(CIPv6Util::cleanWinsock());
