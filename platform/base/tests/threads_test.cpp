@@ -286,6 +286,55 @@ TEST(Waits, RejectBadArguments) {
   CloseHandle(event);
 }
 
+// A kind of waitable object defined outside the layer's base, as the window system's
+// message queue is: signaled while it holds unread input.
+class InputQueue : public platform::Waitable {
+ public:
+  void Post() {
+    std::lock_guard<std::mutex> guard(platform::WaitLock());
+    ++pending_;
+    SignalChangedLocked();
+  }
+  bool IsSignaledLocked(DWORD /*thread_id*/) const override { return pending_ > 0; }
+  void AcquireLocked(DWORD /*thread_id*/) override { --pending_; }
+
+ private:
+  int pending_ = 0;  // guarded by WaitLock()
+};
+
+struct QueueWaiter {
+  InputQueue* queue;
+  platform::Waitable* stop;
+};
+
+DWORD WaitForInputOrStop(LPVOID parameter) {
+  auto* waiter = static_cast<QueueWaiter*>(parameter);
+  DWORD inputs = 0;
+  for (;;) {
+    DWORD result = platform::WaitForWaitables({waiter->stop, waiter->queue}, false, INFINITE);
+    if (result != WAIT_OBJECT_0 + 1) return inputs;
+    ++inputs;
+  }
+}
+
+TEST(Waits, OtherAreasAddWaitableKinds) {
+  InputQueue queue;
+  platform::EventObject stop(true, false);
+  QueueWaiter waiter{&queue, &stop};
+  HANDLE thread = CreateThread(nullptr, 0, WaitForInputOrStop, &waiter, 0, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    while (queue.WaiterCount() == 0) sched_yield();
+    queue.Post();
+  }
+  while (queue.WaiterCount() == 0) sched_yield();
+  stop.Set();
+  EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+  DWORD inputs = 0;
+  GetExitCodeThread(thread, &inputs);
+  EXPECT_EQ(inputs, 3u);
+  CloseHandle(thread);
+}
+
 struct MutexProbe {
   HANDLE mutex;
   DWORD first_try = 0;
