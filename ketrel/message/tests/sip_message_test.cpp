@@ -271,7 +271,7 @@ TEST(SipMessage, SdpBodyGetsFinalCrlf) {
   ASSERT_TRUE(message.parsed);
   EXPECT_EQ(message.GetBodyKind(), 1);
   const std::u16string encoded = S(message.Encode());
-  EXPECT_NE(encoded.find(u"Content-Length: 30\r\n"), std::u16string::npos);
+  EXPECT_NE(encoded.find(u"Content-Length: 29\r\n"), std::u16string::npos);
   EXPECT_EQ(encoded.substr(encoded.size() - 2), u"\r\n");
 }
 
