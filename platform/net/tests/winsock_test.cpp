@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <thread>
 
 #include "platform/base/errors.h"
 #include "platform/net/socket_control.h"
@@ -193,6 +195,25 @@ TEST(WinsockTest, SetLastErrorHoldsUntilTheNextFailure) {
   char buffer[4];
   EXPECT_EQ(recv(-1, buffer, sizeof(buffer), 0), -1);
   EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+}
+
+TEST(WinsockTest, AddressTextsUseABufferOfTheCallingThread) {
+  in_addr mine{};
+  mine.s_addr = inet_addr("192.0.2.7");
+  EXPECT_EQ(inet_addr("not an address"), INADDR_NONE);
+  const char* my_text = inet_ntoa(mine);
+  std::string their_text;
+  const char* their_buffer = nullptr;
+  std::thread other([&] {
+    in_addr theirs{};
+    theirs.s_addr = inet_addr("10.9.8.7");
+    their_buffer = inet_ntoa(theirs);
+    their_text = their_buffer;
+  });
+  other.join();
+  EXPECT_NE(their_buffer, my_text);
+  EXPECT_STREQ(my_text, "192.0.2.7");
+  EXPECT_EQ(their_text, "10.9.8.7");
 }
 
 TEST(WinsockTest, SendToAClosedPeerFailsWithoutEndingTheProcess) {
