@@ -3,8 +3,10 @@
 #include "ketrel/support/str_ansi.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "ketrel/support/convert.h"
 #include "platform/base/cstring.h"
@@ -126,8 +128,10 @@ int CStrAnsi::Append(const char* text, int max) {
   Recount();
   int n = static_cast<int>(strnlen(text, static_cast<size_t>(max)));
   // The text may lie inside our own block, which growing frees: keep its offset.
-  bool inside = text >= buffer_ && text < buffer_ + capacity_;
-  ptrdiff_t offset = inside ? text - buffer_ : 0;
+  uintptr_t address = reinterpret_cast<uintptr_t>(text);
+  uintptr_t start = reinterpret_cast<uintptr_t>(buffer_);
+  bool inside = address >= start && address < start + static_cast<uintptr_t>(capacity_);
+  ptrdiff_t offset = inside ? static_cast<ptrdiff_t>(address - start) : 0;
   if (length_ + static_cast<long long>(n) >= capacity_) {
     long long step = (static_cast<long long>(n) / kGrowStep + 1) * kGrowStep;
     long long wanted = capacity_ + step + 1;
