@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gdi/afx_gdi.h"
+#include "platform/gdi/control_painter.h"
 #include "platform/gdi/painter.h"
 #include "platform/gdi/screen.h"
 #include "platform/gdi/window_surface.h"
@@ -82,8 +83,12 @@ bool QuerySurface(HWND hwnd, WindowDcArea, WindowSurface* surface) {
   return true;
 }
 
+// The built-in controls and dialogs get their plain look first; the window's own
+// painting then goes over it.
 HDC BeginPaintDc(HWND hwnd, PAINTSTRUCT* paint) {
-  return CreateWindowDc(hwnd, WindowDcArea::kClient, &paint->rcPaint);
+  HDC dc = CreateWindowDc(hwnd, WindowDcArea::kClient, &paint->rcPaint);
+  if (dc != nullptr) PaintStandardControl(hwnd, dc);
+  return dc;
 }
 
 void EndPaintDc(HWND hwnd, const PAINTSTRUCT* paint) {

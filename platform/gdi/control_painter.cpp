@@ -1,0 +1,470 @@
+// Painting of the built-in controls in a plain, readable look.
+#include "platform/gdi/control_painter.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+#include "platform/window/messages.h"
+#include "platform/window/styles.h"
+#include "platform/window/window_api.h"
+
+namespace platform {
+
+namespace {
+
+constexpr DWORD kSsTypeMask = 0x1F;
+constexpr DWORD kSsNoPrefix = 0x0080;
+constexpr WPARAM kImageBitmap = 0;
+constexpr int kMaxText = 4096;
+constexpr int kBox = 13;
+
+std::u16string TextOf(HWND hwnd) {
+  const int length = std::min(GetWindowTextLengthW(hwnd), kMaxText);
+  if (length <= 0) return {};
+  std::u16string text(static_cast<size_t>(length) + 1, u'\0');
+  const int got = GetWindowTextW(hwnd, text.data(), length + 1);
+  text.resize(static_cast<size_t>(std::clamp(got, 0, length)));
+  return text;
+}
+
+std::u16string ItemText(HWND hwnd, UINT length_message, UINT text_message, int index) {
+  const LRESULT length = SendMessageW(hwnd, length_message, static_cast<WPARAM>(index), 0);
+  if (length <= 0 || length > kMaxText) return {};
+  std::u16string text(static_cast<size_t>(length) + 1, u'\0');
+  const LRESULT got = SendMessageW(hwnd, text_message, static_cast<WPARAM>(index),
+                                   reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<size_t>(std::clamp<LRESULT>(got, 0, length)));
+  return text;
+}
+
+void Fill(HDC dc, const RECT& r, COLORREF colour) {
+  HBRUSH brush = CreateSolidBrush(colour);
+  FillRect(dc, &r, brush);
+  DeleteObject(brush);
+}
+
+void Frame(HDC dc, const RECT& r, COLORREF colour) {
+  HBRUSH brush = CreateSolidBrush(colour);
+  FrameRect(dc, &r, brush);
+  DeleteObject(brush);
+}
+
+// Asks the parent for the control's colours (WM_CTLCOLOR*), with the defaults
+// set first; fills the client area with the brush given, or with fallback.
+void Background(HWND hwnd, HDC dc, UINT message, int fallback, const RECT& client) {
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  SetBkColor(dc, GetSysColor(fallback));
+  HWND parent = GetParent(hwnd);
+  HBRUSH brush = nullptr;
+  if (parent != nullptr) {
+    brush = reinterpret_cast<HBRUSH>(SendMessageW(parent, message, reinterpret_cast<WPARAM>(dc),
+                                                  reinterpret_cast<LPARAM>(hwnd)));
+  }
+  if (brush == nullptr || GetObjectType(brush) != OBJ_BRUSH) brush = GetSysColorBrush(fallback);
+  FillRect(dc, &client, brush);
+  SetBkMode(dc, TRANSPARENT);
+}
+
+void DrawTextIn(HDC dc, const std::u16string& text, RECT r, UINT format) {
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
+}
+
+void PaintStatic(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
+  Background(hwnd, dc, WM_CTLCOLORSTATIC, COLOR_WINDOW, client);
+  const DWORD type = style & kSsTypeMask;
+  if (type == SS_BITMAP) {
+    auto bitmap = reinterpret_cast<HBITMAP>(SendMessageW(hwnd, STM_GETIMAGE, kImageBitmap, 0));
+    BITMAP bm{};
+    if (bitmap == nullptr || GetObject(bitmap, sizeof(bm), &bm) == 0) return;
+    HDC memory = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    int x = 0;
+    int y = 0;
+    if (style & SS_CENTERIMAGE) {
+      x = (client.right - bm.bmWidth) / 2;
+      y = (client.bottom - bm.bmHeight) / 2;
+    }
+    BitBlt(dc, x, y, bm.bmWidth, bm.bmHeight, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    return;
+  }
+  if (type == SS_ICON || type > SS_LEFTNOWORDWRAP) return;
+  UINT format = (style & kSsNoPrefix) ? DT_NOPREFIX : 0;
+  if (type == SS_CENTER) format |= DT_CENTER;
+  if (type == SS_RIGHT) format |= DT_RIGHT;
+  if (style & SS_CENTERIMAGE) {
+    format |= DT_SINGLELINE | DT_VCENTER;
+  } else if (type != SS_LEFTNOWORDWRAP) {
+    format |= DT_WORDBREAK;
+  }
+  if (!IsWindowEnabled(hwnd)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+  DrawTextIn(dc, TextOf(hwnd), client, format);
+}
+
+void PaintButton(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
+  const DWORD type = style & BS_TYPEMASK;
+  const LRESULT state = SendMessageW(hwnd, BM_GETSTATE, 0, 0);
+  const bool enabled = IsWindowEnabled(hwnd) != FALSE;
+  const std::u16string text = TextOf(hwnd);
+  const bool push_like = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON ||
+                         type == BS_USERBUTTON || (style & BS_PUSHLIKE);
+  if (push_like) {
+    const bool down = (state & BST_PUSHED) || ((style & BS_PUSHLIKE) && (state & BST_CHECKED));
+    Fill(dc, client, GetSysColor(COLOR_BTNFACE));
+    Frame(dc, client, GetSysColor(COLOR_WINDOWFRAME));
+    RECT inner{client.left + 1, client.top + 1, client.right - 1, client.bottom - 1};
+    if (type == BS_DEFPUSHBUTTON) {
+      Frame(dc, inner, GetSysColor(COLOR_WINDOWFRAME));
+      inner = RECT{inner.left + 1, inner.top + 1, inner.right - 1, inner.bottom - 1};
+    }
+    DrawEdge(dc, &inner, down ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+    RECT r = inner;
+    if (down) r = RECT{r.left + 1, r.top + 1, r.right + 1, r.bottom + 1};
+    DrawTextIn(dc, text, r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    if (state & BST_FOCUS) {
+      RECT focus{inner.left + 2, inner.top + 2, inner.right - 2, inner.bottom - 2};
+      DrawFocusRect(dc, &focus);
+    }
+    return;
+  }
+  Background(hwnd, dc, WM_CTLCOLORSTATIC, COLOR_WINDOW, client);
+  if (!enabled) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+  if (type == BS_GROUPBOX) {
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    const RECT frame{client.left, client.top + tm.tmHeight / 2, client.right, client.bottom};
+    Frame(dc, frame, GetSysColor(COLOR_BTNSHADOW));
+    if (!text.empty()) {
+      SIZE size{};
+      GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+      const RECT band{client.left + 6, client.top, client.left + 10 + size.cx, client.top + tm.tmHeight};
+      Fill(dc, band, GetBkColor(dc));
+      DrawTextIn(dc, text, RECT{band.left + 2, band.top, band.right, band.bottom}, DT_SINGLELINE);
+    }
+    return;
+  }
+  const bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+  const int top = (client.top + client.bottom - kBox) / 2;
+  const bool left_text = (style & BS_LEFTTEXT) != 0;
+  const int box_left = left_text ? client.right - kBox : client.left;
+  const RECT box{box_left, top, box_left + kBox, top + kBox};
+  const COLORREF ink = GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
+  if (radio) {
+    // A round box: rows of a circle of diameter 13, the dot of diameter 5.
+    for (int y = 0; y < kBox; ++y) {
+      for (int x = 0; x < kBox; ++x) {
+        const int dx = 2 * x - (kBox - 1);
+        const int dy = 2 * y - (kBox - 1);
+        const int d2 = dx * dx + dy * dy;
+        if (d2 <= 13 * 13 && d2 >= 10 * 10) SetPixel(dc, box.left + x, box.top + y, ink);
+        else if (d2 < 10 * 10) SetPixel(dc, box.left + x, box.top + y, GetSysColor(COLOR_WINDOW));
+        if ((state & BST_CHECKED) && d2 <= 5 * 5) SetPixel(dc, box.left + x, box.top + y, ink);
+      }
+    }
+  } else {
+    Fill(dc, box, GetSysColor((state & BST_INDETERMINATE) ? COLOR_BTNFACE : COLOR_WINDOW));
+    Frame(dc, box, ink);
+    if (state & (BST_CHECKED | BST_INDETERMINATE)) {
+      HPEN pen = CreatePen(PS_SOLID, 1, ink);
+      HGDIOBJ old = SelectObject(dc, pen);
+      for (int i = 0; i < 2; ++i) {
+        MoveToEx(dc, box.left + 3, box.top + 6 + i, nullptr);
+        LineTo(dc, box.left + 5, box.top + 8 + i);
+        LineTo(dc, box.left + 10, box.top + 3 + i);
+      }
+      SelectObject(dc, old);
+      DeleteObject(pen);
+    }
+  }
+  RECT label = left_text ? RECT{client.left, client.top, box.left - 4, client.bottom}
+                         : RECT{box.right + 4, client.top, client.right, client.bottom};
+  DrawTextIn(dc, text, label, DT_VCENTER | DT_SINGLELINE | (left_text ? DT_RIGHT : DT_LEFT));
+  if (state & BST_FOCUS) {
+    RECT focus{label.left - 1, client.top, label.right, client.bottom};
+    DrawFocusRect(dc, &focus);
+  }
+}
+
+void PaintEdit(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
+  Background(hwnd, dc, WM_CTLCOLOREDIT, COLOR_WINDOW, client);
+  if (style & WS_BORDER) Frame(dc, client, GetSysColor(COLOR_WINDOWFRAME));
+  std::u16string text = TextOf(hwnd);
+  const auto mask = static_cast<char16_t>(SendMessageW(hwnd, EM_GETPASSWORDCHAR, 0, 0));
+  if ((style & ES_PASSWORD) && mask != 0) std::fill(text.begin(), text.end(), mask);
+  if (!IsWindowEnabled(hwnd)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+  UINT format = DT_NOPREFIX;
+  if (style & ES_CENTER) format |= DT_CENTER;
+  if (style & ES_RIGHT) format |= DT_RIGHT;
+  format |= (style & ES_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE | DT_VCENTER;
+  DrawTextIn(dc, text, RECT{client.left + 3, client.top + 1, client.right - 3, client.bottom - 1}, format);
+}
+
+int RowHeight(HDC dc) {
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  return std::max<int>(tm.tmHeight + 2, 4);
+}
+
+void DrawRow(HDC dc, const std::u16string& text, const RECT& row, bool selected) {
+  if (selected) {
+    Fill(dc, row, GetSysColor(COLOR_HIGHLIGHT));
+    SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+  } else {
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  }
+  DrawTextIn(dc, text, RECT{row.left + 2, row.top, row.right - 2, row.bottom},
+             DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+}
+
+void PaintListBox(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
+  Background(hwnd, dc, WM_CTLCOLORLISTBOX, COLOR_WINDOW, client);
+  const int count = static_cast<int>(SendMessageW(hwnd, LB_GETCOUNT, 0, 0));
+  const int top = std::max(0, static_cast<int>(SendMessageW(hwnd, LB_GETTOPINDEX, 0, 0)));
+  const int current = static_cast<int>(SendMessageW(hwnd, LB_GETCURSEL, 0, 0));
+  const bool multiple = (style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
+  const int height = RowHeight(dc);
+  for (int i = top, y = client.top + 1; i < count && y < client.bottom; ++i, y += height) {
+    const bool selected = multiple ? SendMessageW(hwnd, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0 : i == current;
+    DrawRow(dc, ItemText(hwnd, LB_GETTEXTLEN, LB_GETTEXT, i),
+            RECT{client.left + 1, y, client.right - 1, y + height}, selected);
+  }
+  if (style & WS_BORDER) Frame(dc, client, GetSysColor(COLOR_WINDOWFRAME));
+}
+
+void PaintComboBox(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
+  Background(hwnd, dc, WM_CTLCOLOREDIT, COLOR_WINDOW, client);
+  const int height = std::min<int>(client.bottom - client.top, RowHeight(dc) + 4);
+  const RECT box{client.left, client.top, client.right, client.top + height};
+  Frame(dc, box, GetSysColor(COLOR_WINDOWFRAME));
+  const int current = static_cast<int>(SendMessageW(hwnd, CB_GETCURSEL, 0, 0));
+  std::u16string text = (style & 0x3) == CBS_DROPDOWNLIST || current >= 0
+                            ? ItemText(hwnd, CB_GETLBTEXTLEN, CB_GETLBTEXT, current)
+                            : std::u16string();
+  if ((style & 0x3) != CBS_DROPDOWNLIST) text = TextOf(hwnd);
+  SetTextColor(dc, GetSysColor(IsWindowEnabled(hwnd) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+  const int arrow_width = std::min<int>(height, 16);
+  DrawTextIn(dc, text, RECT{box.left + 3, box.top, box.right - arrow_width - 2, box.bottom},
+             DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  RECT arrow{box.right - arrow_width, box.top + 1, box.right - 1, box.bottom - 1};
+  Fill(dc, arrow, GetSysColor(COLOR_BTNFACE));
+  DrawEdge(dc, &arrow, EDGE_RAISED, BF_RECT);
+  const int cx = (arrow.left + arrow.right) / 2;
+  const int cy = (arrow.top + arrow.bottom) / 2 - 1;
+  HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNTEXT));
+  HGDIOBJ old = SelectObject(dc, pen);
+  for (int i = 0; i < 3; ++i) {
+    MoveToEx(dc, cx - 3 + i, cy + i, nullptr);
+    LineTo(dc, cx + 4 - i, cy + i);
+  }
+  SelectObject(dc, old);
+  DeleteObject(pen);
+}
+
+void PaintListView(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
+  Background(hwnd, dc, WM_CTLCOLORLISTBOX, COLOR_WINDOW, client);
+  const int height = RowHeight(dc);
+  int y = client.top;
+  std::vector<int> widths;
+  const bool report = (style & LVS_TYPEMASK) == LVS_REPORT;
+  if (report) {
+    for (int column = 0; column < 32; ++column) {
+      char16_t name[64] = {};
+      LVCOLUMNW lvc{};
+      lvc.mask = LVCF_WIDTH | LVCF_TEXT;
+      lvc.pszText = name;
+      lvc.cchTextMax = 63;
+      if (!SendMessageW(hwnd, LVM_GETCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&lvc))) break;
+      widths.push_back(lvc.cx);
+    }
+    if (!(style & LVS_NOCOLUMNHEADER) && !widths.empty()) {
+      int x = client.left;
+      for (size_t column = 0; column < widths.size(); ++column) {
+        char16_t name[64] = {};
+        LVCOLUMNW lvc{};
+        lvc.mask = LVCF_TEXT;
+        lvc.pszText = name;
+        lvc.cchTextMax = 63;
+        SendMessageW(hwnd, LVM_GETCOLUMNW, column, reinterpret_cast<LPARAM>(&lvc));
+        RECT cell{x, y, x + widths[column], y + height};
+        Fill(dc, cell, GetSysColor(COLOR_BTNFACE));
+        DrawEdge(dc, &cell, EDGE_RAISED, BF_RECT);
+        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+        DrawTextIn(dc, name, RECT{cell.left + 3, cell.top, cell.right - 2, cell.bottom},
+                   DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+        x += widths[column];
+      }
+      y += height;
+    }
+  }
+  if (widths.empty()) widths.push_back(client.right - client.left);
+  const int count = static_cast<int>(SendMessageW(hwnd, LVM_GETITEMCOUNT, 0, 0));
+  const int top = std::max(0, static_cast<int>(SendMessageW(hwnd, LVM_GETTOPINDEX, 0, 0)));
+  for (int item = top; item < count && y < client.bottom; ++item, y += height) {
+    const bool selected =
+        (SendMessageW(hwnd, LVM_GETITEMSTATE, static_cast<WPARAM>(item), LVIS_SELECTED) & LVIS_SELECTED) != 0;
+    const RECT row{client.left, y, client.right, y + height};
+    if (selected) Fill(dc, row, GetSysColor(COLOR_HIGHLIGHT));
+    SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    int x = client.left;
+    for (size_t column = 0; column < widths.size(); ++column) {
+      char16_t text[260] = {};
+      LVITEMW lvi{};
+      lvi.iSubItem = static_cast<int>(column);
+      lvi.pszText = text;
+      lvi.cchTextMax = 259;
+      SendMessageW(hwnd, LVM_GETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&lvi));
+      DrawTextIn(dc, text, RECT{x + 3, y, x + widths[column] - 2, y + height},
+                 DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+      x += widths[column];
+    }
+  }
+  if (style & WS_BORDER) Frame(dc, client, GetSysColor(COLOR_WINDOWFRAME));
+}
+
+void PaintTrackbar(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
+  Background(hwnd, dc, WM_CTLCOLORSTATIC, COLOR_WINDOW, client);
+  const int low = static_cast<int>(SendMessageW(hwnd, TBM_GETRANGEMIN, 0, 0));
+  const int high = static_cast<int>(SendMessageW(hwnd, TBM_GETRANGEMAX, 0, 0));
+  const int pos = static_cast<int>(SendMessageW(hwnd, TBM_GETPOS, 0, 0));
+  const bool vertical = (style & TBS_VERT) != 0;
+  const int length = vertical ? client.bottom - client.top : client.right - client.left;
+  const int thumb = 10;
+  const int span = std::max(1, high - low);
+  const int offset = thumb / 2 + static_cast<int>(static_cast<int64_t>(std::clamp(pos, low, high) - low) *
+                                                  std::max(0, length - thumb) / span);
+  RECT channel;
+  RECT knob;
+  if (vertical) {
+    const int cx = (client.left + client.right) / 2;
+    channel = RECT{cx - 2, client.top + thumb / 2, cx + 2, client.bottom - thumb / 2};
+    knob = RECT{client.left + 2, client.top + offset - thumb / 2, client.right - 2, client.top + offset + thumb / 2};
+  } else {
+    const int cy = (client.top + client.bottom) / 2;
+    channel = RECT{client.left + thumb / 2, cy - 2, client.right - thumb / 2, cy + 2};
+    knob = RECT{client.left + offset - thumb / 2, client.top + 2, client.left + offset + thumb / 2, client.bottom - 2};
+  }
+  DrawEdge(dc, &channel, EDGE_SUNKEN, BF_RECT);
+  Fill(dc, knob, GetSysColor(COLOR_BTNFACE));
+  DrawEdge(dc, &knob, EDGE_RAISED, BF_RECT);
+}
+
+void PaintProgress(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
+  Fill(dc, client, GetSysColor(COLOR_WINDOW));
+  Frame(dc, client, GetSysColor(COLOR_BTNSHADOW));
+  const int low = static_cast<int>(SendMessageW(hwnd, PBM_GETRANGE, TRUE, 0));
+  const int high = static_cast<int>(SendMessageW(hwnd, PBM_GETRANGE, FALSE, 0));
+  const int pos = static_cast<int>(SendMessageW(hwnd, PBM_GETPOS, 0, 0));
+  const int span = std::max(1, high - low);
+  const int done = std::clamp(pos, low, high) - low;
+  RECT bar{client.left + 1, client.top + 1, client.right - 1, client.bottom - 1};
+  if (style & PBS_VERTICAL) {
+    bar.top = bar.bottom - static_cast<int>(static_cast<int64_t>(bar.bottom - bar.top) * done / span);
+  } else {
+    bar.right = bar.left + static_cast<int>(static_cast<int64_t>(bar.right - bar.left) * done / span);
+  }
+  Fill(dc, bar, GetSysColor(COLOR_HIGHLIGHT));
+}
+
+void PaintTabs(HWND hwnd, HDC dc, const RECT& client) {
+  Fill(dc, client, GetSysColor(COLOR_WINDOW));
+  const int count = static_cast<int>(SendMessageW(hwnd, TCM_GETITEMCOUNT, 0, 0));
+  const int current = static_cast<int>(SendMessageW(hwnd, TCM_GETCURSEL, 0, 0));
+  const int height = RowHeight(dc) + 4;
+  int x = client.left;
+  for (int i = 0; i < count && x < client.right; ++i) {
+    char16_t text[128] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 127;
+    SendMessageW(hwnd, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text, static_cast<int>(std::char_traits<char16_t>::length(text)), &size);
+    RECT tab{x, client.top, x + size.cx + 12, client.top + height};
+    Fill(dc, tab, GetSysColor(i == current ? COLOR_WINDOW : COLOR_BTNFACE));
+    DrawEdge(dc, &tab, EDGE_RAISED, BF_LEFT | BF_TOP | BF_RIGHT | (i == current ? 0 : BF_BOTTOM));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    DrawTextIn(dc, text, tab, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    x = tab.right;
+  }
+}
+
+bool SameName(const std::u16string& a, const char16_t* b) {
+  const std::u16string_view other(b);
+  if (a.size() != other.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i];
+    char16_t y = other[i];
+    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
+    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PaintStandardControl(HWND hwnd, HDC dc) {
+  char16_t name_buffer[64] = {};
+  const int length = GetClassNameW(hwnd, name_buffer, 64);
+  if (length <= 0 || dc == nullptr) return false;
+  const std::u16string name(name_buffer, static_cast<size_t>(std::min(length, 63)));
+  const DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
+  RECT client{};
+  GetClientRect(hwnd, &client);
+
+  if (SameName(name, u"#32770")) {
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    auto brush = reinterpret_cast<HBRUSH>(SendMessageW(hwnd, WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc),
+                                                       reinterpret_cast<LPARAM>(hwnd)));
+    if (brush == nullptr || GetObjectType(brush) != OBJ_BRUSH) brush = GetSysColorBrush(COLOR_WINDOW);
+    FillRect(dc, &client, brush);
+    return true;
+  }
+  const bool button = SameName(name, u"BUTTON");
+  if (button && (style & BS_TYPEMASK) == BS_OWNERDRAW) return false;
+
+  const int saved_mode = GetBkMode(dc);
+  const COLORREF saved_text = GetTextColor(dc);
+  const COLORREF saved_back = GetBkColor(dc);
+  auto font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
+  if (font == nullptr || GetObjectType(font) != OBJ_FONT) font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  HGDIOBJ old_font = SelectObject(dc, font);
+
+  bool painted = true;
+  if (button) {
+    PaintButton(hwnd, dc, style, client);
+  } else if (SameName(name, u"STATIC")) {
+    PaintStatic(hwnd, dc, style, client);
+  } else if (SameName(name, u"EDIT")) {
+    PaintEdit(hwnd, dc, style, client);
+  } else if (SameName(name, u"LISTBOX")) {
+    PaintListBox(hwnd, dc, style, client);
+  } else if (SameName(name, u"COMBOBOX")) {
+    PaintComboBox(hwnd, dc, style, client);
+  } else if (SameName(name, u"SysListView32")) {
+    PaintListView(hwnd, dc, style, client);
+  } else if (SameName(name, u"msctls_trackbar32")) {
+    PaintTrackbar(hwnd, dc, style, client);
+  } else if (SameName(name, u"msctls_progress32")) {
+    PaintProgress(hwnd, dc, style, client);
+  } else if (SameName(name, u"SysTabControl32")) {
+    PaintTabs(hwnd, dc, client);
+  } else {
+    painted = false;
+  }
+
+  if (old_font != nullptr) SelectObject(dc, old_font);
+  SetBkMode(dc, saved_mode);
+  SetTextColor(dc, saved_text);
+  SetBkColor(dc, saved_back);
+  return painted;
+}
+
+}  // namespace platform

@@ -1,0 +1,18 @@
+// The plain look of the window system's built-in controls and dialogs, drawn
+// from what the controls answer to their own messages (text, check state,
+// selection, items) and the colours their parent gives through WM_CTLCOLOR*.
+#pragma once
+
+#include "platform/base/types.h"
+
+namespace platform {
+
+// Paints the window's plain look into dc (a context of its client area) when it
+// is a built-in control ("BUTTON" other than owner-drawn, "STATIC", "EDIT",
+// "LISTBOX", "COMBOBOX", "SysListView32", "msctls_trackbar32",
+// "SysTabControl32", "msctls_progress32") or a dialog ("#32770", its
+// background); false for other windows. The paint hook calls it before the
+// window's own painting, so a subclass that paints draws over it. Window thread.
+bool PaintStandardControl(HWND hwnd, HDC dc);
+
+}  // namespace platform
