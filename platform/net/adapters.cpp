@@ -107,8 +107,7 @@ void CopyText(char* target, size_t capacity, const std::string& text) {
 
 void WriteAddress(IP_ADDRESS_STRING* target, const in_addr* address) {
   in_addr any{};
-  inet_ntop(AF_INET, address != nullptr ? address : &any, target->String,
-            sizeof(target->String));
+  inet_ntop(AF_INET, address != nullptr ? address : &any, target->String, sizeof(target->String));
 }
 
 }  // namespace
@@ -134,8 +133,8 @@ DWORD GetAdaptersInfo(PIP_ADAPTER_INFO pAdapterInfo, ULONG* pOutBufLen) {
   }
 
   auto* bytes = reinterpret_cast<BYTE*>(pAdapterInfo);
-  auto* extra = reinterpret_cast<IP_ADDR_STRING*>(bytes + interfaces.size() *
-                                                              sizeof(IP_ADAPTER_INFO));
+  auto* extra =
+      reinterpret_cast<IP_ADDR_STRING*>(bytes + interfaces.size() * sizeof(IP_ADAPTER_INFO));
   IP_ADAPTER_INFO* previous = nullptr;
   for (size_t i = 0; i < interfaces.size(); ++i) {
     const Interface& interface = interfaces[i];
@@ -155,14 +154,15 @@ DWORD GetAdaptersInfo(PIP_ADAPTER_INFO pAdapterInfo, ULONG* pOutBufLen) {
     }
     IP_ADDR_STRING* last = nullptr;
     for (const AddressAndMask& item : interface.addresses) {
-      IP_ADDR_STRING* entry = last == nullptr ? &adapter->IpAddressList : new (extra++) IP_ADDR_STRING{};
+      IP_ADDR_STRING* entry =
+          last == nullptr ? &adapter->IpAddressList : new (extra++) IP_ADDR_STRING{};
       WriteAddress(&entry->IpAddress, &item.address);
       WriteAddress(&entry->IpMask, &item.mask);
       if (last != nullptr) last->Next = entry;
       last = entry;
     }
-    WriteAddress(&adapter->GatewayList.IpAddress, interface.has_gateway ? &interface.gateway
-                                                                        : nullptr);
+    WriteAddress(&adapter->GatewayList.IpAddress,
+                 interface.has_gateway ? &interface.gateway : nullptr);
     WriteAddress(&adapter->GatewayList.IpMask, nullptr);
   }
   return ERROR_SUCCESS;

@@ -159,8 +159,8 @@ int WSAStartup(WORD wVersionRequested, LPWSADATA lpWSAData) {
     lpWSAData->wVersion = MAKEWORD(2, 2);
     return WSAVERNOTSUPPORTED;
   }
-  lpWSAData->wVersion = (major > 2 || (major == 2 && minor > 2)) ? MAKEWORD(2, 2)
-                                                                   : wVersionRequested;
+  lpWSAData->wVersion =
+      (major > 2 || (major == 2 && minor > 2)) ? MAKEWORD(2, 2) : wVersionRequested;
   lpWSAData->iMaxSockets = 0;  // no fixed limit
   lpWSAData->iMaxUdpDg = 0;
   std::strncpy(lpWSAData->szDescription, "Linux sockets", WSADESCRIPTION_LEN);

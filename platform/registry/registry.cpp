@@ -357,7 +357,6 @@ LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD /*l
 }
 
 LONG RegFlushKey(HKEY hKey) {
-  return platform::WithKey(hKey, [](Registry&, RegistryStore& store, int64_t key) {
-    return store.CheckKey(key);
-  });
+  return platform::WithKey(
+      hKey, [](Registry&, RegistryStore& store, int64_t key) { return store.CheckKey(key); });
 }

@@ -108,9 +108,8 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchVa
 
 // The dwIndex-th subkey, in creation order; sizes as for RegEnumValueW. The class
 // is always empty; *lpftLastWriteTime is the subkey's last change.
-LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName,
-                   LPDWORD lpReserved, LPWSTR lpClass, LPDWORD lpcchClass,
-                   FILETIME* lpftLastWriteTime);
+LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
+                   LPWSTR lpClass, LPDWORD lpcchClass, FILETIME* lpftLastWriteTime);
 
 // Counts and longest sizes of the key's subkeys and values (names in characters
 // without the terminator, data in bytes). Every output is optional.
@@ -158,9 +157,8 @@ inline LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchN
 }
 inline LONG RegQueryInfoKey(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved,
                             LPDWORD lpcSubKeys, LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen,
-                            LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen,
-                            LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
-                            FILETIME* lpftLastWriteTime) {
+                            LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
+                            LPDWORD lpcbSecurityDescriptor, FILETIME* lpftLastWriteTime) {
   return RegQueryInfoKeyW(hKey, lpClass, lpcchClass, lpReserved, lpcSubKeys, lpcbMaxSubKeyLen,
                           lpcbMaxClassLen, lpcValues, lpcbMaxValueNameLen, lpcbMaxValueLen,
                           lpcbSecurityDescriptor, lpftLastWriteTime);

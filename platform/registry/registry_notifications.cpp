@@ -1,11 +1,11 @@
 // Registry change notifications: the watch list and the watcher thread.
 #include "platform/registry/registry_notifications.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
-#include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,9 +78,9 @@ std::u16string TextOf(const ValueState& state) {
 
 struct Watch {
   uint32_t id = 0;
-  HKEY root = nullptr;       // predefined root, or the watch's own open key
-  bool owns_root = false;    // root is a key handle the watch closes
-  std::u16string subkey;     // below a predefined root; empty with an own key
+  HKEY root = nullptr;     // predefined root, or the watch's own open key
+  bool owns_root = false;  // root is a key handle the watch closes
+  std::u16string subkey;   // below a predefined root; empty with an own key
   std::u16string value_name;
   bool has_condition = false;
   REG_COMPARISONTYPE comparison = REG_CT_ANYCHANGE;
@@ -403,8 +403,8 @@ HRESULT RegistryNotifyEvent(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName, 
                             NOTIFICATIONCONDITION* pCondition, HREGNOTIFY* phNotify) {
   if (phNotify == nullptr) return E_INVALIDARG;
   HANDLE own = nullptr;
-  if (event == nullptr || !DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &own,
-                                           0, FALSE, DUPLICATE_SAME_ACCESS)) {
+  if (event == nullptr || !DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &own, 0,
+                                           FALSE, DUPLICATE_SAME_ACCESS)) {
     return E_INVALIDARG;
   }
   auto watch = std::make_unique<Watch>();
@@ -425,8 +425,7 @@ HRESULT RegistryNotifyCallback(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueNam
   auto watch = std::make_unique<platform::Watch>();
   watch->callback = pfnRegistryNotifyCallback;
   watch->user_data = dwUserData;
-  return platform::AddWatch(hKey, pszSubKey, pszValueName, pCondition, std::move(watch),
-                            phNotify);
+  return platform::AddWatch(hKey, pszSubKey, pszValueName, pCondition, std::move(watch), phNotify);
 }
 
 HRESULT RegistryNotifyWindow(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName, HWND hWnd,
@@ -438,8 +437,7 @@ HRESULT RegistryNotifyWindow(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName,
   watch->window = hWnd;
   watch->message = msg;
   watch->user_data = dwUserData;
-  return platform::AddWatch(hKey, pszSubKey, pszValueName, pCondition, std::move(watch),
-                            phNotify);
+  return platform::AddWatch(hKey, pszSubKey, pszValueName, pCondition, std::move(watch), phNotify);
 }
 
 HRESULT RegistryCloseNotification(HREGNOTIFY hNotify) {

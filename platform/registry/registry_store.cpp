@@ -84,8 +84,8 @@ class Statement {
                             static_cast<int>(bytes.size()), SQLITE_TRANSIENT));
   }
   void BindBytes(int index, const BYTE* data, size_t size) {
-    Check(sqlite3_bind_blob64(stmt_, index, size == 0 ? static_cast<const void*>("") : data,
-                              size, SQLITE_TRANSIENT));
+    Check(sqlite3_bind_blob64(stmt_, index, size == 0 ? static_cast<const void*>("") : data, size,
+                              SQLITE_TRANSIENT));
   }
 
   // SQLITE_ROW, SQLITE_DONE or an error code (also a failed bind before it).
@@ -155,9 +155,8 @@ std::u16string FoldRegistryName(std::u16string_view name) {
 
 std::unique_ptr<RegistryStore> RegistryStore::Open(const std::string& path, LONG* error) {
   sqlite3* db = nullptr;
-  int result = sqlite3_open_v2(path.c_str(), &db,
-                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                               nullptr);
+  int result = sqlite3_open_v2(
+      path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (result != SQLITE_OK) {
     sqlite3_close(db);
     *error = ERROR_CANTOPEN;
@@ -235,8 +234,7 @@ LONG RegistryStore::Touch(int64_t key) {
   return result == SQLITE_DONE ? ERROR_SUCCESS : ErrorFromSqlite(result, ERROR_CANTWRITE);
 }
 
-LONG RegistryStore::FindKey(int64_t parent, const std::vector<std::u16string>& path,
-                            int64_t* key) {
+LONG RegistryStore::FindKey(int64_t parent, const std::vector<std::u16string>& path, int64_t* key) {
   LONG status = CheckKey(parent);
   if (status != ERROR_SUCCESS) return status;
   int64_t current = parent;
@@ -248,8 +246,8 @@ LONG RegistryStore::FindKey(int64_t parent, const std::vector<std::u16string>& p
   return ERROR_SUCCESS;
 }
 
-LONG RegistryStore::CreateKey(int64_t parent, const std::vector<std::u16string>& path,
-                              int64_t* key, bool* created) {
+LONG RegistryStore::CreateKey(int64_t parent, const std::vector<std::u16string>& path, int64_t* key,
+                              bool* created) {
   LONG status = Begin();
   if (status != ERROR_SUCCESS) return status;
   status = CheckKey(parent);
@@ -352,8 +350,8 @@ LONG RegistryStore::GetValue(int64_t key, std::u16string_view name, RegistryValu
   return status == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : status;
 }
 
-LONG RegistryStore::SetValue(int64_t key, std::u16string_view name, DWORD type,
-                             const BYTE* data, size_t size) {
+LONG RegistryStore::SetValue(int64_t key, std::u16string_view name, DWORD type, const BYTE* data,
+                             size_t size) {
   LONG status = Begin();
   if (status != ERROR_SUCCESS) return status;
   status = CheckKey(key);

@@ -30,11 +30,10 @@ LONG ReadValue(HKEY key, LPCWSTR name, DWORD* type, std::vector<BYTE>* data) {
   return ERROR_MORE_DATA;
 }
 
-HRESULT WriteValue(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName, DWORD type,
-                   const BYTE* data, DWORD size) {
+HRESULT WriteValue(HKEY hKey, LPCWSTR pszSubKey, LPCWSTR pszValueName, DWORD type, const BYTE* data,
+                   DWORD size) {
   HKEY key = nullptr;
-  LONG status =
-      RegCreateKeyExW(hKey, pszSubKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+  LONG status = RegCreateKeyExW(hKey, pszSubKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
   if (status != ERROR_SUCCESS) return HRESULT_FROM_WIN32(status);
   status = RegSetValueExW(key, pszValueName, 0, type, data, size);
   RegCloseKey(key);

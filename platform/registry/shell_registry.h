@@ -28,9 +28,9 @@
 #endif
 #ifndef HRESULT_FROM_WIN32
 // A Windows error number as an HRESULT of the Win32 facility (0 stays 0).
-#define HRESULT_FROM_WIN32(x)                                                           \
-  (static_cast<HRESULT>(x) <= 0                                                         \
-       ? static_cast<HRESULT>(x)                                                        \
+#define HRESULT_FROM_WIN32(x)    \
+  (static_cast<HRESULT>(x) <= 0  \
+       ? static_cast<HRESULT>(x) \
        : static_cast<HRESULT>((static_cast<DWORD>(x) & 0x0000FFFFu) | 0x80070000u))
 #endif
 

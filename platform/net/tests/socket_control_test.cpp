@@ -99,9 +99,8 @@ TEST(SocketControlTest, BlockedSelectOnUdpAndListenerIsWoken) {
 TEST(SocketControlTest, BlockedAcceptIsWoken) {
   SOCKET listener = BoundLoopback(SOCK_STREAM);
   ASSERT_EQ(listen(listener, 10), 0);
-  long result = WakeAndJoin(listener, [listener] {
-    return static_cast<long>(accept(listener, nullptr, nullptr));
-  });
+  long result = WakeAndJoin(
+      listener, [listener] { return static_cast<long>(accept(listener, nullptr, nullptr)); });
   EXPECT_EQ(result, -1);
 }
 

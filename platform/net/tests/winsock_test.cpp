@@ -1,8 +1,8 @@
 // Winsock calls and Windows error numbers on real loopback sockets.
 #include "platform/net/winsock.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cerrno>
@@ -54,14 +54,30 @@ TEST(WinsockTest, ErrnoMapsToWindowsNumbers) {
   };
   const Case cases[] = {
       {0, 0},
-      {EINTR, 10004},        {EBADF, 10038},        {EACCES, 10013},
-      {EFAULT, 10014},       {EINVAL, 10022},       {EMFILE, 10024},
-      {EAGAIN, 10035},       {EINPROGRESS, 10035},  {EALREADY, 10037},
-      {ENOTSOCK, 10038},     {EMSGSIZE, 10040},     {EADDRINUSE, 10048},
-      {EADDRNOTAVAIL, 10049}, {ENETDOWN, 10050},    {ENETUNREACH, 10051},
-      {ECONNABORTED, 10053}, {ECONNRESET, 10054},   {EPIPE, 10054},
-      {ENOBUFS, 10055},      {EISCONN, 10056},      {ENOTCONN, 10057},
-      {ETIMEDOUT, 10060},    {ECONNREFUSED, 10061}, {EHOSTUNREACH, 10065},
+      {EINTR, 10004},
+      {EBADF, 10038},
+      {EACCES, 10013},
+      {EFAULT, 10014},
+      {EINVAL, 10022},
+      {EMFILE, 10024},
+      {EAGAIN, 10035},
+      {EINPROGRESS, 10035},
+      {EALREADY, 10037},
+      {ENOTSOCK, 10038},
+      {EMSGSIZE, 10040},
+      {EADDRINUSE, 10048},
+      {EADDRNOTAVAIL, 10049},
+      {ENETDOWN, 10050},
+      {ENETUNREACH, 10051},
+      {ECONNABORTED, 10053},
+      {ECONNRESET, 10054},
+      {EPIPE, 10054},
+      {ENOBUFS, 10055},
+      {EISCONN, 10056},
+      {ENOTCONN, 10057},
+      {ETIMEDOUT, 10060},
+      {ECONNREFUSED, 10061},
+      {EHOSTUNREACH, 10065},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(platform::WsaErrorFromErrno(c.error), c.expected) << std::strerror(c.error);

@@ -1,7 +1,5 @@
 // Registry change notifications within one process and from a second process, and
 // two processes writing the same registry at once.
-#include "platform/registry/registry_notifications.h"
-
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,6 +18,7 @@
 #include "platform/base/sync.h"
 #include "platform/base/waitable.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/registry_notifications.h"
 #include "platform/registry/shell_registry.h"
 #include "platform/testing/temp_device_root.h"
 
@@ -43,8 +42,8 @@ class Inbox {
   static void Callback(HREGNOTIFY, DWORD user_data, BYTE* const data, const UINT size) {
     Delivery delivery{user_data, data == nullptr, 0};
     if (data != nullptr && size == 4) {
-      delivery.number = data[0] | (data[1] << 8) | (data[2] << 16) |
-                        (static_cast<DWORD>(data[3]) << 24);
+      delivery.number =
+          data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<DWORD>(data[3]) << 24);
     }
     current->Push(delivery);
   }
@@ -182,8 +181,7 @@ TEST_F(NotificationTest, ComparisonAndDeletion) {
   EXPECT_FALSE(got->deleted);
 
   HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\Halden\\phone", 0, 0, &key),
-            ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\Halden\\phone", 0, 0, &key), ERROR_SUCCESS);
   ASSERT_EQ(RegDeleteValue(key, u"Other"), ERROR_SUCCESS);
   RegCloseKey(key);
   got = inbox_.Next();
@@ -214,15 +212,13 @@ TEST_F(NotificationTest, CallbackMayCloseItsOwnWatch) {
 
 TEST_F(NotificationTest, WatchOnAnOpenKeyOutlivesTheCallersHandle) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, u"Drivers\\BuiltIn", 0, nullptr, 0, 0, nullptr,
-                           &key, nullptr),
+  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, u"Drivers\\BuiltIn", 0, nullptr, 0, 0, nullptr, &key,
+                           nullptr),
             ERROR_SUCCESS);
   HREGNOTIFY handle = nullptr;
-  EXPECT_EQ(RegistryNotifyCallback(key, u"TVOUT", u"JackIn", &Inbox::Callback, 5, nullptr,
-                                   &handle),
+  EXPECT_EQ(RegistryNotifyCallback(key, u"TVOUT", u"JackIn", &Inbox::Callback, 5, nullptr, &handle),
             HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
-  ASSERT_EQ(RegistryNotifyCallback(key, nullptr, u"JackIn", &Inbox::Callback, 5, nullptr,
-                                   &handle),
+  ASSERT_EQ(RegistryNotifyCallback(key, nullptr, u"JackIn", &Inbox::Callback, 5, nullptr, &handle),
             S_OK);
   RegCloseKey(key);
   ASSERT_EQ(RegistrySetDWORD(HKEY_LOCAL_MACHINE, u"Drivers\\BuiltIn", u"JackIn", 4), S_OK);
@@ -277,8 +273,8 @@ TEST_F(NotificationTest, ChangeFromAnotherProcessIsSeenAndNotified) {
   HREGNOTIFY slide = nullptr;
   NOTIFICATIONCONDITION condition{REG_CT_ANYCHANGE, 0xFFFF, {}};
   condition.TargetValue.dw = 0;
-  ASSERT_EQ(RegistryNotifyCallback(HKEY_LOCAL_MACHINE, u"System\\State\\Hardware\\Dexa",
-                                   u"Slide", &Inbox::Callback, 6, &condition, &slide),
+  ASSERT_EQ(RegistryNotifyCallback(HKEY_LOCAL_MACHINE, u"System\\State\\Hardware\\Dexa", u"Slide",
+                                   &Inbox::Callback, 6, &condition, &slide),
             S_OK);
   ASSERT_EQ(RunWriter({"dword", "HKLM", "system\\state\\hardware\\dexa", "SLIDE", "2"}), 0);
   std::optional<Delivery> got = inbox_.Next();
@@ -287,9 +283,9 @@ TEST_F(NotificationTest, ChangeFromAnotherProcessIsSeenAndNotified) {
   EXPECT_EQ(got->number, 2u);
 
   DWORD value = 0;
-  EXPECT_EQ(RegistryGetDWORD(HKEY_LOCAL_MACHINE, u"System\\State\\Hardware\\Dexa", u"Slide",
-                             &value),
-            S_OK);
+  EXPECT_EQ(
+      RegistryGetDWORD(HKEY_LOCAL_MACHINE, u"System\\State\\Hardware\\Dexa", u"Slide", &value),
+      S_OK);
   EXPECT_EQ(value, 2u);
   EXPECT_EQ(RegistryCloseNotification(slide), S_OK);
 }
@@ -307,9 +303,9 @@ TEST_F(NotificationTest, EventIsSetByAChangeFromAnotherProcess) {
   EXPECT_EQ(RegistryCloseNotification(handle), S_OK);
   EXPECT_TRUE(CloseHandle(event));
 
-  EXPECT_EQ(platform::RegistryNotifyEvent(HKEY_CURRENT_USER, u"Software", u"X", event, nullptr,
-                                          &handle),
-            E_INVALIDARG);  // the event is closed
+  EXPECT_EQ(
+      platform::RegistryNotifyEvent(HKEY_CURRENT_USER, u"Software", u"X", event, nullptr, &handle),
+      E_INVALIDARG);  // the event is closed
 }
 
 void CountDelivery(HREGNOTIFY, DWORD, BYTE* const, const UINT) {}
@@ -325,8 +321,7 @@ TEST_F(NotificationTest, WatchesOpenAndCloseFromManyThreadsWhileValuesChange) {
       for (int i = 0; i < 15; ++i) {
         HREGNOTIFY handle = nullptr;
         ASSERT_EQ(RegistryNotifyCallback(HKEY_CURRENT_USER, u"Software\\Load", name.c_str(),
-                                         &CountDelivery, static_cast<DWORD>(t), nullptr,
-                                         &handle),
+                                         &CountDelivery, static_cast<DWORD>(t), nullptr, &handle),
                   S_OK);
         ASSERT_EQ(RegistrySetDWORD(HKEY_CURRENT_USER, u"Software\\Load", name.c_str(),
                                    static_cast<DWORD>(i)),

@@ -54,7 +54,11 @@ TEST_F(RegistryTest, QuerySizeRules) {
       {"too small fails and reports the size", true, 5, ERROR_MORE_DATA, 6, untouched},
       {"zero size fails and reports the size", true, 0, ERROR_MORE_DATA, 6, untouched},
       {"exact size", true, 6, ERROR_SUCCESS, 6, {1, 2, 3, 4, 5, 6, 0xEE, 0xEE}},
-      {"larger leaves the rest untouched", true, 8, ERROR_SUCCESS, 6,
+      {"larger leaves the rest untouched",
+       true,
+       8,
+       ERROR_SUCCESS,
+       6,
        {1, 2, 3, 4, 5, 6, 0xEE, 0xEE}},
   };
   for (const Case& c : cases) {
@@ -98,8 +102,7 @@ TEST_F(RegistryTest, NamesCompareWithoutCaseAndKeepTheirSpelling) {
   // One value, named as it was first written.
   WCHAR name[64];
   DWORD chars = 64;
-  ASSERT_EQ(RegEnumValue(key_, 0, name, &chars, nullptr, nullptr, nullptr, nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(RegEnumValue(key_, 0, name, &chars, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
   EXPECT_EQ(std::u16string(name, chars), u"3D Sound Mode");
   chars = 64;
   EXPECT_EQ(RegEnumValue(key_, 1, name, &chars, nullptr, nullptr, nullptr, nullptr),
@@ -117,17 +120,16 @@ TEST_F(RegistryTest, NamesCompareWithoutCaseAndKeepTheirSpelling) {
   RegCloseKey(korean);
   EXPECT_EQ(RegOpenKeyEx(key_, u"전화\\설 정", 0, 0, &korean), ERROR_FILE_NOT_FOUND);
   chars = 64;
-  ASSERT_EQ(RegEnumKeyEx(key_, 0, name, &chars, nullptr, nullptr, nullptr, nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(RegEnumKeyEx(key_, 0, name, &chars, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
   EXPECT_EQ(std::u16string(name, chars), u"전화");
 }
 
 TEST_F(RegistryTest, TextBinaryAndDwordValuesRoundTrip) {
   const char16_t text[] = u"Halden 전화";
   const DWORD text_bytes = sizeof(text);  // terminator included
-  ASSERT_EQ(RegSetValueEx(key_, u"Text", 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                          text_bytes),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegSetValueEx(key_, u"Text", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), text_bytes),
+      ERROR_SUCCESS);
   DWORD number = 0xDEADBEEF;
   ASSERT_EQ(RegSetValueEx(key_, u"Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
                           sizeof(number)),
@@ -147,17 +149,17 @@ TEST_F(RegistryTest, TextBinaryAndDwordValuesRoundTrip) {
   WCHAR read_text[32];
   DWORD size = sizeof(read_text);
   DWORD type = 0;
-  ASSERT_EQ(RegQueryValueEx(key_, u"Text", nullptr, &type, reinterpret_cast<BYTE*>(read_text),
-                            &size),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegQueryValueEx(key_, u"Text", nullptr, &type, reinterpret_cast<BYTE*>(read_text), &size),
+      ERROR_SUCCESS);
   EXPECT_EQ(type, REG_SZ);
   EXPECT_EQ(size, text_bytes);
   EXPECT_EQ(std::u16string(read_text), text);
 
   DWORD read_number = 0;
   size = sizeof(read_number);
-  ASSERT_EQ(RegQueryValueEx(key_, u"Number", nullptr, &type,
-                            reinterpret_cast<BYTE*>(&read_number), &size),
+  ASSERT_EQ(RegQueryValueEx(key_, u"Number", nullptr, &type, reinterpret_cast<BYTE*>(&read_number),
+                            &size),
             ERROR_SUCCESS);
   EXPECT_EQ(type, REG_DWORD);
   EXPECT_EQ(read_number, 0xDEADBEEFu);
@@ -201,8 +203,8 @@ TEST_F(RegistryTest, KeysCreateOpenAndDeleteWithTheirSubkeys) {
                            &created, &disposition),
             ERROR_SUCCESS);
   EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
-  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, u"system\\state\\phone\\", 0, nullptr, 0, 0,
-                           nullptr, &opened, &disposition),
+  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, u"system\\state\\phone\\", 0, nullptr, 0, 0, nullptr,
+                           &opened, &disposition),
             ERROR_SUCCESS);
   EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
   RegCloseKey(opened);
@@ -218,8 +220,8 @@ TEST_F(RegistryTest, KeysCreateOpenAndDeleteWithTheirSubkeys) {
             ERROR_SUCCESS);
 
   DWORD subkeys = 0, values = 0, max_name = 0, max_data = 0;
-  ASSERT_EQ(RegQueryInfoKey(created, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
-                            &values, &max_name, &max_data, nullptr, nullptr),
+  ASSERT_EQ(RegQueryInfoKey(created, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                            &max_name, &max_data, nullptr, nullptr),
             ERROR_SUCCESS);
   EXPECT_EQ(subkeys, 1u);
   EXPECT_EQ(values, 1u);
@@ -246,8 +248,7 @@ TEST_F(RegistryTest, KeysCreateOpenAndDeleteWithTheirSubkeys) {
 
 TEST_F(RegistryTest, RejectsBadHandlesAndOverlongNames) {
   HKEY bogus = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x1234567));
-  EXPECT_EQ(RegQueryValueEx(bogus, u"X", nullptr, nullptr, nullptr, nullptr),
-            ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegQueryValueEx(bogus, u"X", nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE);
   // A handle of another kind is neither used nor closed as a key.
   HANDLE event = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   ASSERT_NE(event, nullptr);
@@ -291,15 +292,13 @@ TEST_F(RegistryTest, EnumerationSizeRules) {
   EXPECT_EQ(size, 2u);
   EXPECT_EQ(data[0], 9);
   chars = 8;
-  ASSERT_EQ(RegEnumValue(key_, 1, name, &chars, nullptr, nullptr, nullptr, nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(RegEnumValue(key_, 1, name, &chars, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
   EXPECT_EQ(std::u16string(name, chars), u"Second");
 
   ASSERT_EQ(RegDeleteValue(key_, u"FIRST"), ERROR_SUCCESS);
   EXPECT_EQ(RegDeleteValue(key_, u"First"), ERROR_FILE_NOT_FOUND);
   chars = 8;
-  ASSERT_EQ(RegEnumValue(key_, 0, name, &chars, nullptr, nullptr, nullptr, nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(RegEnumValue(key_, 0, name, &chars, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
   EXPECT_EQ(std::u16string(name, chars), u"Second");
 }
 
@@ -311,8 +310,7 @@ TEST_F(RegistryTest, DeviceRootChangeOpensAnotherDatabase) {
               ERROR_INVALID_HANDLE);
     EXPECT_EQ(RegCloseKey(key_), ERROR_SUCCESS);
     HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\Test", 0, 0, &key),
-              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\Test", 0, 0, &key), ERROR_FILE_NOT_FOUND);
   }
   ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\Test", 0, 0, &key_), ERROR_SUCCESS);
   EXPECT_EQ(RegQueryValueEx(key_, u"Here", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);

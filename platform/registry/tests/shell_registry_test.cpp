@@ -42,8 +42,8 @@ TEST_F(ShellRegistryTest, DwordReadAndWrite) {
 }
 
 TEST_F(ShellRegistryTest, StringReadWithCapacity) {
-  ASSERT_EQ(RegistrySetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halden\\Trevasso",
-                              u"FirmwareVersion", u"V1.2 펌웨어"),
+  ASSERT_EQ(RegistrySetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halden\\Trevasso", u"FirmwareVersion",
+                              u"V1.2 펌웨어"),
             S_OK);
   DWORD size = 0;
   HKEY key = nullptr;
@@ -55,23 +55,23 @@ TEST_F(ShellRegistryTest, StringReadWithCapacity) {
   RegCloseKey(key);
 
   WCHAR text[10];
-  ASSERT_EQ(RegistryGetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halden\\Trevasso",
-                              u"FirmwareVersion", text, 9),
+  ASSERT_EQ(RegistryGetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halden\\Trevasso", u"FirmwareVersion",
+                              text, 9),
             S_OK);
   EXPECT_EQ(std::u16string(text), u"V1.2 펌웨어");
   text[0] = u'x';
-  EXPECT_EQ(RegistryGetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halden\\Trevasso",
-                              u"FirmwareVersion", text, 8),
+  EXPECT_EQ(RegistryGetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halden\\Trevasso", u"FirmwareVersion",
+                              text, 8),
             HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER));
   EXPECT_EQ(text[0], 0);
-  EXPECT_EQ(RegistryGetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halden\\Trevasso",
-                              u"FirmwareVersion", text, 0),
+  EXPECT_EQ(RegistryGetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halden\\Trevasso", u"FirmwareVersion",
+                              text, 0),
             E_INVALIDARG);
   ASSERT_EQ(RegistrySetDWORD(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halden\\Trevasso", u"TVCHandle", 1),
             S_OK);
-  EXPECT_EQ(RegistryGetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halden\\Trevasso", u"TVCHandle",
-                              text, 10),
-            E_DATATYPE_MISMATCH);
+  EXPECT_EQ(
+      RegistryGetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Halden\\Trevasso", u"TVCHandle", text, 10),
+      E_DATATYPE_MISMATCH);
 }
 
 }  // namespace
