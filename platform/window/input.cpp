@@ -252,7 +252,11 @@ bool IsShown(HWND dialog, int control_id) {
 HWND WaitForWindow(LPCWSTR title, LPCWSTR class_name, DWORD timeout_ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
-    if (HWND found = FindWindowW(class_name, title)) return found;
+    HWND found = FindWindowW(class_name, title);
+    if (found != nullptr && (FindWindowData(found) == nullptr || IsWindowVisible(found))) {
+      FlushWindow(found);  // its thread has finished opening it
+      return found;
+    }
     if (std::chrono::steady_clock::now() >= deadline) return nullptr;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }

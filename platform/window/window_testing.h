@@ -64,8 +64,9 @@ bool IsChecked(HWND dialog, int control_id);
 bool IsEnabled(HWND dialog, int control_id);
 bool IsShown(HWND dialog, int control_id);
 
-// Waits (real time, up to timeout_ms) until a top-level window with the title (and
-// class, when given) exists in any process; null when none appeared.
+// Waits (real time, up to timeout_ms) until a visible top-level window with the
+// title (and class, when given) exists in this process (in another process: exists),
+// and its thread has finished opening it; null when none appeared.
 HWND WaitForWindow(LPCWSTR title, LPCWSTR class_name, DWORD timeout_ms);
 // Waits until the window is gone; false on timeout.
 bool WaitForWindowGone(HWND window, DWORD timeout_ms);

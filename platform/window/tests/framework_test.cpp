@@ -1,0 +1,374 @@
+// The framework: dialogs from the resource module's templates with message maps,
+// data exchange, controls driven as a person would, timers, registered messages,
+// menus with command-UI state, message boxes and property sheets.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/base/threads.h"
+#include "platform/base/time.h"
+#include "platform/testing/temp_device_root.h"
+#include "platform/window/framework.h"
+#include "platform/window/window_testing.h"
+
+namespace {
+
+using namespace platform;
+using platform::window::ClickControl;
+using platform::window::ControlText;
+using platform::window::IsChecked;
+using platform::window::RowCount;
+using platform::window::RowText;
+using platform::window::SelectedRow;
+using platform::window::SelectRow;
+using platform::window::SendCommand;
+using platform::window::TypeText;
+using platform::window::WaitForWindow;
+
+constexpr UINT kHistoryDialog = 102;
+constexpr UINT kPageOne = 1149;
+constexpr UINT kPageTwo = 1151;
+const char* const kFolders[] = {"수신메시지", "발신메시지", "문장보관함"};
+const DialogItemTemplate kHistoryItems[] = {
+    {.id = 1003, .class_name = kComboBoxClass, .x = 2, .y = 16, .cx = 119, .cy = 60,
+     .style = WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_TABSTOP, .items = kFolders},
+    {.id = 1000, .class_name = kListViewClass, .text = "List1", .x = 2, .y = 32, .cx = 119, .cy = 100,
+     .style = WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL},
+    {.id = 1180, .class_name = kEditClass, .x = 2, .y = 140, .cx = 80, .cy = 12,
+     .style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL},
+    {.id = 1135, .class_name = kButtonClass, .text = "show", .x = 2, .y = 156, .cx = 80, .cy = 12,
+     .style = WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX},
+    {.id = 1008, .class_name = kButtonClass, .text = "회신", .x = 84, .y = 156, .cx = 30, .cy = 12,
+     .style = WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON},
+    {.id = 1019, .class_name = kStaticClass, .text = "메시지 이력", .cx = 119, .cy = 12},
+};
+const DialogItemTemplate kPageOneItems[] = {
+    {.id = 1044, .class_name = kEditClass, .x = 4, .y = 4, .cx = 60, .cy = 12, .style = WS_CHILD | WS_VISIBLE}};
+const DialogItemTemplate kPageTwoItems[] = {
+    {.id = 1039, .class_name = kEditClass, .x = 4, .y = 4, .cx = 60, .cy = 12, .style = WS_CHILD | WS_VISIBLE}};
+const DialogTemplate kDialogs[] = {
+    {.id = kHistoryDialog, .caption = "history", .font_face = "굴림", .font_points = 9, .cx = 123, .cy = 181,
+     .style = WS_POPUP | WS_CAPTION | WS_VISIBLE, .items = kHistoryItems},
+    {.id = kPageOne, .cx = 120, .cy = 150, .style = WS_CHILD, .items = kPageOneItems},
+    {.id = kPageTwo, .cx = 120, .cy = 150, .style = WS_CHILD, .items = kPageTwoItems},
+};
+const MenuItemTemplate kToolItems[] = {{.id = 32788, .text = "진동 설정"},
+                                       {.id = 32789, .text = "진동 해제"},
+                                       {.flags = MF_SEPARATOR},
+                                       {.id = 32793, .text = "끝내기..."}};
+const MenuItemTemplate kBar[] = {{.text = "도구", .flags = MF_POPUP, .children = kToolItems}};
+const MenuTemplate kMenus[] = {{.id = 164, .items = kBar}};
+const StringEntry kStrings[] = {{.id = 104, .text = "일반"}, {.id = 105, .text = "전화기"},
+                                {.id = 317, .text = "Softphone을 종료하시겠습니까?"}};
+
+ResourceTable MakeTable() {
+  ResourceTable table;
+  table.dialogs = kDialogs;
+  table.menus = kMenus;
+  table.strings = kStrings;
+  return table;
+}
+const ResourceTable kTable = MakeTable();
+HINSTANCE const kResources = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(0x3FFFF000));
+
+UINT g_status_message = 0;
+
+class CHistoryDlg : public CDialog {
+ public:
+  CHistoryDlg() : CDialog(kHistoryDialog) {}
+
+  CListCtrl m_list;
+  CString m_number = u"0101";
+  int m_show = 1;
+  int m_folder = 0;
+  std::atomic<int> edits{0};
+  std::atomic<int> folder_changes{0};
+  std::atomic<int> replies{0};
+  std::atomic<int> ticks{0};
+  std::atomic<DWORD> tick_thread{0};
+  std::atomic<LPARAM> status{0};
+  CString activated;
+  std::atomic<int> shown_commands{0};
+
+ protected:
+  void DoDataExchange(CDataExchange* exchange) override {
+    CDialog::DoDataExchange(exchange);
+    DDX_Control(exchange, 1000, m_list);
+    DDX_Text(exchange, 1180, m_number);
+    DDV_MaxChars(exchange, m_number, 15);
+    DDX_Check(exchange, 1135, m_show);
+    DDX_CBIndex(exchange, 1003, m_folder);
+  }
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    m_list.InsertColumn(0, u"", LVCFMT_LEFT, 17);
+    m_list.InsertColumn(1, u"내용", LVCFMT_LEFT, 200);
+    for (int i = 0; i < 3; ++i) {
+      CString text;
+      text.Format(u"row %d", i);
+      int row = m_list.InsertItem(i, u"");
+      m_list.SetItemText(row, 1, text);
+      m_list.SetItemData(row, static_cast<DWORD_PTR>(100 + i));
+    }
+    return TRUE;
+  }
+  afx_msg void OnTimer(UINT_PTR id) {
+    ++ticks;
+    tick_thread = GetWindowThreadProcessId(m_hWnd, nullptr);
+    KillTimer(id);
+  }
+  afx_msg void OnReply() { ++replies; }
+  afx_msg void OnNumberChange() { ++edits; }
+  afx_msg void OnFolderChange() { ++folder_changes; }
+  afx_msg LRESULT OnStatus(WPARAM, LPARAM lparam) {
+    status = lparam;
+    return 1;
+  }
+  afx_msg void OnListDblClk(NMHDR* header, LRESULT* result) {
+    auto* item = reinterpret_cast<NMITEMACTIVATE*>(header);
+    activated = m_list.GetItemText(item->iItem, 1);
+    *result = 0;
+  }
+  afx_msg void OnShowCommand() { ++shown_commands; }
+  afx_msg void OnUpdateShow(CCmdUI* state) { state->Enable(IsDlgButtonChecked(1135) == BST_CHECKED); }
+
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CHistoryDlg, CDialog)
+  ON_WM_TIMER()
+  ON_BN_CLICKED(1008, &CHistoryDlg::OnReply)
+  ON_EN_CHANGE(1180, &CHistoryDlg::OnNumberChange)
+  ON_CBN_SELCHANGE(1003, &CHistoryDlg::OnFolderChange)
+  ON_REGISTERED_MESSAGE(g_status_message, &CHistoryDlg::OnStatus)
+  ON_NOTIFY(NM_DBLCLK, 1000, &CHistoryDlg::OnListDblClk)
+  ON_COMMAND(32788, &CHistoryDlg::OnShowCommand)
+  ON_UPDATE_COMMAND_UI(32788, &CHistoryDlg::OnUpdateShow)
+END_MESSAGE_MAP()
+
+class FrameworkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterResourceTable(kResources, &kTable);
+    AfxSetResourceHandle(kResources);
+    g_status_message = RegisterWindowMessageW(u"QX Softphone Status Notification");
+  }
+  void TearDown() override {
+    AfxSetResourceHandle(nullptr);
+    RegisterResourceTable(kResources, nullptr);
+  }
+  platform::testing::TempDeviceRoot root_;
+};
+
+// Runs a dialog modally on its own thread and gives its window to the test.
+class ModalRun {
+ public:
+  explicit ModalRun(CDialog& dialog) {
+    thread_ = std::thread([this, &dialog] { result_ = dialog.DoModal(); });
+  }
+  ~ModalRun() {
+    if (thread_.joinable()) thread_.join();
+  }
+  INT_PTR Wait() {
+    thread_.join();
+    return result_;
+  }
+
+ private:
+  std::thread thread_;
+  INT_PTR result_ = 0;
+};
+
+TEST_F(FrameworkTest, DialogFromTemplateIsDrivenAndExchangesDataOnOk) {
+  CHistoryDlg dialog;
+  ModalRun run(dialog);
+  HWND window = WaitForWindow(u"history", nullptr, 5000);
+  ASSERT_NE(window, nullptr);
+
+  EXPECT_EQ(ControlText(window, 1019), u"메시지 이력");
+  EXPECT_EQ(ControlText(window, 1180), u"0101");  // members went in
+  EXPECT_TRUE(IsChecked(window, 1135));
+  ASSERT_EQ(RowCount(window, 1003), 3);  // pre-loaded from the template
+  EXPECT_EQ(RowText(window, 1003, 2), u"문장보관함");
+  EXPECT_EQ(RowCount(window, 1000), 3);
+  EXPECT_EQ(RowText(window, 1000, 2, 1), u"row 2");
+
+  int edits_before = dialog.edits;
+  ASSERT_TRUE(TypeText(window, 1180, u"05069873"));
+  EXPECT_EQ(dialog.edits, edits_before + 1);
+  ASSERT_TRUE(ClickControl(window, 1135));
+  EXPECT_FALSE(IsChecked(window, 1135));
+  ASSERT_TRUE(SelectRow(window, 1003, 2));
+  EXPECT_EQ(dialog.folder_changes, 1);
+  EXPECT_EQ(ControlText(window, 1003), u"문장보관함");
+  ASSERT_TRUE(SelectRow(window, 1000, 1, true));
+  EXPECT_EQ(SelectedRow(window, 1000), 1);
+  ASSERT_TRUE(ClickControl(window, 1008));
+  EXPECT_EQ(dialog.replies, 1);
+
+  SendCommand(window, IDOK);
+  EXPECT_EQ(run.Wait(), IDOK);
+  EXPECT_EQ(dialog.m_number, CString(u"05069873"));
+  EXPECT_EQ(dialog.m_show, 0);
+  EXPECT_EQ(dialog.m_folder, 2);
+  EXPECT_EQ(dialog.activated, CString(u"row 1"));
+  EXPECT_EQ(dialog.m_hWnd, nullptr);
+  EXPECT_FALSE(IsWindow(window));
+}
+
+TEST_F(FrameworkTest, ValidationFailureKeepsTheDialogOpen) {
+  MessageBoxScript boxes;
+  CHistoryDlg dialog;
+  ModalRun run(dialog);
+  HWND window = WaitForWindow(u"history", nullptr, 5000);
+  ASSERT_NE(window, nullptr);
+  TypeText(window, 1180, u"0123456789012345678");  // typing stops at the limit DDV_MaxChars set
+  EXPECT_EQ(ControlText(window, 1180), u"012345678901234");
+  SetDlgItemTextW(window, 1180, u"0123456789012345678");  // the program's text is not cut
+  SendCommand(window, IDOK);
+  EXPECT_TRUE(IsWindow(window));
+  EXPECT_EQ(boxes.Asked().size(), 1u);
+  SendCommand(window, IDCANCEL);
+  EXPECT_EQ(run.Wait(), IDCANCEL);
+}
+
+TEST_F(FrameworkTest, TimerFromAnotherThreadAndRegisteredMessageArriveOnTheDialogThread) {
+  ManualClock clock;
+  SetClockForTesting(&clock);
+  CHistoryDlg dialog;
+  std::atomic<DWORD> dialog_thread{0};
+  std::thread ui([&] {
+    dialog_thread = static_cast<DWORD>(GetCurrentThreadId());
+    dialog.DoModal();
+  });
+  HWND window = WaitForWindow(u"history", nullptr, 5000);
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(dialog.SetTimer(2275, 10000), 0u);  // this thread is not the dialog's
+  clock.Advance(10000);
+  for (int i = 0; i < 5000 && dialog.ticks == 0; ++i) platform::window::FlushWindow(window);
+  EXPECT_EQ(dialog.ticks, 1);
+  EXPECT_EQ(dialog.tick_thread, dialog_thread);
+
+  ASSERT_TRUE(PostMessageW(window, g_status_message, 0, 2));
+  platform::window::FlushWindow(window);
+  EXPECT_EQ(dialog.status, 2);
+  SendCommand(window, IDCANCEL);
+  ui.join();
+  SetClockForTesting(nullptr);
+}
+
+TEST_F(FrameworkTest, MenusFromTemplatesWithCommandUiAndScriptedChoices) {
+  PopupMenuScript script;
+  CHistoryDlg dialog;
+  ModalRun run(dialog);
+  HWND window = WaitForWindow(u"history", nullptr, 5000);
+  ASSERT_NE(window, nullptr);
+  CMenu bar;
+  ASSERT_TRUE(bar.LoadMenu(164));
+  CMenu* tools = bar.GetSubMenu(0);
+  ASSERT_NE(tools, nullptr);
+  EXPECT_EQ(tools->GetMenuItemCount(), 4);
+
+  script.PushChoice(32788);
+  EXPECT_TRUE(::TrackPopupMenu(tools->m_hMenu, TPM_LEFTALIGN, 10, 20, 0, window, nullptr));
+  platform::window::FlushWindow(window);
+  EXPECT_EQ(dialog.shown_commands, 1);
+
+  ClickControl(window, 1135);  // the update handler now grays 32788
+  script.PushChoice(32788);
+  EXPECT_EQ(::TrackPopupMenu(tools->m_hMenu, TPM_RETURNCMD, 10, 20, 0, window, nullptr), 0);
+  auto tracked = script.Tracked();
+  ASSERT_EQ(tracked.size(), 2u);
+  EXPECT_EQ(tracked[1].items[0].id, 32788u);
+  EXPECT_NE(tracked[1].items[0].state & MF_GRAYED, 0u);
+  EXPECT_EQ(tracked[1].items[2].text, u"끝내기...");
+  SendCommand(window, IDCANCEL);
+  run.Wait();
+}
+
+TEST_F(FrameworkTest, MessageBoxesAreRecordedAndAnsweredFromTheScript) {
+  MessageBoxScript boxes;
+  boxes.PushAnswer(IDOK);
+  EXPECT_EQ(AfxMessageBox(317, MB_OKCANCEL | MB_ICONQUESTION), IDOK);
+  EXPECT_EQ(::MessageBoxW(nullptr, u"Resource Load Bad", nullptr, MB_OK), IDOK);
+  EXPECT_EQ(::MessageBoxW(nullptr, u"delete all?", u"알림", MB_YESNO | MB_DEFBUTTON2 | MB_ICONSTOP), IDNO);
+  auto asked = boxes.Asked();
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[0].text, u"Softphone을 종료하시겠습니까?");
+  EXPECT_EQ(asked[0].flags, MB_OKCANCEL | MB_ICONQUESTION);
+  EXPECT_EQ(asked[1].caption, u"Error");
+  EXPECT_EQ(asked[2].caption, u"알림");
+  EXPECT_EQ(asked[2].answer, IDNO);
+}
+
+TEST_F(FrameworkTest, ARealMessageBoxIsAModalWindowAPersonAnswers) {
+  std::atomic<int> answer{0};
+  std::thread asker([&] { answer = ::MessageBoxW(nullptr, u"정말 삭제하시겠습니까?", u"Softphone 알림창", MB_YESNO); });
+  HWND box = WaitForWindow(u"Softphone 알림창", nullptr, 5000);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(ControlText(box, kMessageBoxTextId), u"정말 삭제하시겠습니까?");
+  ClickControl(box, IDYES);
+  asker.join();
+  EXPECT_EQ(answer, IDYES);
+}
+
+class CValuePage : public CPropertyPage {
+ public:
+  CValuePage(UINT template_id, UINT caption_id, int edit_id) : CPropertyPage(template_id, caption_id), edit_id_(edit_id) {}
+  CString m_value;
+  int ok_calls = 0;
+
+ protected:
+  void DoDataExchange(CDataExchange* exchange) override { DDX_Text(exchange, edit_id_, m_value); }
+  void OnOK() override {
+    ++ok_calls;
+    CPropertyPage::OnOK();
+  }
+
+ private:
+  int edit_id_;
+};
+
+TEST_F(FrameworkTest, PropertySheetSwitchesPagesAndAsksEveryCreatedPageOnOk) {
+  CValuePage general(kPageOne, 104, 1044);
+  CValuePage phone(kPageTwo, 105, 1039);
+  general.m_value = u"-85";
+  CPropertySheet sheet(u"Softphone 설정창");
+  sheet.AddPage(&general);
+  sheet.AddPage(&phone);
+  std::atomic<INT_PTR> result{0};
+  std::thread ui([&] { result = sheet.DoModal(); });
+  HWND window = WaitForWindow(u"Softphone 설정창", nullptr, 5000);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(RowText(window, CPropertySheet::kTabId, 1), u"전화기");
+  HWND first = general.m_hWnd;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(ControlText(first, 1044), u"-85");
+  TypeText(first, 1044, u"-90");
+  ASSERT_TRUE(SelectRow(window, CPropertySheet::kTabId, 1));
+  HWND second = phone.m_hWnd;
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(IsWindowVisible(second));
+  EXPECT_FALSE(IsWindowVisible(first));
+  TypeText(second, 1039, u"office");
+  ClickControl(window, IDOK);
+  ui.join();
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(general.m_value, CString(u"-90"));
+  EXPECT_EQ(phone.m_value, CString(u"office"));
+  EXPECT_EQ(general.ok_calls, 1);
+  EXPECT_EQ(phone.ok_calls, 1);
+}
+
+TEST_F(FrameworkTest, StringsComeFromTheResourceModule) {
+  CString text;
+  EXPECT_TRUE(LoadStringInto(text, 105));
+  EXPECT_EQ(text, CString(u"전화기"));
+  CString same;
+  EXPECT_TRUE(same.LoadString(105));
+  EXPECT_EQ(same, text);
+  EXPECT_FALSE(LoadStringInto(text, 9999));
+}
+
+}  // namespace
