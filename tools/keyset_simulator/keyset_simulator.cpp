@@ -192,11 +192,15 @@ void KeysetSimulator::SendDownloadItem(uint8_t code, const StationConfig& statio
       SendLarge(kLargeConfGroup, station.ConfGroupPayload());
       break;
     case kLargeSoftList: {
+      // The phone is logged in once the soft list is on its way: mark it first,
+      // so that a restart ordered after the phone has seen the list holds.
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        logged_in_ = true;
+        ++login_count_;
+        changed_.notify_all();
+      }
       SendLarge(kLargeSoftList, station.SoftListPayload());
-      std::lock_guard<std::mutex> lock(mutex_);
-      logged_in_ = true;
-      ++login_count_;
-      changed_.notify_all();
       break;
     }
     default:
