@@ -23,6 +23,30 @@ void ReportReceiveError(SOCKET s) {
   }
 }
 
+bool IsDatagram(SOCKET s) {
+  int type = 0;
+  socklen_t size = sizeof(type);
+  return getsockopt(s, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type == SOCK_DGRAM;
+}
+
+// One receive with both rules of Recv and RecvFrom.
+int Receive(SOCKET s, char* buffer, int length, int flags, sockaddr* from, socklen_t* fromlen) {
+  size_t capacity = length < 0 ? 0 : static_cast<size_t>(length);
+  // With MSG_TRUNC the host answers a datagram's whole length, cut or not.
+  bool datagram = IsDatagram(s);
+  ssize_t got =
+      recvfrom(s, buffer, capacity, datagram ? (flags | MSG_TRUNC) : flags, from, fromlen);
+  if (got < 0) {
+    ReportReceiveError(s);
+    return SOCKET_ERROR;
+  }
+  if (datagram && (flags & MSG_TRUNC) == 0 && static_cast<size_t>(got) > capacity) {
+    WSASetLastError(WSAEMSGSIZE);
+    return SOCKET_ERROR;
+  }
+  return static_cast<int>(got);
+}
+
 }  // namespace
 
 bool WakeSocket(SOCKET s) {
@@ -48,22 +72,11 @@ int SetSocketTimeout(SOCKET s, int option, DWORD milliseconds) {
 }
 
 int Recv(SOCKET s, char* buffer, int length, int flags) {
-  ssize_t got = recv(s, buffer, length < 0 ? 0 : static_cast<size_t>(length), flags);
-  if (got < 0) {
-    ReportReceiveError(s);
-    return SOCKET_ERROR;
-  }
-  return static_cast<int>(got);
+  return Receive(s, buffer, length, flags, nullptr, nullptr);
 }
 
 int RecvFrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, socklen_t* fromlen) {
-  ssize_t got =
-      recvfrom(s, buffer, length < 0 ? 0 : static_cast<size_t>(length), flags, from, fromlen);
-  if (got < 0) {
-    ReportReceiveError(s);
-    return SOCKET_ERROR;
-  }
-  return static_cast<int>(got);
+  return Receive(s, buffer, length, flags, from, fromlen);
 }
 
 }  // namespace platform

@@ -22,8 +22,12 @@ bool WakeSocket(SOCKET s);
 // option, else the host's error).
 int SetSocketTimeout(SOCKET s, int option, DWORD milliseconds);
 
-// recv and recvfrom that report a receive time-out on a blocking socket as
-// WSAETIMEDOUT (the host reports it as "would block"). Same results otherwise.
+// recv and recvfrom with the handset's results where the host's differ:
+// - a receive time-out on a blocking socket fails with WSAETIMEDOUT (the host
+//   reports it as "would block");
+// - a datagram longer than the buffer fills the buffer and fails with WSAEMSGSIZE
+//   (the host cuts it silently), so a cut message is never taken for a whole one.
+// Same results otherwise. A negative length counts as 0.
 int Recv(SOCKET s, char* buffer, int length, int flags);
 int RecvFrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, socklen_t* fromlen);
 

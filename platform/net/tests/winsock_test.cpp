@@ -183,6 +183,26 @@ TEST(WinsockTest, ReceiveTimeOutIsTimedOut) {
   closesocket(s);
 }
 
+TEST(WinsockTest, DatagramLongerThanTheBufferIsMessageSize) {
+  SOCKET s = BoundUdp(0, false);
+  ASSERT_NE(s, INVALID_SOCKET);
+  sockaddr_in self = Loopback(PortOf(s));
+  ASSERT_EQ(sendto(s, "0123456789", 10, 0, reinterpret_cast<sockaddr*>(&self), sizeof(self)), 10);
+  ASSERT_EQ(sendto(s, "abcd", 4, 0, reinterpret_cast<sockaddr*>(&self), sizeof(self)), 4);
+  char buffer[8] = {};
+  sockaddr_in from;
+  socklen_t from_length = sizeof(from);
+  EXPECT_EQ(platform::RecvFrom(s, buffer, 6, 0, reinterpret_cast<sockaddr*>(&from), &from_length),
+            SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEMSGSIZE);
+  EXPECT_EQ(std::string(buffer, 6), "012345");
+  EXPECT_EQ(buffer[6], 0);
+  // The cut datagram is gone; the next one is whole.
+  EXPECT_EQ(platform::Recv(s, buffer, sizeof(buffer), 0), 4);
+  EXPECT_EQ(std::string(buffer, 4), "abcd");
+  closesocket(s);
+}
+
 TEST(WinsockTest, ControlAndCloseReportWindowsErrors) {
   int pipe_ends[2];
   ASSERT_EQ(pipe(pipe_ends), 0);
