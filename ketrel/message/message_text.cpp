@@ -1,6 +1,7 @@
 // Text helpers of the message parsers.
 #include "ketrel/message/message_text.h"
 
+#include "ketrel/support/ip_util.h"
 #include "ketrel/support/str_tokenizer.h"
 #include "ketrel/support/token_list.h"
 
@@ -143,17 +144,6 @@ void ParseHostPort(const CString& text, CString* host, CString* port) {
   if (pieces.size() >= 2) *port = TrimLws(pieces[1]);
 }
 
-CString UriHostText(const CString& host) {
-  if (host.Find(u':') < 0) return host;
-  for (int i = 0; i < host.GetLength(); ++i) {
-    const WCHAR c = host[i];
-    const bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-    if (!hex && c != u':' && c != u'/' && c != u'.') return host;
-  }
-  CString out(u"[");
-  out += host;
-  out += u"]";
-  return out;
-}
+CString UriHostText(const CString& host) { return CIPv6Util::toSipUriAddr(host); }
 
 }  // namespace ketrel_message
