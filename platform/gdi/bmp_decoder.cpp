@@ -222,6 +222,29 @@ std::optional<DecodedBmp> DecodeBmp(const uint8_t* data, size_t size, std::strin
   return out;
 }
 
+std::optional<DecodedBmp> DecodePackedDib(const uint8_t* data, size_t size, std::string* error) {
+  if (data == nullptr || size < kBitmapInfoHeaderSize) return Refuse(error, "picture shorter than its header");
+  if (size > kMaxFileBytes) return Refuse(error, "picture too large");
+  // A file header in front makes it a file; the pixels follow the colour table.
+  const uint32_t header_size = U32(data);
+  const int bits = U16(data + 14);
+  const uint32_t colours_used = U32(data + 32);
+  uint64_t table = 0;
+  if (bits != 24 && bits < 32) table = colours_used != 0 ? colours_used : (1u << bits);
+  const uint64_t offset = kBitmapFileHeaderSize + uint64_t{header_size} + 4 * table;
+  if (offset > UINT32_MAX) return Refuse(error, "colour table beyond the picture");
+  std::vector<uint8_t> file(kBitmapFileHeaderSize + size);
+  file[0] = 'B';
+  file[1] = 'M';
+  const uint32_t file_size = static_cast<uint32_t>(file.size());
+  for (int i = 0; i < 4; ++i) {
+    file[2 + i] = static_cast<uint8_t>(file_size >> (8 * i));
+    file[10 + i] = static_cast<uint8_t>(offset >> (8 * i));
+  }
+  std::copy(data, data + size, file.begin() + kBitmapFileHeaderSize);
+  return DecodeBmp(file.data(), file.size(), error);
+}
+
 std::optional<DecodedBmp> DecodeBmpFile(const std::string& path, std::string* error) {
   struct Closer {
     void operator()(FILE* f) const { std::fclose(f); }

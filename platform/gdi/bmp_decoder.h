@@ -44,6 +44,11 @@ struct DecodedBmp {
 // the table, run-length data that ends before its end code or budget.
 std::optional<DecodedBmp> DecodeBmp(const uint8_t* data, size_t size, std::string* error = nullptr);
 
+// The same for a packed DIB as resource tables hold pictures: the info header
+// first (no file header), then the colour table, then the pixels.
+std::optional<DecodedBmp> DecodePackedDib(const uint8_t* data, size_t size,
+                                          std::string* error = nullptr);
+
 // Reads a whole file (at most 64 MB) and decodes it; nullopt when it cannot be
 // read or is refused. path is a host path (UTF-8).
 std::optional<DecodedBmp> DecodeBmpFile(const std::string& path, std::string* error = nullptr);

@@ -83,6 +83,26 @@ TEST(DibSection, BottomUpRowsArePaddedToFourBytes) {
   EXPECT_EQ(GetPixel(canvas.dc(), 1, 0), RGB(0, 0, 0xFF));
 }
 
+TEST(DibSection, TwentyFourBitsAcceptTheBitfieldsCompressionValue) {
+  // The skin loader describes its sections with compression field 3.
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = 2;
+  info.bmiHeader.biHeight = 2;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_BITFIELDS;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_NE(bits, nullptr);
+  DIBSECTION ds{};
+  ASSERT_EQ(GetObject(bitmap, sizeof(ds), &ds), static_cast<int>(sizeof(ds)));
+  EXPECT_EQ(ds.dsBm.bmWidthBytes, 8);
+  EXPECT_EQ(ds.dsBmih.biSizeImage, 16u);
+  DeleteObject(bitmap);
+}
+
 TEST(DibSection, NegativeHeightIsTopDown) {
   MemoryCanvas canvas(2, 2, /*top_down=*/true);
   SetPixel(canvas.dc(), 1, 0, RGB(1, 2, 3));

@@ -218,6 +218,18 @@ TEST(BmpDecoder, ReadsWhatImageMagickWrites) {
   EXPECT_FALSE(platform::DecodeBmpFile((dir / "missing.bmp").string()).has_value());
 }
 
+TEST(BmpDecoder, PackedDibIsTheFileWithoutItsFileHeader) {
+  const Bytes file = MakeBmp(3, 1, 4, 0, {0x0, 0x111111, 0x222222}, {0x21, 0x00, 0, 0});
+  const Bytes packed(file.begin() + 14, file.end());
+  auto picture = platform::DecodePackedDib(packed.data(), packed.size());
+  ASSERT_TRUE(picture.has_value());
+  EXPECT_EQ(picture->At(0, 0), 0x222222u);
+  EXPECT_EQ(picture->At(1, 0), 0x111111u);
+  const Bytes cut(packed.begin(), packed.end() - 1);
+  EXPECT_FALSE(platform::DecodePackedDib(cut.data(), cut.size()).has_value());
+  EXPECT_FALSE(platform::DecodePackedDib(packed.data(), 20).has_value());
+}
+
 TEST(BmpDecoder, DibSectionHoldsThePictureBottomUpWithZeroPadding) {
   platform::DecodedBmp picture;
   picture.width = 3;
