@@ -2,20 +2,28 @@
 
 include(GoogleTest)
 
-# add_project_test(NAME <exe> LABEL <unit|integration|peer> [threads] SOURCES ... LIBS ...)
-# One GoogleTest executable; each test case becomes a ctest entry with the label.
+# add_project_test(NAME <exe> LABEL <unit|integration|peer> [threads] SOURCES ... LIBS ...
+#                  [RESOURCE_LOCK <name>])
+# One GoogleTest executable; each test case becomes a ctest entry with the labels.
+# RESOURCE_LOCK keeps its cases from running beside other holders of the name
+# (e.g. "keyset_ports" for tests that bind the phone's fixed UDP ports).
 function(add_project_test)
-  cmake_parse_arguments(T "" "NAME" "LABEL;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;RESOURCE_LOCK" "LABEL;SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 120
     TEST_LIST ${T_NAME}_TESTS
     PROPERTIES TIMEOUT 300)
+  if(T_RESOURCE_LOCK)
+    set(lock_property " RESOURCE_LOCK ${T_RESOURCE_LOCK}")
+  else()
+    set(lock_property "")
+  endif()
   # Labels are set after discovery: a list does not pass through PROPERTIES.
   set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake)
   file(WRITE ${label_script}
-    "if(${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABEL}\")\nendif()\n")
+    "if(${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABEL}\"${lock_property})\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
   if("threads" IN_LIST T_LABEL)
     set_property(GLOBAL APPEND PROPERTY PROJECT_THREAD_TESTS ${T_NAME})

@@ -17,6 +17,10 @@ namespace {
 int BindUdp(const std::string& address, uint16_t port, uint16_t* bound_port) {
   int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
+  // The phone binds its ports on every address with reuse; the telephone system
+  // shares the port numbers on its own address of this machine.
+  int reuse = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_port = htons(port);
