@@ -321,6 +321,10 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       size_t room = static_cast<size_t>(state->limit) - std::min(static_cast<size_t>(state->limit), text.size() - (end - start));
       bool cut = insert.size() > room;
       if (cut) insert.resize(room);
+      if (insert.empty() && start == end) {
+        if (cut) NotifyParent(hwnd, EN_MAXTEXT);  // full: nothing changes
+        return 0;
+      }
       text.replace(start, end - start, insert);
       StoreText(hwnd, text);
       state->selection_start = state->selection_end = start + static_cast<DWORD>(insert.size());
