@@ -71,6 +71,8 @@ INT_PTR CDialog::DoModal() {
   }
   m_nModalResult = result;
   if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) DestroyWindow();
+  m_pWndEmptyCB = nullptr;
+  command_bar_.reset();
   m_bModal = false;
   return m_nModalResult;
 }
@@ -106,7 +108,17 @@ void CDialog::EndDialog(int result) {
   }
 }
 
-LRESULT CDialog::HandleInitDialog(WPARAM, LPARAM) { return OnInitDialog(); }
+LRESULT CDialog::HandleInitDialog(WPARAM, LPARAM) {
+  if ((GetStyle() & WS_CHILD) == 0) {
+    command_bar_ = std::make_unique<CCeCommandBar>();
+    if (command_bar_->Create(this)) {
+      m_pWndEmptyCB = command_bar_.get();
+    } else {
+      command_bar_.reset();
+    }
+  }
+  return OnInitDialog();
+}
 
 LRESULT CDialog::HandleGetDefId(WPARAM, LPARAM) {
   return m_nDefId != 0 ? MAKELONG(m_nDefId, 0x534B) : 0;

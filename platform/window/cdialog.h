@@ -3,7 +3,10 @@
 // modal loop) or modeless (Create).
 #pragma once
 
+#include <memory>
+
 #include "platform/resource/resource_table.h"
+#include "platform/window/command_bar.h"
 #include "platform/window/cwnd.h"
 #include "platform/window/data_exchange.h"
 
@@ -39,6 +42,11 @@ class CDialog : public CWnd {
   DWORD GetDefID() const;
   BOOL MapDialogRect(LPRECT rect) const { return ::MapDialogRect(m_hWnd, rect); }
 
+  // The dialog's command bar (menu bar and toolbar at the bottom of the screen),
+  // created hidden when the dialog opens, before OnInitDialog.
+  class CCeCommandBar* m_pWndEmptyCB = nullptr;
+  CCeCommandBar* GetCommandBar() const { return m_pWndEmptyCB; }
+
   UINT m_nIDHelp = 0;
   UINT m_nIDTemplate = 0;
   CWnd* m_pParentWnd = nullptr;
@@ -51,6 +59,7 @@ class CDialog : public CWnd {
 
   INT_PTR m_nModalResult = -1;
   bool m_bModal = false;
+  std::unique_ptr<CCeCommandBar> command_bar_;
   UINT m_nDefId = 0;
 
   DECLARE_MESSAGE_MAP()

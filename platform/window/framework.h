@@ -10,6 +10,7 @@
 #include "platform/window/afx_types.h"
 #include "platform/window/cdialog.h"
 #include "platform/window/cmd_target.h"
+#include "platform/window/command_bar.h"
 #include "platform/window/cmenu.h"
 #include "platform/window/cwnd.h"
 #include "platform/window/data_exchange.h"

@@ -59,6 +59,8 @@ const MenuItemTemplate kToolItems[] = {{.id = 32788, .text = "진동 설정"},
                                        {.id = 32793, .text = "끝내기..."}};
 const MenuItemTemplate kBar[] = {{.text = "도구", .flags = MF_POPUP, .children = kToolItems}};
 const MenuTemplate kMenus[] = {{.id = 164, .items = kBar}};
+const WORD kSendButtons[] = {32782, 32783};
+const ToolbarResource kToolbars[] = {{.id = 137, .button_width = 58, .button_height = 16, .commands = kSendButtons}};
 const StringEntry kStrings[] = {{.id = 104, .text = "일반"}, {.id = 105, .text = "전화기"},
                                 {.id = 317, .text = "Softphone을 종료하시겠습니까?"}};
 
@@ -67,6 +69,7 @@ ResourceTable MakeTable() {
   table.dialogs = kDialogs;
   table.menus = kMenus;
   table.strings = kStrings;
+  table.toolbars = kToolbars;
   return table;
 }
 const ResourceTable kTable = MakeTable();
@@ -90,6 +93,7 @@ class CHistoryDlg : public CDialog {
   std::atomic<LPARAM> status{0};
   CString activated;
   std::atomic<int> shown_commands{0};
+  std::atomic<int> sends{0};
 
  protected:
   void DoDataExchange(CDataExchange* exchange) override {
@@ -102,6 +106,13 @@ class CHistoryDlg : public CDialog {
   }
   BOOL OnInitDialog() override {
     CDialog::OnInitDialog();
+    CCeCommandBar* bar = GetCommandBar();
+    if (bar != nullptr) {
+      bar->InsertMenuBar(164);
+      bar->LoadToolBar(137);
+      bar->SetSizes(CSize(65, 22), CSize(58, 16));
+      bar->ShowWindow(SW_SHOW);
+    }
     m_list.InsertColumn(0, u"", LVCFMT_LEFT, 17);
     m_list.InsertColumn(1, u"내용", LVCFMT_LEFT, 200);
     for (int i = 0; i < 3; ++i) {
@@ -131,6 +142,7 @@ class CHistoryDlg : public CDialog {
     *result = 0;
   }
   afx_msg void OnShowCommand() { ++shown_commands; }
+  afx_msg void OnSend() { ++sends; }
   afx_msg void OnUpdateShow(CCmdUI* state) { state->Enable(IsDlgButtonChecked(1135) == BST_CHECKED); }
 
   DECLARE_MESSAGE_MAP()
@@ -144,6 +156,7 @@ BEGIN_MESSAGE_MAP(CHistoryDlg, CDialog)
   ON_REGISTERED_MESSAGE(g_status_message, &CHistoryDlg::OnStatus)
   ON_NOTIFY(NM_DBLCLK, 1000, &CHistoryDlg::OnListDblClk)
   ON_COMMAND(32788, &CHistoryDlg::OnShowCommand)
+  ON_COMMAND(32782, &CHistoryDlg::OnSend)
   ON_UPDATE_COMMAND_UI(32788, &CHistoryDlg::OnUpdateShow)
 END_MESSAGE_MAP()
 
@@ -285,6 +298,31 @@ TEST_F(FrameworkTest, MenusFromTemplatesWithCommandUiAndScriptedChoices) {
   EXPECT_EQ(tracked[1].items[2].text, u"끝내기...");
   SendCommand(window, IDCANCEL);
   run.Wait();
+}
+
+TEST_F(FrameworkTest, CommandBarCarriesTheMenuBarAndToolbarButtons) {
+  PopupMenuScript script;
+  CHistoryDlg dialog;
+  ModalRun run(dialog);
+  HWND window = WaitForWindow(u"history", nullptr, 5000);
+  ASSERT_NE(window, nullptr);
+  CCeCommandBar* bar = dialog.GetCommandBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->GetButtonCount(), 2);
+  EXPECT_EQ(bar->GetButtonCommand(1), 32783u);
+  EXPECT_EQ(bar->GetButtonSize().cx, 65);
+  // A tap on the first button (right of the one menu title) sends its command.
+  EXPECT_NE(platform::window::Tap(POINT{CCeCommandBar::kMenuTitleWidth + 10, 310}), nullptr);
+  platform::window::FlushWindow(window);
+  EXPECT_EQ(dialog.sends, 1);
+  // A tap on the menu title opens the Tools pop-up for the dialog.
+  script.PushChoice(32793);
+  platform::window::Tap(POINT{10, 310});
+  ASSERT_EQ(script.Tracked().size(), 1u);
+  EXPECT_EQ(script.Tracked()[0].owner, window);
+  SendCommand(window, IDCANCEL);
+  run.Wait();
+  EXPECT_EQ(dialog.GetCommandBar(), nullptr);
 }
 
 TEST_F(FrameworkTest, MessageBoxesAreRecordedAndAnsweredFromTheScript) {
