@@ -45,10 +45,7 @@ std::vector<RECT> DcObject::DeviceClips() {
   if (target == nullptr) return result;
   const RECT whole{0, 0, target->width(), target->height()};
   RECT user{INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2};
-  if (has_clip) {
-    user = RECT{clip.left + OffsetX(), clip.top + OffsetY(), clip.right + OffsetX(),
-                clip.bottom + OffsetY()};
-  }
+  if (has_clip) user = OffsetRectClamped(clip, OffsetX(), OffsetY());
   if (kind == Kind::kMemory) {
     const RECT r = IntersectRects(whole, user);
     if (!IsEmptyRect(r)) result.push_back(r);
@@ -117,9 +114,7 @@ HDC CreateWindowDc(HWND hwnd, WindowDcArea area, const RECT* limit) {
   for (const RECT& v : surface.visible) {
     RECT r = IntersectRects(v, surface.bounds);
     if (limit != nullptr) {
-      r = IntersectRects(r, RECT{limit->left + surface.bounds.left, limit->top + surface.bounds.top,
-                                 limit->right + surface.bounds.left,
-                                 limit->bottom + surface.bounds.top});
+      r = IntersectRects(r, OffsetRectClamped(*limit, surface.bounds.left, surface.bounds.top));
     }
     if (!IsEmptyRect(r)) visible.push_back(r);
   }
@@ -255,7 +250,7 @@ BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* previous) {
   DcObject* dc = platform::LookupDc(hdc);
   if (dc == nullptr) return FALSE;
   if (previous != nullptr) *previous = dc->viewport;
-  dc->viewport = POINT{x, y};
+  dc->viewport = POINT{platform::ClampCoordinate(x), platform::ClampCoordinate(y)};
   return TRUE;
 }
 
@@ -285,7 +280,6 @@ int GetClipBox(HDC hdc, RECT* rect) {
     *rect = RECT{0, 0, 0, 0};
     return NULLREGION;
   }
-  *rect = RECT{box.left - dc->OffsetX(), box.top - dc->OffsetY(), box.right - dc->OffsetX(),
-               box.bottom - dc->OffsetY()};
+  *rect = platform::OffsetRectClamped(box, -dc->OffsetX(), -dc->OffsetY());
   return clips.size() > 1 ? COMPLEXREGION : SIMPLEREGION;
 }

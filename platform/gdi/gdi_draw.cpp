@@ -28,14 +28,16 @@ bool ResolveBrush(HBRUSH brush, COLORREF* colour) {
 }
 
 RECT Translate(const RECT& r, const DcObject* dc) {
-  return RECT{r.left + dc->OffsetX(), r.top + dc->OffsetY(), r.right + dc->OffsetX(),
-              r.bottom + dc->OffsetY()};
+  return platform::OffsetRectClamped(r, dc->OffsetX(), dc->OffsetY());
 }
 
-RECT Normalised(int left, int top, int right, int bottom) {
-  return RECT{std::min(left, right), std::min(top, bottom), std::max(left, right),
-              std::max(top, bottom)};
+RECT Normalised(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+  using platform::ClampCoordinate;
+  return RECT{ClampCoordinate(std::min(left, right)), ClampCoordinate(std::min(top, bottom)),
+              ClampCoordinate(std::max(left, right)), ClampCoordinate(std::max(top, bottom))};
 }
+
+int Clamp(int64_t v) { return platform::ClampCoordinate(v); }
 
 // The bitmap a blit reads and the offset of the source context's origin.
 struct Source {
@@ -77,11 +79,13 @@ BOOL StretchLocked(HDC dest, int x, int y, int width, int height, HDC source, in
   COLORREF pattern = 0;
   ResolveBrush(d->brush, &pattern);
   const BlitColours colours{d->text_colour, d->bk_colour, src.background};
-  const int tx = x + d->OffsetX();
-  const int ty = y + d->OffsetY();
+  const int tx = Clamp(int64_t{x} + d->OffsetX());
+  const int ty = Clamp(int64_t{y} + d->OffsetY());
+  const int sx = Clamp(int64_t{src_x} + src.dx);
+  const int sy = Clamp(int64_t{src_y} + src.dy);
   d->Paint([&](Painter& p) {
-    p.StretchBlt(tx, ty, width, height, *src.bitmap, src_x + src.dx, src_y + src.dy, src_width,
-                 src_height, rop, colours, pattern);
+    p.StretchBlt(tx, ty, Clamp(width), Clamp(height), *src.bitmap, sx, sy, Clamp(src_width),
+                 Clamp(src_height), rop, colours, pattern);
   });
   return TRUE;
 }
@@ -110,7 +114,7 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop) {
   }
   COLORREF pattern = 0;
   ResolveBrush(d->brush, &pattern);
-  const RECT r = Translate(Normalised(x, y, x + width, y + height), d);
+  const RECT r = Translate(Normalised(x, y, int64_t{x} + width, int64_t{y} + height), d);
   d->Paint([&](Painter& p) { p.PatBlt(r, pattern, rop); });
   return TRUE;
 }
@@ -132,11 +136,13 @@ BOOL TransparentImage(HDC dest, LONG x, LONG y, LONG width, LONG height, HANDLE 
     return FALSE;
   }
   const BlitColours colours{d->text_colour, d->bk_colour, src.background};
-  const int tx = x + d->OffsetX();
-  const int ty = y + d->OffsetY();
+  const int tx = Clamp(int64_t{x} + d->OffsetX());
+  const int ty = Clamp(int64_t{y} + d->OffsetY());
+  const int sx = Clamp(int64_t{src_x} + src.dx);
+  const int sy = Clamp(int64_t{src_y} + src.dy);
   d->Paint([&](Painter& p) {
-    p.TransparentBlt(tx, ty, width, height, *src.bitmap, src_x + src.dx, src_y + src.dy, src_width,
-                     src_height, key, colours);
+    p.TransparentBlt(tx, ty, Clamp(width), Clamp(height), *src.bitmap, sx, sy, Clamp(src_width),
+                     Clamp(src_height), key, colours);
   });
   return TRUE;
 }
@@ -155,8 +161,8 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
   std::lock_guard<std::mutex> lock(GdiMutex());
   DcObject* d = platform::LookupDc(hdc);
   if (d == nullptr) return CLR_INVALID;
-  const int tx = x + d->OffsetX();
-  const int ty = y + d->OffsetY();
+  const int tx = Clamp(int64_t{x} + d->OffsetX());
+  const int ty = Clamp(int64_t{y} + d->OffsetY());
   for (const RECT& r : d->DeviceClips()) {
     if (tx >= r.left && tx < r.right && ty >= r.top && ty < r.bottom) return d->Target()->GetPixel(tx, ty);
   }
@@ -167,8 +173,8 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF colour) {
   std::lock_guard<std::mutex> lock(GdiMutex());
   DcObject* d = platform::LookupDc(hdc);
   if (d == nullptr) return CLR_INVALID;
-  const int tx = x + d->OffsetX();
-  const int ty = y + d->OffsetY();
+  const int tx = Clamp(int64_t{x} + d->OffsetX());
+  const int ty = Clamp(int64_t{y} + d->OffsetY());
   bool inside = false;
   d->Paint([&](Painter& p) {
     const RECT& c = p.clip();
@@ -267,10 +273,10 @@ void LineLocked(DcObject* d, int x, int y) {
   auto* pen = platform::LookupGdiAs<platform::PenObject>(d->pen);
   if (pen != nullptr && pen->style != PS_NULL) {
     const uint8_t pattern = pen->style == PS_DOT ? 0x55 : pen->style == PS_DASH ? 0x3F : 0xFF;
-    const int x0 = d->current.x + d->OffsetX();
-    const int y0 = d->current.y + d->OffsetY();
-    const int x1 = x + d->OffsetX();
-    const int y1 = y + d->OffsetY();
+    const int x0 = Clamp(int64_t{d->current.x} + d->OffsetX());
+    const int y0 = Clamp(int64_t{d->current.y} + d->OffsetY());
+    const int x1 = Clamp(int64_t{x} + d->OffsetX());
+    const int y1 = Clamp(int64_t{y} + d->OffsetY());
     const COLORREF colour = pen->colour;
     d->Paint([&](Painter& p) { p.Line(x0, y0, x1, y1, colour, pattern); });
   }
@@ -351,10 +357,7 @@ BOOL DrawEdge(HDC hdc, RECT* rect, UINT edge, UINT flags) {
     if (middle) p.FillRect(r, face);
     for (const auto& [stroke, colour] : strokes) p.FillRect(stroke, colour);
   });
-  if (flags & BF_ADJUST) {
-    *rect = RECT{r.left - d->OffsetX(), r.top - d->OffsetY(), r.right - d->OffsetX(),
-                 r.bottom - d->OffsetY()};
-  }
+  if (flags & BF_ADJUST) *rect = platform::OffsetRectClamped(r, -d->OffsetX(), -d->OffsetY());
   return TRUE;
 }
 

@@ -59,8 +59,7 @@ FontInstance* FontOrFail(DcObject* dc) {
 }
 
 RECT ToDevice(const RECT& r, const DcObject* dc) {
-  return RECT{r.left + dc->OffsetX(), r.top + dc->OffsetY(), r.right + dc->OffsetX(),
-              r.bottom + dc->OffsetY()};
+  return platform::OffsetRectClamped(r, dc->OffsetX(), dc->OffsetY());
 }
 
 void Record(HDC hdc, DcObject* dc, FontInstance* font, std::u16string text, const RECT& box,
@@ -86,10 +85,12 @@ void Record(HDC hdc, DcObject* dc, FontInstance* font, std::u16string text, cons
 // clip (logical) cuts it when given. underline is a character index or -1.
 void DrawLine(HDC hdc, DcObject* dc, FontInstance* font, std::u16string_view text, int x, int y,
               int width, int underline, const std::optional<RECT>& clip) {
-  const RECT box{x, y, x + width, y + font->height()};
+  x = platform::ClampCoordinate(x);
+  y = platform::ClampCoordinate(y);
+  const RECT box{x, y, platform::ClampCoordinate(int64_t{x} + width), y + font->height()};
   Record(hdc, dc, font, std::u16string(text), box, clip);
-  const int dx = x + dc->OffsetX();
-  const int dy = y + dc->OffsetY();
+  const int dx = platform::ClampCoordinate(int64_t{x} + dc->OffsetX());
+  const int dy = platform::ClampCoordinate(int64_t{y} + dc->OffsetY());
   const RECT device_box = ToDevice(box, dc);
   const std::optional<RECT> device_clip =
       clip.has_value() ? std::optional<RECT>(ToDevice(*clip, dc)) : std::nullopt;
@@ -131,16 +132,17 @@ int DrawTextW(HDC hdc, LPCWSTR text, int count, RECT* rect, UINT format) {
   FontInstance* font = FontOrFail(dc);
   if (font == nullptr) return 0;
   const std::u16string_view view(text, LengthOf(text, count));
+  const RECT area = platform::OffsetRectClamped(*rect, 0, 0);
   const platform::TextLayout layout = platform::LayOutText(
-      view, *rect, format, font->height(),
+      view, area, format, font->height(),
       [font](std::u16string_view piece) { return font->Measure(piece); });
   if (format & DT_CALCRECT) {
-    rect->right = rect->left + layout.width;
-    rect->bottom = rect->top + layout.height;
+    rect->right = platform::ClampCoordinate(int64_t{area.left} + layout.width);
+    rect->bottom = platform::ClampCoordinate(int64_t{area.top} + layout.height);
     return layout.height;
   }
   const std::optional<RECT> clip =
-      (format & DT_NOCLIP) ? std::nullopt : std::optional<RECT>(*rect);
+      (format & DT_NOCLIP) ? std::nullopt : std::optional<RECT>(area);
   for (const platform::LaidOutLine& line : layout.lines) {
     DrawLine(hdc, dc, font, line.text, line.x, line.y, line.width, line.underline, clip);
   }
@@ -167,7 +169,9 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR 
   const std::u16string_view view(text, count);
   int width = 0;
   if (dx != nullptr) {
-    for (UINT i = 0; i < count; ++i) width += dx[i];
+    int64_t total = 0;
+    for (UINT i = 0; i < count; ++i) total += dx[i];
+    width = platform::ClampCoordinate(total);
   } else {
     width = font->Measure(view);
   }
@@ -175,6 +179,9 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR 
     x = dc->current.x;
     y = dc->current.y;
   }
+  x = platform::ClampCoordinate(x);
+  y = platform::ClampCoordinate(y);
+  width = platform::ClampCoordinate(width);
   const UINT horizontal = dc->text_align & TA_CENTER;
   if (horizontal == TA_CENTER) {
     x -= width / 2;
@@ -196,7 +203,7 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR 
     int pen = x;
     for (UINT i = 0; i < count; ++i) {
       DrawLine(hdc, dc, font, view.substr(i, 1), pen, y, dx[i], -1, clip);
-      pen += dx[i];
+      pen = platform::ClampCoordinate(int64_t{pen} + dx[i]);
     }
   }
   if (dc->text_align & TA_UPDATECP) dc->current.x = x + width;

@@ -230,6 +230,32 @@ void Painter::InvertPixel(int x, int y) {
 }
 
 void Painter::Line(int x0, int y0, int x1, int y1, COLORREF colour, uint8_t pattern_bits) {
+  // Nothing to do when the line's box misses the clip; level and upright lines
+  // start and stop at the clip, so a line from far away costs no more than its
+  // visible part.
+  if (std::max(x0, x1) < clip_.left || std::min(x0, x1) >= clip_.right ||
+      std::max(y0, y1) < clip_.top || std::min(y0, y1) >= clip_.bottom) {
+    return;
+  }
+  if (y0 == y1 || x0 == x1) {
+    const bool level = y0 == y1;
+    const int from = level ? x0 : y0;
+    const int to = level ? x1 : y1;
+    const int step = from < to ? 1 : -1;
+    const int low = level ? clip_.left : clip_.top;
+    const int high = (level ? clip_.right : clip_.bottom) - 1;
+    // First and last step index inside the clip.
+    int first = 0;
+    const int length = std::abs(to - from);
+    if (step > 0 && from < low) first = low - from;
+    if (step < 0 && from > high) first = from - high;
+    for (int i = first; i < length; ++i) {
+      const int p = from + step * i;
+      if (p < low || p > high) break;
+      if ((pattern_bits >> (i & 7)) & 1) SetPixel(level ? p : x0, level ? y0 : p, colour);
+    }
+    return;
+  }
   const int dx = std::abs(x1 - x0);
   const int dy = -std::abs(y1 - y0);
   const int step_x = x0 < x1 ? 1 : -1;

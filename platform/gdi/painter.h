@@ -26,6 +26,19 @@ bool RopUsesPattern(DWORD rop);
 // Applies a ternary raster operation bit by bit to three 24-bit values.
 uint32_t ApplyRop3(uint32_t pattern, uint32_t source, uint32_t destination, DWORD rop);
 
+// Coordinates are kept within +-2^28 so that sums of a coordinate, an origin and a
+// size never overflow; values beyond are clamped (they lie far off any bitmap).
+inline constexpr int kMaxCoordinate = 1 << 28;
+inline int ClampCoordinate(int64_t value) {
+  return static_cast<int>(value < -kMaxCoordinate ? -kMaxCoordinate
+                                                  : value > kMaxCoordinate ? kMaxCoordinate : value);
+}
+// r moved by (dx, dy), clamped.
+inline RECT OffsetRectClamped(const RECT& r, int dx, int dy) {
+  return RECT{ClampCoordinate(int64_t{r.left} + dx), ClampCoordinate(int64_t{r.top} + dy),
+              ClampCoordinate(int64_t{r.right} + dx), ClampCoordinate(int64_t{r.bottom} + dy)};
+}
+
 // Intersection of two rectangles; an empty result is all zero.
 RECT IntersectRects(const RECT& a, const RECT& b);
 bool IsEmptyRect(const RECT& r);

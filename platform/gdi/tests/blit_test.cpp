@@ -405,3 +405,45 @@ TEST(Objects, BadHandlesFailWithoutHarm) {
 }
 
 }  // namespace
+
+namespace {
+
+// Coordinates at the ends of the integer range are clamped, never overflowed.
+TEST(Limits, ExtremeCoordinatesDrawNothingAndDoNotOverflow) {
+  MemoryCanvas canvas(4, 4);
+  SetViewportOrgEx(canvas.dc(), 3, 3, nullptr);
+  RECT huge{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  EXPECT_EQ(FillRect(canvas.dc(), &huge, red), 1);
+  EXPECT_EQ(GetPixel(canvas.dc(), -3, -3), RGB(255, 0, 0));
+  DeleteObject(red);
+  EXPECT_TRUE(BitBlt(canvas.dc(), INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, canvas.dc(), INT32_MIN, 0, SRCCOPY));
+  EXPECT_TRUE(StretchBlt(canvas.dc(), INT32_MIN, 0, INT32_MAX, 1, canvas.dc(), 0, 0, INT32_MIN, 1, SRCCOPY));
+  EXPECT_TRUE(PatBlt(canvas.dc(), INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, BLACKNESS));
+  EXPECT_EQ(IntersectClipRect(canvas.dc(), INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX), SIMPLEREGION);
+  RECT box{};
+  EXPECT_EQ(GetClipBox(canvas.dc(), &box), SIMPLEREGION);
+  EXPECT_EQ(box.left, -3);
+  EXPECT_GT(DrawText(canvas.dc(), u"x", 1, &huge, DT_CENTER | DT_VCENTER | DT_SINGLELINE), 0);
+  RECT calc{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
+  DrawText(canvas.dc(), u"wide", 4, &calc, DT_CALCRECT);
+  EXPECT_TRUE(ExtTextOut(canvas.dc(), INT32_MAX, INT32_MIN, 0, nullptr, u"x", 1, nullptr));
+  MoveToEx(canvas.dc(), INT32_MIN, 0, nullptr);
+  EXPECT_TRUE(LineTo(canvas.dc(), INT32_MIN + 10, 0));
+  // A level line from far away ends where it should, without its end point.
+  SetViewportOrgEx(canvas.dc(), 0, 0, nullptr);
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 255));
+  HGDIOBJ old = SelectObject(canvas.dc(), pen);
+  MoveToEx(canvas.dc(), INT32_MIN, 1, nullptr);
+  LineTo(canvas.dc(), 2, 1);
+  MoveToEx(canvas.dc(), 3, INT32_MAX, nullptr);
+  LineTo(canvas.dc(), 3, 2);
+  EXPECT_EQ(GetPixel(canvas.dc(), 1, 1), RGB(0, 0, 255));
+  EXPECT_NE(GetPixel(canvas.dc(), 2, 1), RGB(0, 0, 255));
+  EXPECT_EQ(GetPixel(canvas.dc(), 3, 3), RGB(0, 0, 255));
+  EXPECT_NE(GetPixel(canvas.dc(), 3, 2), RGB(0, 0, 255));
+  SelectObject(canvas.dc(), old);
+  DeleteObject(pen);
+}
+
+}  // namespace
