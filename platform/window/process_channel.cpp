@@ -336,8 +336,10 @@ void PublishTopLevel(HWND hwnd) {
   {
     std::lock_guard<std::mutex> lock(Windows().mutex);
     if ((data->style & WS_CHILD) != 0) return;
+    // Titles and class names are kept to 256 units in the directory.
     content = std::to_string(getpid()) + " " + std::to_string(data->thread_id) + "\n" +
-              HexOf(data->class_name) + "\n" + HexOf(data->title) + "\n";
+              HexOf(std::u16string_view(data->class_name).substr(0, 256)) + "\n" +
+              HexOf(std::u16string_view(data->title).substr(0, 256)) + "\n";
   }
   TheListener().EnsureStarted();
   std::string folder = DirectoryFolder();

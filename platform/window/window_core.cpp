@@ -47,6 +47,20 @@ std::vector<HWND>* SiblingsLocked(Registry& registry, const WindowData& data) {
   return &registry.top_level;
 }
 
+// Puts a top-level window at the top of its band: topmost windows stay above the rest.
+void InsertTopLevelLocked(Registry& registry, HWND hwnd, bool topmost) {
+  auto& list = registry.top_level;
+  auto position = list.begin();
+  if (!topmost) {
+    while (position != list.end()) {
+      auto found = registry.windows.find(*position);
+      if (found == registry.windows.end() || (found->second->ex_style & WS_EX_TOPMOST) == 0) break;
+      ++position;
+    }
+  }
+  list.insert(position, hwnd);
+}
+
 void Erase(std::vector<HWND>& list, HWND hwnd) {
   list.erase(std::remove(list.begin(), list.end(), hwnd), list.end());
 }
@@ -267,7 +281,7 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR title, DWORD st
     if ((style & WS_CHILD) != 0) {
       parent_data->children.push_back(hwnd);
     } else if (!message_only) {
-      registry.top_level.insert(registry.top_level.begin(), hwnd);
+      InsertTopLevelLocked(registry, hwnd, (ex_style & WS_EX_TOPMOST) != 0);
     }
   }
   if (t_creation.hook != nullptr) {
@@ -417,7 +431,7 @@ HWND SetParent(HWND window, HWND new_parent) {
     parent_data->children.push_back(window);
   } else {
     data->owner = new_parent;
-    registry.top_level.insert(registry.top_level.begin(), window);
+    platform::window::InsertTopLevelLocked(registry, window, (data->ex_style & WS_EX_TOPMOST) != 0);
   }
   return old;
 }
@@ -792,7 +806,11 @@ BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int h
           siblings->push_back(window);
         } else if (insert_after == HWND_TOP || insert_after == HWND_TOPMOST ||
                    insert_after == HWND_NOTOPMOST) {
-          siblings->insert(siblings->begin(), window);
+          if (siblings == &registry.top_level) {
+            platform::window::InsertTopLevelLocked(registry, window, (data->ex_style & WS_EX_TOPMOST) != 0);
+          } else {
+            siblings->insert(siblings->begin(), window);
+          }
         } else {
           auto after = std::find(siblings->begin(), siblings->end(), insert_after);
           siblings->insert(after == siblings->end() ? siblings->begin() : after + 1, window);
