@@ -410,3 +410,99 @@ TEST_F(FrameworkTest, StringsComeFromTheResourceModule) {
 }
 
 }  // namespace
+
+namespace {
+
+class CKeyButton : public CButton {
+ public:
+  int draws = 0;
+  DWORD type_at_subclass = 0;
+
+ protected:
+  void PreSubclassWindow() override { type_at_subclass = GetButtonStyle() & BS_TYPEMASK; }
+  void DrawItem(LPDRAWITEMSTRUCT item) override {
+    if (item->CtlID == 2147) ++draws;
+  }
+};
+
+class CKeypad : public CWnd {
+ public:
+  std::vector<UINT> clicked;
+  bool created = false;
+  bool destroyed = false;
+
+ protected:
+  afx_msg int OnCreate(LPCREATESTRUCT create) {
+    created = true;
+    return CWnd::OnCreate(create);
+  }
+  afx_msg void OnDestroy() {
+    destroyed = true;
+    CWnd::OnDestroy();
+  }
+  afx_msg void OnKey(UINT id) { clicked.push_back(id); }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CKeypad, CWnd)
+  ON_WM_CREATE()
+  ON_WM_DESTROY()
+  ON_CONTROL_RANGE(BN_CLICKED, 2146, 2166, &CKeypad::OnKey)
+END_MESSAGE_MAP()
+
+TEST_F(FrameworkTest, OwnerDrawnButtonsDrawThroughTheirParentAndClicksReachTheParentsMap) {
+  CKeypad keypad;
+  ASSERT_TRUE(keypad.CreateEx(0, nullptr, u"keypad", WS_POPUP | WS_VISIBLE, CRect(0, 0, 240, 320), nullptr, 0));
+  EXPECT_TRUE(keypad.created);
+  CKeyButton key;
+  ASSERT_TRUE(key.Create(u"1", WS_VISIBLE | BS_OWNERDRAW, CRect(9, 131, 54, 159), &keypad, 2147));
+  EXPECT_EQ(key.type_at_subclass, static_cast<DWORD>(BS_OWNERDRAW));
+  EXPECT_EQ(CWnd::FromHandlePermanent(key.m_hWnd), &key);
+  EXPECT_EQ(keypad.GetDlgItem(2147), &key);
+  key.Invalidate();
+  key.UpdateWindow();
+  EXPECT_EQ(key.draws, 1);
+  EXPECT_TRUE(ClickControl(keypad.m_hWnd, 2147));
+  EXPECT_EQ(keypad.clicked, std::vector<UINT>{2147});
+  HWND handle = keypad.m_hWnd;
+  keypad.DestroyWindow();
+  EXPECT_TRUE(keypad.destroyed);
+  EXPECT_EQ(keypad.m_hWnd, nullptr);
+  EXPECT_EQ(key.m_hWnd, nullptr);  // children go with their parent and leave their objects
+  EXPECT_FALSE(IsWindow(handle));
+}
+
+class CTestApp : public CWinApp {
+ public:
+  CTestApp() : CWinApp(u"Softphone") {}
+  std::atomic<CWnd*> seen_from_worker{nullptr};
+  INT_PTR result = 0;
+
+  BOOL InitInstance() override {
+    CHistoryDlg dialog;
+    m_pMainWnd = &dialog;
+    std::thread worker([this] {
+      HWND window = WaitForWindow(u"history", nullptr, 5000);
+      seen_from_worker = AfxGetMainWnd();  // a thread without a thread object gets the app's
+      SendCommand(window, IDCANCEL);
+    });
+    result = dialog.DoModal();
+    worker.join();
+    m_pMainWnd = nullptr;
+    return FALSE;  // the program ends when its window has closed
+  }
+  int ExitInstance() override { return 18; }
+};
+
+TEST_F(FrameworkTest, TheApplicationRunsItsMainDialogAndEveryThreadReachesIt) {
+  CTestApp app;
+  EXPECT_EQ(AfxGetApp(), &app);
+  char name[] = "softphone";
+  char* argv[] = {name, nullptr};
+  EXPECT_EQ(AfxWinMain(1, argv), 18);
+  EXPECT_EQ(app.result, IDCANCEL);
+  EXPECT_NE(app.seen_from_worker.load(), nullptr);
+  EXPECT_EQ(std::u16string(AfxGetAppName()), u"Softphone");
+}
+
+}  // namespace
