@@ -410,7 +410,7 @@ bool SameName(const std::u16string& a, const char16_t* b) {
 
 }  // namespace
 
-bool PaintStandardControl(HWND hwnd, HDC dc) {
+bool PaintStandardControl(HWND hwnd, HDC dc, bool erase) {
   char16_t name_buffer[64] = {};
   const int length = GetClassNameW(hwnd, name_buffer, 64);
   if (length <= 0 || dc == nullptr) return false;
@@ -420,6 +420,8 @@ bool PaintStandardControl(HWND hwnd, HDC dc) {
   GetClientRect(hwnd, &client);
 
   if (SameName(name, u"#32770")) {
+    // Without an erase the dialog keeps what it shows (a skin drawn on erase).
+    if (!erase) return false;
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     auto brush = reinterpret_cast<HBRUSH>(SendMessageW(hwnd, WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc),
                                                        reinterpret_cast<LPARAM>(hwnd)));

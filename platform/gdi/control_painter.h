@@ -10,9 +10,10 @@ namespace platform {
 // Paints the window's plain look into dc (a context of its client area) when it
 // is a built-in control ("BUTTON" other than owner-drawn, "STATIC", "EDIT",
 // "LISTBOX", "COMBOBOX", "SysListView32", "msctls_trackbar32",
-// "SysTabControl32", "msctls_progress32") or a dialog ("#32770", its
-// background); false for other windows. The paint hook calls it before the
-// window's own painting, so a subclass that paints draws over it. Window thread.
-bool PaintStandardControl(HWND hwnd, HDC dc);
+// "SysTabControl32", "msctls_progress32") or, when erase is set, a dialog
+// ("#32770": its background, as its erase would); false for other windows. The
+// paint hook calls it before the window's own painting, so a subclass that paints
+// draws over it. Window thread.
+bool PaintStandardControl(HWND hwnd, HDC dc, bool erase = true);
 
 }  // namespace platform

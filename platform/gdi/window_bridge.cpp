@@ -87,7 +87,7 @@ bool QuerySurface(HWND hwnd, WindowDcArea, WindowSurface* surface) {
 // painting then goes over it.
 HDC BeginPaintDc(HWND hwnd, PAINTSTRUCT* paint) {
   HDC dc = CreateWindowDc(hwnd, WindowDcArea::kClient, &paint->rcPaint);
-  if (dc != nullptr) PaintStandardControl(hwnd, dc);
+  if (dc != nullptr) PaintStandardControl(hwnd, dc, paint->fErase != FALSE);
   return dc;
 }
 

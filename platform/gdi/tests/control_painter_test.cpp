@@ -105,6 +105,17 @@ TEST_F(ControlPainterTest, OwnerDrawnButtonsAndOtherClassesAreLeftAlone) {
   HDC dc = GetDC(owner_drawn);
   EXPECT_FALSE(platform::PaintStandardControl(owner_drawn, dc));
   ReleaseDC(owner_drawn, dc);
+  // A dialog repainted without an erase keeps what it shows.
+  UpdateWindow(dialog_);  // the paint pending since creation erases
+  HDC screen = GetDC(nullptr);
+  SetPixel(screen, 90, 90, RGB(1, 2, 3));
+  ReleaseDC(nullptr, screen);
+  InvalidateRect(dialog_, nullptr, FALSE);
+  UpdateWindow(dialog_);
+  EXPECT_EQ(platform::GetScreenPixel(90, 90), RGB(1, 2, 3));
+  InvalidateRect(dialog_, nullptr, TRUE);
+  UpdateWindow(dialog_);
+  EXPECT_EQ(platform::GetScreenPixel(90, 90), GetSysColor(COLOR_WINDOW));
 }
 
 }  // namespace
