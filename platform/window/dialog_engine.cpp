@@ -61,6 +61,13 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate* source, 
   SetCreationHook(nullptr, nullptr);
   if (dialog == nullptr) return nullptr;
   SetWindowLongPtrW(dialog, DWL_DLGPROC, reinterpret_cast<LONG_PTR>(procedure));
+  if (source->font_face != nullptr && source->font_face[0] != 0) {
+    if (auto data = FindWindowData(dialog)) {
+      std::lock_guard<std::mutex> lock(Windows().mutex);
+      data->dialog_font_face = FromUtf8(source->font_face);
+      data->dialog_font_points = source->font_points;
+    }
+  }
   HWND first_tab = nullptr;
   for (const DialogItemTemplate& item : source->items) {
     std::u16string class_name = FromUtf8(item.class_name != nullptr ? item.class_name : "STATIC");
@@ -89,6 +96,23 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate* source, 
   if (focus_default != 0 && first_tab != nullptr && IsWindow(first_tab)) SetFocus(first_tab);
   if ((source->style & WS_VISIBLE) != 0) ShowWindow(dialog, SW_SHOW);
   return dialog;
+}
+
+bool DialogFont(HWND window, std::u16string* face, int* points) {
+  for (HWND current = window; current != nullptr; current = GetParent(current)) {
+    auto data = FindWindowData(current);
+    if (data == nullptr) return false;
+    {
+      std::lock_guard<std::mutex> lock(Windows().mutex);
+      if (!data->dialog_font_face.empty()) {
+        if (face != nullptr) *face = data->dialog_font_face;
+        if (points != nullptr) *points = data->dialog_font_points;
+        return true;
+      }
+    }
+    if ((GetWindowLongW(current, GWL_STYLE) & WS_CHILD) == 0) return false;
+  }
+  return false;
 }
 
 bool DialogEnded(HWND dialog, INT_PTR* result) {

@@ -3,6 +3,8 @@
 // framework's CDialog and the message box build on it.
 #pragma once
 
+#include <string>
+
 #include "platform/base/types.h"
 #include "platform/resource/resource_table.h"
 #include "platform/window/window_api.h"
@@ -37,6 +39,10 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate* source, 
 // not destroyed here.
 using PreTranslate = bool (*)(MSG* message, void* context);
 INT_PTR RunModalLoop(HWND dialog, PreTranslate pretranslate, void* context);
+
+// The font a dialog's template names (face and points), for the drawing layer; for a
+// control, its dialog's font. False when neither has one.
+bool DialogFont(HWND window, std::u16string* face, int* points);
 
 // Whether EndDialog was called for the dialog, and its result.
 bool DialogEnded(HWND dialog, INT_PTR* result);

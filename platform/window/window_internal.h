@@ -95,6 +95,8 @@ struct WindowData {
   void* framework_object = nullptr;      // the CWnd attached to the window
   std::shared_ptr<void> control_state;   // state of a built-in control
   std::vector<BYTE> extra;               // cbWndExtra bytes
+  std::u16string dialog_font_face;       // a dialog's template font
+  int dialog_font_points = 0;
 };
 
 struct WindowClass {

@@ -9,6 +9,7 @@
 #include "platform/base/threads.h"
 #include "platform/base/time.h"
 #include "platform/testing/temp_device_root.h"
+#include "platform/window/dialog_engine.h"
 #include "platform/window/framework.h"
 #include "platform/window/window_testing.h"
 
@@ -200,6 +201,11 @@ TEST_F(FrameworkTest, DialogFromTemplateIsDrivenAndExchangesDataOnOk) {
   ASSERT_NE(window, nullptr);
 
   EXPECT_EQ(ControlText(window, 1019), u"메시지 이력");
+  std::u16string face;
+  int points = 0;
+  ASSERT_TRUE(platform::window::DialogFont(GetDlgItem(window, 1019), &face, &points));
+  EXPECT_EQ(face, u"굴림");
+  EXPECT_EQ(points, 9);
   EXPECT_EQ(ControlText(window, 1180), u"0101");  // members went in
   EXPECT_TRUE(IsChecked(window, 1135));
   ASSERT_EQ(RowCount(window, 1003), 3);  // pre-loaded from the template
