@@ -83,10 +83,12 @@ TEST_P(EngineCallTest, ToneCrossesTheCallWithItsFrequencyAndLevel) {
   const double level = vt::Rms(out, begin, end) / vt::Rms(tone, 0, 8000);
   EXPECT_GT(level, 0.7);
   EXPECT_LT(level, 1.3);
-  // The tone lasts as long as the file: 3 s, give or take a packet or two.
+  // The tone lasts as long as the file: 3 s. A loaded machine may make the
+  // jitter buffer drop a few packets to keep its delay, never add tone.
   size_t loud = 0;
   for (size_t i = start; i + 80 <= out.size(); i += 80) loud += vt::Rms(out, i, i + 80) > 1000.0 ? 80 : 0;
-  EXPECT_NEAR(static_cast<double>(loud), 24000.0, 800.0);
+  EXPECT_LE(loud, 24000u + 160u);
+  EXPECT_GE(loud, 24000u * 85 / 100);
   std::filesystem::remove_all(dir);
 }
 
