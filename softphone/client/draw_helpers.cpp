@@ -1,0 +1,101 @@
+// Cell and centred-line text drawing over the drawing layer's DrawText.
+#include "softphone/client/draw_helpers.h"
+
+#include <algorithm>
+
+#include "platform/base/wide_string.h"
+#include "platform/gdi/gdi.h"
+#include "softphone/client/service_helpers.h"
+
+const COLORREF kRainbowColours[kRainbowColourCount] = {
+    0xB1A6F7, 0xECA4F9, 0xF9A4DF, 0xFAA3B4, 0xFBB4A2, 0xFCE0A0, 0xA8F4B9, 0xA8F4DC,
+    0xF2AA0A, 0xF2B414, 0xB4AA1E, 0xF2B428, 0xB4AA32, 0xF2B43C, 0xB4AA46};
+
+namespace {
+
+int TextLength(const WCHAR* text) {
+  int n = 0;
+  while (text[n] != 0) ++n;
+  return n;
+}
+
+void DrawCell(HDC hdc, const WCHAR* ch, int x, int y, int w, int h, UINT align) {
+  RECT cell{x, y, x + w, y + h};
+  DrawTextW(hdc, ch, 1, &cell, align | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP | DT_TOP);
+}
+
+}  // namespace
+
+void DrawTextCells(HDC hdc, const WCHAR* text, const RECT* rect, BOOL rainbow, BOOL topDown,
+                   int startLine) {
+  if (hdc == nullptr || text == nullptr || rect == nullptr) return;
+  SIZE cell{};
+  if (!GetTextExtentPoint32W(hdc, u"0", 1, &cell) || cell.cx <= 0 || cell.cy <= 0) return;
+  const int w = cell.cx;
+  const int h = cell.cy;
+  const int width = rect->right - rect->left;
+  const int height = rect->bottom - rect->top;
+  const int per = width / w;
+  if (per <= 0) return;  // not even one cell fits; the division below needs a count
+  int n = TextLength(text);
+  if (n == 0) return;
+  int colour_index = 0;
+  auto next_colour = [&]() {
+    if (rainbow) {
+      SetTextColor(hdc, kRainbowColours[colour_index]);
+      colour_index = (colour_index + 1) % kRainbowColourCount;
+    } else {
+      SetTextColor(hdc, kCellTextColour);
+    }
+  };
+  if (topDown) {
+    for (int i = 0; i * per < n; ++i) {
+      const int top = rect->top + h * (startLine + i);
+      for (int k = 0; k < per && i * per + k < n; ++k) {
+        next_colour();
+        DrawCell(hdc, text + i * per + k, rect->left + k * w, top, w, h, DT_LEFT);
+      }
+    }
+    return;
+  }
+  const int lines = (n + per - 1) / per;
+  if (lines * h > height + 2) n = std::min(n, ((height + 2) / h) * per);
+  if (n == 0) return;
+  // Lines from the end of the shown text backwards; drawing order stays the
+  // text's order so that the colours run from the first character shown.
+  const int shown_lines = (n + per - 1) / per;
+  const int first_line_count = n - (shown_lines - 1) * per;
+  int index = 0;
+  for (int line = 0; line < shown_lines; ++line) {
+    const int count = line == 0 ? first_line_count : per;
+    const int from_bottom = shown_lines - 1 - line;
+    const int top = rect->bottom - h - from_bottom * (h - 2);
+    for (int k = 0; k < count; ++k, ++index) {
+      next_colour();
+      const int x = rect->right - (count - k) * w;
+      DrawCell(hdc, text + index, x, top, w, h, DT_RIGHT);
+    }
+  }
+}
+
+BOOL DrawCenteredLines(HDC hdc, const WCHAR* text, const RECT* rect) {
+  if (hdc == nullptr || text == nullptr || rect == nullptr || text[0] == 0) return 0;
+  SIZE cell{};
+  GetTextExtentPoint32W(hdc, u"0", 1, &cell);
+  const int h = cell.cy;
+  RECT area{rect->left + 2, rect->top, rect->right - 2, rect->bottom};
+  int breaks[256];
+  const int lines = FindLineBreaks(text, breaks);
+  if (lines <= 0) return 0;
+  int top = std::max<int>(area.top, area.top + (area.bottom - area.top) / 2 - (h / 2) * lines);
+  const int length = TextLength(text);
+  int start = 0;
+  for (int i = 0; i < lines; ++i) {
+    const int end = i < lines - 1 ? breaks[i] : length;
+    RECT line{area.left, top, area.right, top + 23};
+    if (end > start) DrawTextW(hdc, text + start, end - start, &line, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX | DT_TOP);
+    start = end + 1;
+    top += 23;
+  }
+  return 1;
+}
