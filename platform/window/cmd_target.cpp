@@ -137,6 +137,13 @@ BOOL CMenu::LoadMenu(UINT id) { return Attach(::LoadMenuW(AfxGetResourceHandle()
 
 CMenu* CMenu::FromHandle(HMENU menu) {
   if (menu == nullptr) return nullptr;
+  if (t_menus.menus.size() > 256) {
+    std::erase_if(t_menus.menus, [](auto& entry) {
+      if (::IsMenu(entry.first)) return false;
+      entry.second->Detach();
+      return true;
+    });
+  }
   auto& slot = t_menus.menus[menu];
   if (slot == nullptr) slot = std::make_unique<CMenu>();
   slot->m_hMenu = menu;

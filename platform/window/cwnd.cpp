@@ -95,6 +95,10 @@ CWnd* CWnd::FromHandlePermanent(HWND hwnd) { return hwnd == nullptr ? nullptr : 
 CWnd* CWnd::FromHandle(HWND hwnd) {
   if (hwnd == nullptr) return nullptr;
   if (CWnd* permanent = PermanentOf(hwnd)) return permanent;
+  if (t_temporaries.windows.size() > 256) {
+    // Objects of windows that are gone are dropped now and then.
+    std::erase_if(t_temporaries.windows, [](const auto& entry) { return !::IsWindow(entry.first); });
+  }
   auto& slot = t_temporaries.windows[hwnd];
   if (slot == nullptr) {
     slot = std::make_unique<CWnd>();
