@@ -293,17 +293,19 @@ const FontInstance::Glyph* FontInstance::GlyphFor(char32_t ch) {
 int FontInstance::Advance(char32_t ch) { return GlyphFor(ch)->advance; }
 
 int FontInstance::Measure(std::u16string_view text) {
-  int width = 0;
+  // Kept below 2^28 however long the text, like every coordinate of the layer.
+  int64_t width = 0;
   size_t i = 0;
-  while (i < text.size()) width += Advance(NextCodePoint(text, &i));
-  return width;
+  while (i < text.size() && width < (int64_t{1} << 28)) width += Advance(NextCodePoint(text, &i));
+  return static_cast<int>(std::min<int64_t>(width, int64_t{1} << 28));
 }
 
 int FontInstance::Draw(Painter& painter, int x, int baseline_y, std::u16string_view text,
                        COLORREF colour) {
   int pen = x;
   size_t i = 0;
-  while (i < text.size()) {
+  // Characters past the clip (with room for a glyph reaching back) are not drawn.
+  while (i < text.size() && pen < painter.clip().right + max_width_) {
     const Glyph* g = GlyphFor(NextCodePoint(text, &i));
     if (g->rows > 0 && g->width > 0) {
       painter.DrawMask(pen + g->left, baseline_y - g->top, g->width, g->rows, g->bits.data(),
