@@ -1,0 +1,10 @@
+# Fails when the committed bitmap_data.cpp is not what make_bitmaps.py draws now.
+execute_process(COMMAND ${PYTHON} ${TOOL} ${DRAWN} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "make_bitmaps.py failed: ${result}")
+endif()
+file(READ ${COMMITTED} committed)
+file(READ ${DRAWN} drawn)
+if(NOT committed STREQUAL drawn)
+  message(FATAL_ERROR "bitmap_data.cpp differs from what make_bitmaps.py draws; run the tool and commit")
+endif()
