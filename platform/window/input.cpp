@@ -139,6 +139,44 @@ HWND Tap(POINT screen_point) {
   return target;
 }
 
+namespace {
+
+LPARAM ClientPoint(HWND window, POINT screen) {
+  ScreenToClient(window, &screen);
+  return MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y));
+}
+
+// The window that gets mouse input after a press on `pressed`: its thread's capture.
+HWND MouseTarget(HWND pressed, POINT screen) {
+  DWORD thread = GetWindowThreadProcessId(pressed, nullptr);
+  if (std::shared_ptr<ThreadQueue> queue = QueueOfThread(thread)) {
+    HWND capture = queue->capture.load();
+    if (capture != nullptr && IsWindow(capture)) return capture;
+  }
+  HWND under = WindowFromPoint(screen);
+  return under != nullptr ? under : pressed;
+}
+
+}  // namespace
+
+HWND Drag(POINT from, POINT to, int steps) {
+  HWND pressed = WindowFromPoint(from);
+  if (pressed == nullptr) return nullptr;
+  PostMessageW(pressed, WM_LBUTTONDOWN, MK_LBUTTON, ClientPoint(pressed, from));
+  FlushWindow(pressed);
+  if (steps < 1) steps = 1;
+  for (int i = 1; i <= steps; ++i) {
+    POINT at{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps};
+    HWND target = MouseTarget(pressed, at);
+    PostMessageW(target, WM_MOUSEMOVE, MK_LBUTTON, ClientPoint(target, at));
+    FlushWindow(target);
+  }
+  HWND target = MouseTarget(pressed, to);
+  PostMessageW(target, WM_LBUTTONUP, 0, ClientPoint(target, to));
+  FlushWindow(target);
+  return pressed;
+}
+
 void PressKey(UINT virtual_key) {
   HWND target = KeyTarget();
   keybd_event(static_cast<BYTE>(virtual_key), 0, 0, 0);

@@ -45,6 +45,11 @@ bool MoveSlider(HWND dialog, int control_id, int position);
 // the window tapped, null when nothing is there.
 HWND Tap(POINT screen_point);
 
+// A stylus drag: down at `from`, moves in `steps` equal steps, up at `to`. After the
+// press, the window that took the capture (SetCapture) gets the moves and the release,
+// as on the handset. Returns the window pressed.
+HWND Drag(POINT from, POINT to, int steps = 4);
+
 // Hardware keys: WM_KEYDOWN / WM_KEYUP through the queue of the focus window of the
 // foreground window's thread (see keybd_event), then waits for them to be handled.
 void PressKey(UINT virtual_key);

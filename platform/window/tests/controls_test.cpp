@@ -231,6 +231,26 @@ TEST_F(ControlsTest, ATapHitsTheDeepestVisibleWindowAndClicksIt) {
   EXPECT_EQ(WindowFromPoint(POINT{500, 500}), nullptr);
 }
 
+TEST_F(ControlsTest, ADragFollowsTheWindowThatTookTheCapture) {
+  std::vector<std::pair<UINT, int>> seen;
+  HWND slider = test::CreateTestWindow(u"slider", [&](HWND hwnd, UINT message, WPARAM, LPARAM lparam) -> LRESULT {
+    if (message == WM_LBUTTONDOWN) SetCapture(hwnd);
+    if (message == WM_LBUTTONUP) ReleaseCapture();
+    if (message == WM_LBUTTONDOWN || message == WM_MOUSEMOVE || message == WM_LBUTTONUP) {
+      seen.emplace_back(message, GET_Y_LPARAM(lparam));
+      return 0;
+    }
+    return test::kDefault;
+  }, parent_, WS_CHILD | WS_VISIBLE);
+  MoveWindow(parent_, 0, 0, 240, 320, FALSE);
+  MoveWindow(slider, 224, 8, 12, 80, FALSE);
+  ShowWindow(parent_, SW_SHOW);
+  EXPECT_EQ(Drag(POINT{230, 60}, POINT{230, 0}, 2), slider);  // ends above the slider
+  EXPECT_EQ(seen, (std::vector<std::pair<UINT, int>>{
+                      {WM_LBUTTONDOWN, 52}, {WM_MOUSEMOVE, 22}, {WM_MOUSEMOVE, -8}, {WM_LBUTTONUP, -8}}));
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
 TEST_F(ControlsTest, HardwareKeysGoThroughTheQueueToTheFocusWindow) {
   std::vector<std::pair<UINT, WPARAM>> keys;
   HWND window = test::CreateTestWindow(u"keys", [&](HWND, UINT message, WPARAM wparam, LPARAM) -> LRESULT {
