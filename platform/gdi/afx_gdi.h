@@ -136,6 +136,8 @@ class CDC {
   POINT SetViewportOrg(int x, int y);
   POINT GetViewportOrg() const;
   int GetDeviceCaps(int index) const { return ::GetDeviceCaps(m_hDC, index); }
+  int SaveDC() { return ::SaveDC(m_hDC); }
+  BOOL RestoreDC(int saved) { return ::RestoreDC(m_hDC, saved); }
 
   BOOL BitBlt(int x, int y, int width, int height, CDC* source, int src_x, int src_y, DWORD rop) {
     return ::BitBlt(m_hDC, x, y, width, height, source == nullptr ? nullptr : source->m_hDC, src_x,

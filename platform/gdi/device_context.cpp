@@ -2,6 +2,7 @@
 #include "platform/gdi/device_context.h"
 
 #include <atomic>
+#include <initializer_list>
 
 #include "platform/base/errors.h"
 #include "platform/gdi/gdi.h"
@@ -24,11 +25,16 @@ void InitDefaults(DcObject* dc) {
   }
 }
 
-void ReleaseSelections(DcObject* dc) {
-  for (HGDIOBJ h : {static_cast<HGDIOBJ>(dc->bitmap), static_cast<HGDIOBJ>(dc->brush),
-                    static_cast<HGDIOBJ>(dc->pen), static_cast<HGDIOBJ>(dc->font)}) {
-    if (GdiObject* o = LookupGdiObject(h)) --o->selections;
+void CountSelections(std::initializer_list<HGDIOBJ> handles, int change) {
+  for (HGDIOBJ h : handles) {
+    if (GdiObject* o = LookupGdiObject(h)) o->selections += change;
   }
+}
+
+void ReleaseSelections(DcObject* dc) {
+  CountSelections({dc->bitmap, dc->brush, dc->pen, dc->font}, -1);
+  for (const DcObject::SavedState& s : dc->saved) CountSelections({s.bitmap, s.brush, s.pen, s.font}, -1);
+  dc->saved.clear();
 }
 
 }  // namespace
@@ -259,6 +265,51 @@ BOOL GetViewportOrgEx(HDC hdc, POINT* origin) {
   DcObject* dc = platform::LookupDc(hdc);
   if (dc == nullptr || origin == nullptr) return FALSE;
   *origin = dc->viewport;
+  return TRUE;
+}
+
+int SaveDC(HDC hdc) {
+  std::lock_guard<std::mutex> lock(GdiMutex());
+  DcObject* dc = platform::LookupDc(hdc);
+  if (dc == nullptr) return 0;
+  dc->saved.push_back(DcObject::SavedState{dc->bitmap, dc->brush, dc->pen, dc->font, dc->text_colour,
+                                           dc->bk_colour, dc->bk_mode, dc->text_align,
+                                           dc->stretch_mode, dc->has_clip, dc->clip, dc->viewport,
+                                           dc->current});
+  // Saved objects stay selected: they cannot be deleted until restored or gone.
+  platform::CountSelections({dc->bitmap, dc->brush, dc->pen, dc->font}, +1);
+  return static_cast<int>(dc->saved.size());
+}
+
+BOOL RestoreDC(HDC hdc, int saved) {
+  std::lock_guard<std::mutex> lock(GdiMutex());
+  DcObject* dc = platform::LookupDc(hdc);
+  if (dc == nullptr) return FALSE;
+  const int depth = static_cast<int>(dc->saved.size());
+  const int target = saved < 0 ? depth + saved + 1 : saved;
+  if (target < 1 || target > depth) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // Pops down to the target depth; the state saved there becomes current.
+  while (static_cast<int>(dc->saved.size()) >= target) {
+    const DcObject::SavedState s = dc->saved.back();
+    dc->saved.pop_back();
+    platform::CountSelections({dc->bitmap, dc->brush, dc->pen, dc->font}, -1);
+    dc->bitmap = s.bitmap;
+    dc->brush = s.brush;
+    dc->pen = s.pen;
+    dc->font = s.font;
+    dc->text_colour = s.text_colour;
+    dc->bk_colour = s.bk_colour;
+    dc->bk_mode = s.bk_mode;
+    dc->text_align = s.text_align;
+    dc->stretch_mode = s.stretch_mode;
+    dc->has_clip = s.has_clip;
+    dc->clip = s.clip;
+    dc->viewport = s.viewport;
+    dc->current = s.current;
+  }
   return TRUE;
 }
 

@@ -55,6 +55,24 @@ class DcObject final : public GdiObject {
   bool has_clip = false;
   RECT clip{0, 0, 0, 0};       // logical coordinates
   POINT current{0, 0};
+
+  // What SaveDC keeps: a copy of the state above (its objects count as selected).
+  struct SavedState {
+    HBITMAP bitmap;
+    HBRUSH brush;
+    HPEN pen;
+    HFONT font;
+    COLORREF text_colour;
+    COLORREF bk_colour;
+    int bk_mode;
+    UINT text_align;
+    int stretch_mode;
+    bool has_clip;
+    RECT clip;
+    POINT viewport;
+    POINT current;
+  };
+  std::vector<SavedState> saved;
 };
 
 // REQUIRES: GdiMutex() held. The context, or null with ERROR_INVALID_HANDLE.

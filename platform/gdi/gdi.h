@@ -91,6 +91,12 @@ BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* previous);
 BOOL GetViewportOrgEx(HDC hdc, POINT* origin);
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
 
+// Saves the context's state (selected objects, colours, modes, clip, viewport,
+// position) on its stack; returns the new depth, 0 on failure. RestoreDC goes back
+// to a depth (negative: relative to the top, -1 the last save).
+int SaveDC(HDC hdc);
+BOOL RestoreDC(HDC hdc, int saved);
+
 // The clip rectangle (logical coordinates). SelectClipRgn with NULL removes it;
 // IntersectClipRect narrows it. Both return the kind of what is left.
 int SelectClipRgn(HDC hdc, HRGN region);
@@ -139,7 +145,9 @@ BOOL DrawFocusRect(HDC hdc, const RECT* rect);
 // feeds break lines and DT_WORDBREAK wraps at blanks (or anywhere in a word wider
 // than the rectangle). '&' underlines the next character ("&&" is one '&') unless
 // DT_NOPREFIX; DT_HIDEPREFIX drops the mark. The text is clipped to the rectangle
-// unless DT_NOCLIP. DT_CALCRECT only measures: it sets right and bottom. count
+// unless DT_NOCLIP. DT_END_ELLIPSIS (and the path and word forms) cuts a line
+// too wide for the rectangle and ends it with "...". DT_CALCRECT only measures:
+// it sets right and bottom. count
 // -1 means up to the terminator. Returns the text's height (with DT_VCENTER or
 // DT_BOTTOM the offset from rect->top to its bottom), 0 on failure.
 int DrawTextW(HDC hdc, LPCWSTR text, int count, RECT* rect, UINT format);

@@ -139,9 +139,19 @@ TextLayout LayOutText(std::u16string_view text, const RECT& rect, UINT format, i
       top = rect.bottom - line_height;
     }
   }
+  const bool ellipsis = (format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) != 0;
   int y = top;
   for (LaidOutLine& line : layout.lines) {
     line.width = measure(line.text);
+    if (ellipsis && line.width > rect_width) {
+      // The line is cut at its end so that it and "..." fit.
+      std::u16string cut = line.text;
+      while (!cut.empty() && measure(cut + u"...") > rect_width) cut.pop_back();
+      if (!cut.empty() && cut.back() >= 0xD800 && cut.back() <= 0xDBFF) cut.pop_back();
+      if (line.underline >= static_cast<int>(cut.size())) line.underline = -1;
+      line.text = cut + u"...";
+      line.width = measure(line.text);
+    }
     layout.width = std::max(layout.width, line.width);
     if (format & DT_CENTER) {
       line.x = rect.left + (rect_width - line.width) / 2;

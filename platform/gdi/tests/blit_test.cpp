@@ -447,3 +447,29 @@ TEST(Limits, ExtremeCoordinatesDrawNothingAndDoNotOverflow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Objects, SaveAndRestoreBringBackSelectionsAndState) {
+  MemoryCanvas canvas(2, 2);
+  HBRUSH brush = CreateSolidBrush(RGB(1, 1, 1));
+  const int depth = SaveDC(canvas.dc());
+  EXPECT_EQ(depth, 1);
+  HGDIOBJ before = SelectObject(canvas.dc(), brush);
+  SetTextColor(canvas.dc(), RGB(9, 9, 9));
+  IntersectClipRect(canvas.dc(), 0, 0, 1, 1);
+  EXPECT_EQ(SaveDC(canvas.dc()), 2);
+  SetTextColor(canvas.dc(), RGB(8, 8, 8));
+  ASSERT_TRUE(RestoreDC(canvas.dc(), -1));
+  EXPECT_EQ(GetTextColor(canvas.dc()), RGB(9, 9, 9));
+  ASSERT_TRUE(RestoreDC(canvas.dc(), depth));
+  EXPECT_EQ(GetTextColor(canvas.dc()), RGB(0, 0, 0));
+  EXPECT_EQ(GetCurrentObject(canvas.dc(), OBJ_BRUSH), before);
+  RECT box{};
+  GetClipBox(canvas.dc(), &box);
+  EXPECT_EQ(box.right, 2);
+  EXPECT_FALSE(RestoreDC(canvas.dc(), 1));  // nothing saved any more
+  EXPECT_TRUE(DeleteObject(brush));
+}
+
+}  // namespace

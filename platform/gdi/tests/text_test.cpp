@@ -227,6 +227,23 @@ TEST_F(TextCanvas, WordBreakAndLineFeedsMakeLines) {
   EXPECT_EQ(records[1].box.left, (word + 4 - Extent(u"beta").cx) / 2);
 }
 
+TEST_F(TextCanvas, EndEllipsisCutsALineThatDoesNotFit) {
+  Use(u"Tahoma", 16);
+  platform::TextRecorder recorder;
+  const int width = Extent(u"Conference...").cx;
+  RECT r{0, 0, width, 20};
+  DrawText(dc_, u"Conference group one", -1, &r, DT_SINGLELINE | DT_END_ELLIPSIS);
+  ASSERT_EQ(recorder.Records().size(), 1u);
+  const std::u16string shown = recorder.Records()[0].text;
+  EXPECT_EQ(shown.substr(shown.size() - 3), u"...");
+  EXPECT_LE(Extent(shown.c_str()).cx, width);
+  EXPECT_EQ(shown.substr(0, 10), u"Conference");
+  recorder.Clear();
+  RECT wide{0, 0, 400, 20};
+  DrawText(dc_, u"Short", -1, &wide, DT_SINGLELINE | DT_END_ELLIPSIS);
+  EXPECT_EQ(recorder.Records()[0].text, u"Short");
+}
+
 TEST_F(TextCanvas, OpaqueModeFillsTheTextCellWithTheBackground) {
   Use(u"Tahoma", 16);
   SetBkMode(dc_, OPAQUE);
