@@ -1,0 +1,34 @@
+// Fuzz target: whole SIP messages, parsed, read, encoded, answered and parsed again.
+#include "ketrel/message/sip_contact.h"
+#include "ketrel/message/sip_header_set.h"
+#include "ketrel/message/sip_message.h"
+#include "ketrel/message/sip_name_addr.h"
+#include "ketrel/message/tests/fuzz_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  CSipMessage message(FuzzText(data, size));
+  CString host;
+  int port = 0;
+  message.GetDestination(host, port);
+  message.GetViaAddress(host, port);
+  message.GetBodyKind();
+  if (message.parsed && message.headers != nullptr) {
+    CSipHeaderSet* headers = message.headers;
+    if (headers->contact != nullptr) {
+      for (int i = -1; i <= headers->contact->GetTokenCount(); ++i) {
+        headers->contact->GetAddressPort(i);
+        headers->contact->GetExtParam(i, u"reg-id");
+        headers->contact->GetUserAndHost(i);
+      }
+    }
+    if (headers->from != nullptr) headers->from->Encode();
+    const CString encoded = message.Encode();
+    CSipMessage again(encoded);
+    if (message.isRequest) {
+      CSipResponseBuilder builder(&message);
+      builder.Build(200, nullptr);
+      CSipMessage response(builder.GetText());
+    }
+  }
+  return 0;
+}
