@@ -20,6 +20,9 @@ inline constexpr int kDialogBaseUnitX = 8;
 inline constexpr int kDialogBaseUnitY = 13;
 int DialogUnitsToPixelsX(int units);
 int DialogUnitsToPixelsY(int units);
+// Height of a closed drop-down combo box made from a template; the template's own
+// height is the opened list's.
+inline constexpr int kComboClosedUnits = 13;
 
 // Creates the dialog window (class "#32770") with its controls from `source`, runs
 // `procedure` as its dialog procedure (may be null), sends WM_INITDIALOG with

@@ -335,8 +335,24 @@ bool SendAcrossThreads(const std::shared_ptr<WindowData>& data, UINT message, WP
       auto ready = [&] { return sent->done || !own->sent.empty(); };
       if (timeout_ms) {
         if (!own->wake.wait_until(lock, deadline, ready)) {
-          SetLastError(ERROR_TIMEOUT);
-          return false;
+          // Withdraw the message if its handling has not begun: the parameters may
+          // point at the caller's memory. Once begun, wait for it to finish.
+          lock.unlock();
+          bool withdrawn = false;
+          {
+            std::lock_guard<std::mutex> target_lock(target->mutex);
+            auto found = std::find(target->sent.begin(), target->sent.end(), sent);
+            if (found != target->sent.end()) {
+              target->sent.erase(found);
+              withdrawn = true;
+            }
+          }
+          if (withdrawn) {
+            SetLastError(ERROR_TIMEOUT);
+            return false;
+          }
+          timeout_ms.reset();
+          continue;
         }
       } else {
         own->wake.wait(lock, ready);

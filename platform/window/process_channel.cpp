@@ -184,6 +184,14 @@ class Listener {
     }
   }
 
+  // A window thread that never answers (busy, or gone at exit) holds the listener at
+  // most this long, so stopping it never hangs.
+  static LRESULT SendWithLimit(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(hwnd, message, wparam, lparam, SMTO_NORMAL, 5000, &result);
+    return static_cast<LRESULT>(result);
+  }
+
   static void HandleConnection(int fd) {
     ucred peer{};
     socklen_t peer_size = sizeof(peer);
@@ -209,7 +217,7 @@ class Listener {
       if (target == kBroadcastId) return;
       // The bytes live only while the handler runs, so a copy-data message is always
       // delivered as a send here, also when the other side posted it.
-      result = SendMessageW(hwnd, message, wparam, lparam);
+      result = SendWithLimit(hwnd, message, wparam, lparam);
     } else if (target == kBroadcastId) {
       std::vector<HWND> windows;
       {
@@ -221,7 +229,7 @@ class Listener {
       if (kind == kKindPost) {
         PostMessageW(hwnd, message, wparam, lparam);
       } else {
-        result = SendMessageW(hwnd, message, wparam, lparam);
+        result = SendWithLimit(hwnd, message, wparam, lparam);
       }
     }
     if (kind == kKindSend) {

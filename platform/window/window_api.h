@@ -173,6 +173,9 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 constexpr UINT SMTO_NORMAL = 0x0000;
 constexpr UINT SMTO_BLOCK = 0x0001;
 constexpr UINT SMTO_ABORTIFHUNG = 0x0002;
+// Like SendMessageW with a limit: FALSE (ERROR_TIMEOUT) when the window's thread has
+// not begun handling the message in time (it is then withdrawn, so its parameters
+// are never read later); once handling has begun, waits for it to finish.
 LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT flags,
                             UINT timeout_ms, DWORD_PTR* result);
 // Queues like a post but ahead of posted messages, without waiting.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -109,6 +110,37 @@ TEST_F(MessageQueueTest, SendFromWorkerWaitsForTheHandlerAndReturnsItsResult) {
   worker.join();
   EXPECT_EQ(result, 42);
   EXPECT_EQ(handled_on.load(), ui.id());
+}
+
+TEST_F(MessageQueueTest, ASendThatTimesOutBeforeHandlingIsWithdrawn) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> handled{0};
+  HWND window = nullptr;
+  UiThread ui([&] {
+    window = CreateTestWindow(u"busy", [&](HWND, UINT message, WPARAM, LPARAM) -> LRESULT {
+      if (message == WM_USER + 6) {
+        released.wait();  // the thread is busy
+        return 0;
+      }
+      if (message == WM_USER + 7) {
+        ++handled;
+        return 1;
+      }
+      return kDefault;
+    });
+  });
+  ASSERT_TRUE(PostMessageW(window, WM_USER + 6, 0, 0));
+  DWORD_PTR result = 99;
+  SetLastError(0);
+  EXPECT_FALSE(SendMessageTimeoutW(window, WM_USER + 7, 0, 0, SMTO_NORMAL, 30, &result));
+  EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+  EXPECT_EQ(result, 99u);
+  release.set_value();
+  FlushWindow(window);
+  EXPECT_EQ(handled.load(), 0);
+  EXPECT_TRUE(SendMessageTimeoutW(window, WM_USER + 7, 0, 0, SMTO_NORMAL, 5000, &result));
+  EXPECT_EQ(result, 1u);
 }
 
 TEST_F(MessageQueueTest, SendToOwnThreadIsADirectCall) {
