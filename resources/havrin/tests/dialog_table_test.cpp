@@ -438,6 +438,24 @@ TEST_F(DialogTableTest, DialogManagerFindsTheControlsTheCodeAddresses) {
   DestroyWindow(system);
 }
 
+TEST_F(DialogTableTest, ClosedComboBoxesLeaveTheControlsBelowThemReachable) {
+  // The system page stacks its combo boxes; each one's opened list would reach
+  // over the next ones.
+  HWND system = CreateDialogParamW(module_, MAKEINTRESOURCE(IDD_SYSTEM_PAGE), sheet_, nullptr, 0);
+  ASSERT_NE(system, nullptr);
+  for (int id : {IDC_SYSTEM_LANGUAGE, IDC_SYSTEM_EXT_DISPLAY, IDC_SYSTEM_LOCK, IDC_SYSTEM_ANSWER_MODE}) {
+    HWND combo = GetDlgItem(system, id);
+    ASSERT_NE(combo, nullptr);
+    RECT box{};
+    GetWindowRect(combo, &box);
+    EXPECT_LE(box.bottom - box.top, platform::window::DialogUnitsToPixelsY(platform::window::kComboClosedUnits));
+    POINT middle{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+    ScreenToClient(system, &middle);
+    EXPECT_EQ(ChildWindowFromPoint(system, middle), combo) << id;
+  }
+  DestroyWindow(system);
+}
+
 struct Rect {
   int left, top, right, bottom;
 };
@@ -445,7 +463,9 @@ struct Rect {
 // The closed size of a control: a combo box's template height includes its list.
 Rect ClosedRect(const platform::DialogItemTemplate& item) {
   int height = item.cy;
-  if (std::string(item.class_name) == platform::kComboBoxClass) height = 12;
+  if (std::string(item.class_name) == platform::kComboBoxClass) {
+    height = platform::window::kComboClosedUnits;
+  }
   return {item.x, item.y, item.x + item.cx, item.y + height};
 }
 
