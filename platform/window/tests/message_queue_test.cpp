@@ -115,11 +115,13 @@ TEST_F(MessageQueueTest, SendFromWorkerWaitsForTheHandlerAndReturnsItsResult) {
 TEST_F(MessageQueueTest, ASendThatTimesOutBeforeHandlingIsWithdrawn) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
+  std::promise<void> busy;
   std::atomic<int> handled{0};
   HWND window = nullptr;
   UiThread ui([&] {
     window = CreateTestWindow(u"busy", [&](HWND, UINT message, WPARAM, LPARAM) -> LRESULT {
       if (message == WM_USER + 6) {
+        busy.set_value();
         released.wait();  // the thread is busy
         return 0;
       }
@@ -131,6 +133,7 @@ TEST_F(MessageQueueTest, ASendThatTimesOutBeforeHandlingIsWithdrawn) {
     });
   });
   ASSERT_TRUE(PostMessageW(window, WM_USER + 6, 0, 0));
+  busy.get_future().wait();
   DWORD_PTR result = 99;
   SetLastError(0);
   EXPECT_FALSE(SendMessageTimeoutW(window, WM_USER + 7, 0, 0, SMTO_NORMAL, 30, &result));
