@@ -1,0 +1,5 @@
+// Placeholder replaced below.
+#include <benchmark/benchmark.h>
+static void BM_Nothing(benchmark::State& state) { for (auto _ : state) {} }
+BENCHMARK(BM_Nothing);
+BENCHMARK_MAIN();

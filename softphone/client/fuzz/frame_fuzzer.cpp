@@ -1,0 +1,39 @@
+// Fuzz target: one datagram through the keyset window's frame dispatcher, as the
+// transport's whole-frame check and the window's handlers see it.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/base/time.h"
+#include "platform/testing/temp_device_root.h"
+#include "softphone/client/keyset_frame.h"
+#include "softphone/client/softphone_dlg.h"
+
+namespace {
+
+struct Harness {
+  // Waits of the handlers move a manual clock instead of taking real time.
+  platform::ManualClock clock{platform::ManualClock::SleepMode::kAdvance};
+  platform::testing::TempDeviceRoot root;
+  std::unique_ptr<CSoftphoneDlg> dialog;
+  Harness() {
+    platform::SetClockForTesting(&clock);
+    dialog = std::make_unique<CSoftphoneDlg>(nullptr);
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Harness* harness = new Harness();
+  if (size > KEYSET_MAX_DATAGRAM) return 0;
+  // An exact-size copy, so a read past what arrived is caught.
+  std::vector<BYTE> frame(data, data + size);
+  if (!IsWholeKeysetFrame(frame.data(), static_cast<int>(frame.size()))) {
+    // The transport drops these; the dispatcher must still cope with any length.
+    if (size < KEYSET_HEADER_SIZE) return 0;
+  }
+  harness->dialog->ParsePacket(frame.data(), static_cast<int>(frame.size()));
+  return 0;
+}

@@ -1,0 +1,346 @@
+// The keyset window: construction, option records, opening, closing, timers and
+// the hand-over of received frames to the window thread.
+#include "softphone/client/softphone_dlg.h"
+
+#include <cstring>
+
+#include "platform/base/codepage.h"
+#include "platform/base/format.h"
+#include "platform/base/modules.h"
+#include "platform/resource/resource.h"
+#include "platform/voice/soft_ve.h"
+#include "softphone/client/debug_log.h"
+#include "softphone/client/registry_values.h"
+#include "softphone/client/service_helpers.h"
+#include "softphone/client/softphone_app.h"
+#include "softphone/client/udp_socket.h"
+
+namespace {
+
+constexpr UINT kTemplateId = 181;
+constexpr int kHandsetP2080 = 0;
+
+// The window's own template for a resource library without template 181.
+const platform::DialogTemplate kFallbackTemplate = {
+    .id = kTemplateId,
+    .caption = "QX Softphone",
+    .x = 0,
+    .y = 0,
+    .cx = 240,
+    .cy = 294,
+    .style = WS_POPUP | WS_VISIBLE | WS_CAPTION,
+};
+
+struct RunRequest {
+  void (*work)(CSoftphoneDlg*, void*);
+  void* context;
+};
+
+CString LoadText(UINT id) {
+  CString text;
+  LoadStringInto(text, id);
+  return text;
+}
+
+}  // namespace
+
+CSoftphoneDlg::CSoftphoneDlg(CWnd* parent) : CDialog(kTemplateId, parent) {
+  for (auto& entry : m_tagSoftKey) ClearSoftKeyEntry(entry);
+  m_hResModule = AfxGetResourceHandle();
+  InitMembers();
+  LoadOptions();
+  BcdToString(m_tagRegisterOption.bytes + register_option::kStation, 4, m_szStation);
+  m_pUdpSocket = new CUdpSocket();
+}
+
+CSoftphoneDlg::~CSoftphoneDlg() {
+  delete m_pUdpSocket;
+  m_pUdpSocket = nullptr;
+}
+
+void CSoftphoneDlg::InitMembers() {
+  m_nStatusMsg = RegisterWindowMessageW(u"QX Softphone Status Notification");
+  m_nAbsenceMsg = RegisterWindowMessageW(u"QX Softphone AbsenceCount Notification");
+  m_nCallStateMsg = RegisterWindowMessageW(u"Norvik Call State Notification");
+  m_nActiveMsg = RegisterWindowMessageW(u"QX Softphone Active Notification");
+  m_nRetryCount = 0;
+  m_nLinkTestMiss = 0;
+  m_nLinkTestTick = 0;
+  m_nCountryLang = 0;
+  m_nVersionResult = 0;
+  m_nCallState = CALL_STATE_IDLE;
+  m_bCallWindow = 0;
+  m_nRingId = 0;
+  m_bConference = 0;
+  m_bConfOpen = 0;
+  m_nDialLen = 0;
+  m_nCallDuration = 0;
+  m_nCodecIndex = 9;
+  m_nFrameLength = 20;
+  m_nTickerFlag = 0;
+  m_nDndFlag = 0;
+  m_nAlarmTick = 0;
+  m_nSoftListCount = 0;
+  m_nEnblocSoftCount = 0;
+  std::memset(m_tagPhoneDB, 0, sizeof(m_tagPhoneDB));
+  std::memset(m_tagProgramMsg, 0, sizeof(m_tagProgramMsg));
+  std::memset(m_tagConfGroup, 0, sizeof(m_tagConfGroup));
+  std::memset(m_byConfStatus, 0, sizeof(m_byConfStatus));
+  std::memset(m_byOnOffDisp, 0, sizeof(m_byOnOffDisp));
+  std::memset(m_byTextMsg, 0, sizeof(m_byTextMsg));
+  std::memset(m_byExecBlock, 0, sizeof(m_byExecBlock));
+  std::memset(m_szDialNumber, 0, sizeof(m_szDialNumber));
+  std::memset(m_szLcdLine1, 0, sizeof(m_szLcdLine1));
+  std::memset(m_szLcdLine2, 0, sizeof(m_szLcdLine2));
+  std::memset(m_szSystemStation, 0xFF, sizeof(m_szSystemStation));
+  m_lastAudioCtrl.clear();
+  SetAbsenceCount(0);
+  SetLinkState(LINK_OUT_OF_SERVICE);
+  m_bOutOfServiceNotice = 1;
+}
+
+void CSoftphoneDlg::LoadOptions() {
+  DWORD type = REG_BINARY;
+  DWORD size = kRegisterOptionSize;
+  const BOOL read = RegReadValue(HKEY_CURRENT_USER, kOptionKey, &type, "LocalSaveOption",
+                                 m_tagRegisterOption.bytes, &size);
+  if (!read || m_tagRegisterOption.bytes[0] == 0) {
+    DebugLog(read ? "ERROR!!! Local m_tagRegisterOption Invalid Data..."
+                  : "ERROR!!! Local m_tagRegisterOption load failed...");
+    RepairRegisterOption(&m_tagRegisterOption, g_szDefaultPassword);
+  }
+  size = kLocalOptionSize;
+  if (!RegReadValue(HKEY_CURRENT_USER, kOptionKey, &type, "LocalOption", m_tagLocalOption.bytes,
+                    &size)) {
+    DebugLog("ERROR!!! Local options load failed...");
+    SetDefaultOptions();
+  } else if (m_tagLocalOption.bytes[local_option::kSkinFile] == 0) {
+    SetDefaultOptions();
+  }
+}
+
+void CSoftphoneDlg::SaveOptions() {
+  if (m_nTickerFlag != 0) m_bTickerRunning = TRUE;  // restarted with the new interval
+  if (!RegWriteValue(HKEY_CURRENT_USER, kOptionKey, "LocalSaveOption", REG_BINARY,
+                     m_tagRegisterOption.bytes, kRegisterOptionSize)) {
+    DebugLog("ERROR!!! LocalSaveOption save failed...");
+  }
+  if (!RegWriteValue(HKEY_CURRENT_USER, kOptionKey, "LocalOption", REG_BINARY,
+                     m_tagLocalOption.bytes, kLocalOptionSize)) {
+    DebugLog("ERROR!!! LocalOption save failed...");
+  }
+}
+
+void CSoftphoneDlg::SetDefaultOptions() {
+  const BYTE language = SystemLanguageByte();
+  SetLocalOptionDefaults(&m_tagLocalOption, CString(platform::AnsiToWide(g_szInstallDir).c_str()),
+                         language, g_nHandsetModel == kHandsetP2080);
+  m_tagPhoneDB[phone_db::kLanguage] = language;
+  if (m_hResModule != nullptr) {
+    // The new library is loaded before the old one goes, so a failed load keeps
+    // the dialogs' resources.
+    std::u16string name;
+    HMODULE loaded = LoadResourceLibrary(language, &name);
+    if (loaded != nullptr) {
+      HMODULE old = m_hResModule;
+      m_hResModule = loaded;
+      AfxSetResourceHandle(loaded);
+      FreeLibrary(old);
+    }
+  }
+}
+
+INT_PTR CSoftphoneDlg::DoModal() {
+  if (platform::FindDialogTemplate(AfxGetResourceHandle(), kTemplateId) == nullptr &&
+      platform::FindDialogTemplate(AfxGetInstanceHandle(), kTemplateId) == nullptr) {
+    InitModalIndirect(&kFallbackTemplate, m_pParentWnd);
+  }
+  return CDialog::DoModal();
+}
+
+void CSoftphoneDlg::DoDataExchange(CDataExchange* exchange) { CDialog::DoDataExchange(exchange); }
+
+BOOL CSoftphoneDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  SetTimer(TIMER_IDLE_RESET, 20000);
+  SetTimer(TIMER_BATTERY, 5000);
+  SetTimer(TIMER_WLAN, 3000);
+  OnTimerTick(TIMER_IDLE_RESET);
+  OnTimerTick(TIMER_BATTERY);
+  OnTimerTick(TIMER_WLAN);
+  m_nFrameLength = 20;
+
+  _SOFT_VE_Init();
+  _SOFT_VE_SetECStatus(m_tagLocalOption.bytes[local_option::kEcStatus]);
+  _SOFT_VE_SetECType(m_tagLocalOption.bytes[local_option::kEcType]);
+  _SOFT_VE_SetNRStatus(m_tagLocalOption.bytes[local_option::kNrStatus]);
+  _SOFT_VE_SetNRPolicy(m_tagLocalOption.bytes[local_option::kNrPolicy]);
+  _SOFT_VE_SetAGCStatus(m_tagLocalOption.bytes[local_option::kAgcStatus]);
+  DebugLog("#####################################################");
+  const int codecs = _SOFT_VE_GetNofCodecs();
+  for (int i = 0; i < codecs; ++i) {
+    GIPS_CodecInst codec{};
+    _SOFT_VE_GetCodec(i, &codec);
+  }
+  WCHAR version[1024] = {};
+  _SOFT_VE_GetVersion(version, 1024);
+  char version_ansi[1024] = {};
+  WideToAnsi(version, version_ansi, sizeof(version_ansi));
+  DebugLog("[CODEC VERSION]: %s ", version_ansi);
+  DebugLog("#####################################################");
+
+  m_strTitle = LoadText(114);
+  if (m_strTitle.GetLength() > 0) SetWindowText(m_strTitle);
+  ShowWindow(SW_SHOW);
+  SetLed(FALSE);
+
+  m_pUdpSocket->SetReceiver(m_hWnd, WM_KEYSET_FRAME);
+  if (m_tagRegisterOption.bytes[register_option::kServerAddress] == 0 &&
+      m_tagRegisterOption.bytes[register_option::kStation] == 0) {
+    if (AfxGetApp() != nullptr) AfxGetApp()->EndWaitCursor();
+    ShowLcd(LoadText(183), CString(), CString());
+    if (::MessageBoxW(m_hWnd, LoadText(325), m_strTitle, MB_OKCANCEL | MB_ICONINFORMATION) ==
+        IDOK) {
+      PostMessage(WM_LOGIN_SETUP, 0, 0);
+    }
+  } else {
+    if (AfxGetApp() != nullptr) AfxGetApp()->EndWaitCursor();
+    RestartService();
+  }
+  return TRUE;
+}
+
+void CSoftphoneDlg::OnOK() {
+  // The window stays alive and registered; the tray icon or a second start
+  // brings it back.
+  ShowWindow(SW_HIDE);
+}
+
+BOOL CSoftphoneDlg::DestroyWindow() {
+  // From here on frames are no longer handled: nothing the handlers touch may
+  // outlive the voice engine and the handset glue.
+  closing_ = true;
+  if (m_pUdpSocket != nullptr) m_pUdpSocket->SetReceiver(nullptr, 0);
+  pending_frames_.clear();
+  if (m_nLinkState == LINK_LOGGED_IN) SendPhoneDB();
+  WaitWithMessages(100);
+  KillTimer(TIMER_LINK_TEST);
+  KillTimer(TIMER_ALARM);
+  KillTimer(TIMER_CALL_DURATION);
+  KillTimer(TIMER_BELL_REPEAT);
+  SetVibrator(FALSE);
+  PlayWave(0, FALSE, nullptr, FALSE);
+  SetSpeakerRoute(FALSE);
+  SetLed(FALSE);
+  m_bListening = 0;
+  m_bSending = 0;
+  _SOFT_VE_Terminate();
+  SetLinkState(LINK_OUT_OF_SERVICE);
+  WaitWithMessages(100);
+  DebugLog("+++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++");
+  DebugLog("+++++++++++++++++++++++++    END  SOFTPHOE    +++++++++++++++++++++++++++++++++");
+  DebugLog("+++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++"
+           "\r\n\n\n");
+  if (m_pUdpSocket != nullptr) {
+    m_pUdpSocket->Stop();
+    m_pUdpSocket->Close();
+  }
+  // Frames posted before the transport stopped are freed, never handled.
+  MSG message{};
+  while (PeekMessageW(&message, m_hWnd, WM_KEYSET_FRAME, WM_KEYSET_NOTICE, PM_REMOVE)) {
+    if (message.message == WM_KEYSET_FRAME) delete[] reinterpret_cast<BYTE*>(message.lParam);
+    if (message.message == WM_KEYSET_NOTICE) delete reinterpret_cast<CString*>(message.lParam);
+  }
+  SaveOptions();
+  KillTimer(TIMER_IDLE_RESET);
+  KillTimer(TIMER_BATTERY);
+  KillTimer(TIMER_WLAN);
+  KillTimer(TIMER_REGISTER);
+  if (AfxGetApp() != nullptr) AfxGetApp()->EndWaitCursor();
+  return CDialog::DestroyWindow();
+}
+
+BOOL CSoftphoneDlg::RunOnWindowThread(void (*work)(CSoftphoneDlg*, void*), void* context) {
+  if (m_hWnd == nullptr || !IsWindow(m_hWnd)) return FALSE;
+  RunRequest request{work, context};
+  ::SendMessageW(m_hWnd, WM_KEYSET_RUN, 0, reinterpret_cast<LPARAM>(&request));
+  return TRUE;
+}
+
+LRESULT CSoftphoneDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_KEYSET_FRAME:
+      OnFrameMessage(wparam, lparam);
+      return 0;
+    case WM_KEYSET_NOTICE: {
+      std::unique_ptr<CString> text(reinterpret_cast<CString*>(lparam));
+      if (text != nullptr && !closing_) m_notices.push_back(*text);
+      return 0;
+    }
+    case WM_KEYSET_RUN: {
+      auto* request = reinterpret_cast<RunRequest*>(lparam);
+      if (request != nullptr && request->work != nullptr) request->work(this, request->context);
+      return 0;
+    }
+    case WM_TIMER:
+      OnTimerTick(static_cast<UINT_PTR>(wparam));
+      return 0;
+    default:
+      break;
+  }
+  if (message != 0 && message == m_nActiveMsg) {
+    ShowWindow(SW_SHOW);
+    ::SetForegroundWindow(m_hWnd);
+    return 0;
+  }
+  return CDialog::WindowProc(message, wparam, lparam);
+}
+
+void CSoftphoneDlg::OnTimerTick(UINT_PTR id) {
+  switch (id) {
+    case TIMER_REGISTER:
+      OnRegisterTick();
+      break;
+    case TIMER_LINK_TEST:
+      SendLinkTest();
+      break;
+    case TIMER_CALL_DURATION:
+      ++m_nCallDuration;
+      break;
+    case TIMER_BELL_REPEAT:
+      OnBellRepeat();
+      break;
+    case TIMER_WLAN:
+      KillTimer(TIMER_WLAN);
+      SetTimer(TIMER_WLAN, 3000);
+      break;
+    case TIMER_ALARM:
+    case TIMER_IDLE_RESET:
+    case TIMER_BATTERY:
+    default:
+      break;
+  }
+}
+
+void CSoftphoneDlg::OnFrameMessage(WPARAM wparam, LPARAM lparam) {
+  std::unique_ptr<BYTE[]> frame(reinterpret_cast<BYTE*>(lparam));
+  const int len = static_cast<int>(wparam);
+  if (frame == nullptr || closing_ || len <= 0 || len > KEYSET_MAX_DATAGRAM) return;
+  if (handling_frame_) {
+    // A handler waits with the queue running: keep the order of the wire.
+    pending_frames_.emplace_back(frame.get(), frame.get() + len);
+    return;
+  }
+  HandleFrame(frame.get(), len);
+}
+
+void CSoftphoneDlg::HandleFrame(const BYTE* frame, int len) {
+  handling_frame_ = true;
+  ParsePacket(frame, len);
+  while (!pending_frames_.empty() && !closing_) {
+    std::vector<BYTE> next = std::move(pending_frames_.front());
+    pending_frames_.pop_front();
+    ParsePacket(next.data(), static_cast<int>(next.size()));
+  }
+  handling_frame_ = false;
+}

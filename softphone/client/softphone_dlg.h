@@ -1,0 +1,278 @@
+// CSoftphoneDlg: the keyset window and owner of the keyset client's state: the
+// option records, the records the telephone system downloads, the link and call
+// state, the display and the UDP transport. Split over:
+//   softphone_dlg.cpp           construction, options, opening, closing, timers
+//   softphone_dlg_link.cpp      transport, registration, link test, senders
+//   softphone_dlg_handlers.cpp  the NORMAL and LARGE message handlers
+//
+// Threads: everything here runs on the window thread. The transport's receive
+// thread only posts whole frames from the telephone system (WM_KEYSET_FRAME), so
+// handlers, timers and painting never race. Frames that arrive while a handler
+// waits (WaitWithMessages) are queued and handled in order after it.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/cstring.h"
+#include "platform/base/types.h"
+#include "platform/window/framework.h"
+#include "softphone/client/keyset_frame.h"
+#include "softphone/client/option_records.h"
+
+class CUdpSocket;
+
+// Timers of the keyset window.
+inline constexpr UINT_PTR TIMER_LINK_TEST = 2258;
+inline constexpr UINT_PTR TIMER_REGISTER = 2259;
+inline constexpr UINT_PTR TIMER_CALL_DURATION = 2261;
+inline constexpr UINT_PTR TIMER_BATTERY = 2262;
+inline constexpr UINT_PTR TIMER_OPEN_CONF = 2265;
+inline constexpr UINT_PTR TIMER_IDLE_RESET = 2269;
+inline constexpr UINT_PTR TIMER_ALARM = 2275;
+inline constexpr UINT_PTR TIMER_WLAN = 2276;
+// Repeats of a bell or beep count (NORMAL_DGPBRNG, NORMAL_DGPBTON), 200 ms apart.
+inline constexpr UINT_PTR TIMER_BELL_REPEAT = 2290;
+
+inline constexpr UINT kRegisterIntervalMs = 5000;
+inline constexpr UINT kLinkTestIntervalMs = 5000;
+inline constexpr UINT kAlarmIntervalMs = 10000;
+inline constexpr int kLinkTestMissLimit = 6;
+
+// Window messages of the keyset window used here.
+inline constexpr UINT WM_RECV_SMS = WM_USER + 64;
+inline constexpr UINT WM_LOGIN_SETUP = WM_USER + 85;
+inline constexpr UINT WM_MENUBAR_A = WM_USER + 90;
+inline constexpr UINT WM_MENUBAR_B = WM_USER + 91;
+inline constexpr UINT WM_TRAY_NOTIFY = WM_APP + 1;
+// Private: a received frame (wParam length, lParam BYTE[] from new[], freed here).
+inline constexpr UINT WM_KEYSET_FRAME = WM_APP + 0x210;
+// Private: a notice a handler asked for (lParam CString* from new, freed here).
+inline constexpr UINT WM_KEYSET_NOTICE = WM_APP + 0x211;
+
+// Link states.
+inline constexpr int LINK_OUT_OF_SERVICE = 0;
+inline constexpr int LINK_INITIALISING = 1;
+inline constexpr int LINK_LOGGED_IN = 2;
+
+// Call states read by this part of the window (the call Part owns the rest).
+inline constexpr int CALL_STATE_CONNECT = 0;
+inline constexpr int CALL_STATE_IDLE = 1;
+inline constexpr int CALL_STATE_FAR_RINGING = 5;
+inline constexpr int CALL_STATE_RINGING = 6;
+inline constexpr int CALL_STATE_DIALING = 10;
+
+// Record sizes of the downloaded data.
+inline constexpr int kPhoneDbSize = 200;
+inline constexpr int kProgramMsgCount = 20;
+inline constexpr int kProgramMsgSize = 16;
+inline constexpr int kConfGroupSize = 300;
+inline constexpr int kLcdLineSize = 50;
+inline constexpr int kLcdLineUsed = 32;
+inline constexpr int kSoftListMax = 10;
+inline constexpr int kEnblocSoftListMax = 24;
+inline constexpr int kProgKeyCount = 100;
+inline constexpr int kIconCount = 32;
+inline constexpr int kRecvSmsBlockSize = 170;
+
+// Offsets in PhoneDB.
+namespace phone_db {
+inline constexpr int kPrivacyPassword = 0;  // 4 bytes
+inline constexpr int kLanguage = 4;
+inline constexpr int kShowName = 5;
+inline constexpr int kAnswerMode = 7;
+inline constexpr int kStation = 16;  // 4 bytes BCD
+inline constexpr int kDialMode = 22;
+inline constexpr int kName = 23;  // 11 bytes
+inline constexpr int kNameSize = 11;
+inline constexpr int kLock = 34;
+inline constexpr int kAbsenceIndex = 35;
+inline constexpr int kForwardMode = 36;
+inline constexpr int kDurationDisplay = 153;
+}  // namespace phone_db
+
+// One programmable key as the window keeps it until the key list widget shows it.
+struct ProgKey {
+  int id = 0;
+  std::string name;
+};
+
+class CSoftphoneDlg : public CDialog {
+ public:
+  explicit CSoftphoneDlg(CWnd* parent = nullptr);
+  ~CSoftphoneDlg() override;
+
+  BOOL OnInitDialog() override;
+  BOOL DestroyWindow() override;
+  void OnOK() override;
+  INT_PTR DoModal() override;
+
+  // Options.
+  void InitMembers();
+  void LoadOptions();
+  void SaveOptions();
+  void SetDefaultOptions();
+
+  // Link (softphone_dlg_link.cpp).
+  void ParsePacket(const BYTE* frame, int len);
+  BOOL SendSignal(const BYTE* frame, int len);
+  BOOL SendMediaPort(const BYTE* frame, int len, const char* ipText, unsigned short port);
+  void RestartService();
+  void OnRegisterTick();
+  void SendWidePhoneStart();
+  void SendInitialReq();
+  void SendWideRecvSuccess(int code);
+  void SendLinkTest();
+  BOOL ParseLargeVerCheck(const BYTE* frame, int len);
+  void SendPhoneDB();
+  void SendWideEventData(BYTE type, BYTE code);
+  void SendSoftKey(BYTE code);
+  void SendProgKey(BYTE code);
+  void SetLinkState(int state);
+  void PublishLinkState(int state);
+  void SetAbsenceCount(int count);
+  void NotifyAbsenceCount(int count);
+  static void IpToString(char* out, const BYTE ip[4]);
+  static void StringToIp(BYTE ip[4], char* text);
+
+  // Handlers (softphone_dlg_handlers.cpp). Each reads only the len bytes that
+  // arrived; a frame shorter than its message's layout is dropped.
+  int ParseNormalMsg(const BYTE* frame, int len);
+  int ParseLargeMsg(const BYTE* frame, int len);
+  void ParseDgpLcd(const BYTE* codes, int len);
+  void ParseSpotNews(const BYTE* frame, int len);
+  void ParseIdleStatus(const BYTE* frame, int len);
+  void ParseDispInfo(const BYTE* frame, int len);
+  void FormatIdleDateTime();
+
+  // The display, the indicators and the keys as the widgets will show them. These
+  // are the seams to the display panel and the key list.
+  void ShowLcd(const CString& line1, const CString& line2, const CString& name);
+  void ShowStatusText(UINT string_id, int kind);
+  void ShowStatusLine(const CString& text);
+  void SetIcon(int index, BOOL on);
+  void ShowIdleDisplay();
+  // Sound, LED and vibration seams (the handset glue owns the devices).
+  void PlayWave(int volume, BOOL loop, const char* path, BOOL routeAudio);
+  void PlayWaveFileOneTime(int volume, const char* path);
+  void PlaySoundFile(const char* fileName);
+  void SetLed(BOOL on);
+  void SetVibrator(BOOL on);
+  void SetSpeakerRoute(BOOL on);
+  // A timed notice, shown by the window thread after the current handler.
+  void PostNotice(const CString& text);
+
+  // Call-state handlers of the call Part: log only until it lands.
+  void ParseCallResp(const BYTE* frame, int len);
+  void ParseCallStatus(const BYTE* frame, int len);
+  void ParseCallNumber(const BYTE* frame, int len);
+  void ParseDialNumber(const BYTE* frame, int len);
+  void ParseAudioCtrl(const BYTE* frame, int len);
+
+  // Records and state (window thread).
+  RegisterOption m_tagRegisterOption{};
+  LocalOption m_tagLocalOption{};
+  BYTE m_tagPhoneDB[kPhoneDbSize] = {};
+  BYTE m_tagProgramMsg[kProgramMsgCount][kProgramMsgSize] = {};
+  BYTE m_tagConfGroup[kConfGroupSize] = {};
+  BYTE m_tagSoftKey[SOFT_KEY_COUNT][SOFT_KEY_ENTRY_SIZE] = {};
+  int m_nSoftListCount = 0;
+  int m_nSoftList[kSoftListMax] = {};
+  signed char m_nEnblocSoftCount = 0;
+  BYTE m_byEnblocSoftList[kEnblocSoftListMax] = {};
+  std::vector<BYTE> m_lastAudioCtrl;
+  BYTE m_byConfStatus[50] = {};
+  BYTE m_byOnOffDisp[160] = {};
+  BYTE m_byTextMsg[160] = {};
+  BYTE m_byExecBlock[128] = {};
+  int m_nTickerFlag = 0;
+  int m_nDndFlag = 0;
+  CUdpSocket* m_pUdpSocket = nullptr;
+  int m_nLinkState = LINK_OUT_OF_SERVICE;
+  int m_nRetryCount = 0;
+  int m_nLinkTestMiss = 0;
+  int m_nLinkTestTick = 0;
+  BYTE m_bOutOfServiceNotice = 1;
+  int m_nCountryLang = 0;
+  int m_nVersionResult = 0;
+  char m_szSystemStation[9] = {};
+  CString m_strLocalIp;
+  char m_szGateway[30] = {};
+  char m_szLocalIp[30] = {};
+  BYTE m_byMac[6] = {};
+  char m_szStation[9] = {};
+  int m_nCallState = CALL_STATE_IDLE;
+  int m_bCallWindow = 0;
+  int m_nRingId = 0;
+  int m_bConference = 0;
+  int m_bConfOpen = 0;
+  char m_szDialNumber[41] = {};
+  int m_nDialLen = 0;
+  int m_nCallDuration = 0;
+  char m_szLcdLine1[kLcdLineSize] = {};
+  char m_szLcdLine2[kLcdLineSize] = {};
+  int m_nLcdCursor = 0;
+  int m_nLcdLine = 0;  // 0 first line, 1 second
+  CString m_strName;          // station name of the phone data base
+  CString m_strCallerName;    // caller's name of the current call
+  CString m_strDateText;
+  CString m_strTimeText;
+  BYTE m_bListening = 0;
+  BYTE m_bSending = 0;
+  int m_nCodecIndex = 9;
+  int m_nFrameLength = 20;
+  int m_nAbsenceCount = 0;
+  int m_nAlarmTick = 0;
+  HMODULE m_hResModule = nullptr;
+  CString m_strTitle;
+  UINT m_nStatusMsg = 0;
+  UINT m_nAbsenceMsg = 0;
+  UINT m_nCallStateMsg = 0;
+  UINT m_nActiveMsg = 0;
+
+  // What the display panel, indicators and key list show (read by tests through
+  // the window thread).
+  CString m_strShownLine1;
+  CString m_strShownLine2;
+  CString m_strShownName;
+  CString m_strTicker;
+  BOOL m_bTickerRunning = FALSE;
+  BOOL m_bIcons[kIconCount] = {};
+  std::vector<ProgKey> m_progKeys;
+  BYTE m_byLamps[kProgKeyCount] = {};
+  BOOL m_bLed = FALSE;
+  BOOL m_bVibrator = FALSE;
+  std::vector<CString> m_notices;  // notices shown, in order
+  // Frames handled and dropped for their length (tests, benchmarks).
+  uint64_t m_nFramesHandled = 0;
+  uint64_t m_nFramesShort = 0;
+
+  // Runs work on the window thread and waits for it (tests). FALSE when the window
+  // is gone.
+  BOOL RunOnWindowThread(void (*work)(CSoftphoneDlg*, void*), void* context);
+
+ protected:
+  void DoDataExchange(CDataExchange* exchange) override;
+  LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
+  void OnTimerTick(UINT_PTR id);
+  void OnFrameMessage(WPARAM wparam, LPARAM lparam);
+  void HandleFrame(const BYTE* frame, int len);
+  void OnBellRepeat();
+  void StartBellRepeat(const char* file, int count);
+
+ private:
+  std::string SystemAddressText() const;
+  void SendFrame(const BYTE* frame, int len);
+
+  bool handling_frame_ = false;
+  bool closing_ = false;
+  std::deque<std::vector<BYTE>> pending_frames_;
+  std::string bell_file_;
+  int bell_remaining_ = 0;
+  DWORD saved_talking_sleep_ = 0;
+};
+
+// The private message of RunOnWindowThread.
+inline constexpr UINT WM_KEYSET_RUN = WM_APP + 0x212;

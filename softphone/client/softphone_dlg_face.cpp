@@ -1,0 +1,88 @@
+// The keyset window's seams to its face and devices: what the display panel, the
+// indicators and the key list show, sounds, LED and vibration. The window keeps
+// what is shown so that the widgets paint it and tests read it.
+#include <cstring>
+
+#include "platform/audio/wave_out.h"
+#include "platform/base/codepage.h"
+#include "platform/base/format.h"
+#include "softphone/client/debug_log.h"
+#include "softphone/client/softphone_app.h"
+#include "softphone/client/softphone_dlg.h"
+
+void CSoftphoneDlg::ShowLcd(const CString& line1, const CString& line2, const CString& name) {
+  m_strShownLine1 = line1;
+  m_strShownLine2 = line2;
+  m_strShownName = name;
+  if (m_hWnd != nullptr) Invalidate(FALSE);
+}
+
+void CSoftphoneDlg::ShowStatusText(UINT string_id, int /*kind*/) {
+  CString text;
+  LoadStringInto(text, string_id);
+  CString format;
+  LoadStringInto(format, 112);
+  const BYTE* ip = m_tagRegisterOption.bytes + register_option::kServerAddress;
+  const CString station(platform::AnsiToWide(m_szStation).c_str());
+  CString second;
+  if (format.GetLength() > 0) {
+    second.Format(format, ip[0], ip[1], ip[2], ip[3], station.GetString(), m_nRetryCount);
+  } else {
+    second.Format(u"%d.%d.%d.%d [%s] %d", ip[0], ip[1], ip[2], ip[3], station.GetString(),
+                  m_nRetryCount);
+  }
+  ShowLcd(text, second, CString());
+}
+
+void CSoftphoneDlg::ShowStatusLine(const CString& text) { ShowLcd(text, CString(), CString()); }
+
+void CSoftphoneDlg::SetIcon(int index, BOOL on) {
+  if (index >= 0 && index < kIconCount) m_bIcons[index] = on ? TRUE : FALSE;
+}
+
+void CSoftphoneDlg::ShowIdleDisplay() {
+  if (m_strDateText.GetLength() == 0) FormatIdleDateTime();
+  const CString name = m_tagPhoneDB[phone_db::kShowName] ? m_strName : CString();
+  ShowLcd(m_strDateText, m_strTimeText, name);
+}
+
+void CSoftphoneDlg::PlayWave(int volume, BOOL loop, const char* path, BOOL routeAudio) {
+  if (path == nullptr || std::strlen(path) <= 4) {
+    DebugLog("PlayWave: stop");
+    return;
+  }
+  if (volume < 256) {
+    const DWORD word = static_cast<DWORD>(volume) * 0x101;
+    waveOutSetVolume(nullptr, word | (word << 16));
+  }
+  DebugLog("PlayWave:Vol[%d]:Loop[%d]:Route[%d]:File[%s]", volume, loop, routeAudio, path);
+}
+
+void CSoftphoneDlg::PlayWaveFileOneTime(int volume, const char* path) {
+  if (path == nullptr) return;
+  DebugLog("PlayWaveFileOneTime:Vol[%d]:File[%s]", volume, path);
+  if (volume < 256) {
+    const DWORD word = static_cast<DWORD>(volume) * 0x101;
+    waveOutSetVolume(nullptr, word | (word << 16));
+  }
+}
+
+void CSoftphoneDlg::PlaySoundFile(const char* fileName) {
+  if (fileName == nullptr) return;
+  DWORD volume = 0;
+  waveOutGetVolume(nullptr, &volume);
+  const int level = static_cast<int>((volume >> 8) & 0xFF) + 10;
+  const std::string path = platform::FormatNarrowString("%s\\sound\\%s", g_szInstallDir, fileName);
+  PlayWaveFileOneTime(level, path.c_str());
+}
+
+void CSoftphoneDlg::SetLed(BOOL on) { m_bLed = on ? TRUE : FALSE; }
+void CSoftphoneDlg::SetVibrator(BOOL on) { m_bVibrator = on ? TRUE : FALSE; }
+void CSoftphoneDlg::SetSpeakerRoute(BOOL /*on*/) {}
+
+void CSoftphoneDlg::PostNotice(const CString& text) {
+  auto* copy = new CString(text);
+  if (m_hWnd == nullptr || !PostMessage(WM_KEYSET_NOTICE, 0, reinterpret_cast<LPARAM>(copy))) {
+    delete copy;
+  }
+}

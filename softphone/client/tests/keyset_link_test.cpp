@@ -1,0 +1,310 @@
+// The keyset window against the telephone-system simulator over loopback: login
+// and its frames, the download acknowledgements, the link test and the return to
+// registration, frames from another address, the display, and the option records
+// across a restart of the window. Timers run on a manual clock that the test moves.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/base/threads.h"
+#include "platform/base/time.h"
+#include "platform/registry/registry.h"
+#include "platform/testing/temp_device_root.h"
+#include "platform/window/message_box.h"
+#include "platform/window/window_api.h"
+#include "platform/window/window_testing.h"
+#include "softphone/client/keyset_frame.h"
+#include "softphone/client/option_records.h"
+#include "softphone/client/registry_values.h"
+#include "softphone/client/service_helpers.h"
+#include "softphone/client/softphone_app.h"
+#include "softphone/client/softphone_dlg.h"
+#include "tools/keyset_simulator/keyset_simulator.h"
+
+namespace {
+
+using keyset_sim::KeysetSimulator;
+using keyset_sim::ReceivedFrame;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr uint8_t kWide = keyset_sim::kClassWide;
+
+class TestDlg : public CSoftphoneDlg {
+ public:
+  explicit TestDlg(std::atomic<HWND>* window) : CSoftphoneDlg(nullptr), window_(window) {}
+  BOOL OnInitDialog() override {
+    const BOOL result = CSoftphoneDlg::OnInitDialog();
+    window_->store(m_hWnd);
+    return result;
+  }
+
+ private:
+  std::atomic<HWND>* window_;
+};
+
+class KeysetLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetClockForTesting(&clock_);
+    RegisterOption option{};
+    option.bytes[0] = 127;
+    option.bytes[3] = 2;
+    option.bytes[register_option::kPort] = 6000 & 0xFF;
+    option.bytes[register_option::kPort + 1] = 6000 >> 8;
+    StringToBcd("1001", option.bytes + register_option::kStation, 4);
+    std::memcpy(option.bytes + register_option::kPassword, "1234", 4);
+    ASSERT_TRUE(RegWriteValue(HKEY_CURRENT_USER, kOptionKey, "LocalSaveOption", REG_BINARY,
+                              option.bytes, kRegisterOptionSize));
+    // English options: the station's Korean data base is switched to them at login.
+    LocalOption local{};
+    SetLocalOptionDefaults(&local, CString(u"\\"), kLanguageEnglish, false);
+    ASSERT_TRUE(RegWriteValue(HKEY_CURRENT_USER, kOptionKey, "LocalOption", REG_BINARY,
+                              local.bytes, kLocalOptionSize));
+    simulator_ = std::make_unique<KeysetSimulator>(keyset_sim::SimulatorOptions{});
+    ASSERT_TRUE(simulator_->Start());
+  }
+
+  void TearDown() override {
+    CloseWindow();
+    if (simulator_) simulator_->Stop();
+    platform::SetClockForTesting(nullptr);
+  }
+
+  void OpenWindow() {
+    window_.store(nullptr);
+    thread_id_.store(0);
+    window_thread_ = std::thread([this] {
+      thread_id_.store(GetCurrentThreadId());
+      TestDlg dialog(&window_);
+      dialog_.store(&dialog);
+      dialog.DoModal();
+      dialog_.store(nullptr);
+    });
+    for (int i = 0; i < 2000 && window_.load() == nullptr; ++i) {
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+    ASSERT_NE(window_.load(), nullptr);
+  }
+
+  void CloseWindow() {
+    if (!window_thread_.joinable()) return;
+    PostThreadMessageW(thread_id_.load(), WM_QUIT, 0, 0);
+    window_thread_.join();
+  }
+
+  // Runs work on the window thread.
+  void OnWindow(const std::function<void(CSoftphoneDlg*)>& work) {
+    CSoftphoneDlg* dialog = dialog_.load();
+    ASSERT_NE(dialog, nullptr);
+    auto call = [](CSoftphoneDlg* d, void* context) {
+      (*static_cast<const std::function<void(CSoftphoneDlg*)>*>(context))(d);
+    };
+    dialog->RunOnWindowThread(call, const_cast<std::function<void(CSoftphoneDlg*)>*>(&work));
+  }
+
+  template <typename T>
+  T Read(const std::function<T(CSoftphoneDlg*)>& read) {
+    T value{};
+    OnWindow([&](CSoftphoneDlg* d) { value = read(d); });
+    return value;
+  }
+
+  int LinkState() {
+    return Read<int>([](CSoftphoneDlg* d) { return d->m_nLinkState; });
+  }
+
+  // Moves the manual clock in steps, giving the window thread time to see each.
+  void Advance(uint64_t ms) {
+    for (uint64_t done = 0; done < ms; done += 500) {
+      clock_.Advance(500);
+      std::this_thread::sleep_for(milliseconds(5));
+      platform::window::Flush(thread_id_.load());
+    }
+  }
+
+  static bool IsWide(const ReceivedFrame& f, uint8_t id) {
+    return f.frame.message_class == kWide && f.frame.id == id;
+  }
+
+  bool WaitFor(size_t from, uint8_t id, ReceivedFrame* found = nullptr) {
+    return simulator_->WaitForFrame(
+        from, [id](const ReceivedFrame& f) { return IsWide(f, id); }, seconds(10), found);
+  }
+
+  // Waits (moving the clock) until the window shows line1.
+  bool WaitForLine1(const std::u16string& line1) {
+    for (int i = 0; i < 400; ++i) {
+      const std::u16string shown = Read<std::u16string>(
+          [](CSoftphoneDlg* d) { return std::u16string(d->m_strShownLine1.GetString()); });
+      if (shown == line1) return true;
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    return false;
+  }
+
+  platform::ManualClock clock_{platform::ManualClock::SleepMode::kAdvance};
+  platform::testing::TempDeviceRoot root_;
+  platform::MessageBoxScript boxes_;
+  std::unique_ptr<KeysetSimulator> simulator_;
+  std::thread window_thread_;
+  std::atomic<DWORD> thread_id_{0};
+  std::atomic<HWND> window_{nullptr};
+  std::atomic<CSoftphoneDlg*> dialog_{nullptr};
+};
+
+TEST_F(KeysetLinkTest, LoginSendsTheFramesInOrderAndPublishesTheState) {
+  OpenWindow();
+  ASSERT_TRUE(simulator_->WaitForLogin(1, seconds(20)));
+  ReceivedFrame link_test;
+  ASSERT_TRUE(WaitFor(0, keyset_sim::kWideLinkTest, &link_test));
+  EXPECT_TRUE(link_test.media_path);  // first test: odd tick, idle, not listening
+
+  // Phone start, initial request, then one acknowledgement per download item.
+  std::vector<std::pair<uint8_t, int>> sent;
+  for (const ReceivedFrame& f : simulator_->Received()) {
+    if (f.frame.message_class != kWide) continue;
+    sent.emplace_back(f.frame.id, f.frame.id == keyset_sim::kWideRecvSuccess ? f.frame.At(13) : -1);
+    if (f.frame.id == keyset_sim::kWideLinkTest) break;
+  }
+  // The data base goes back with the phone's language and enbloc dialling before the
+  // first link test.
+  const std::vector<std::pair<uint8_t, int>> expected = {
+      {1, -1}, {2, -1}, {28, 9},  {28, 17}, {28, 19},
+      {28, 14}, {28, 24}, {28, 18}, {6, -1}, {54, -1}};
+  EXPECT_EQ(sent, expected);
+
+  const std::vector<ReceivedFrame> received = simulator_->Received();
+  const ReceivedFrame& start = received.front();
+  ASSERT_TRUE(IsWide(start, keyset_sim::kWidePhoneStart));
+  for (const ReceivedFrame& f : received) {
+    if (!IsWide(f, keyset_sim::kWidePhoneDb0)) continue;
+    ASSERT_EQ(f.frame.payload.size(), 200u);
+    EXPECT_EQ(f.frame.At(12 + phone_db::kLanguage), kLanguageEnglish);
+    EXPECT_EQ(f.frame.At(12 + phone_db::kDialMode), 0);
+  }
+  ASSERT_EQ(start.frame.payload.size(), 72u - 12u);
+  EXPECT_EQ(start.frame.At(12), 0x02);
+  EXPECT_EQ(start.frame.At(13), 0x03);
+  EXPECT_EQ(start.frame.At(14), 127);
+  EXPECT_EQ(start.frame.At(17), 2);
+  EXPECT_EQ(std::string(start.frame.payload.begin() + 18, start.frame.payload.begin() + 34),
+            "1001            ");
+  EXPECT_EQ(std::string(start.frame.payload.begin() + 34, start.frame.payload.begin() + 42),
+            "1234    ");
+  EXPECT_EQ(start.frame.At(54), 'H');
+  EXPECT_EQ(start.frame.At(55), 1);
+  EXPECT_EQ(start.from_port, 6000);
+
+  Advance(600);
+  EXPECT_EQ(LinkState(), LINK_LOGGED_IN);
+  DWORD status = 0;
+  DWORD size = sizeof(status);
+  DWORD type = 0;
+  ASSERT_TRUE(RegReadValue(HKEY_CURRENT_USER, kSharedKey, &type, "PhoneStatus", &status, &size));
+  EXPECT_EQ(status, 2u);
+  // The download is kept: station name and programmable keys.
+  EXPECT_EQ(Read<std::u16string>([](CSoftphoneDlg* d) { return std::u16string(d->m_strName.GetString()); }),
+            u"SIM 1001");
+  EXPECT_EQ(Read<size_t>([](CSoftphoneDlg* d) { return d->m_progKeys.size(); }), 4u);
+}
+
+TEST_F(KeysetLinkTest, LinkTestEveryFiveSecondsThenRegistrationAfterSixMisses) {
+  OpenWindow();
+  ASSERT_TRUE(simulator_->WaitForLogin(1, seconds(20)));
+  ASSERT_TRUE(WaitFor(0, keyset_sim::kWideLinkTest));
+
+  // Answered link tests keep the link; the second goes on the signalling port.
+  size_t mark = simulator_->ReceivedCount();
+  Advance(5000);
+  ReceivedFrame second;
+  ASSERT_TRUE(WaitFor(mark, keyset_sim::kWideLinkTest, &second));
+  EXPECT_FALSE(second.media_path);
+  Advance(500);
+  EXPECT_EQ(LinkState(), LINK_LOGGED_IN);
+
+  // Silence: five missed tests are tolerated, the sixth returns to registration.
+  simulator_->SetSilent(true);
+  mark = simulator_->ReceivedCount();
+  Advance(5000 * 5);
+  EXPECT_EQ(LinkState(), LINK_LOGGED_IN);
+  EXPECT_FALSE(simulator_->WaitForFrame(
+      mark, [](const ReceivedFrame& f) { return IsWide(f, keyset_sim::kWidePhoneStart); },
+      milliseconds(50)));
+  Advance(5000);
+  ASSERT_TRUE(WaitFor(mark, keyset_sim::kWidePhoneStart));
+  EXPECT_EQ(LinkState(), LINK_OUT_OF_SERVICE);
+
+  // The system answers again: a new login follows at the next registration tick.
+  simulator_->SetSilent(false);
+  for (int i = 0; i < 10 && !simulator_->WaitForLogin(2, milliseconds(200)); ++i) Advance(5000);
+  ASSERT_TRUE(simulator_->WaitForLogin(2, seconds(10)));
+  Advance(500);
+  EXPECT_EQ(LinkState(), LINK_LOGGED_IN);
+}
+
+TEST_F(KeysetLinkTest, RecoversFromATelephoneSystemRestart) {
+  OpenWindow();
+  ASSERT_TRUE(simulator_->WaitForLogin(1, seconds(20)));
+  simulator_->Restart();
+  for (int i = 0; i < 20 && !simulator_->WaitForLogin(2, milliseconds(200)); ++i) Advance(5000);
+  ASSERT_TRUE(simulator_->WaitForLogin(2, seconds(10)));
+  Advance(500);
+  EXPECT_EQ(LinkState(), LINK_LOGGED_IN);
+}
+
+TEST_F(KeysetLinkTest, DisplayShowsWhatTheSystemWritesAndIgnoresOtherAddresses) {
+  OpenWindow();
+  ASSERT_TRUE(simulator_->WaitForLogin(1, seconds(20)));
+  ASSERT_TRUE(WaitFor(0, keyset_sim::kWideLinkTest));
+
+  // The same display frame from another address is dropped.
+  const std::vector<uint8_t> payload = {0, 1, 8, 5, 'F', 'O', 'R', 'G', 'E', 0};
+  ASSERT_TRUE(simulator_->SendFromAddress(
+      "127.0.0.3", keyset_sim::EncodeFrame(keyset_sim::kClassNormal, 19, payload)));
+  ASSERT_TRUE(simulator_->SendDisplay("HELLO 1001", "LINE TWO"));
+  ASSERT_TRUE(WaitForLine1(u"HELLO 1001"));
+  EXPECT_EQ(Read<std::u16string>(
+                [](CSoftphoneDlg* d) { return std::u16string(d->m_strShownLine2.GetString()); }),
+            u"LINE TWO");
+
+  // Lamps arrive too.
+  ASSERT_TRUE(simulator_->SendLamp(2, 7));
+  for (int i = 0; i < 200 && Read<int>([](CSoftphoneDlg* d) { return int(d->m_byLamps[2]); }) != 7; ++i) {
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  EXPECT_EQ(Read<int>([](CSoftphoneDlg* d) { return int(d->m_byLamps[2]); }), 7);
+}
+
+TEST_F(KeysetLinkTest, OptionRecordsAreSavedAtCloseAndLoadedAtTheNextStart) {
+  OpenWindow();
+  ASSERT_TRUE(simulator_->WaitForLogin(1, seconds(20)));
+  OnWindow([](CSoftphoneDlg* d) { d->m_tagLocalOption.bytes[local_option::kRingVolume] = 77; });
+  CloseWindow();
+
+  LocalOption stored{};
+  DWORD size = kLocalOptionSize;
+  DWORD type = 0;
+  ASSERT_TRUE(RegReadValue(HKEY_CURRENT_USER, kOptionKey, &type, "LocalOption", stored.bytes, &size));
+  EXPECT_EQ(stored.bytes[local_option::kRingVolume], 77);
+  DWORD status = 9;
+  size = sizeof(status);
+  ASSERT_TRUE(RegReadValue(HKEY_CURRENT_USER, kSharedKey, &type, "PhoneStatus", &status, &size));
+  EXPECT_EQ(status, 0u);
+
+  OpenWindow();
+  EXPECT_EQ(Read<int>([](CSoftphoneDlg* d) {
+              return int(d->m_tagLocalOption.bytes[local_option::kRingVolume]);
+            }),
+            77);
+  EXPECT_EQ(Read<std::string>([](CSoftphoneDlg* d) { return std::string(d->m_szStation); }), "1001");
+  ASSERT_TRUE(simulator_->WaitForLogin(2, seconds(20)));
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// CUdpSocket: the keyset link's UDP transport: one socket bound to a local port
+// with its receive thread, and one-shot sends.
+//
+// The receive thread only receives: it drops datagrams from any address but the
+// telephone system's and datagrams that are not whole keyset frames, and posts a
+// heap copy of each accepted frame to the receiver window (wParam the length,
+// lParam a BYTE array from new[] that the window frees with delete[]; when the post
+// fails the thread frees it). Frames are therefore handled on the window thread.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/base/types.h"
+
+// Owner: the keyset window (window thread) for Start, Stop, Close and SendTo;
+// SetReceiver and SetAcceptedSource may be called from any thread.
+class CUdpSocket {
+ public:
+  CUdpSocket();
+  // Keeps the caller's last error; stops the thread and closes the socket.
+  virtual ~CUdpSocket();
+  CUdpSocket(const CUdpSocket&) = delete;
+  CUdpSocket& operator=(const CUdpSocket&) = delete;
+
+  // Opens an unconnected IPv4 UDP socket bound to port with address reuse. FALSE
+  // (logged "createSocket error") when it cannot be made.
+  BOOL Open(int port);
+  // Opens the socket and starts the receive thread. FALSE when a thread already
+  // runs, the socket cannot be opened, or the thread cannot be started (logged
+  // "CreateThread error"; the socket is closed again).
+  BOOL Start(int port);
+  // Stops the receive thread: clears the running flag, wakes the blocked receive,
+  // joins the thread, then closes the socket. FALSE when no thread runs, or when
+  // called on the receive thread itself (the thread then ends after the current
+  // datagram and the next Stop joins it).
+  BOOL Stop();
+  // Closes the socket when open; the result of the close, else -1.
+  int Close();
+  // One datagram to ipText:port. Returns the bytes sent (-1 on error). A short or
+  // failed send stops the transport.
+  int SendTo(const BYTE* buf, int len, const char* ipText, int port);
+  // One datagram from a fresh socket bound to localPort (0: any), then closed.
+  // Failures are silent. Any thread.
+  static void SendOnce(const BYTE* buf, int len, const char* ipText, int port, int localPort);
+
+  // Accepted frames are posted to window with message.
+  void SetReceiver(HWND window, UINT message);
+  // The only source address whose datagrams are accepted (dotted text); an
+  // unparsable text or "0.0.0.0" accepts none.
+  void SetAcceptedSource(const char* ipText);
+
+  bool IsRunning() const { return running_.load(); }
+  int Socket() const { return socket_.load(); }
+  // Datagrams dropped for their source or their form (tests, benchmarks).
+  uint64_t DroppedForeign() const { return dropped_foreign_.load(); }
+  uint64_t DroppedMalformed() const { return dropped_malformed_.load(); }
+
+  // The receive thread's check and hand-over of one datagram; public so that tests
+  // and the fuzzer drive it without a socket. source is in network byte order.
+  void OnReceive(const BYTE* data, int length, uint32_t source);
+
+ private:
+  static void* ReceiveThread(void* self);
+  void ReceiveLoop();
+
+  std::atomic<bool> running_{false};
+  std::atomic<int> socket_{-1};
+  bool has_thread_ = false;  // owner thread only
+  pthread_t thread_{};
+  std::atomic<HWND> receiver_{nullptr};
+  std::atomic<UINT> message_{0};
+  std::atomic<uint32_t> accepted_source_{0};  // network byte order; 0 accepts none
+  std::atomic<uint64_t> dropped_foreign_{0};
+  std::atomic<uint64_t> dropped_malformed_{0};
+  DWORD last_error_log_ = 0;  // receive thread only
+  bool error_logged_ = false;  // receive thread only
+};
