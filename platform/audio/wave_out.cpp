@@ -87,10 +87,11 @@ class WaveOutDevice {
     cv_.wait(lock, [this] { return returning_.empty() && !delivering_; });
   }
 
-  // False while blocks are queued.
+  // False while blocks are queued. A completion still running is waited for.
   bool CanClose() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return queue_.empty() && finished_ == nullptr && returning_.empty() && !delivering_;
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait(lock, [this] { return !delivering_; });
+    return queue_.empty() && finished_ == nullptr && returning_.empty();
   }
 
   bool OnDeviceThread() const { return std::this_thread::get_id() == thread_.get_id(); }

@@ -170,9 +170,9 @@ TEST_F(WaveOutTest, EndlessLoopEndsWithBreakLoopAndResetReturnsQueuedBlocks) {
   ASSERT_TRUE(log.WaitFor(1));
   EXPECT_EQ(log.done[0], &loop);
 
-  // A block that never plays comes back from reset, before reset returns.
+  // Blocks that never play come back from reset, in order, before reset returns
+  // (`queued` may have played before the pause).
   ASSERT_EQ(waveOutPause(device), MMSYSERR_NOERROR);
-  ASSERT_TRUE(log.WaitFor(2));  // `queued` may already have played before the pause
   WAVEHDR third = queued;
   ASSERT_EQ(waveOutPrepareHeader(device, &third, sizeof(third)), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutWrite(device, &third, sizeof(third)), MMSYSERR_NOERROR);
@@ -180,6 +180,7 @@ TEST_F(WaveOutTest, EndlessLoopEndsWithBreakLoopAndResetReturnsQueuedBlocks) {
   {
     std::lock_guard<std::mutex> lock(log.mutex);
     ASSERT_EQ(log.done.size(), 3u);
+    EXPECT_EQ(log.done[1], &queued);
     EXPECT_EQ(log.done[2], &third);
   }
   EXPECT_EQ(waveOutRestart(device), MMSYSERR_NOERROR);
