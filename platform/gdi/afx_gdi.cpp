@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/window/win_app.h"
+
 namespace {
 
 // Temporary wrappers by handle, of the handle's own kind. A wrapper whose handle
@@ -120,6 +122,11 @@ BOOL CBitmap::CreateBitmap(int width, int height, UINT planes, UINT bits_per_pix
   return Attach(::CreateBitmap(width, height, planes, bits_per_pixel, bits));
 }
 
+BOOL CBitmap::LoadBitmap(UINT id) {
+  return Attach(::LoadBitmapW(AfxGetResourceHandle(),
+                              reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(static_cast<WORD>(id)))));
+}
+
 CBrush* CBrush::FromHandle(HBRUSH handle) {
   return dynamic_cast<CBrush*>(CGdiObject::FromHandle(handle));
 }
@@ -129,6 +136,16 @@ BOOL CBrush::CreateSysColorBrush(int index) { return Attach(::GetSysColorBrush(i
 CPen* CPen::FromHandle(HPEN handle) { return dynamic_cast<CPen*>(CGdiObject::FromHandle(handle)); }
 
 CFont* CFont::FromHandle(HFONT handle) { return dynamic_cast<CFont*>(CGdiObject::FromHandle(handle)); }
+
+BOOL CFont::CreatePointFont(int point_tenths, LPCWSTR face_name, CDC*) {
+  LOGFONTW lf{};
+  // Negative: the character height, rounded as the system does (MulDiv).
+  lf.lfHeight = -static_cast<LONG>((static_cast<int64_t>(point_tenths) * 96 + 360) / 720);
+  lf.lfWeight = FW_NORMAL;
+  for (int i = 0; face_name != nullptr && i < LF_FACESIZE - 1 && face_name[i] != 0; ++i)
+    lf.lfFaceName[i] = face_name[i];
+  return CreateFontIndirect(&lf);
+}
 
 CRgn* CRgn::FromHandle(HRGN handle) { return dynamic_cast<CRgn*>(CGdiObject::FromHandle(handle)); }
 

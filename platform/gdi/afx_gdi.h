@@ -42,6 +42,8 @@ class CBitmap : public CGdiObject {
   BOOL CreateCompatibleBitmap(CDC* dc, int width, int height);
   BOOL CreateBitmap(int width, int height, UINT planes, UINT bits_per_pixel, const void* bits);
   int GetBitmap(BITMAP* bitmap) const { return GetObject(sizeof(BITMAP), bitmap); }
+  // Bitmap `id` of the resource module (AfxGetResourceHandle).
+  BOOL LoadBitmap(UINT id);
 };
 
 class CBrush : public CGdiObject {
@@ -68,6 +70,8 @@ class CFont : public CGdiObject {
   static CFont* FromHandle(HFONT handle);
   operator HFONT() const { return static_cast<HFONT>(m_hObject); }  // NOLINT
   BOOL CreateFontIndirect(const LOGFONTW* logfont) { return Attach(::CreateFontIndirectW(logfont)); }
+  // A font of point_tenths tenths of a point at 96 pixels an inch.
+  BOOL CreatePointFont(int point_tenths, LPCWSTR face_name, CDC* dc = nullptr);
   BOOL CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic,
                   BYTE underline, BYTE strike_out, BYTE char_set, BYTE out_precision,
                   BYTE clip_precision, BYTE quality, BYTE pitch_and_family, LPCWSTR face_name) {

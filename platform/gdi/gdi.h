@@ -29,6 +29,12 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
 // to 2 bytes, top row first, as the call's callers lay them out.
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bits_per_pixel, const void* bits);
 
+// A numbered bitmap of a resource module (name is MAKEINTRESOURCE(id)) as a 24-bit
+// DIB section the caller owns. NULL when the module has no such bitmap or its
+// bytes are not a picture the BMP reader takes (ERROR_INVALID_DATA).
+HBITMAP LoadBitmapW(HINSTANCE module, LPCWSTR name);
+inline HBITMAP LoadBitmap(HINSTANCE module, LPCWSTR name) { return LoadBitmapW(module, name); }
+
 // Brushes, pens, fonts, regions. The caller owns each handle.
 HBRUSH CreateSolidBrush(COLORREF colour);
 HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);

@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/errors.h"
+#include "platform/gdi/afx_gdi.h"
 #include "platform/gdi/bmp_decoder.h"
 #include "platform/gdi/gdi.h"
+#include "platform/resource/resource.h"
 
 namespace {
 
@@ -228,6 +231,34 @@ TEST(BmpDecoder, PackedDibIsTheFileWithoutItsFileHeader) {
   const Bytes cut(packed.begin(), packed.end() - 1);
   EXPECT_FALSE(platform::DecodePackedDib(cut.data(), cut.size()).has_value());
   EXPECT_FALSE(platform::DecodePackedDib(packed.data(), 20).has_value());
+}
+
+TEST(ResourceBitmap, LoadBitmapDecodesTheModulesPicture) {
+  // A 2 x 1 picture and a damaged one in a registered resource table.
+  static const Bytes good = MakeBmp(2, 1, 24, 0, {}, {0x10, 0x20, 0x30, 1, 2, 3, 0, 0});
+  static const Bytes bad = {'B', 'M', 1, 2, 3};
+  static const platform::BitmapResource bitmaps[] = {
+      {.id = 1206, .width = 2, .height = 1, .bits_per_pixel = 24, .bmp = {good.data(), good.size()}},
+      {.id = 1207, .width = 8, .height = 8, .bits_per_pixel = 24, .bmp = {bad.data(), bad.size()}}};
+  platform::ResourceTable table;
+  table.bitmaps = bitmaps;
+  HINSTANCE module = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(0x3100));
+  platform::RegisterResourceTable(module, &table);
+  HBITMAP bitmap = LoadBitmapW(module, reinterpret_cast<LPCWSTR>(uintptr_t{1206}));
+  ASSERT_NE(bitmap, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0x30, 0x20, 0x10));
+  EXPECT_EQ(GetPixel(dc, 1, 0), RGB(3, 2, 1));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bitmap);
+  SetLastError(0);
+  EXPECT_EQ(LoadBitmapW(module, reinterpret_cast<LPCWSTR>(uintptr_t{1207})), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
+  EXPECT_EQ(LoadBitmapW(module, reinterpret_cast<LPCWSTR>(uintptr_t{1208})), nullptr);
+  EXPECT_EQ(LoadBitmapW(module, u"NAMED"), nullptr);
+  platform::RegisterResourceTable(module, nullptr);
 }
 
 TEST(BmpDecoder, DibSectionHoldsThePictureBottomUpWithZeroPadding) {

@@ -134,6 +134,11 @@ TEST(FrameworkDrawing, WrappersOwnWhatTheyMakeAndTemporariesNothing) {
   EXPECT_EQ(size.cy, 14);
   memory.SelectObject(old_font);
   memory.SelectObject(old);
+  CFont point_font;
+  ASSERT_TRUE(point_font.CreatePointFont(90, u"Tahoma"));
+  LOGFONTW lf{};
+  point_font.GetLogFont(&lf);
+  EXPECT_EQ(lf.lfHeight, -12);  // 9 points at 96 pixels an inch
   const size_t live = platform::LiveGdiObjectCount();
   {
     CBrush brush(RGB(9, 9, 9));
