@@ -30,17 +30,13 @@
 #include "platform/base/device_root.h"
 #include "platform/base/errors.h"
 #include "platform/base/utf.h"
+#include "platform/window/process_frame.h"
 #include "platform/window/window_internal.h"
 
 namespace platform::window {
 namespace {
 
-constexpr uint32_t kMagic = 0x314D5750;
-constexpr size_t kHeaderSize = 42;
-constexpr uint32_t kMaxCopyData = 1 << 20;
 constexpr uint32_t kBroadcastId = 0xFFFF;
-constexpr BYTE kKindPost = 1;
-constexpr BYTE kKindSend = 2;
 
 std::string RunFolder() { return DeviceRoot() + "/run"; }
 std::string DirectoryFolder() { return RunFolder() + "/windows"; }
@@ -78,16 +74,8 @@ bool FromHex(std::string_view hex, std::u16string* out) {
   return true;
 }
 
-void Put32(BYTE* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<BYTE>(value >> (8 * i));
-}
 void Put64(BYTE* at, uint64_t value) {
   for (int i = 0; i < 8; ++i) at[i] = static_cast<BYTE>(value >> (8 * i));
-}
-uint32_t Get32(const BYTE* at) {
-  uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(at[i]) << (8 * i);
-  return value;
 }
 uint64_t Get64(const BYTE* at) {
   uint64_t value = 0;
@@ -196,22 +184,27 @@ class Listener {
     ucred peer{};
     socklen_t peer_size = sizeof(peer);
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peer_size) != 0 || peer.uid != getuid()) return;
-    BYTE header[kHeaderSize];
-    if (!ReadAll(fd, header, kHeaderSize) || Get32(header) != kMagic) return;
-    BYTE kind = header[4];
-    uint32_t target = Get32(header + 5);
-    UINT message = Get32(header + 9);
-    auto wparam = static_cast<WPARAM>(Get64(header + 13));
-    auto lparam = static_cast<LPARAM>(Get64(header + 21));
-    bool copy_data = header[29] != 0;
-    ULONG_PTR number = static_cast<ULONG_PTR>(Get64(header + 30));
-    uint32_t size = Get32(header + 38);
-    if ((kind != kKindPost && kind != kKindSend) || size > kMaxCopyData || (!copy_data && size != 0)) return;
+    BYTE header[kFrameHeaderSize];
+    uint32_t size = 0;
+    if (!ReadAll(fd, header, kFrameHeaderSize)) return;
+    std::optional<Frame> frame = DecodeFrameHeader(header, kFrameHeaderSize, &size);
+    if (!frame) return;
     std::vector<BYTE> bytes(size);
     if (size > 0 && !ReadAll(fd, bytes.data(), size)) return;
+    BYTE kind = frame->kind;
+    uint32_t target = frame->target;
+    UINT message = frame->message;
+    auto wparam = static_cast<WPARAM>(frame->wparam);
+    auto lparam = static_cast<LPARAM>(frame->lparam);
+    bool copy_data = frame->copy_data;
+    auto number = static_cast<ULONG_PTR>(frame->copy_number);
     HWND hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(target));
     LRESULT result = 0;
-    if (copy_data) {
+    // Only this process's windows are served: nothing is passed on to a third.
+    bool local = target == kBroadcastId || FindWindowData(hwnd) != nullptr;
+    if (!local || (copy_data && message != WM_COPYDATA)) {
+      // Dropped; a sender still gets its answer (0).
+    } else if (copy_data) {
       COPYDATASTRUCT record{number, size, size > 0 ? bytes.data() : nullptr};
       lparam = reinterpret_cast<LPARAM>(&record);
       if (target == kBroadcastId) return;
@@ -226,13 +219,13 @@ class Listener {
       }
       for (HWND each : windows) PostMessageW(each, message, wparam, lparam);
     } else if (FindWindowData(hwnd) != nullptr) {
-      if (kind == kKindPost) {
+      if (kind == kFramePost) {
         PostMessageW(hwnd, message, wparam, lparam);
       } else {
         result = SendWithLimit(hwnd, message, wparam, lparam);
       }
     }
-    if (kind == kKindSend) {
+    if (kind == kFrameSend) {
       BYTE answer[8];
       Put64(answer, static_cast<uint64_t>(result));
       WriteAll(fd, answer, sizeof(answer));
@@ -301,31 +294,30 @@ int Connect(int pid, UINT timeout_ms) {
 
 bool Deliver(int pid, BYTE kind, uint32_t target, UINT message, WPARAM wparam, LPARAM lparam,
              UINT timeout_ms, LRESULT* result) {
-  std::vector<BYTE> frame(kHeaderSize);
-  Put32(frame.data(), kMagic);
-  frame[4] = kind;
-  Put32(frame.data() + 5, target);
-  Put32(frame.data() + 9, message);
-  Put64(frame.data() + 13, static_cast<uint64_t>(wparam));
+  Frame frame;
+  frame.kind = kind;
+  frame.target = target;
+  frame.message = message;
+  frame.wparam = static_cast<uint64_t>(wparam);
   if (message == WM_COPYDATA) {
     auto* record = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
-    if (record == nullptr || record->cbData > kMaxCopyData ||
+    if (record == nullptr || record->cbData > kMaxCopyDataBytes ||
         (record->cbData > 0 && record->lpData == nullptr)) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return false;
     }
-    frame[29] = 1;
-    Put64(frame.data() + 30, static_cast<uint64_t>(record->dwData));
-    Put32(frame.data() + 38, record->cbData);
+    frame.copy_data = true;
+    frame.copy_number = static_cast<uint64_t>(record->dwData);
     const auto* bytes = static_cast<const BYTE*>(record->lpData);
-    frame.insert(frame.end(), bytes, bytes + record->cbData);
+    if (record->cbData > 0) frame.bytes.assign(bytes, bytes + record->cbData);
   } else {
-    Put64(frame.data() + 21, static_cast<uint64_t>(lparam));
+    frame.lparam = static_cast<uint64_t>(lparam);
   }
+  std::vector<BYTE> encoded = EncodeFrame(frame);
   int fd = Connect(pid, timeout_ms);
   if (fd < 0) return false;
-  bool done = WriteAll(fd, frame.data(), frame.size());
-  if (done && kind == kKindSend) {
+  bool done = WriteAll(fd, encoded.data(), encoded.size());
+  if (done && kind == kFrameSend) {
     BYTE answer[8];
     done = ReadAll(fd, answer, sizeof(answer));
     if (done && result != nullptr) *result = static_cast<LRESULT>(Get64(answer));
@@ -392,13 +384,13 @@ std::optional<RemoteWindow> FindRemoteWindow(HWND hwnd) {
 }
 
 bool RemotePost(const RemoteWindow& target, UINT message, WPARAM wparam, LPARAM lparam) {
-  return Deliver(target.pid, kKindPost, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(target.hwnd)),
+  return Deliver(target.pid, kFramePost, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(target.hwnd)),
                  message, wparam, lparam, 5000, nullptr);
 }
 
 bool RemoteSend(const RemoteWindow& target, UINT message, WPARAM wparam, LPARAM lparam,
                 UINT timeout_ms, LRESULT* result) {
-  return Deliver(target.pid, kKindSend, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(target.hwnd)),
+  return Deliver(target.pid, kFrameSend, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(target.hwnd)),
                  message, wparam, lparam, timeout_ms, result);
 }
 
@@ -406,7 +398,7 @@ void RemoteBroadcast(UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_COPYDATA) return;
   std::set<int> processes;
   for (const RemoteWindow& window : ListRemoteWindows()) processes.insert(window.pid);
-  for (int pid : processes) Deliver(pid, kKindPost, kBroadcastId, message, wparam, lparam, 2000, nullptr);
+  for (int pid : processes) Deliver(pid, kFramePost, kBroadcastId, message, wparam, lparam, 2000, nullptr);
 }
 
 }  // namespace platform::window

@@ -11,6 +11,7 @@
 
 #include "platform/base/device_root.h"
 #include "platform/testing/temp_device_root.h"
+#include "platform/window/process_frame.h"
 #include "platform/window/tests/test_support.h"
 #include "platform/window/window_api.h"
 
@@ -140,6 +141,36 @@ TEST_F(ProcessChannelTest, TwoProcessesFindEachOtherAndExchangeMessages) {
   EXPECT_EQ(FindWindowW(nullptr, u"PeerWindow"), nullptr);
   EXPECT_FALSE(PostMessageW(peer, ping, 0, 0));
   DestroyWindow(host);
+}
+
+TEST(ProcessFrameTest, FramesRoundTripAndDamagedOnesAreRefused) {
+  Frame frame;
+  frame.kind = kFrameSend;
+  frame.target = 0x40000123;
+  frame.message = WM_COPYDATA;
+  frame.wparam = 0x40000001;
+  frame.copy_data = true;
+  frame.copy_number = 0x402;
+  frame.bytes = {9, 8, 7};
+  std::vector<BYTE> encoded = EncodeFrame(frame);
+  ASSERT_EQ(encoded.size(), kFrameHeaderSize + 3);
+  std::optional<Frame> decoded = DecodeFrame(encoded.data(), encoded.size());
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->target, 0x40000123u);
+  EXPECT_EQ(decoded->copy_number, 0x402u);
+  EXPECT_EQ(decoded->bytes, frame.bytes);
+  for (size_t length = 0; length < encoded.size(); ++length) {
+    EXPECT_FALSE(DecodeFrame(encoded.data(), length)) << length;  // cut anywhere
+  }
+  struct Damage {
+    size_t offset;
+    BYTE value;
+  };
+  for (Damage damage : {Damage{0, 0x51}, Damage{4, 3}, Damage{4, 0}, Damage{41, 0x01}, Damage{29, 0}}) {
+    std::vector<BYTE> bad = encoded;
+    bad[damage.offset] = damage.value;
+    EXPECT_FALSE(DecodeFrame(bad.data(), bad.size())) << damage.offset;
+  }
 }
 
 TEST_F(ProcessChannelTest, RegisteredIdsAreSharedThroughTheDeviceStore) {
