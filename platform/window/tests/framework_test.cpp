@@ -512,3 +512,33 @@ TEST_F(FrameworkTest, TheApplicationRunsItsMainDialogAndEveryThreadReachesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+class CKeysDlg : public CHistoryDlg {
+ public:
+  std::vector<UINT> keys_seen;
+
+ protected:
+  BOOL PreTranslateMessage(MSG* message) override {
+    if (message->message == WM_KEYDOWN) {
+      keys_seen.push_back(static_cast<UINT>(message->wParam));
+      if (message->wParam == VK_RETURN) return TRUE;  // the keyset's Enter never closes it
+    }
+    return CHistoryDlg::PreTranslateMessage(message);
+  }
+};
+
+TEST_F(FrameworkTest, HardwareKeysPassPreTranslateMessageBeforeTheDialogManager) {
+  CKeysDlg dialog;
+  ModalRun run(dialog);
+  HWND window = WaitForWindow(u"history", nullptr, 5000);
+  ASSERT_NE(window, nullptr);
+  platform::window::TapKey(VK_RETURN);
+  EXPECT_TRUE(IsWindow(window));
+  platform::window::TapKey(VK_ESCAPE);  // the dialog manager turns it into IDCANCEL
+  EXPECT_EQ(run.Wait(), IDCANCEL);
+  EXPECT_EQ(dialog.keys_seen, (std::vector<UINT>{VK_RETURN, VK_ESCAPE}));
+}
+
+}  // namespace
