@@ -19,67 +19,83 @@ constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 constexpr DWORD kPopup = WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME;
 constexpr DWORD kPage = WS_CHILD | DS_CONTROL;
 
+// One control; the helpers below name its kind.
+constexpr DialogItemTemplate Item(WORD id, const char* class_name, const char* text, short x,
+                                  short y, short cx, short cy, DWORD style,
+                                  ResourceSpan<const char*> items = {}) {
+  DialogItemTemplate item;
+  item.id = id;
+  item.class_name = class_name;
+  item.text = text;
+  item.x = x;
+  item.y = y;
+  item.cx = cx;
+  item.cy = cy;
+  item.style = kChild | style;
+  item.items = items;
+  return item;
+}
+
 constexpr DialogItemTemplate Text(WORD id, const char* text, short x, short y, short cx, short cy,
                                   DWORD extra = 0) {
-  return {.id = id, .class_name = platform::kStaticClass, .text = text, .x = x, .y = y, .cx = cx,
-          .cy = cy, .style = kChild | SS_LEFT | extra};
+  return Item(id, platform::kStaticClass, text, x, y, cx, cy, SS_LEFT | extra);
 }
 // A one-unit rule under a title or between sections.
 constexpr DialogItemTemplate Rule(short x, short y, short cx) {
-  return {.id = kNoId, .class_name = platform::kStaticClass, .x = x, .y = y, .cx = cx, .cy = 1,
-          .style = kChild | WS_BORDER};
+  return Item(kNoId, platform::kStaticClass, "", x, y, cx, 1, WS_BORDER);
 }
-constexpr DialogItemTemplate Title(const char* text) { return Text(IDC_TITLE, text, 4, 2, 110, 10); }
-constexpr DialogItemTemplate Push(WORD id, const char* text, short x, short y, short cx, short cy,
-                                  DWORD extra = 0) {
-  return {.id = id, .class_name = platform::kButtonClass, .text = text, .x = x, .y = y, .cx = cx,
-          .cy = cy, .style = kChild | WS_TABSTOP | BS_PUSHBUTTON | extra};
+constexpr DialogItemTemplate Title(const char* text) {
+  return Text(IDC_TITLE, text, 4, 2, 110, 10);
 }
-constexpr DialogItemTemplate DefPush(WORD id, const char* text, short x, short y, short cx, short cy) {
-  return {.id = id, .class_name = platform::kButtonClass, .text = text, .x = x, .y = y, .cx = cx,
-          .cy = cy, .style = kChild | WS_TABSTOP | BS_DEFPUSHBUTTON};
+constexpr DialogItemTemplate Push(WORD id, const char* text, short x, short y, short cx, short cy) {
+  return Item(id, platform::kButtonClass, text, x, y, cx, cy, WS_TABSTOP | BS_PUSHBUTTON);
+}
+constexpr DialogItemTemplate DefPush(WORD id, const char* text, short x, short y, short cx,
+                                     short cy) {
+  return Item(id, platform::kButtonClass, text, x, y, cx, cy, WS_TABSTOP | BS_DEFPUSHBUTTON);
 }
 constexpr DialogItemTemplate Check(WORD id, const char* text, short x, short y, short cx, short cy,
                                    DWORD extra = 0) {
-  return {.id = id, .class_name = platform::kButtonClass, .text = text, .x = x, .y = y, .cx = cx,
-          .cy = cy, .style = kChild | WS_TABSTOP | BS_AUTOCHECKBOX | extra};
+  return Item(id, platform::kButtonClass, text, x, y, cx, cy, WS_TABSTOP | BS_AUTOCHECKBOX | extra);
 }
+// Radio buttons of one choice follow each other; the first one carries WS_GROUP.
 constexpr DialogItemTemplate Radio(WORD id, const char* text, short x, short y, short cx, short cy,
                                    DWORD extra = 0) {
-  return {.id = id, .class_name = platform::kButtonClass, .text = text, .x = x, .y = y, .cx = cx,
-          .cy = cy, .style = kChild | BS_AUTORADIOBUTTON | extra};
+  return Item(id, platform::kButtonClass, text, x, y, cx, cy, BS_AUTORADIOBUTTON | extra);
 }
-constexpr DialogItemTemplate Group(WORD id, const char* text, short x, short y, short cx, short cy) {
-  return {.id = id, .class_name = platform::kButtonClass, .text = text, .x = x, .y = y, .cx = cx,
-          .cy = cy, .style = kChild | BS_GROUPBOX};
+constexpr DialogItemTemplate Group(WORD id, const char* text, short x, short y, short cx,
+                                   short cy) {
+  return Item(id, platform::kButtonClass, text, x, y, cx, cy, BS_GROUPBOX);
 }
 constexpr DialogItemTemplate Edit(WORD id, short x, short y, short cx, short cy, DWORD extra = 0) {
-  return {.id = id, .class_name = platform::kEditClass, .x = x, .y = y, .cx = cx, .cy = cy,
-          .style = kChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | extra};
+  return Item(id, platform::kEditClass, "", x, y, cx, cy,
+              WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | extra);
 }
-constexpr DWORD kMultiLine = ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL;
 constexpr DialogItemTemplate Memo(WORD id, short x, short y, short cx, short cy, DWORD extra = 0) {
-  return {.id = id, .class_name = platform::kEditClass, .x = x, .y = y, .cx = cx, .cy = cy,
-          .style = kChild | WS_BORDER | WS_TABSTOP | kMultiLine | extra};
+  return Item(
+      id, platform::kEditClass, "", x, y, cx, cy,
+      WS_BORDER | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | extra);
 }
-// A drop-down list; `cy` includes the opened list.
+// A drop-down list; `cy` is the height of the opened list.
 constexpr DialogItemTemplate Combo(WORD id, short x, short y, short cx, short cy,
                                    ResourceSpan<const char*> items = {}, DWORD extra = 0) {
-  return {.id = id, .class_name = platform::kComboBoxClass, .x = x, .y = y, .cx = cx, .cy = cy,
-          .style = kChild | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | extra, .items = items};
+  return Item(id, platform::kComboBoxClass, "", x, y, cx, cy,
+              WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | extra, items);
 }
 constexpr DialogItemTemplate List(WORD id, short x, short y, short cx, short cy) {
-  return {.id = id, .class_name = platform::kListBoxClass, .x = x, .y = y, .cx = cx, .cy = cy,
-          .style = kChild | WS_BORDER | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT};
+  return Item(id, platform::kListBoxClass, "", x, y, cx, cy,
+              WS_BORDER | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT);
 }
 constexpr DialogItemTemplate Report(WORD id, short x, short y, short cx, short cy) {
-  return {.id = id, .class_name = platform::kListViewClass, .text = "List1", .x = x, .y = y,
-          .cx = cx, .cy = cy,
-          .style = kChild | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS};
+  return Item(id, platform::kListViewClass, "List1", x, y, cx, cy,
+              WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS);
 }
 constexpr DialogItemTemplate Slider(WORD id, short x, short y, short cx, short cy) {
-  return {.id = id, .class_name = platform::kTrackbarClass, .text = "Slider2", .x = x, .y = y,
-          .cx = cx, .cy = cy, .style = kChild | WS_TABSTOP | TBS_HORZ | TBS_AUTOTICKS | TBS_BOTH};
+  return Item(id, platform::kTrackbarClass, "Slider2", x, y, cx, cy,
+              WS_TABSTOP | TBS_HORZ | TBS_AUTOTICKS | TBS_BOTH);
+}
+constexpr DialogItemTemplate Tabs(WORD id, short x, short y, short cx, short cy) {
+  return Item(id, platform::kTabControlClass, "Tab1", x, y, cx, cy, WS_TABSTOP);
 }
 
 // 102, message history.
@@ -124,8 +140,7 @@ const DialogItemTemplate kPhraseEdit[] = {
 // 140, settings sheet: the tab control over the screen's width; the sheet
 // places it and its pages itself.
 const DialogItemTemplate kSettings[] = {
-    {.id = IDC_SETTINGS_TAB, .class_name = platform::kTabControlClass, .text = "Tab1", .x = 0,
-     .y = 1, .cx = 120, .cy = 172, .style = kChild | WS_TABSTOP},
+    Tabs(IDC_SETTINGS_TAB, 0, 1, 120, 172),
 };
 
 // 145, change the privacy password.
@@ -368,8 +383,8 @@ const DialogItemTemplate kAbsenceMsg[] = {
     DefPush(IDOK, "설정", 2, 156, 38, 16),
     Push(IDC_ABSENCE_CLEAR, "해제", 42, 156, 38, 16),
     Push(IDCANCEL, "취소", 82, 156, 36, 16),
-    Text(kNoId, "일정 시간 자리를 비우는 경우에 자신의 내선에 부재 메시지를 남겨두는 기능입니다.", 4,
-         16, 114, 28),
+    Text(kNoId, "일정 시간 자리를 비우는 경우에 자신의 내선에 부재 메시지를 남겨두는 기능입니다.",
+         4, 16, 114, 28),
     Title("부재 메시지 설정"),
     Rule(0, 13, 120),
     Text(kNoId, "설정 상태: ", 4, 46, 44, 10),
@@ -451,8 +466,14 @@ const DialogItemTemplate kContactPage[] = {
 
 constexpr DialogTemplate Dialog(WORD id, short cx, short cy, ResourceSpan<DialogItemTemplate> items,
                                 const char* caption = "", DWORD style = kPopup) {
-  return {.id = id, .caption = caption, .font_face = kFont, .font_points = 9, .cx = cx, .cy = cy,
-          .style = style, .items = items};
+  return {.id = id,
+          .caption = caption,
+          .font_face = kFont,
+          .font_points = 9,
+          .cx = cx,
+          .cy = cy,
+          .style = style,
+          .items = items};
 }
 
 const DialogTemplate kDialogs[] = {
@@ -464,10 +485,16 @@ const DialogTemplate kDialogs[] = {
     Dialog(IDD_PASSWORD_CHANGE, 127, 130, kPasswordChange),
     Dialog(IDD_MSG_SAVE, 124, 150, kMsgSave),
     Dialog(IDD_RECV_MSG, 119, 159, kRecvMsg),
-    {.id = IDD_POPUP_MSG, .font_face = "System", .font_points = 10, .cx = 159, .cy = 60,
-     .style = WS_POPUP | WS_BORDER, .ex_style = WS_EX_TOPMOST},
+    // The timed notice: a bordered box over everything, without a caption.
+    {.id = IDD_POPUP_MSG,
+     .font_face = "System",
+     .font_points = 10,
+     .cx = 159,
+     .cy = 60,
+     .style = WS_POPUP | WS_BORDER,
+     .ex_style = WS_EX_TOPMOST},
     Dialog(IDD_PASSWORD_INPUT, 127, 102, kPasswordInput),
-    Dialog(IDD_SOFTPHONE, 179, 260, kSoftphone, "", WS_POPUP | WS_VISIBLE),
+    Dialog(IDD_SOFTPHONE, 179, 260, kSoftphone, "", WS_POPUP | WS_VISIBLE),  // skinned
     Dialog(IDD_RING, 123, 156, kRing),
     Dialog(IDD_VOLUME, 126, 178, kVolume),
     Dialog(IDD_GENERAL_PAGE, 126, 202, kGeneralPage, "", kPage),
@@ -475,8 +502,14 @@ const DialogTemplate kDialogs[] = {
     Dialog(IDD_PHONE_PAGE, 121, 120, kPhonePage, "", kPage),
     Dialog(IDD_LOGIN, 124, 174, kLogin),
     Dialog(IDD_FORWARD_PAGE, 126, 159, kForwardPage, "", kPage),
-    {.id = IDD_CONFERENCE, .font_face = kFont, .font_points = 10, .cx = 123, .cy = 180,
-     .style = WS_POPUP | WS_CAPTION, .items = kConference},
+    // Modeless: the keyset window shows and hides it.
+    {.id = IDD_CONFERENCE,
+     .font_face = kFont,
+     .font_points = 10,
+     .cx = 123,
+     .cy = 180,
+     .style = WS_POPUP | WS_CAPTION,
+     .items = kConference},
     Dialog(IDD_SELECT_PHONE, 122, 181, kSelectPhone),
     Dialog(IDD_ABSENCE_MSG, 123, 180, kAbsenceMsg),
     Dialog(IDD_MSG_READ, 123, 181, kMsgRead),

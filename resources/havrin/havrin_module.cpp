@@ -46,7 +46,7 @@ HAVRIN_EXPORT const platform::ResourceTable* PlatformResourceTable() {
 HAVRIN_EXPORT HRESULT DllCanUnloadNow() { return 0; }
 
 HAVRIN_EXPORT HRESULT DllGetClassObject(const void* /*class_id*/, const void* /*interface_id*/,
-                                     void** object) {
+                                        void** object) {
   if (object != nullptr) *object = nullptr;
   return static_cast<HRESULT>(0x80040111);  // CLASS_E_CLASSNOTAVAILABLE
 }

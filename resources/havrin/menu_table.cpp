@@ -84,10 +84,15 @@ const WORD kKeysetShortButtons[] = {ID_CONTACTS, ID_SETTINGS};
 const ToolbarResource kToolbars[] = {
     {.id = IDR_MAIN_TOOLBAR, .button_width = 16, .button_height = 15, .commands = kMainButtons},
     {.id = IDR_CALLLOG_BAR, .button_width = 58, .button_height = 16, .commands = kCallLogButtons},
-    {.id = IDR_OK_CANCEL_BAR, .button_width = 58, .button_height = 16, .commands = kOkCancelButtons},
+    {.id = IDR_OK_CANCEL_BAR,
+     .button_width = 58,
+     .button_height = 16,
+     .commands = kOkCancelButtons},
     {.id = IDR_MSG_BAR, .button_width = 58, .button_height = 16, .commands = kMsgButtons},
     {.id = IDR_KEYSET_BAR, .button_width = 16, .button_height = 15, .commands = kKeysetButtons},
-    {.id = IDR_KEYSET_BAR_SHORT, .button_width = 16, .button_height = 15,
+    {.id = IDR_KEYSET_BAR_SHORT,
+     .button_width = 16,
+     .button_height = 15,
      .commands = kKeysetShortButtons},
 };
 

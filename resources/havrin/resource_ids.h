@@ -10,33 +10,33 @@
 namespace havrin {
 
 // Dialog templates.
-inline constexpr WORD IDD_MSG_VIEW = 102;         // message history
-inline constexpr WORD IDD_MSG_SEND = 104;         // send message
-inline constexpr WORD IDD_PHRASE_BOX = 105;       // choose a phrase
-inline constexpr WORD IDD_PHRASE_EDIT = 106;      // edit a phrase
-inline constexpr WORD IDD_SETTINGS = 140;         // settings sheet
-inline constexpr WORD IDD_PASSWORD_CHANGE = 145;  // change the privacy password
-inline constexpr WORD IDD_MSG_SAVE = 150;         // save message (no user in the program)
-inline constexpr WORD IDD_RECV_MSG = 153;         // received message
-inline constexpr WORD IDD_POPUP_MSG = 154;        // timed notice
-inline constexpr WORD IDD_PASSWORD_INPUT = 158;   // enter the privacy password
-inline constexpr WORD IDD_SOFTPHONE = 181;        // keyset window
-inline constexpr WORD IDD_RING = 1145;            // ring tone
-inline constexpr WORD IDD_VOLUME = 1148;          // volumes
-inline constexpr WORD IDD_GENERAL_PAGE = 1149;    // settings: general
-inline constexpr WORD IDD_SYSTEM_PAGE = 1150;     // settings: system
-inline constexpr WORD IDD_PHONE_PAGE = 1151;      // settings: phone
-inline constexpr WORD IDD_LOGIN = 1152;           // login data
-inline constexpr WORD IDD_FORWARD_PAGE = 1155;    // settings: call forwarding
-inline constexpr WORD IDD_CONFERENCE = 1157;      // conference
-inline constexpr WORD IDD_SELECT_PHONE = 1160;    // choose a contact's number
-inline constexpr WORD IDD_ABSENCE_MSG = 1233;     // absence message
-inline constexpr WORD IDD_MSG_READ = 1236;        // view one message
-inline constexpr WORD IDD_CALLLOG_VIEW = 1237;    // recent calls
-inline constexpr WORD IDD_CALLLOG = 1238;         // call history
-inline constexpr WORD IDD_VOICE_PAGE = 1240;      // settings: voice
+inline constexpr WORD IDD_MSG_VIEW = 102;           // message history
+inline constexpr WORD IDD_MSG_SEND = 104;           // send message
+inline constexpr WORD IDD_PHRASE_BOX = 105;         // choose a phrase
+inline constexpr WORD IDD_PHRASE_EDIT = 106;        // edit a phrase
+inline constexpr WORD IDD_SETTINGS = 140;           // settings sheet
+inline constexpr WORD IDD_PASSWORD_CHANGE = 145;    // change the privacy password
+inline constexpr WORD IDD_MSG_SAVE = 150;           // save message (no user in the program)
+inline constexpr WORD IDD_RECV_MSG = 153;           // received message
+inline constexpr WORD IDD_POPUP_MSG = 154;          // timed notice
+inline constexpr WORD IDD_PASSWORD_INPUT = 158;     // enter the privacy password
+inline constexpr WORD IDD_SOFTPHONE = 181;          // keyset window
+inline constexpr WORD IDD_RING = 1145;              // ring tone
+inline constexpr WORD IDD_VOLUME = 1148;            // volumes
+inline constexpr WORD IDD_GENERAL_PAGE = 1149;      // settings: general
+inline constexpr WORD IDD_SYSTEM_PAGE = 1150;       // settings: system
+inline constexpr WORD IDD_PHONE_PAGE = 1151;        // settings: phone
+inline constexpr WORD IDD_LOGIN = 1152;             // login data
+inline constexpr WORD IDD_FORWARD_PAGE = 1155;      // settings: call forwarding
+inline constexpr WORD IDD_CONFERENCE = 1157;        // conference
+inline constexpr WORD IDD_SELECT_PHONE = 1160;      // choose a contact's number
+inline constexpr WORD IDD_ABSENCE_MSG = 1233;       // absence message
+inline constexpr WORD IDD_MSG_READ = 1236;          // view one message
+inline constexpr WORD IDD_CALLLOG_VIEW = 1237;      // recent calls
+inline constexpr WORD IDD_CALLLOG = 1238;           // call history
+inline constexpr WORD IDD_VOICE_PAGE = 1240;        // settings: voice
 inline constexpr WORD IDD_CONTACT_ADD_PAGE = 1242;  // contact form
-inline constexpr WORD IDD_CONTACT_ADD = 1243;     // add-contact frame
+inline constexpr WORD IDD_CONTACT_ADD = 1243;       // add-contact frame
 
 // Controls. 65535 (IDC_STATIC of the window layer) marks texts no code addresses;
 // 1 and 2 are IDOK and IDCANCEL.
@@ -218,12 +218,12 @@ inline constexpr WORD IDR_CALLLOG_MENU = 163;
 inline constexpr WORD IDR_SOFTPHONE_MENU = 164;
 
 // Toolbars; the bitmap of the same id is each one's button strip.
-inline constexpr WORD IDR_MAIN_TOOLBAR = 132;     // no user in the program
-inline constexpr WORD IDR_CALLLOG_BAR = 135;      // dial, close
-inline constexpr WORD IDR_OK_CANCEL_BAR = 136;    // OK, cancel
-inline constexpr WORD IDR_MSG_BAR = 137;          // write, close
-inline constexpr WORD IDR_KEYSET_BAR = 138;       // contacts, settings, soft menu
-inline constexpr WORD IDR_KEYSET_BAR_SHORT = 139; // contacts, settings
+inline constexpr WORD IDR_MAIN_TOOLBAR = 132;      // no user in the program
+inline constexpr WORD IDR_CALLLOG_BAR = 135;       // dial, close
+inline constexpr WORD IDR_OK_CANCEL_BAR = 136;     // OK, cancel
+inline constexpr WORD IDR_MSG_BAR = 137;           // write, close
+inline constexpr WORD IDR_KEYSET_BAR = 138;        // contacts, settings, soft menu
+inline constexpr WORD IDR_KEYSET_BAR_SHORT = 139;  // contacts, settings
 
 // Bitmaps besides the toolbar strips.
 inline constexpr WORD IDB_MSG_KINDS = 133;    // 16x16 images: unread, read, sent, phrase

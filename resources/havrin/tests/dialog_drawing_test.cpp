@@ -38,7 +38,8 @@ class DialogDrawingTest : public HavrinTest {
   // Shows a dialog as the program does (a settings page inside the sheet at its
   // page place) and paints it and its controls.
   HWND Show(WORD id, bool page) {
-    HWND dialog = CreateDialogParamW(module_, MAKEINTRESOURCE(id), page ? sheet_ : nullptr, nullptr, 0);
+    HWND dialog =
+        CreateDialogParamW(module_, MAKEINTRESOURCE(id), page ? sheet_ : nullptr, nullptr, 0);
     if (dialog == nullptr) return nullptr;
     if (page) {
       SetWindowPos(dialog, HWND_TOP, 2, 26, 236, 235, SWP_SHOWWINDOW);
@@ -69,8 +70,8 @@ class DialogDrawingTest : public HavrinTest {
 };
 
 TEST_F(DialogDrawingTest, EveryLabelIsDrawnWholeInsideItsControlAndOnTheScreen) {
-  const std::set<WORD> pages = {IDD_GENERAL_PAGE, IDD_PHONE_PAGE, IDD_SYSTEM_PAGE, IDD_FORWARD_PAGE,
-                                IDD_VOICE_PAGE, IDD_CONTACT_ADD_PAGE};
+  const std::set<WORD> pages = {IDD_GENERAL_PAGE, IDD_PHONE_PAGE, IDD_SYSTEM_PAGE,
+                                IDD_FORWARD_PAGE, IDD_VOICE_PAGE, IDD_CONTACT_ADD_PAGE};
   for (const platform::DialogTemplate& source : table_->dialogs) {
     if (source.id == IDD_SETTINGS) continue;
     SCOPED_TRACE(::testing::Message() << "dialog " << source.id);

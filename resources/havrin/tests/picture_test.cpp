@@ -28,21 +28,21 @@ struct PictureCase {
   int width;
   int height;
   int bits;
-  int image_width;     // pictures are strips of images this wide
+  int image_width;      // pictures are strips of images this wide
   COLORREF background;  // the transparent colour of the picture's users
 };
 
 TEST_F(HavrinTest, EveryBitmapDecodesAtItsSizeAndDepth) {
   const PictureCase cases[] = {
-      {132, 112, 15, 8, 16, kNone},      {133, 64, 16, 24, 16, kWhite},
-      {135, 116, 16, 8, 58, kNone},      {136, 116, 16, 8, 58, kNone},
-      {137, 116, 16, 8, 58, kNone},      {138, 48, 15, 8, 16, kNone},
-      {139, 32, 15, 8, 16, kNone},       {146, 210, 68, 24, 210, kNone},
-      {1205, 48, 16, 24, 16, kWhite},    {1206, 40, 32, 24, 40, kNone},
-      {1207, 8, 9, 24, 8, kYellow},      {1208, 8, 9, 24, 8, kYellow},
-      {1209, 16, 16, 8, 16, kMagenta},   {1210, 16, 16, 8, 16, kMagenta},
-      {1211, 16, 16, 8, 16, kMagenta},   {1212, 16, 16, 8, 16, kMagenta},
-      {1213, 16, 16, 8, 16, kMagenta},   {1214, 16, 16, 8, 16, kMagenta},
+      {132, 112, 15, 8, 16, kNone},    {133, 64, 16, 24, 16, kWhite},
+      {135, 116, 16, 8, 58, kNone},    {136, 116, 16, 8, 58, kNone},
+      {137, 116, 16, 8, 58, kNone},    {138, 48, 15, 8, 16, kNone},
+      {139, 32, 15, 8, 16, kNone},     {146, 210, 68, 24, 210, kNone},
+      {1205, 48, 16, 24, 16, kWhite},  {1206, 40, 32, 24, 40, kNone},
+      {1207, 8, 9, 24, 8, kYellow},    {1208, 8, 9, 24, 8, kYellow},
+      {1209, 16, 16, 8, 16, kMagenta}, {1210, 16, 16, 8, 16, kMagenta},
+      {1211, 16, 16, 8, 16, kMagenta}, {1212, 16, 16, 8, 16, kMagenta},
+      {1213, 16, 16, 8, 16, kMagenta}, {1214, 16, 16, 8, 16, kMagenta},
       {1215, 16, 16, 8, 16, kMagenta},
   };
   ASSERT_EQ(table_->bitmaps.size, std::size(cases));

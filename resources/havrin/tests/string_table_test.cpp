@@ -204,12 +204,16 @@ const ExpectedString kExpected[] = {
     {317, u"Softphone을 종료하시겠습니까?"},
     {318, u"재전송"},
     {319, u"문장작성"},
-    {320, u"Softphone 로그인을 완료하려면 Softphone 을 다시 시작하여야 합니다.\nSoftphone 을 종료합니다."},
+    {320,
+     u"Softphone 로그인을 완료하려면 Softphone 을 다시 시작하여야 합니다.\nSoftphone 을 "
+     u"종료합니다."},
     {321, u"수정되었습니다."},
     {322, u"수신"},
     {323, u"전송 완료하였습니다."},
     {324, u"시스템 연결중...."},
-    {325, u"Corvane Softphone 설치 후 처음 실행입니다.\n\n'확인' 버튼을 클릭하시면 [로그인설정]창으로 바로 이동합니다."},
+    {325,
+     u"Corvane Softphone 설치 후 처음 실행입니다.\n\n'확인' 버튼을 클릭하시면 [로그인설정]창으로 "
+     u"바로 이동합니다."},
     {326, u"시스템 오류 메시지"},
     {328, u"데이타 수신중..."},
     {329, u"QX Softphone 무선랜 경고"},
@@ -217,7 +221,9 @@ const ExpectedString kExpected[] = {
     {331, u"QX Softphone 배터리 경고"},
     {332, u"부재중 통화"},
     {333, u"통화"},
-    {334, u"비밀번호 변경을 적용하기 위해서는 반드시 Softphone 설정 창의 [확인] 버튼을 클릭하시기 바랍니다."},
+    {334,
+     u"비밀번호 변경을 적용하기 위해서는 반드시 Softphone 설정 창의 [확인] 버튼을 클릭하시기 "
+     u"바랍니다."},
     {335, u"저장되었습니다. "},
     {336, u"Softphone 열기"},
     {337, u"끝내기"},
@@ -259,7 +265,8 @@ TEST_F(HavrinTest, AwkwardTextsKeepTheirLineFeedsBlanksAndSymbols) {
   EXPECT_NE(text(IDS_SOUND_DEVICE_HELP).find(u"설정합니다.\n\n녹음장치"), std::u16string::npos);
   EXPECT_NE(text(IDS_FIRST_RUN).find(u"\n\n'확인' 버튼"), std::u16string::npos);
   // Double blanks inside, a trailing blank at the end.
-  EXPECT_NE(text(IDS_LANGUAGE_RESTART).find(u"Softphone  언어설정을  완료하려면"), std::u16string::npos);
+  EXPECT_NE(text(IDS_LANGUAGE_RESTART).find(u"Softphone  언어설정을  완료하려면"),
+            std::u16string::npos);
   EXPECT_EQ(text(IDS_SAVED), u"저장되었습니다. ");
   // Format directives stay for the caller's formatter.
   EXPECT_EQ(text(IDS_LOGIN_STATUS), u"서버 IP : %d.%d.%d.%d, ID : [%s] 재시도 : %d 회");
