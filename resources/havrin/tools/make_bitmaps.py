@@ -372,18 +372,18 @@ HOUSE = [
     "...krrrrrrrrk...",
     "..krrrrrrrrrrk..",
     ".kkkkkkkkkkkkkk.",
-    "..kccccccccccK..",
-    "..kcbbcccnnccK..",
-    "..kcbbcccnnccK..",
-    "..kccccccnnccK..",
-    "..kccccccnnccK..",
-    "..kccccccnnccK..",
+    "..kcccccccccck..",
+    "..kcbbcccnncck..",
+    "..kcbbcccnncck..",
+    "..kccccccnncck..",
+    "..kccccccnncck..",
+    "..kccccccnncck..",
     "..kkkkkkkkkkkk..",
     "................",
 ]
-HOUSE = [row.replace("K", "k") for row in HOUSE]
-HOUSE2 = [row.replace("r", "b").replace("bb", "ll") if i > 7 else row.replace("r", "g")
-          for i, row in enumerate(HOUSE)]
+# The second home: the same house with a green roof and light windows.
+HOUSE2 = ([row.replace("r", "g") for row in HOUSE[:8]] +
+          [row.replace("bb", "ll") for row in HOUSE[8:]])
 MOBILE = [
     "................",
     ".....kkkkkk.....",
