@@ -15,7 +15,14 @@ Backend RequestedBackend();
 
 // Starts SDL's audio subsystem (counted); false when SDL has no audio driver.
 // Every successful call is paired with ReleaseSdlAudio. Thread-safe.
+// A process that found no driver once does not try again (headless runs stay
+// quiet and fast).
 bool AcquireSdlAudio();
 void ReleaseSdlAudio();
+
+// Remembers that no SDL output (or capture) device opened, so that later opens go
+// straight to the null device. Thread-safe.
+void MarkSdlDeviceMissing(bool capture);
+bool SdlDeviceMissing(bool capture);
 
 }  // namespace platform::audio

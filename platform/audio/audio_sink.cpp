@@ -77,7 +77,7 @@ class SdlSink : public AudioSink {
 };
 
 std::unique_ptr<AudioSink> OpenSdlSink(const PcmFormat& format) {
-  if (!AcquireSdlAudio()) return nullptr;
+  if (SdlDeviceMissing(false) || !AcquireSdlAudio()) return nullptr;
   SDL_AudioSpec want{};
   want.freq = format.sample_rate;
   want.format = format.bits_per_sample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
@@ -87,6 +87,7 @@ std::unique_ptr<AudioSink> OpenSdlSink(const PcmFormat& format) {
   const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device == 0) {
     ReleaseSdlAudio();
+    MarkSdlDeviceMissing(false);
     return nullptr;
   }
   SDL_PauseAudioDevice(device, 0);

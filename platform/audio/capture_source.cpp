@@ -121,7 +121,7 @@ class SdlCapture : public CaptureSource {
   }
 
   bool Open(int sample_rate) {
-    if (!AcquireSdlAudio()) return false;
+    if (SdlDeviceMissing(true) || !AcquireSdlAudio()) return false;
     SDL_AudioSpec want{};
     want.freq = sample_rate;
     want.format = AUDIO_S16SYS;
@@ -133,6 +133,7 @@ class SdlCapture : public CaptureSource {
     device_ = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
     if (device_ == 0) {
       ReleaseSdlAudio();
+      MarkSdlDeviceMissing(true);
       return false;
     }
     SDL_PauseAudioDevice(device_, 0);
