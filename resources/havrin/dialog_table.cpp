@@ -248,10 +248,10 @@ const DialogItemTemplate kGeneralPage[] = {
     Rule(4, 24, 114),
     Rule(4, 80, 114),
     Check(IDC_GENERAL_BATTERY_WARN, "배터리 경고창 팝업", 8, 84, 110, 10),
-    Text(IDC_GENERAL_LEVEL_LABEL, "경고 레벨(-60 ~ -110):", 8, 110, 66, 10),
+    Text(IDC_GENERAL_LEVEL_LABEL, "경고 레벨(-60 ~ -110):", 6, 110, 68, 10),
     Check(IDC_GENERAL_WLAN_WARN, "무선랜 경고창 팝업", 8, 96, 110, 10),
-    Text(IDC_GENERAL_LEVEL_UNIT, "dbm", 104, 110, 14, 10),
-    Edit(IDC_GENERAL_LEVEL, 76, 108, 26, 12),
+    Text(IDC_GENERAL_LEVEL_UNIT, "dbm", 100, 110, 18, 10),
+    Edit(IDC_GENERAL_LEVEL, 76, 108, 22, 12),
 };
 
 // 1150, settings: system. The dial mode is shown but not offered.
