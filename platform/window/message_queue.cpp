@@ -48,14 +48,18 @@ struct QueueHolder {
       posted.swap(queue->posted);
       queue->timers.clear();
     }
+    std::vector<MSG> dropped;
     for (const MSG& message : posted) {
       if (message.message == kFlushMessage) {
         auto* token = reinterpret_cast<FlushToken*>(message.lParam);
         std::lock_guard<std::mutex> lock(token->mutex);
         token->done = true;
         token->done_signal.notify_all();
+      } else {
+        dropped.push_back(message);
       }
     }
+    ReportDropped(dropped);
     for (auto& sent : pending) {
       if (sent->sender == nullptr) continue;
       std::lock_guard<std::mutex> lock(sent->sender->mutex);
@@ -264,6 +268,18 @@ bool Retrieve(MSG* out, HWND filter_window, UINT filter_min, UINT filter_max, bo
 }
 
 }  // namespace
+
+namespace {
+std::atomic<DroppedMessageHook> g_dropped_hook{nullptr};
+}  // namespace
+
+void SetDroppedMessageHook(DroppedMessageHook hook) { g_dropped_hook.store(hook); }
+
+void ReportDropped(const std::vector<MSG>& dropped) {
+  DroppedMessageHook hook = g_dropped_hook.load();
+  if (hook == nullptr) return;
+  for (const MSG& message : dropped) hook(message);
+}
 
 std::shared_ptr<ThreadQueue> CurrentQueue() {
   if (t_queue.queue == nullptr) {

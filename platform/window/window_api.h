@@ -165,6 +165,14 @@ LRESULT CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM wpa
 // parameters; WM_COPYDATA carries its bytes (delivered as a sent message there).
 BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 BOOL PostThreadMessageW(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lparam);
+
+namespace platform::window {
+// Called (on the thread destroying the window, or ending) for every posted message
+// that is dropped unread because its window or thread went away, so that a program
+// can free what its parameters point to. One hook per process; null removes it.
+using DroppedMessageHook = void (*)(const MSG& message);
+void SetDroppedMessageHook(DroppedMessageHook hook);
+}  // namespace platform::window
 // To a window of the calling thread: a direct call of its procedure. To another
 // thread: queued, and the caller waits (handling messages sent to itself) until
 // the procedure has returned. To another process: integer parameters and copy-data

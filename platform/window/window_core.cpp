@@ -344,6 +344,7 @@ BOOL DestroyWindow(HWND window) {
     data->framework_object = nullptr;
     data->control_state.reset();
   }
+  std::vector<MSG> dropped;
   if (queue != nullptr) {
     std::lock_guard<std::mutex> lock(queue->mutex);
     auto& timers = queue->timers;
@@ -351,14 +352,16 @@ BOOL DestroyWindow(HWND window) {
                                 [window](const Timer& timer) { return timer.hwnd == window; }),
                  timers.end());
     auto& posted = queue->posted;
-    posted.erase(std::remove_if(posted.begin(), posted.end(),
-                                [window](const MSG& message) { return message.hwnd == window; }),
-                 posted.end());
+    auto kept = std::stable_partition(posted.begin(), posted.end(),
+                                      [window](const MSG& message) { return message.hwnd != window; });
+    dropped.assign(kept, posted.end());
+    posted.erase(kept, posted.end());
     if (queue->focus == window) queue->focus = nullptr;
     if (queue->active == window) queue->active = nullptr;
     if (queue->capture == window) queue->capture = nullptr;
   }
   if (top_level) UnpublishTopLevel(window);
+  ReportDropped(dropped);
   return TRUE;
 }
 

@@ -125,6 +125,9 @@ DWORD CurrentThreadId();
 // The window record, or null (no error set). Callers hold no lock.
 std::shared_ptr<WindowData> FindWindowData(HWND hwnd);
 
+// Hands dropped posted messages to the program's hook (no lock held).
+void ReportDropped(const std::vector<MSG>& dropped);
+
 // Wakes the owning thread of a queue.
 void Wake(const std::shared_ptr<ThreadQueue>& queue);
 

@@ -187,6 +187,27 @@ TEST_F(MessageQueueTest, PostToADestroyedWindowFailsSoThePosterCanFreeTheParamet
   EXPECT_FALSE(PeekMessageW(&message, nullptr, WM_USER + 5, WM_USER + 5, PM_REMOVE));  // dropped with it
 }
 
+std::vector<LPARAM>* g_dropped = nullptr;
+
+TEST_F(MessageQueueTest, MessagesDroppedWithTheirWindowReachTheHookSoParametersCanBeFreed) {
+  std::vector<LPARAM> dropped;
+  g_dropped = &dropped;
+  SetDroppedMessageHook([](const MSG& message) { g_dropped->push_back(message.lParam); });
+  HWND window = CreateTestWindow(u"dropping", nullptr);
+  HWND other = CreateTestWindow(u"staying", nullptr);
+  PostMessageW(window, WM_USER + 64, 0, 170);
+  PostMessageW(other, WM_USER + 64, 0, 171);
+  PostMessageW(window, WM_USER + 64, 1, 172);
+  DestroyWindow(window);
+  EXPECT_EQ(dropped, (std::vector<LPARAM>{170, 172}));
+  MSG message;
+  ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_USER + 64, WM_USER + 64, PM_REMOVE));
+  EXPECT_EQ(message.lParam, 171);
+  SetDroppedMessageHook(nullptr);
+  DestroyWindow(other);
+  g_dropped = nullptr;
+}
+
 TEST_F(MessageQueueTest, HandlesAreFreshAndNeverReused) {
   HWND first = CreateTestWindow(u"a", nullptr);
   DestroyWindow(first);
