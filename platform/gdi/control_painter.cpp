@@ -91,7 +91,12 @@ void PaintStatic(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
     DeleteDC(memory);
     return;
   }
-  if (type == SS_ICON || type > SS_LEFTNOWORDWRAP) return;
+  if (type == SS_ICON) {
+    auto icon = reinterpret_cast<HICON>(SendMessageW(hwnd, STM_GETICON, 0, 0));
+    if (icon != nullptr) DrawIcon(dc, 0, 0, icon);
+    return;
+  }
+  if (type > SS_LEFTNOWORDWRAP) return;
   UINT format = (style & kSsNoPrefix) ? DT_NOPREFIX : 0;
   if (type == SS_CENTER) format |= DT_CENTER;
   if (type == SS_RIGHT) format |= DT_RIGHT;

@@ -35,6 +35,14 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bits_per_pixel, co
 HBITMAP LoadBitmapW(HINSTANCE module, LPCWSTR name);
 inline HBITMAP LoadBitmap(HINSTANCE module, LPCWSTR name) { return LoadBitmapW(module, name); }
 
+// Draws an icon or cursor of a resource module at its own size (or width x height
+// when given): a 1-bit image through its AND mask and XOR picture, other depths
+// as they are. FALSE for an unknown handle or bytes the BMP reader refuses.
+constexpr UINT DI_NORMAL = 0x0003;
+BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int width, int height, UINT step,
+                HBRUSH flicker_free, UINT flags);
+BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);
+
 // Brushes, pens, fonts, regions. The caller owns each handle.
 HBRUSH CreateSolidBrush(COLORREF colour);
 HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);

@@ -261,6 +261,42 @@ TEST(ResourceBitmap, LoadBitmapDecodesTheModulesPicture) {
   platform::RegisterResourceTable(module, nullptr);
 }
 
+TEST(ResourceBitmap, MonochromeIconDrawsThroughItsMasks) {
+  // 2 x 1 icon: rows bottom-up in the file, so the XOR row comes first and the
+  // AND row (upper half) last. Pixel 0: AND 1, XOR 0 (transparent); pixel 1:
+  // AND 0, XOR 1 (white).
+  static const Bytes icon_bmp = MakeBmp(2, 2, 1, 0, {0x000000, 0xFFFFFF}, {0x40, 0, 0, 0, 0x80, 0, 0, 0});
+  static const platform::IconImage images[] = {
+      {.width = 2, .height = 1, .bits_per_pixel = 1, .bmp = {icon_bmp.data(), icon_bmp.size()}}};
+  static const platform::IconGroup groups[] = {{.id = 1129, .images = images}};
+  platform::ResourceTable table;
+  table.icons = groups;
+  HINSTANCE module = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(0x3200));
+  platform::RegisterResourceTable(module, &table);
+  HICON icon = LoadIconW(module, reinterpret_cast<LPCWSTR>(uintptr_t{1129}));
+  ASSERT_NE(icon, nullptr);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = 2;
+  info.bmiHeader.biHeight = 1;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HBITMAP target = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, target);
+  SetPixel(dc, 0, 0, RGB(10, 20, 30));
+  SetPixel(dc, 1, 0, RGB(10, 20, 30));
+  ASSERT_TRUE(DrawIcon(dc, 0, 0, icon));
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(10, 20, 30));
+  EXPECT_EQ(GetPixel(dc, 1, 0), RGB(255, 255, 255));
+  EXPECT_FALSE(DrawIcon(dc, 0, 0, reinterpret_cast<HICON>(uintptr_t{0x2FFFFFF0})));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(target);
+  platform::RegisterResourceTable(module, nullptr);
+}
+
 TEST(BmpDecoder, DibSectionHoldsThePictureBottomUpWithZeroPadding) {
   platform::DecodedBmp picture;
   picture.width = 3;
