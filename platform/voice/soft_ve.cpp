@@ -4,6 +4,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/voice/voice_engine.h"
+
 namespace platform::voice {
 namespace {
 std::mutex g_engine_mutex;

@@ -5,9 +5,11 @@
 // microphone from SOFTPHONE_MIC / SOFTPHONE_AUDIO and plays out through wave-out.
 #pragma once
 
+#include <memory>
+
 #include "platform/audio/wave_out.h"
 #include "platform/base/types.h"
-#include "platform/voice/voice_engine.h"
+#include "platform/voice/codec_inst.h"
 
 // 0 when the engine is ready (also when it already was).
 int _SOFT_VE_Init();
@@ -46,6 +48,7 @@ int _SOFT_VE_SetWaveOutVolume(unsigned int volume);
 int _SOFT_VE_MuteMic(int mute);
 
 namespace platform::voice {
+class VoiceEngine;
 // The process engine while it exists (tests read its port and statistics).
 std::shared_ptr<VoiceEngine> ProcessVoiceEngine();
 }  // namespace platform::voice

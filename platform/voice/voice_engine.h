@@ -30,17 +30,9 @@
 #include "platform/audio/capture_source.h"
 #include "platform/audio/wave_out.h"
 #include "platform/base/types.h"
+#include "platform/voice/codec_inst.h"
 #include "platform/voice/jitter_buffer.h"
 #include "platform/voice/voice_processor.h"
-
-// One codec of the engine's list, as the client reads and sets it.
-struct GIPS_CodecInst {
-  int pltype;         // RTP payload type
-  WCHAR plname[32];   // "PCMU", "PCMA", "G729"
-  int plfreq;         // sampling frequency in Hz
-  int pacsize;        // packet size in samples
-  int rate;           // bit rate; kept as the engine's entry has it
-};
 
 namespace platform::voice {
 

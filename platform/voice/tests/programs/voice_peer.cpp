@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/voice/soft_ve.h"
+#include "platform/voice/voice_engine.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
