@@ -251,6 +251,9 @@ BOOL CSoftphoneDlg::DestroyWindow() {
     if (message.message == WM_KEYSET_FRAME) delete[] reinterpret_cast<BYTE*>(message.lParam);
     if (message.message == WM_KEYSET_NOTICE) delete reinterpret_cast<CString*>(message.lParam);
   }
+  while (PeekMessageW(&message, m_hWnd, WM_RECV_SMS, WM_RECV_SMS, PM_REMOVE)) {
+    delete[] reinterpret_cast<BYTE*>(message.lParam);
+  }
   SaveOptions();
   KillTimer(TIMER_IDLE_RESET);
   KillTimer(TIMER_BATTERY);
@@ -282,6 +285,15 @@ LRESULT CSoftphoneDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
       if (request != nullptr && request->work != nullptr) request->work(this, request->context);
       return 0;
     }
+    case WM_RECV_SMS:
+      // The received-message screens take the block over; until they do, it is
+      // logged and freed here.
+      if (lparam != 0) {
+        std::unique_ptr<BYTE[]> block(reinterpret_cast<BYTE*>(lparam));
+        DebugLog("WM_RECV_SMS kind %d from [%s]", static_cast<int>(wparam),
+                 reinterpret_cast<const char*>(block.get() + 152));
+      }
+      return 0;
     case WM_TIMER:
       OnTimerTick(static_cast<UINT_PTR>(wparam));
       return 0;

@@ -161,6 +161,9 @@ class CSoftphoneDlg : public CDialog {
   void SetLed(BOOL on);
   void SetVibrator(BOOL on);
   void SetSpeakerRoute(BOOL on);
+  // Posts a received-message block (new[] of 170 bytes) with WM_RECV_SMS; the
+  // receiver frees it, and it is freed here when the post fails.
+  void PostReceivedMessage(WPARAM kind, BYTE* block);
   // A timed notice, shown by the window thread after the current handler.
   void PostNotice(const CString& text);
 

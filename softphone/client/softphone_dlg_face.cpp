@@ -86,3 +86,9 @@ void CSoftphoneDlg::PostNotice(const CString& text) {
     delete copy;
   }
 }
+
+void CSoftphoneDlg::PostReceivedMessage(WPARAM kind, BYTE* block) {
+  if (m_hWnd == nullptr || !PostMessage(WM_RECV_SMS, kind, reinterpret_cast<LPARAM>(block))) {
+    delete[] block;
+  }
+}

@@ -638,7 +638,7 @@ int CSoftphoneDlg::ParseLargeMsg(const BYTE* frame, int len) {
       std::memcpy(block + 24, text.c_str(), text.size());
       BcdToString(frame + 12, 4, reinterpret_cast<char*>(block + 152));
       DebugLog("Text receive : [%s]%s\n", reinterpret_cast<char*>(block + 152), text.c_str());
-      if (!PostMessage(WM_RECV_SMS, 1, reinterpret_cast<LPARAM>(block))) delete[] block;
+      PostReceivedMessage(1, block);
       break;
     }
     case 37: {  // LARGE_SMS_RECV
@@ -656,7 +656,7 @@ int CSoftphoneDlg::ParseLargeMsg(const BYTE* frame, int len) {
       BcdToString(frame + 14, 4, message_id);
       DebugLog("SMS Recv : From(%s), ID(0x%s), [%s]\n", reinterpret_cast<char*>(block + 152),
                message_id, text.c_str());
-      if (!PostMessage(WM_RECV_SMS, 0, reinterpret_cast<LPARAM>(block))) delete[] block;
+      PostReceivedMessage(0, block);
       break;
     }
     case 38: {

@@ -1,0 +1,286 @@
+// The keyset window's handlers on frames built byte by byte: display codes, soft
+// keys and lists, the version check, the link test, rings, and every message
+// truncated at every length (run under AddressSanitizer, a read past what arrived
+// fails the test).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/base/time.h"
+#include "platform/testing/temp_device_root.h"
+#include "softphone/client/keyset_frame.h"
+#include "softphone/client/service_helpers.h"
+#include "softphone/client/softphone_dlg.h"
+
+namespace {
+
+std::vector<BYTE> Frame(BYTE message_class, BYTE id, const std::vector<BYTE>& payload) {
+  std::vector<BYTE> frame(KEYSET_HEADER_SIZE + payload.size());
+  InitPacketHeader(frame.data());
+  SetPacketHeader(frame.data(), static_cast<int>(frame.size()), message_class, id);
+  std::copy(payload.begin(), payload.end(), frame.begin() + KEYSET_HEADER_SIZE);
+  return frame;
+}
+
+std::vector<BYTE> Text(const std::string& text) { return {text.begin(), text.end()}; }
+
+class HandlersTest : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::SetClockForTesting(&clock_); }
+  void TearDown() override {
+    dialog_.reset();
+    platform::SetClockForTesting(nullptr);
+  }
+  void Feed(const std::vector<BYTE>& frame) {
+    dialog_->ParsePacket(frame.data(), static_cast<int>(frame.size()));
+  }
+  std::string Line(int which) {
+    return which == 1 ? dialog_->m_szLcdLine1 : dialog_->m_szLcdLine2;
+  }
+
+  // The handlers' waits move this clock instead of taking real time.
+  platform::ManualClock clock_{platform::ManualClock::SleepMode::kAdvance};
+  platform::testing::TempDeviceRoot root_;
+  std::unique_ptr<CSoftphoneDlg> dialog_ = std::make_unique<CSoftphoneDlg>(nullptr);
+};
+
+struct LcdCase {
+  const char* name;
+  std::vector<BYTE> codes;
+  std::string line1;
+  std::string line2;
+  int cursor;
+};
+
+TEST_F(HandlersTest, DisplayCodes) {
+  const std::vector<LcdCase> cases = {
+      {"second line at a position", {3, 29, 21, 8, 2, 'A', 'B', 0}, "", "     AB", 7},
+      {"both lines", {1, 8, 3, 'O', 'N', 'E', 3, 8, 3, 'T', 'W', 'O', 0}, "ONE", "TWO", 3},
+      {"delete a character", {1, 8, 4, 'A', 'B', 'C', 'D', 6, 1, 0}, "ACD", "", 3},
+      {"delete beyond the end", {1, 8, 2, 'A', 'B', 6, 9, 0}, "AB", "", 1},
+      {"text beyond 32 bytes is cut",
+       [] {
+         std::vector<BYTE> c = {1, 8, 40};
+         for (int i = 0; i < 40; ++i) c.push_back('x');
+         c.push_back(0);
+         return c;
+       }(),
+       std::string(32, 'x'), "", 32},
+      {"count longer than what arrived", {1, 8, 200, 'H', 'I'}, "HI", "", 2},
+      {"position code without its byte", {1, 8, 1, 'Z', 29}, "Z", "", 1},
+      {"skipped codes", {1, 7, 99, 12, 98, 8, 1, 'K', 0}, "K", "", 1},
+      {"cursor past the line is kept at 32", {1, 29, 255, 8, 1, 'Q', 0}, "", std::string(32, ' '), 32},
+  };
+  for (const LcdCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialog_->ParseDgpLcd(c.codes.data(), static_cast<int>(c.codes.size()));
+    EXPECT_EQ(Line(1), c.line1);
+    EXPECT_EQ(Line(2), c.line2);
+    EXPECT_EQ(dialog_->m_nLcdCursor, c.cursor);
+    EXPECT_GE(dialog_->m_nLcdCursor, 0);
+    EXPECT_LE(dialog_->m_nLcdCursor, kLcdLineUsed);
+  }
+}
+
+TEST_F(HandlersTest, CursorCountsDoubleByteCharactersAsOne) {
+  // Second line: two double-byte characters, then text.
+  const std::vector<BYTE> write = {3, 8, 6, 0xB0, 0xA1, 0xB3, 0xAA, 'a', 'b', 0};
+  dialog_->ParseDgpLcd(write.data(), static_cast<int>(write.size()));
+  const std::vector<BYTE> position = {29, 18, 0};
+  dialog_->ParseDgpLcd(position.data(), static_cast<int>(position.size()));
+  EXPECT_EQ(dialog_->m_nLcdLine, 1);
+  EXPECT_EQ(dialog_->m_nLcdCursor, 4);
+}
+
+TEST_F(HandlersTest, DisplayFrameReachesTheShownLines) {
+  std::vector<BYTE> payload = {0, 1, 8, 5};
+  for (BYTE b : Text("HELLO")) payload.push_back(b);
+  payload.push_back(0);
+  Feed(Frame(KEYSET_CLASS_NORMAL, 19, payload));
+  EXPECT_EQ(std::u16string(dialog_->m_strShownLine1.GetString()), u"HELLO");
+}
+
+TEST_F(HandlersTest, SoftMenuNamesAreCutToTheirThirteenBytes) {
+  std::vector<BYTE> payload = {255, 0};
+  const std::vector<std::pair<BYTE, std::string>> keys = {
+      {5, "SIXTEEN-LETTERS!"}, {255, "IGNORED"}, {7, "SHORT"}};
+  for (const auto& [id, name] : keys) {
+    payload.push_back(id);
+    payload.push_back(0);
+    std::string field = name;
+    field.resize(16, ' ');
+    for (char c : field) payload.push_back(static_cast<BYTE>(c));
+  }
+  Feed(Frame(KEYSET_CLASS_LARGE, 17, payload));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(dialog_->m_tagSoftKey[5] + 1), 13),
+            "SIXTEEN-LETTE");
+  EXPECT_STREQ(reinterpret_cast<const char*>(dialog_->m_tagSoftKey[7] + 1), "SHORT");
+}
+
+TEST_F(HandlersTest, SoftListCountsAreClamped) {
+  struct Case {
+    BYTE count;
+    int ids_sent;
+    int link_state;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {3, 3, LINK_OUT_OF_SERVICE, 3},  {100, 30, LINK_OUT_OF_SERVICE, 24},
+      {200, 30, LINK_OUT_OF_SERVICE, 0},  // a negative count
+      {50, 5, LINK_OUT_OF_SERVICE, 5},    // only what arrived
+      {12, 12, LINK_LOGGED_IN, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    dialog_->m_nLinkState = c.link_state;
+    std::vector<BYTE> payload = {0, c.count};
+    for (int i = 0; i < c.ids_sent; ++i) payload.push_back(static_cast<BYTE>(i + 1));
+    Feed(Frame(KEYSET_CLASS_LARGE, 18, payload));
+    EXPECT_EQ(c.link_state == LINK_LOGGED_IN ? dialog_->m_nSoftListCount
+                                             : int(dialog_->m_nEnblocSoftCount),
+              c.expected);
+  }
+}
+
+TEST_F(HandlersTest, LinkTestAnswerConfirmsOnlyACompletedLogin) {
+  for (int state : {LINK_OUT_OF_SERVICE, LINK_INITIALISING}) {
+    dialog_->SetLinkState(state);
+    dialog_->m_nLinkTestMiss = 3;
+    Feed(Frame(KEYSET_CLASS_LARGE, 54, {0}));
+    EXPECT_EQ(dialog_->m_nLinkState, state);
+  }
+  dialog_->SetLinkState(LINK_LOGGED_IN);
+  dialog_->m_nLinkTestMiss = 3;
+  Feed(Frame(KEYSET_CLASS_LARGE, 54, {0}));
+  EXPECT_EQ(dialog_->m_nLinkState, LINK_LOGGED_IN);
+  EXPECT_EQ(dialog_->m_nLinkTestMiss, 0);
+}
+
+TEST_F(HandlersTest, VersionCheckResultsAndCountryCodes) {
+  struct Case {
+    BYTE result;
+    BYTE country_high;
+    BYTE country_low;
+    const char16_t* status;
+    int country_lang;
+  };
+  const std::vector<Case> cases = {
+      {3, 0, 0, u"Max. Large Phone Over!", -1},
+      {14, 0, 0, u"", -1},
+      {0, 0x1F, 0xFF, nullptr, 0},
+      {0, 0x39, 0xFF, nullptr, 2},
+      {0, 0x82, 0xFF, nullptr, 1},
+      {0, 0x12, 0x34, nullptr, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<BYTE> payload(24, 0);
+    payload[0] = c.result;
+    payload[10] = 0x10;
+    payload[11] = 0x01;
+    payload[12] = 0xFF;
+    payload[13] = 0xFF;
+    payload[22] = c.country_high;
+    payload[23] = c.country_low;
+    dialog_->m_nCountryLang = -1;
+    const std::vector<BYTE> frame = Frame(KEYSET_CLASS_LARGE, 1, payload);
+    const BOOL accepted = dialog_->ParseLargeVerCheck(frame.data(), static_cast<int>(frame.size()));
+    EXPECT_EQ(accepted, c.result == 0 ? TRUE : FALSE);
+    if (c.status != nullptr) {
+      EXPECT_EQ(std::u16string(dialog_->m_strShownLine1.GetString()), c.status);
+    }
+    EXPECT_EQ(dialog_->m_nCountryLang, c.country_lang);
+    if (accepted) {
+      EXPECT_STREQ(dialog_->m_szSystemStation, "1001");
+    }
+  }
+}
+
+TEST_F(HandlersTest, RingIdIsTakenModuloTen) {
+  Feed(Frame(KEYSET_CLASS_NORMAL, 24, {0, 13}));
+  EXPECT_EQ(dialog_->m_nRingId, 3);
+  Feed(Frame(KEYSET_CLASS_NORMAL, 24, {0, 20}));
+  EXPECT_EQ(dialog_->m_nRingId, 0);
+}
+
+TEST_F(HandlersTest, DurationIsHonouredOnlyWhenThePhoneDataBaseAsks) {
+  dialog_->m_nCallDuration = 7;
+  Feed(Frame(KEYSET_CLASS_NORMAL, 16, {0, 0}));
+  EXPECT_EQ(dialog_->m_nCallDuration, 7);
+  dialog_->m_tagPhoneDB[phone_db::kDurationDisplay] = 1;
+  Feed(Frame(KEYSET_CLASS_NORMAL, 16, {0, 0}));
+  EXPECT_EQ(dialog_->m_nCallDuration, 0);
+}
+
+TEST_F(HandlersTest, PhoneDataBaseSetsIndicatorsStationAndName) {
+  std::vector<BYTE> db(kPhoneDbSize, 0);
+  db[phone_db::kForwardMode] = 1;
+  db[phone_db::kLock] = 2;
+  db[phone_db::kAnswerMode] = 1;
+  db[phone_db::kShowName] = 1;
+  StringToBcd("2002", db.data() + phone_db::kStation, 4);
+  const std::string name = "DESK 2002  ";
+  std::memcpy(db.data() + phone_db::kName, name.data(), 11);
+  dialog_->m_nLinkState = LINK_LOGGED_IN;
+  Feed(Frame(KEYSET_CLASS_LARGE, 9, db));
+  EXPECT_TRUE(dialog_->m_bIcons[10]);
+  EXPECT_TRUE(dialog_->m_bIcons[11]);
+  EXPECT_FALSE(dialog_->m_bIcons[12]);
+  EXPECT_TRUE(dialog_->m_bIcons[14]);
+  EXPECT_STREQ(dialog_->m_szSystemStation, "2002");
+  EXPECT_EQ(std::u16string(dialog_->m_strName.GetString()), u"DESK 2002");
+}
+
+TEST_F(HandlersTest, LampsAndMessageLamp) {
+  std::vector<BYTE> payload(127, 0);
+  payload[0] = 1;
+  payload[1] = 7;
+  payload[2] = 9;  // unknown state: the lamp keeps its state
+  payload[126] = 5;
+  dialog_->m_byLamps[2] = 1;
+  Feed(Frame(KEYSET_CLASS_LARGE, 30, payload));
+  EXPECT_EQ(dialog_->m_byLamps[0], 1);
+  EXPECT_EQ(dialog_->m_byLamps[1], 7);
+  EXPECT_EQ(dialog_->m_byLamps[2], 1);
+  EXPECT_TRUE(dialog_->m_bLed);
+  payload[126] = 15;
+  Feed(Frame(KEYSET_CLASS_LARGE, 30, payload));
+  EXPECT_FALSE(dialog_->m_bLed);
+}
+
+TEST_F(HandlersTest, SpotNewsLengthIsBoundedByWhatArrived) {
+  std::vector<BYTE> payload = {0x7F, 0xFF};
+  for (BYTE b : Text("NEWS")) payload.push_back(b);
+  Feed(Frame(KEYSET_CLASS_LARGE, 31, payload));
+  EXPECT_EQ(std::u16string(dialog_->m_strTicker.GetString()), u"NEWS ");
+}
+
+TEST_F(HandlersTest, IdsAboveTheTablesAreIgnored) {
+  const uint64_t before = dialog_->m_nFramesShort;
+  Feed(Frame(KEYSET_CLASS_NORMAL, 72, {}));
+  Feed(Frame(KEYSET_CLASS_LARGE, 64, {}));
+  Feed(Frame(KEYSET_CLASS_WIDE, 1, {}));
+  EXPECT_EQ(dialog_->m_nFramesShort, before);
+}
+
+// Every message truncated at every length below its layout: dropped or read only
+// as far as it arrived (AddressSanitizer checks the reads of exact-size buffers).
+TEST_F(HandlersTest, TruncatedFramesAreNeverReadPastTheirEnd) {
+  for (BYTE message_class : {KEYSET_CLASS_NORMAL, KEYSET_CLASS_LARGE}) {
+    for (int id = 0; id <= 72; ++id) {
+      for (int length = KEYSET_HEADER_SIZE; length <= 320; length += (length < 40 ? 1 : 37)) {
+        std::vector<BYTE> payload(static_cast<size_t>(length - KEYSET_HEADER_SIZE), 0x31);
+        if (!payload.empty()) payload[0] = 1;
+        const std::vector<BYTE> frame = Frame(message_class, static_cast<BYTE>(id), payload);
+        std::unique_ptr<BYTE[]> exact(new BYTE[frame.size()]);
+        std::memcpy(exact.get(), frame.data(), frame.size());
+        dialog_->ParsePacket(exact.get(), static_cast<int>(frame.size()));
+        ASSERT_LE(dialog_->m_nLcdCursor, kLcdLineUsed);
+      }
+    }
+  }
+  EXPECT_GT(dialog_->m_nFramesShort, 0u);
+}
+
+}  // namespace
