@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs the softphone logged in to the telephone-system simulator on loopback.
+# The simulator takes commands on this terminal (display <line 1>|<line 2>,
+# lamp <i> <state>, tone <id>, ring <id>, silent on|off, restart, status, quit);
+# "quit" or Ctrl-C ends both. The phone's device root (registry, logs) is
+# build/run/device unless SOFTPHONE_DEVICE_ROOT names another.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+cmake --build build/run -j "$(nproc)"
+
+export SOFTPHONE_DEVICE_ROOT=${SOFTPHONE_DEVICE_ROOT:-$PWD/build/run/device}
+mkdir -p "$SOFTPHONE_DEVICE_ROOT"
+bin=build/run/bin
+
+# The telephone system lives on 127.0.0.2; the phone logs in as station 1001.
+"$bin/login-setup" --system 127.0.0.2 --station 1001 --password 1234
+
+"$bin/softphone" &
+phone=$!
+stop_phone() {
+  kill -TERM "$phone" 2> /dev/null || true
+  wait "$phone" 2> /dev/null || true
+}
+trap stop_phone EXIT
+
+"$bin/keyset-simulator" --address 127.0.0.2 --station 1001 --password 1234
