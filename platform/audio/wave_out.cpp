@@ -13,18 +13,22 @@
 #include <thread>
 
 #include "platform/audio/audio_sink.h"
+#include "platform/base/handles.h"
 
 namespace platform::audio {
 namespace {
 
 constexpr DWORD kLoopForever = 0xFFFFFFFFu;
-// Device handles are ids in their own range; they are never reused in a process.
-constexpr uint32_t kFirstDeviceId = 0x00A00001u;
 
-class WaveOutDevice {
+// A device's id comes from the process's handle table, so that wave-out handles
+// never share a value with another handle; the table here owns the device.
+class WaveOutDevice : public platform::KernelObject {
  public:
-  WaveOutDevice(uint32_t id, const PcmFormat& format, WAVEOUTPROC callback, DWORD_PTR instance)
-      : id_(id), format_(format), callback_(callback), instance_(instance) {}
+  WaveOutDevice(const PcmFormat& format, WAVEOUTPROC callback, DWORD_PTR instance)
+      : format_(format), callback_(callback), instance_(instance) {}
+
+  void set_id(uint32_t id) { id_ = id; }
+  uint32_t id() const { return id_; }
 
   HWAVEOUT handle() const { return reinterpret_cast<HWAVEOUT>(static_cast<uintptr_t>(id_)); }
 
@@ -129,7 +133,7 @@ class WaveOutDevice {
   void TakeChunk();
   void ApplyVolume(DWORD master);
 
-  const uint32_t id_;
+  uint32_t id_ = 0;
   const PcmFormat format_;
   const WAVEOUTPROC callback_;
   const DWORD_PTR instance_;
@@ -153,7 +157,6 @@ class WaveOutDevice {
 
 std::mutex g_table_mutex;
 std::map<uint32_t, std::shared_ptr<WaveOutDevice>> g_devices;
-uint32_t g_next_id = kFirstDeviceId;
 DWORD g_master_volume = 0xFFFFFFFFu;
 std::vector<DriverMessage> g_driver_messages;
 
@@ -305,15 +308,14 @@ MMRESULT waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwfx, DWOR
   format.bits_per_sample = pwfx->wBitsPerSample;
   const WAVEOUTPROC callback =
       kind == CALLBACK_FUNCTION ? reinterpret_cast<WAVEOUTPROC>(dwCallback) : nullptr;
-  std::shared_ptr<WaveOutDevice> device;
-  {
-    std::lock_guard<std::mutex> lock(platform::audio::g_table_mutex);
-    device = std::make_shared<WaveOutDevice>(platform::audio::g_next_id++, format, callback, dwInstance);
-  }
+  auto device = std::make_shared<WaveOutDevice>(format, callback, dwInstance);
+  const HANDLE id_handle = platform::AddHandle(device);
+  if (id_handle == nullptr) return MMSYSERR_NOMEM;
+  device->set_id(platform::HandleId(id_handle));
   device->Start();
   {
     std::lock_guard<std::mutex> lock(platform::audio::g_table_mutex);
-    platform::audio::g_devices[static_cast<uint32_t>(reinterpret_cast<uintptr_t>(device->handle()))] = device;
+    platform::audio::g_devices[device->id()] = device;
   }
   *phwo = device->handle();
   device->Notify(WOM_OPEN, 0);
@@ -327,8 +329,9 @@ MMRESULT waveOutClose(HWAVEOUT hwo) {
   if (!device->CanClose()) return WAVERR_STILLPLAYING;
   {
     std::lock_guard<std::mutex> lock(platform::audio::g_table_mutex);
-    platform::audio::g_devices.erase(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwo)));
+    platform::audio::g_devices.erase(device->id());
   }
+  platform::RemoveHandle(platform::HandleFromId(device->id()));
   device->Stop();
   device->Notify(WOM_CLOSE, 0);
   return MMSYSERR_NOERROR;

@@ -87,7 +87,8 @@ using WAVEOUTPROC = void (*)(HWAVEOUT device, UINT message, DWORD_PTR instance,
 UINT waveOutGetNumDevs();
 
 // Opens a device for 8- or 16-bit PCM, 1 or 2 channels, 8000 to 48000 Hz. Device id
-// 0 or WAVE_MAPPER. fdwOpen: CALLBACK_NULL or CALLBACK_FUNCTION (dwCallback is a
+// 0 or WAVE_MAPPER. The handle's id comes from the process's handle table (never
+// reused), but only waveOutClose closes the device. fdwOpen: CALLBACK_NULL or CALLBACK_FUNCTION (dwCallback is a
 // WAVEOUTPROC). Writes *phwo only on success. Thread-safe.
 MMRESULT waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwfx, DWORD_PTR dwCallback,
                      DWORD_PTR dwInstance, DWORD fdwOpen);
