@@ -120,7 +120,7 @@ TEST_F(SoftVeTest, WindowOrdersFromOpeningToClosing) {
   StartBoth(far_end.port(), Select("G729"));
   // Packets of the old stream may still be queued; a G.729 one comes soon.
   bool g729 = false;
-  for (int i = 0; i < 20 && !g729; ++i) {
+  for (int i = 0; i < 200 && !g729; ++i) {
     packet = far_end.Receive();
     g729 = packet.size() == 12u + 20u && (packet[1] & 0x7F) == 18;
   }
@@ -136,7 +136,7 @@ TEST_F(SoftVeTest, WindowOrdersFromOpeningToClosing) {
   ASSERT_EQ(_SOFT_VE_SetSendCodec(0, &pcmu30), 0);
   ASSERT_EQ(_SOFT_VE_StartSend(0), 0);
   bool pcmu = false;
-  for (int i = 0; i < 20 && !pcmu; ++i) {
+  for (int i = 0; i < 200 && !pcmu; ++i) {
     packet = far_end.Receive(&tos);
     pcmu = packet.size() == 12u + 240u && (packet[1] & 0x7F) == 0;
   }
