@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/gdi/bmp_decoder.h"
+#include "platform/gdi/gdi.h"
 #include "resources/havrin/resource_ids.h"
 #include "resources/havrin/tests/havrin_fixture.h"
 
@@ -126,6 +127,33 @@ TEST_F(HavrinTest, CursorsAreOneBitMaskAndPictureWithAnOpaqueHotSpot) {
     EXPECT_GT(white, 20);  // a white body inside a black outline
     EXPECT_NE(LoadCursorW(module_, MAKEINTRESOURCE(id)), nullptr);
   }
+}
+
+TEST_F(HavrinTest, CursorDrawsItsOutlineAndBodyAndLeavesTheRestOfTheScreen) {
+  constexpr COLORREF kGrey = 0x808080;
+  HDC dc = CreateCompatibleDC(nullptr);
+  ASSERT_NE(dc, nullptr);
+  HBITMAP target = CreateBitmap(32, 32, 1, 24, nullptr);
+  ASSERT_NE(target, nullptr);
+  HGDIOBJ old = SelectObject(dc, target);
+  HBRUSH grey = CreateSolidBrush(kGrey);
+  const RECT all{0, 0, 32, 32};
+  FillRect(dc, &all, grey);
+
+  HCURSOR hand = LoadCursorW(module_, MAKEINTRESOURCE(IDCUR_HAND));
+  ASSERT_NE(hand, nullptr);
+  ASSERT_TRUE(DrawIconEx(dc, 0, 0, hand, 0, 0, 0, nullptr, 0));
+  const platform::IconImage* image = platform::IconImageOf(hand);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(GetPixel(dc, image->hotspot_x, image->hotspot_y), 0u);  // the fingertip's outline
+  EXPECT_EQ(GetPixel(dc, 6, 3), kWhite);                             // inside the finger
+  EXPECT_EQ(GetPixel(dc, 0, 0), kGrey);                              // beside it
+  EXPECT_EQ(GetPixel(dc, 31, 31), kGrey);
+
+  SelectObject(dc, old);
+  DeleteObject(grey);
+  DeleteObject(target);
+  DeleteDC(dc);
 }
 
 }  // namespace
