@@ -1,6 +1,7 @@
 // The module's entry point: the one table of every resource the library carries,
 // and the three self-registration exports the library keeps for its loaders
 // (they have nothing to register).
+#include "platform/base/modules.h"
 #include "platform/base/types.h"
 #include "platform/resource/resource_table.h"
 #include "resources/havrin/havrin_tables.h"
@@ -52,3 +53,11 @@ HAVRIN_EXPORT HRESULT DllGetClassObject(const void* /*class_id*/, const void* /*
 }
 
 HAVRIN_EXPORT HRESULT DllRegisterServer() { return 0; }
+
+// The three exports keep their ordinals 1 to 3 for loaders that ask by number.
+HAVRIN_EXPORT const PlatformOrdinalEntry platform_ordinal_table[] = {
+    {1, "DllCanUnloadNow"},
+    {2, "DllGetClassObject"},
+    {3, "DllRegisterServer"},
+    {0, nullptr},
+};

@@ -43,6 +43,12 @@ TEST_F(HavrinTest, SelfRegistrationExportsHaveNothingToDo) {
   void* object = &dummy;
   EXPECT_NE(class_object(nullptr, nullptr, &object), 0);
   EXPECT_EQ(object, nullptr);
+
+  // The same exports by their ordinals.
+  EXPECT_EQ(reinterpret_cast<Plain>(GetProcAddress(module_, MAKEINTRESOURCE(1))), can_unload);
+  EXPECT_EQ(reinterpret_cast<ClassObject>(GetProcAddress(module_, MAKEINTRESOURCE(2))),
+            class_object);
+  EXPECT_EQ(reinterpret_cast<Plain>(GetProcAddress(module_, MAKEINTRESOURCE(3))), register_server);
 }
 
 TEST_F(HavrinTest, VersionIsOneTwoWithTheSelfRegisterEntry) {
