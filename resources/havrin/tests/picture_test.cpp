@@ -146,8 +146,8 @@ TEST_F(HavrinTest, CursorDrawsItsOutlineAndBodyAndLeavesTheRestOfTheScreen) {
   const platform::IconImage* image = platform::IconImageOf(hand);
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(GetPixel(dc, image->hotspot_x, image->hotspot_y), 0u);  // the fingertip's outline
-  EXPECT_EQ(GetPixel(dc, 6, 3), kWhite);                             // inside the finger
-  EXPECT_EQ(GetPixel(dc, 0, 0), kGrey);                              // beside it
+  EXPECT_EQ(GetPixel(dc, 6, 3), kWhite);                            // inside the finger
+  EXPECT_EQ(GetPixel(dc, 0, 0), kGrey);                             // beside it
   EXPECT_EQ(GetPixel(dc, 31, 31), kGrey);
 
   SelectObject(dc, old);
