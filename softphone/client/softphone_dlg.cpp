@@ -44,7 +44,7 @@ CString LoadText(UINT id) {
 
 }  // namespace
 
-CSoftphoneDlg::CSoftphoneDlg(CWnd* parent) : CDialog(kTemplateId, parent) {
+CSoftphoneDlg::CSoftphoneDlg(CWnd* parent) : CSkinDlg(kTemplateId, parent) {
   for (auto& entry : m_tagSoftKey) ClearSoftKeyEntry(entry);
   m_hResModule = AfxGetResourceHandle();
   InitMembers();
@@ -155,19 +155,26 @@ INT_PTR CSoftphoneDlg::DoModal() {
       platform::FindDialogTemplate(AfxGetInstanceHandle(), kTemplateId) == nullptr) {
     InitModalIndirect(&kFallbackTemplate, m_pParentWnd);
   }
-  return CDialog::DoModal();
+  return CSkinDlg::DoModal();
 }
 
-void CSoftphoneDlg::DoDataExchange(CDataExchange* exchange) { CDialog::DoDataExchange(exchange); }
+void CSoftphoneDlg::DoDataExchange(CDataExchange* exchange) {
+  CSkinDlg::DoDataExchange(exchange);
+  if (GetDlgItem(1002) != nullptr) DDX_Control(exchange, 1002, m_ctrlLcd);
+}
 
 BOOL CSoftphoneDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
   SetTimer(TIMER_IDLE_RESET, 20000);
   SetTimer(TIMER_BATTERY, 5000);
   SetTimer(TIMER_WLAN, 3000);
   OnTimerTick(TIMER_IDLE_RESET);
   OnTimerTick(TIMER_BATTERY);
   OnTimerTick(TIMER_WLAN);
+  m_strSkinPath.Format(u"%S\\skin\\default\\skin.ini", g_szInstallDir);
+  m_strSkinFile = u"skin.ini";
+  ReadSkinIni();
+  SetDefaultKeypad();
+  CSkinDlg::OnInitDialog();
   m_nFrameLength = 20;
 
   _SOFT_VE_Init();
@@ -191,6 +198,15 @@ BOOL CSoftphoneDlg::OnInitDialog() {
 
   m_strTitle = LoadText(114);
   if (m_strTitle.GetLength() > 0) SetWindowText(m_strTitle);
+  if (m_ctrlLcd.GetSafeHwnd() != nullptr) {
+    // The display panel of the face (the window's own template places it).
+    CString skin_folder;
+    skin_folder.Format(u"%S\\skin\\default\\", g_szInstallDir);
+    m_ctrlLcd.MoveWindow(10, 12, 208, 73);
+    m_ctrlLcd.SetBackColor(RGB(6, 75, 200));
+    m_ctrlLcd.SetIconStrip(CString(skin_folder + u"Icons.bmp"));
+    m_ctrlLcd.SetBackground(CString(skin_folder + u"LcdBg.bmp"));
+  }
   ShowWindow(SW_SHOW);
   SetLed(FALSE);
 
@@ -255,12 +271,13 @@ BOOL CSoftphoneDlg::DestroyWindow() {
     delete[] reinterpret_cast<BYTE*>(message.lParam);
   }
   SaveOptions();
+  DestroyKeys();
   KillTimer(TIMER_IDLE_RESET);
   KillTimer(TIMER_BATTERY);
   KillTimer(TIMER_WLAN);
   KillTimer(TIMER_REGISTER);
   if (AfxGetApp() != nullptr) AfxGetApp()->EndWaitCursor();
-  return CDialog::DestroyWindow();
+  return CSkinDlg::DestroyWindow();
 }
 
 BOOL CSoftphoneDlg::RunOnWindowThread(void (*work)(CSoftphoneDlg*, void*), void* context) {
@@ -286,14 +303,7 @@ LRESULT CSoftphoneDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
     case WM_RECV_SMS:
-      // The received-message screens take the block over; until they do, it is
-      // logged and freed here.
-      if (lparam != 0) {
-        std::unique_ptr<BYTE[]> block(reinterpret_cast<BYTE*>(lparam));
-        DebugLog("WM_RECV_SMS kind %d from [%s]", static_cast<int>(wparam),
-                 reinterpret_cast<const char*>(block.get() + 152));
-      }
-      return 0;
+      return OnRecvSms(wparam, lparam);  // takes the block over
     case WM_TIMER:
       OnTimerTick(static_cast<UINT_PTR>(wparam));
       return 0;
@@ -305,7 +315,7 @@ LRESULT CSoftphoneDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     ::SetForegroundWindow(m_hWnd);
     return 0;
   }
-  return CDialog::WindowProc(message, wparam, lparam);
+  return CSkinDlg::WindowProc(message, wparam, lparam);
 }
 
 void CSoftphoneDlg::OnTimerTick(UINT_PTR id) {
@@ -317,7 +327,7 @@ void CSoftphoneDlg::OnTimerTick(UINT_PTR id) {
       SendLinkTest();
       break;
     case TIMER_CALL_DURATION:
-      ++m_nCallDuration;
+      OnCallDurationTick();
       break;
     case TIMER_BELL_REPEAT:
       OnBellRepeat();
@@ -327,6 +337,8 @@ void CSoftphoneDlg::OnTimerTick(UINT_PTR id) {
       SetTimer(TIMER_WLAN, 3000);
       break;
     case TIMER_ALARM:
+      OnAlarmTick();
+      break;
     case TIMER_IDLE_RESET:
     case TIMER_BATTERY:
     default:

@@ -14,7 +14,7 @@ void CSoftphoneDlg::ShowLcd(const CString& line1, const CString& line2, const CS
   m_strShownLine1 = line1;
   m_strShownLine2 = line2;
   m_strShownName = name;
-  if (m_hWnd != nullptr) Invalidate(FALSE);
+  if (m_ctrlLcd.GetSafeHwnd() != nullptr) m_ctrlLcd.SetLcdText(line1, line2, name, 0);
 }
 
 void CSoftphoneDlg::ShowStatusText(UINT string_id, int /*kind*/) {
@@ -38,6 +38,7 @@ void CSoftphoneDlg::ShowStatusLine(const CString& text) { ShowLcd(text, CString(
 
 void CSoftphoneDlg::SetIcon(int index, BOOL on) {
   if (index >= 0 && index < kIconCount) m_bIcons[index] = on ? TRUE : FALSE;
+  if (m_ctrlLcd.GetSafeHwnd() != nullptr) m_ctrlLcd.SetIcon(index, on ? 1 : 0);
 }
 
 void CSoftphoneDlg::ShowIdleDisplay() {

@@ -154,6 +154,7 @@ int CSoftphoneDlg::ParseNormalMsg(const BYTE* frame, int len) {
       if (m_tagPhoneDB[phone_db::kDurationDisplay] != 0) {
         if (frame[13] == 0) {
           m_nCallDuration = 0;
+          m_durationStartTick = GetTickCount();
           SetTimer(TIMER_CALL_DURATION, 900);
         } else if (frame[13] == 2) {
           KillTimer(TIMER_CALL_DURATION);
@@ -383,6 +384,10 @@ void CSoftphoneDlg::ParseSpotNews(const BYTE* frame, int len) {
            static_cast<int>(news.size()));
   m_strTicker = Wide(news + " ");
   m_bTickerRunning = TRUE;
+  if (m_ctrlLcd.GetSafeHwnd() != nullptr) {
+    m_ctrlLcd.SetTickerText(m_strTicker);
+    m_ctrlLcd.RunTicker(TRUE);
+  }
 }
 
 void CSoftphoneDlg::ParseDispInfo(const BYTE* frame, int /*len*/) {
@@ -398,6 +403,7 @@ void CSoftphoneDlg::ParseDispInfo(const BYTE* frame, int /*len*/) {
       DebugLog("Show the Spot news!\n");
     }
     m_nTickerFlag = command;
+    if (m_ctrlLcd.GetSafeHwnd() != nullptr) m_ctrlLcd.RunTicker(command != 0);
   }
   DebugLog("ParseDispInfo ID [%d] : Type [%d], Command [%d]\n", id, type, command);
 }
@@ -711,21 +717,4 @@ int CSoftphoneDlg::ParseLargeMsg(const BYTE* frame, int len) {
       break;
   }
   return 1;
-}
-
-void CSoftphoneDlg::ParseCallResp(const BYTE* /*frame*/, int len) {
-  DebugLog("ParseCallResp (len %d)", len);
-}
-void CSoftphoneDlg::ParseCallStatus(const BYTE* /*frame*/, int len) {
-  DebugLog("ParseCallStatus (len %d)", len);
-}
-void CSoftphoneDlg::ParseCallNumber(const BYTE* /*frame*/, int len) {
-  DebugLog("ParseCallNumber (len %d)", len);
-}
-void CSoftphoneDlg::ParseDialNumber(const BYTE* /*frame*/, int len) {
-  DebugLog("ParseDialNumber (len %d)", len);
-}
-void CSoftphoneDlg::ParseAudioCtrl(const BYTE* frame, int len) {
-  m_lastAudioCtrl.assign(frame, frame + len);
-  DebugLog("ParseAudioCtrl (len %d)", len);
 }

@@ -52,6 +52,12 @@ class TestDlg : public CSoftphoneDlg {
 class KeysetLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The skin lies beside the test program, as beside the softphone.
+    WCHAR path[260];
+    WCHAR folder[260];
+    GetModuleFolder(path, folder, 260);
+    std::strcpy(saved_install_dir_, g_szInstallDir);
+    ASSERT_GT(WideToAnsi(folder, g_szInstallDir, sizeof(g_szInstallDir)), 0);
     platform::SetClockForTesting(&clock_);
     RegisterOption option{};
     option.bytes[0] = 127;
@@ -75,6 +81,7 @@ class KeysetLinkTest : public ::testing::Test {
     CloseWindow();
     if (simulator_) simulator_->Stop();
     platform::SetClockForTesting(nullptr);
+    std::strcpy(g_szInstallDir, saved_install_dir_);
   }
 
   void OpenWindow() {
@@ -149,6 +156,7 @@ class KeysetLinkTest : public ::testing::Test {
     return false;
   }
 
+  char saved_install_dir_[255] = {};
   platform::ManualClock clock_{platform::ManualClock::SleepMode::kAdvance};
   platform::testing::TempDeviceRoot root_;
   platform::MessageBoxScript boxes_;
