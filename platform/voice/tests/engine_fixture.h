@@ -78,14 +78,17 @@ class UdpPeer {
 
   int port() const { return port_; }
 
-  // One datagram within 5 s, with its TOS byte; empty when none came.
-  std::vector<uint8_t> Receive(int* tos = nullptr) {
+  // One datagram within 5 s, with its TOS byte and sender; empty when none came.
+  std::vector<uint8_t> Receive(int* tos = nullptr, sockaddr_in* from = nullptr) {
     pollfd fd{fd_, POLLIN, 0};
     if (::poll(&fd, 1, 5000) != 1) return {};
     std::vector<uint8_t> buffer(2048);
     iovec io{buffer.data(), buffer.size()};
     alignas(cmsghdr) char control[64];
     msghdr message{};
+    sockaddr_in sender{};
+    message.msg_name = &sender;
+    message.msg_namelen = sizeof(sender);
     message.msg_iov = &io;
     message.msg_iovlen = 1;
     message.msg_control = control;
@@ -93,6 +96,7 @@ class UdpPeer {
     const ssize_t got = ::recvmsg(fd_, &message, 0);
     if (got < 0) return {};
     buffer.resize(static_cast<size_t>(got));
+    if (from != nullptr) *from = sender;
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
       if (tos != nullptr && c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TOS) *tos = *CMSG_DATA(c);
     }

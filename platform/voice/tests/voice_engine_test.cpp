@@ -154,6 +154,30 @@ TEST_F(EngineTest, MutedStreamCarriesSilencePayloadsAndTheTosByte) {
   }
 }
 
+// Sending may start before the receive port is known; listening then moves the
+// stream onto the receive socket, which sends from the receive port.
+TEST_F(EngineTest, SendBeforeListenMovesOntoTheReceivePort) {
+  vt::UdpPeer peer;
+  VoiceEngine engine(ToneMicrophone(700));
+  ASSERT_EQ(engine.SetSendIP(0, kLoopback), 0);
+  ASSERT_EQ(engine.SetSendPort(0, peer.port()), 0);
+  ASSERT_EQ(engine.StartSend(0), 0);
+  ASSERT_FALSE(peer.Receive().empty());
+  ASSERT_EQ(engine.SetRecPort(0, 0, nullptr), 0);
+  ASSERT_EQ(engine.StartListen(0), 0);
+  const int port = engine.LocalPort();
+  bool from_receive_port = false;
+  for (int i = 0; i < 200 && !from_receive_port; ++i) {
+    sockaddr_in from{};
+    from_receive_port = !peer.Receive(nullptr, &from).empty() && ntohs(from.sin_port) == port;
+  }
+  EXPECT_TRUE(from_receive_port);
+  ASSERT_EQ(engine.StopListen(0), 0);
+  ASSERT_FALSE(peer.Receive().empty());  // still sending
+  ASSERT_EQ(engine.StopSend(0), 0);
+  EXPECT_EQ(engine.LocalPort(), 0);  // both stopped: the socket is closed
+}
+
 // Voice is accepted only from the far end's address; other senders and bad
 // packets are counted and dropped.
 TEST_F(EngineTest, OnlyTheFarEndsAddressIsHeard) {
