@@ -3,10 +3,10 @@
 #include "platform/voice/voice_engine.h"
 
 #include <arpa/inet.h>
+#include <sys/random.h>
 
 #include <chrono>
 #include <cstring>
-#include <random>
 
 #include "platform/voice/rtp_packet.h"
 #include "platform/voice/rtp_socket.h"
@@ -57,6 +57,15 @@ uint32_t PayloadSamples(int payload_type, size_t size) {
     return static_cast<uint32_t>((size / 10 + (tail != 0 ? 1 : 0)) * 80);
   }
   return static_cast<uint32_t>(size);
+}
+
+// Random start values of a stream (RFC 3550 section 5.1); the kernel's generator,
+// with the clock as a fallback that never fails.
+uint32_t RandomWord() {
+  uint32_t value = 0;
+  if (::getrandom(&value, sizeof(value), GRND_NONBLOCK) == static_cast<ssize_t>(sizeof(value))) return value;
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  return static_cast<uint32_t>(now) ^ static_cast<uint32_t>(now >> 32) ^ 0x9E3779B9u;
 }
 
 }  // namespace
@@ -406,13 +415,11 @@ EngineStats VoiceEngine::Stats() {
 }
 
 void VoiceEngine::SendLoop(RtpSocket* socket, platform::audio::CaptureSource* mic) {
-  std::random_device seed;
-  std::mt19937 random(seed());
   RtpHeader header;
   header.marker = true;
-  header.ssrc = static_cast<uint32_t>(random());
-  header.sequence = static_cast<uint16_t>(random());
-  header.timestamp = static_cast<uint32_t>(random());
+  header.ssrc = RandomWord();
+  header.sequence = static_cast<uint16_t>(RandomWord());
+  header.timestamp = RandomWord();
   std::unique_ptr<VoiceEncoder> encoder;
   int encoder_type = -1;
   std::vector<int16_t> frame;
