@@ -40,7 +40,7 @@ class WaveOutDevice : public platform::KernelObject {
   MMRESULT Write(WAVEHDR* header) {
     std::lock_guard<std::mutex> lock(mutex_);
     if ((header->dwFlags & WHDR_PREPARED) == 0) return WAVERR_UNPREPARED;
-    if ((header->dwFlags & WHDR_INQUEUE) != 0) return MMSYSERR_INVALPARAM;
+    if (Holds(header)) return MMSYSERR_INVALPARAM;
     header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
     queue_.push_back(header);
     cv_.notify_all();
@@ -49,13 +49,16 @@ class WaveOutDevice : public platform::KernelObject {
 
   MMRESULT Unprepare(WAVEHDR* header) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if ((header->dwFlags & WHDR_INQUEUE) != 0) return WAVERR_STILLPLAYING;
+    if (Holds(header)) return WAVERR_STILLPLAYING;
     header->dwFlags &= ~WHDR_PREPARED;
     return MMSYSERR_NOERROR;
   }
 
+  // A block this device holds keeps its state; any other block's stale DONE and
+  // INQUEUE flags are cleared.
   void Prepare(WAVEHDR* header) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (Holds(header)) return;
     header->dwFlags = (header->dwFlags & ~(WHDR_DONE | WHDR_INQUEUE)) | WHDR_PREPARED;
   }
 
@@ -127,6 +130,17 @@ class WaveOutDevice : public platform::KernelObject {
   std::string BackendName() const { return sink_ != nullptr ? sink_->Name() : ""; }
 
  private:
+  // True while the block is queued, playing or waiting to be returned. REQUIRES: mutex_.
+  bool Holds(const WAVEHDR* header) const {
+    if (header == finished_) return true;
+    for (const WAVEHDR* h : queue_) {
+      if (h == header) return true;
+    }
+    for (const WAVEHDR* h : returning_) {
+      if (h == header) return true;
+    }
+    return false;
+  }
   void Run();
   // Copies the next chunk of the front block into chunk_, moves the position on and
   // leaves the block in finished_ when it has played out. REQUIRES: mutex_.

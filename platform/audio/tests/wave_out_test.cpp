@@ -165,6 +165,9 @@ TEST_F(WaveOutTest, EndlessLoopEndsWithBreakLoopAndResetReturnsQueuedBlocks) {
   ASSERT_EQ(waveOutWrite(device, &loop, sizeof(loop)), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutWrite(device, &queued, sizeof(queued)), MMSYSERR_NOERROR);
   EXPECT_EQ(waveOutUnprepareHeader(device, &loop, sizeof(loop)), WAVERR_STILLPLAYING);
+  EXPECT_EQ(waveOutPrepareHeader(device, &loop, sizeof(loop)), MMSYSERR_NOERROR);  // no effect
+  EXPECT_TRUE(loop.dwFlags & WHDR_INQUEUE);
+  EXPECT_EQ(waveOutWrite(device, &loop, sizeof(loop)), MMSYSERR_INVALPARAM);  // already queued
   EXPECT_EQ(waveOutClose(device), WAVERR_STILLPLAYING);
   ASSERT_EQ(waveOutBreakLoop(device), MMSYSERR_NOERROR);
   ASSERT_TRUE(log.WaitFor(1));
