@@ -371,6 +371,49 @@ TEST(SipResponseBuilder, PrunesRequestHeadersAndRoutesToTheViaSource) {
   EXPECT_EQ(S(reason.Encode()).find(u"\r\nX-Evil"), std::u16string::npos);
 }
 
+TEST(SipMessage, UnusualButValidForms) {
+  // Mixed-case names, tabs and blanks around separators, token characters in
+  // tags and Call-ID, an escaped Request-URI, IPv6 references, several Via and
+  // Route values in one line and over several lines.
+  const std::u16string text =
+      u"OPTIONS sip:%61lice@[2001:db8::10]:5070;transport=udp;lr SIP/2.0\r\n"
+      u"vIa:\tSIP / 2.0 / UDP [2001:db8::1]:5060 ; branch = z9hG4bK.!%*_+`'~-1 ; rport,"
+      u" SIP/2.0/TCP proxy.example.com;branch=z9hG4bK2\r\n"
+      u"VIA : SIP/2.0/UDP last.example.com\r\n"
+      u"Route: <sip:p1.example.com;lr>, <sip:[2001:db8::5];lr>\r\n"
+      u"Route: <sip:p3.example.com;lr>\r\n"
+      u"Record-Route: <sip:rr.example.com;lr>\r\n"
+      u"from   :  \"J. Rosenberg \\\\\\\"\" <sip:jdrosen@example.com> ; tag = 98asjd8\r\n"
+      u"TO: <sip:%61lice@example.com>\r\n"
+      u"call-id: 0ha0isndaksdj@10.0.0.1\r\n"
+      u"cseq: 8\t\tOPTIONS\r\n"
+      u"Max-Forwards: 68\r\n"
+      u"\r\n";
+  CSipMessage message{CString(text)};
+  ASSERT_TRUE(message.parsed) << platform::ToUtf8(message.errorText);
+  CSipHeaderSet* h = message.headers;
+  EXPECT_EQ(S(message.requestLine->uri->GetHost()), u"2001:db8::10");
+  EXPECT_EQ(S(message.requestLine->uri->GetUser()), u"%61lice");
+  EXPECT_EQ(S(h->via->GetHost()), u"2001:db8::1");
+  CString branch;
+  ASSERT_TRUE(h->via->parameters.GetHeaderParam(u"branch", branch));
+  EXPECT_EQ(S(branch), u"z9hG4bK.!%*_+`'~-1");
+  EXPECT_EQ(h->map->Get(u"via")->m_nCount, 2);
+  EXPECT_EQ(h->route->count, 2);
+  EXPECT_EQ(h->map->Get(u"route")->m_nCount, 2);
+  EXPECT_EQ(S(h->from->displayName), u"J. Rosenberg \\\"");
+  EXPECT_EQ(S(h->from->tag), u"98asjd8");
+  EXPECT_EQ(h->cseq->GetNumber(), 8);
+  EXPECT_EQ(message.method, SIP_METHOD_OPTIONS);
+  const CString encoded = message.Encode();
+  EXPECT_NE(S(encoded).find(u"OPTIONS sip:%61lice@[2001:db8::10]:5070;transport=udp;lr SIP/2.0\r\n"),
+            std::u16string::npos);
+  CSipMessage again(encoded);
+  ASSERT_TRUE(again.parsed) << platform::ToUtf8(again.errorText);
+  ExpectSame(Read(message), Read(again));
+  EXPECT_EQ(S(again.headers->from->displayName), u"J. Rosenberg \\\"");
+}
+
 TEST(SipHeaderSet, MapOperationsAndTypedSetters) {
   CSipHeaderSet set(CString(u"Via: SIP/2.0/UDP a;branch=1\r\nVia: SIP/2.0/UDP b\r\n"
                             u"v: SIP/2.0/UDP c\r\nContact: <sip:x@a>\r\nm: <sip:y@b>\r\n"
