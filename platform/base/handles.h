@@ -11,15 +11,18 @@ namespace platform {
 
 // Handle id ranges. A HANDLE carries a 32-bit id in its pointer value.
 //   0                         NULL, never a handle
-//   1 .. 0x3FFFFFFF           kernel objects of this process (this table); ids come
+//   1 .. 0x1FFFFFFF           kernel objects of this process (this table); ids come
 //                             from a counter and are never reused while the process
 //                             lives
+//   0x20000000 .. 0x3FFFFFFF  drawing objects (the drawing layer's own table)
 //   0x40000000 .. 0xFFFFFFFE  window handles, allocated by the window system through
 //                             the device store so that they are unique across
 //                             processes
 //   0xFFFFFFFF                INVALID_HANDLE_VALUE (its low 32 bits)
 inline constexpr uint32_t kFirstKernelHandleId = 1;
-inline constexpr uint32_t kLastKernelHandleId = 0x3FFFFFFF;
+inline constexpr uint32_t kLastKernelHandleId = 0x1FFFFFFF;
+inline constexpr uint32_t kFirstGdiHandleId = 0x20000000;
+inline constexpr uint32_t kLastGdiHandleId = 0x3FFFFFFF;
 inline constexpr uint32_t kFirstWindowHandleId = 0x40000000;
 
 // Base of every object the table holds. Objects are shared: a handle holds one

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/base/handles.h"
 #include "platform/base/types.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/font_engine.h"
@@ -13,11 +14,9 @@
 
 namespace platform {
 
-// Handle ids of drawing objects lie in 0x20000000 .. 0x3FFFFFFF, apart from
-// kernel objects (counted up from 1) and windows (0x40000000 and up). Ids are
-// never reused while the process lives.
-inline constexpr uint32_t kFirstGdiHandleId = 0x20000000;
-inline constexpr uint32_t kLastGdiHandleId = 0x3FFFFFFF;
+// Handle ids of drawing objects lie in kFirstGdiHandleId .. kLastGdiHandleId (the
+// ranges are laid out in platform/base/handles.h). Ids are never reused while the
+// process lives.
 
 // The drawing layer's lock: every entry point takes it for its whole call, so
 // drawing from the window thread and from a receive thread never interleaves
