@@ -11,6 +11,8 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# Tests play and record audio through the paced null device, never a sound card.
+export SOFTPHONE_AUDIO=null
 
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DSANITIZE=address,undefined -DWARNINGS_AS_ERRORS=ON
