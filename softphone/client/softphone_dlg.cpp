@@ -303,7 +303,14 @@ LRESULT CSoftphoneDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
     case WM_RECV_SMS:
-      return OnRecvSms(wparam, lparam);  // takes the block over
+      // The received-message screens take the block over; until they do, it is
+      // logged and freed here.
+      if (lparam != 0) {
+        std::unique_ptr<BYTE[]> block(reinterpret_cast<BYTE*>(lparam));
+        DebugLog("WM_RECV_SMS kind %d from [%s]", static_cast<int>(wparam),
+                 reinterpret_cast<const char*>(block.get() + 152));
+      }
+      return 0;
     case WM_TIMER:
       OnTimerTick(static_cast<UINT_PTR>(wparam));
       return 0;
@@ -327,7 +334,7 @@ void CSoftphoneDlg::OnTimerTick(UINT_PTR id) {
       SendLinkTest();
       break;
     case TIMER_CALL_DURATION:
-      OnCallDurationTick();
+      ++m_nCallDuration;
       break;
     case TIMER_BELL_REPEAT:
       OnBellRepeat();
@@ -337,8 +344,6 @@ void CSoftphoneDlg::OnTimerTick(UINT_PTR id) {
       SetTimer(TIMER_WLAN, 3000);
       break;
     case TIMER_ALARM:
-      OnAlarmTick();
-      break;
     case TIMER_IDLE_RESET:
     case TIMER_BATTERY:
     default:

@@ -1,0 +1,118 @@
+// The keyset link's transport on loopback: start and stop with the receive thread
+// woken and joined, the source-address and whole-frame checks, and the hand-over
+// of accepted frames to a window's queue.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/base/threads.h"
+#include "platform/window/window_api.h"
+#include "softphone/client/keyset_frame.h"
+#include "softphone/client/udp_socket.h"
+
+namespace {
+
+constexpr UINT kFrameMessage = WM_APP + 77;
+
+std::vector<BYTE> Frame(BYTE id, size_t payload) {
+  std::vector<BYTE> frame(KEYSET_HEADER_SIZE + payload, 0);
+  InitPacketHeader(frame.data());
+  SetPacketHeader(frame.data(), static_cast<int>(frame.size()), KEYSET_CLASS_LARGE, id);
+  return frame;
+}
+
+void SendFrom(const char* source, uint16_t port, const std::vector<BYTE>& datagram) {
+  const int s = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, source, &local.sin_addr);
+  bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local));
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  sendto(s, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+  close(s);
+}
+
+uint16_t FreePort() {
+  const int s = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local));
+  socklen_t length = sizeof(local);
+  getsockname(s, reinterpret_cast<sockaddr*>(&local), &length);
+  close(s);
+  return ntohs(local.sin_port);
+}
+
+TEST(UdpSocketTest, StartStopAndRestart) {
+  CUdpSocket transport;
+  EXPECT_FALSE(transport.Stop());  // no thread
+  const uint16_t port = FreePort();
+  ASSERT_TRUE(transport.Start(port));
+  EXPECT_TRUE(transport.IsRunning());
+  EXPECT_FALSE(transport.Start(port));  // a thread already runs
+  EXPECT_TRUE(transport.Stop());        // wakes the blocked receive and joins
+  EXPECT_FALSE(transport.IsRunning());
+  EXPECT_EQ(transport.Socket(), -1);
+  ASSERT_TRUE(transport.Start(port));
+}
+
+TEST(UdpSocketTest, OnlyWholeFramesFromTheSystemReachTheWindowQueue) {
+  const uint16_t port = FreePort();
+  CUdpSocket transport;
+  transport.SetReceiver(nullptr, kFrameMessage);
+  // A null window posts to no one; use this thread's queue through a message-only
+  // window of its own.
+  HWND window = CreateWindowExW(0, u"STATIC", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  transport.SetReceiver(window, kFrameMessage);
+  transport.SetAcceptedSource("127.0.0.2");
+  ASSERT_TRUE(transport.Start(port));
+
+  std::vector<BYTE> wrong_magic = Frame(54, 1);
+  wrong_magic[0] = 0x7F;
+  std::vector<BYTE> wrong_length = Frame(54, 4);
+  wrong_length[5] = 0x20;
+  SendFrom("127.0.0.3", port, Frame(54, 1));  // another address
+  SendFrom("127.0.0.2", port, {0x7E, 0x80});  // shorter than the header
+  SendFrom("127.0.0.2", port, wrong_magic);
+  SendFrom("127.0.0.2", port, wrong_length);
+  SendFrom("127.0.0.2", port, Frame(9, 200));
+
+  MSG message{};
+  bool got = false;
+  for (int i = 0; i < 400 && !got; ++i) {
+    got = PeekMessageW(&message, window, kFrameMessage, kFrameMessage, PM_REMOVE);
+    if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  transport.Stop();
+  ASSERT_TRUE(got);
+  std::unique_ptr<BYTE[]> frame(reinterpret_cast<BYTE*>(message.lParam));
+  EXPECT_EQ(message.wParam, 212u);
+  EXPECT_EQ(frame[11], 9);
+  EXPECT_FALSE(PeekMessageW(&message, window, kFrameMessage, kFrameMessage, PM_REMOVE));
+  EXPECT_EQ(transport.DroppedForeign(), 1u);
+  EXPECT_EQ(transport.DroppedMalformed(), 3u);
+  DestroyWindow(window);
+}
+
+TEST(UdpSocketTest, UnsetOrZeroAddressAcceptsNothing) {
+  CUdpSocket transport;
+  const std::vector<BYTE> frame = Frame(54, 1);
+  in_addr any{};
+  transport.SetAcceptedSource("0.0.0.0");
+  transport.OnReceive(frame.data(), static_cast<int>(frame.size()), any.s_addr);
+  transport.SetAcceptedSource("not an address");
+  transport.OnReceive(frame.data(), static_cast<int>(frame.size()), any.s_addr);
+  EXPECT_EQ(transport.DroppedForeign(), 2u);
+}
+
+}  // namespace
