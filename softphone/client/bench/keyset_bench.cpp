@@ -15,6 +15,7 @@
 #include "platform/base/threads.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/temp_device_root.h"
+#include "platform/window/message_box.h"
 #include "platform/window/window_api.h"
 #include "softphone/client/keyset_frame.h"
 #include "softphone/client/option_records.h"
@@ -79,6 +80,12 @@ void BM_ReceiveCheck(benchmark::State& state) {
 BENCHMARK(BM_ReceiveCheck);
 
 void BM_StartToLogin(benchmark::State& state) {
+  // The skin lies beside the program, as beside the softphone.
+  WCHAR path[260];
+  WCHAR folder[260];
+  GetModuleFolder(path, folder, 260);
+  WideToAnsi(folder, g_szInstallDir, sizeof(g_szInstallDir));
+  platform::MessageBoxScript boxes;
   for (auto _ : state) {
     platform::testing::TempDeviceRoot root;
     RegisterOption option{};
