@@ -227,6 +227,8 @@ TEST_F(KeysetLinkTest, LinkTestEveryFiveSecondsThenRegistrationAfterSixMisses) {
   OpenWindow();
   ASSERT_TRUE(simulator_->WaitForLogin(1, seconds(20)));
   ASSERT_TRUE(WaitFor(0, keyset_sim::kWideLinkTest));
+  // The login's handler has started the link-test timer before the clock moves.
+  platform::window::Flush(thread_id_.load());
 
   // Answered link tests keep the link; the second goes on the signalling port.
   size_t mark = simulator_->ReceivedCount();
