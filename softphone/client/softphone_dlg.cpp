@@ -10,6 +10,7 @@
 #include "platform/resource/resource.h"
 #include "platform/voice/soft_ve.h"
 #include "softphone/client/debug_log.h"
+#include "softphone/client/popup_message.h"
 #include "softphone/client/registry_values.h"
 #include "softphone/client/service_helpers.h"
 #include "softphone/client/softphone_app.h"
@@ -294,7 +295,10 @@ LRESULT CSoftphoneDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_KEYSET_NOTICE: {
       std::unique_ptr<CString> text(reinterpret_cast<CString*>(lparam));
-      if (text != nullptr && !closing_) m_notices.push_back(*text);
+      if (text != nullptr && !closing_) {
+        m_notices.push_back(*text);
+        ShowPopupMessage(m_hWnd, this, text->GetString(), 2000, 3, 1);
+      }
       return 0;
     }
     case WM_KEYSET_RUN: {

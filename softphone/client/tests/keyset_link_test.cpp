@@ -290,6 +290,19 @@ TEST_F(KeysetLinkTest, DisplayShowsWhatTheSystemWritesAndIgnoresOtherAddresses) 
     std::this_thread::sleep_for(milliseconds(10));
   }
   EXPECT_EQ(Read<int>([](CSoftphoneDlg* d) { return int(d->m_byLamps[2]); }), 7);
+
+  // An error answer becomes a timed notice on the window thread; an unknown code
+  // reads as the feature refusal.
+  ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeErrorResp, {0, 12}));
+  std::u16string notice;
+  for (int i = 0; i < 200 && notice.empty(); ++i) {
+    notice = Read<std::u16string>([](CSoftphoneDlg* d) {
+      return d->m_notices.empty() ? std::u16string() : std::u16string(d->m_notices.back().GetString());
+    });
+    if (notice.empty()) std::this_thread::sleep_for(milliseconds(10));
+  }
+  EXPECT_EQ(notice, u"Can't use this feature!");
+  Advance(2500);  // the notice closes after 2000 ms
 }
 
 TEST_F(KeysetLinkTest, OptionRecordsAreSavedAtCloseAndLoadedAtTheNextStart) {
