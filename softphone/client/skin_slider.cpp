@@ -63,6 +63,15 @@ LRESULT CSkinSlider::OnRunQueued(WPARAM, LPARAM) {
   return 0;
 }
 
+int CSkinSlider::Length() const {
+  if (!channel_loaded_ && m_hWnd != nullptr) {
+    RECT client;
+    ::GetClientRect(m_hWnd, &client);
+    return vertical_ ? client.bottom : client.right;
+  }
+  return vertical_ ? height_ : width_;
+}
+
 int CSkinSlider::PixelOfPos(int pos) const {
   const double span = static_cast<double>(maximum_) - minimum_;
   const int thumb = ThumbLength();

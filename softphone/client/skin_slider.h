@@ -62,7 +62,8 @@ class CSkinSlider : public CSkinWnd {
   void Notify(UINT message);
   void ReleaseChannel();
   void ReleaseThumb();
-  int Length() const { return vertical_ ? height_ : width_; }
+  // Length along the axis: the channel picture's, else the window's.
+  int Length() const;
   int ThumbLength() const { return vertical_ ? thumb_height_ : thumb_width_; }
 
   int maximum_ = 100;

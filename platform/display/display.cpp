@@ -1,0 +1,194 @@
+// The display window: an SDL2 window and renderer on one thread that polls the
+// screen's change count, shows the framebuffer, and turns mouse and keyboard
+// events into stylus taps and hardware keys.
+#include "platform/display/display.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/gdi/screen.h"
+#include "platform/window/window_api.h"
+
+namespace platform::display {
+namespace {
+
+// One display at a time; guarded by g_mutex.
+std::mutex g_mutex;
+std::thread g_thread;
+std::atomic<bool> g_stop{false};
+std::atomic<bool> g_running{false};
+
+LPARAM PointParam(POINT p) { return MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)); }
+
+// Stylus: the window under the pen at pen-down gets the move and pen-up as well,
+// as the handset's touch screen does.
+struct Stylus {
+  HWND target = nullptr;
+
+  void Post(UINT message, WPARAM flags, POINT screen) {
+    POINT client = screen;
+    ScreenToClient(target, &client);
+    PostMessageW(target, message, flags, PointParam(client));
+  }
+  void Down(POINT screen) {
+    target = WindowFromPoint(screen);
+    if (target != nullptr) Post(WM_LBUTTONDOWN, MK_LBUTTON, screen);
+  }
+  void Move(POINT screen) {
+    if (target != nullptr) Post(WM_MOUSEMOVE, MK_LBUTTON, screen);
+  }
+  void Up(POINT screen) {
+    if (target != nullptr) Post(WM_LBUTTONUP, 0, screen);
+    target = nullptr;
+  }
+};
+
+void Present(SDL_Renderer* renderer, SDL_Texture* texture) {
+  const std::vector<uint8_t> rgb = CopyScreenRgb();
+  SDL_UpdateTexture(texture, nullptr, rgb.data(), kScreenWidth * 3);
+  SDL_RenderClear(renderer);
+  SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+  SDL_RenderPresent(renderer);
+}
+
+void Run(int scale, std::atomic<bool>* started, std::atomic<bool>* failed) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    failed->store(true);
+    started->store(true);
+    return;
+  }
+  SDL_Window* window = SDL_CreateWindow("QX Softphone", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        kScreenWidth * scale, kScreenHeight * scale, 0);
+  SDL_Renderer* renderer = window != nullptr ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+  SDL_Texture* texture = renderer != nullptr ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24,
+                                                                 SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                                                                 kScreenHeight)
+                                             : nullptr;
+  if (texture == nullptr) {
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    if (window != nullptr) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    failed->store(true);
+    started->store(true);
+    return;
+  }
+  g_running = true;
+  started->store(true);
+  Stylus stylus;
+  uint64_t shown = ScreenChangeCount() + 1;
+  while (!g_stop.load()) {
+    SDL_Event event;
+    while (SDL_WaitEventTimeout(&event, 16) != 0) {
+      switch (event.type) {
+        case SDL_MOUSEBUTTONDOWN:
+          if (event.button.button == SDL_BUTTON_LEFT) stylus.Down(ScreenPointFor(event.button.x, event.button.y, scale));
+          break;
+        case SDL_MOUSEMOTION:
+          if ((event.motion.state & SDL_BUTTON_LMASK) != 0) {
+            stylus.Move(ScreenPointFor(event.motion.x, event.motion.y, scale));
+          }
+          break;
+        case SDL_MOUSEBUTTONUP:
+          if (event.button.button == SDL_BUTTON_LEFT) stylus.Up(ScreenPointFor(event.button.x, event.button.y, scale));
+          break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+          const bool shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+          const UINT key = HardwareKeyFor(event.key.keysym.sym, shift);
+          if (key != 0) {
+            keybd_event(static_cast<BYTE>(key), 0, event.type == SDL_KEYUP ? KEYEVENTF_KEYUP : 0, 0);
+          }
+          break;
+        }
+        case SDL_QUIT:
+          // Closing the desktop window closes the program's front window.
+          if (HWND front = GetForegroundWindow()) PostMessageW(front, WM_CLOSE, 0, 0);
+          break;
+        default:
+          break;
+      }
+      if (g_stop.load()) break;
+    }
+    const uint64_t changes = ScreenChangeCount();
+    if (changes != shown) {
+      shown = changes;
+      Present(renderer, texture);
+    }
+  }
+  SDL_DestroyTexture(texture);
+  SDL_DestroyRenderer(renderer);
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  g_running = false;
+}
+
+}  // namespace
+
+UINT HardwareKeyFor(int32_t sdl_keycode, bool shift) {
+  if (shift && sdl_keycode == SDLK_8) return 42;
+  if (shift && sdl_keycode == SDLK_3) return 32;
+  if (sdl_keycode >= SDLK_0 && sdl_keycode <= SDLK_9) return static_cast<UINT>('0' + (sdl_keycode - SDLK_0));
+  if (sdl_keycode >= SDLK_KP_1 && sdl_keycode <= SDLK_KP_9) return static_cast<UINT>('1' + (sdl_keycode - SDLK_KP_1));
+  switch (sdl_keycode) {
+    case SDLK_KP_0: return '0';
+    case SDLK_ASTERISK:
+    case SDLK_KP_MULTIPLY: return 42;
+    case SDLK_HASH:
+    case SDLK_KP_HASH: return 32;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_F3: return VK_F3;
+    case SDLK_F4: return VK_F4;
+    default: return 0;
+  }
+}
+
+POINT ScreenPointFor(int window_x, int window_y, int scale) {
+  if (scale < 1) scale = 1;
+  return POINT{std::clamp(window_x / scale, 0, kScreenWidth - 1), std::clamp(window_y / scale, 0, kScreenHeight - 1)};
+}
+
+bool StartDisplay(int scale) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_thread.joinable()) return false;
+  scale = std::clamp(scale, 1, 4);
+  g_stop = false;
+  std::atomic<bool> started{false};
+  std::atomic<bool> failed{false};
+  g_thread = std::thread(Run, scale, &started, &failed);
+  while (!started.load()) std::this_thread::yield();
+  if (failed.load()) {
+    g_thread.join();
+    return false;
+  }
+  return true;
+}
+
+bool ShowIfRequested() {
+  const char* value = std::getenv(kDisplayVariable);
+  if (value == nullptr || std::strcmp(value, "1") != 0) return false;
+  return StartDisplay();
+}
+
+void StopDisplay() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (!g_thread.joinable()) return;
+  g_stop = true;
+  g_thread.join();
+}
+
+bool DisplayRunning() { return g_running.load(); }
+
+}  // namespace platform::display
