@@ -8,6 +8,7 @@
 #include "platform/base/codepage.h"
 #include "platform/gdi/afx_window_dc.h"
 #include "softphone/client/bmp_loader.h"
+#include "softphone/client/debug_log.h"
 #include "softphone/client/face_messages.h"
 #include "softphone/client/service_helpers.h"
 #include "softphone/client/skin_bitmaps.h"
@@ -137,6 +138,7 @@ int CProgKeyList::HitTest(POINT point) const {
   const int row = point.y / row_height;
   if (row >= kRows) return -1;
   const int index = top_ + row;
+  DebugLog("HitTest : m_nTop[%d], nIndex[%d], m_nCount[%d]", top_, index, KeyCount());
   return index < KeyCount() ? index : -1;
 }
 

@@ -15,6 +15,7 @@
 #include "softphone/client/draw_helpers.h"
 #include "softphone/client/hardware_keys.h"
 #include "softphone/client/lcd_ctrl.h"
+#include "softphone/client/lcd_search_list.h"
 #include "softphone/client/popup_message.h"
 #include "softphone/client/popup_msg_dlg.h"
 #include "softphone/client/prog_key_list.h"
@@ -287,6 +288,57 @@ TEST_F(WidgetTest, NoticeFromAnotherThreadIsPostedToTheHost) {
   MSG message;
   EXPECT_TRUE(::PeekMessageW(&message, parent_.m_hWnd, WM_FACE_RUN_QUEUED, WM_FACE_RUN_QUEUED, PM_REMOVE));
   SetPopupMessageHost(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Collects what the search list posts to the application's main window.
+class SearchListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(main_.CreateEx(0, nullptr, u"main", WS_POPUP | WS_VISIBLE, RECT{0, 0, 240, 320}, nullptr, 0));
+    previous_main_ = app_.m_pMainWnd;
+    app_.m_pMainWnd = &main_;
+    ASSERT_TRUE(list_.CreateChild(&main_, 3, RECT{10, 15, 220, 49}, WS_CHILD));
+  }
+  void TearDown() override {
+    app_.m_pMainWnd = previous_main_;
+    main_.DestroyWindow();
+  }
+
+  platform::testing::TempDeviceRoot root_;
+  CWinApp app_{u"face"};
+  CWnd* previous_main_ = nullptr;
+  CWnd main_;
+  CLcdSearchList list_;
+};
+
+TEST_F(SearchListTest, PagesAndChoosesAnItem) {
+  list_.AddItem(u"Kim", u"0212345678");
+  list_.AddItem(u"Lee", u"0311234567");
+  list_.AddItem(u"Park", u"01098765432");
+  list_.Show(TRUE);
+  EXPECT_TRUE(list_.IsWindowVisible());
+  EXPECT_EQ(list_.Current(), 0);
+  MSG key{list_.m_hWnd, WM_KEYDOWN, VK_RIGHT, 0, 0, {0, 0}};
+  EXPECT_TRUE(list_.PreTranslateMessage(&key));
+  EXPECT_EQ(list_.Current(), 1);
+  list_.PreTranslateMessage(&key);
+  list_.PreTranslateMessage(&key);  // stays at the last
+  EXPECT_EQ(list_.Current(), 2);
+  face_test::PaintAll(main_.m_hWnd);
+  // A tap on the back arrow, then on the choice area.
+  list_.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(190, 25));
+  EXPECT_EQ(list_.Current(), 1);
+  list_.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+  MSG posted;
+  ASSERT_TRUE(::PeekMessageW(&posted, main_.m_hWnd, WM_LCD_SEARCH_DRAG, WM_LCD_SEARCH_DRAG, PM_REMOVE));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(posted.wParam)), "0311234567");
+  EXPECT_EQ(posted.lParam, 10);
+  EXPECT_FALSE(list_.IsWindowVisible());
+  EXPECT_EQ(list_.Count(), 0);
 }
 
 }  // namespace
