@@ -307,14 +307,7 @@ LRESULT CSoftphoneDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
     case WM_RECV_SMS:
-      // The received-message screens take the block over; until they do, it is
-      // logged and freed here.
-      if (lparam != 0) {
-        std::unique_ptr<BYTE[]> block(reinterpret_cast<BYTE*>(lparam));
-        DebugLog("WM_RECV_SMS kind %d from [%s]", static_cast<int>(wparam),
-                 reinterpret_cast<const char*>(block.get() + 152));
-      }
-      return 0;
+      return OnRecvSms(wparam, lparam);  // takes the block over
     case WM_TIMER:
       OnTimerTick(static_cast<UINT_PTR>(wparam));
       return 0;
@@ -338,7 +331,7 @@ void CSoftphoneDlg::OnTimerTick(UINT_PTR id) {
       SendLinkTest();
       break;
     case TIMER_CALL_DURATION:
-      ++m_nCallDuration;
+      OnCallDurationTick();
       break;
     case TIMER_BELL_REPEAT:
       OnBellRepeat();
@@ -348,6 +341,8 @@ void CSoftphoneDlg::OnTimerTick(UINT_PTR id) {
       SetTimer(TIMER_WLAN, 3000);
       break;
     case TIMER_ALARM:
+      OnAlarmTick();
+      break;
     case TIMER_IDLE_RESET:
     case TIMER_BATTERY:
     default:

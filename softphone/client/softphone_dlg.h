@@ -22,6 +22,9 @@
 #include "softphone/client/keyset_frame.h"
 #include "softphone/client/lcd_ctrl.h"
 #include "softphone/client/option_records.h"
+#include "platform/voice/codec_inst.h"  // calls
+#include "softphone/client/call_records.h"  // calls
+#include "softphone/client/dialog_launcher.h"  // calls
 #include "softphone/client/skin_dlg.h"
 
 class CUdpSocket;
@@ -260,6 +263,110 @@ class CSoftphoneDlg : public CSkinDlg {
   // is gone.
   BOOL RunOnWindowThread(void (*work)(CSoftphoneDlg*, void*), void* context);
 
+  // ---- Calls, keys and commands: softphone_dlg_calls.cpp, softphone_dlg_keys.cpp,
+  // softphone_dlg_commands.cpp. Window thread, as everything here. ----
+  // Names of the call states (0-11) and call responses (0-9); nullptr outside.
+  static const char* CallStateName(int state);
+  static const char* CallResponseName(int response);
+  void ShowIdleScreen();
+  // Fills *out from the engine's codec named for index (0-9); the packet size is
+  // recomputed from the frame length either way. FALSE when no codec has the name.
+  BOOL SelectCodec(GIPS_CodecInst* out, int index);
+  int GetFrameMs() const { return m_nFrameLength; }
+  void SetFrameMs(int ms) { m_nFrameLength = ms; }
+  void GIPS_StartAudioListen();
+  void GIPS_StopAudioListen();
+  void GIPS_StartAudioSend(int port, CString ipText);
+  void GIPS_StopAudioSend();
+  void CDMAEvtReOpenRTPStart();
+  void KeyBeep();
+  void SaveCallLog();
+  // block: the 170-byte message block (sender 0, text 24, station 152).
+  void SaveSmsLog(BOOL sent, const BYTE* block);
+  void BringToFront();
+  // The contact name of a number; empty until a contacts store plugs in.
+  virtual CString FindByNum(const char* number);
+  // Where records go; the window keeps them in memory (m_memoryCallLog,
+  // m_memoryMsgLog) until a store is set. The sink must outlive the window.
+  void SetCallLogSink(CallLogSink* sink) { call_log_sink_ = sink; }
+  void SetMsgLogSink(MsgLogSink* sink) { msg_log_sink_ = sink; }
+  // The secondary dialogs and the Contacts application; the default opens nothing.
+  void SetDialogLauncher(DialogLauncher* launcher) { launcher_ = launcher; }
+  void SendDigitStr(BYTE callType);
+  void SendSmsSend(const char* number, const char* text);
+  void SendConferenceSet(const BYTE* set);
+  void SendConferenceDial();
+  void SendConfAdd(int party, const BYTE* block);
+  void SendConfDelete(int party);
+
+  // Keys (softphone_dlg_keys.cpp).
+  BOOL PreTranslateMessage(MSG* message) override;
+  BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
+  void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags);
+  void OnDestroy();
+  void OnInitMenuPopup(CMenu* popup, UINT index, BOOL system_menu);
+  LRESULT SkinBtnClick(WPARAM wparam, LPARAM lparam);
+  void OnDigitKey(int code);
+  void OnClearKey();
+  void OnEndKey();
+  void OnTalkKey();
+  void OnConfKey();
+  void DialBufferKey(int key);
+  // volume 0-255 is applied (and stored unless 0); -1 re-applies the stored one.
+  void SetVolume(int volume);
+  int CheckPrivacyPassword();
+  void ResetMissedCalls();
+  void SetSilentMode(BOOL on);
+  void OnCallDurationTick();
+  void OnAlarmTick();
+  void OnSoftMenuClick(int id);
+  void OnProgMenuClick(int value);
+  LRESULT OnSoftMenuMessage(WPARAM wparam, LPARAM lparam);
+  LRESULT OnProgMenuMessage(WPARAM wparam, LPARAM lparam);
+  void SetMenuBar(BOOL withSoftKeys);
+
+  // Commands and window messages (softphone_dlg_commands.cpp).
+  void OnToolCommand(UINT id);
+  BOOL PrivacyGate();
+  void OpenSettings(int page);
+  void OnVolumeDialog();
+  void ShowLastCallList();
+  void StartContactsApp();
+  void OnUpdateSilentMenu(HMENU menu);
+  LRESULT OnRecvSms(WPARAM wparam, LPARAM lparam);
+  LRESULT OnSmsSend(WPARAM wparam, LPARAM lparam);
+  LRESULT OnMsgDrag(WPARAM wparam, LPARAM lparam);
+  LRESULT OnLcdSearchDrag(WPARAM wparam, LPARAM lparam);
+  LRESULT OnContactSelected(WPARAM wparam, LPARAM lparam);
+  LRESULT OnConfSave(WPARAM wparam, LPARAM lparam);
+  LRESULT OnConfDial(WPARAM wparam, LPARAM lparam);
+  LRESULT OnConfParty(WPARAM wparam, LPARAM lparam);
+  LRESULT OnOptionsChanged(WPARAM wparam, LPARAM lparam);
+  LRESULT OnHideSearchList(WPARAM wparam, LPARAM lparam);
+  LRESULT OnLoginSetup(WPARAM wparam, LPARAM lparam);
+  LRESULT OnExecText(WPARAM wparam, LPARAM lparam);
+  LRESULT OnReserved55(WPARAM wparam, LPARAM lparam);
+  LRESULT OnSliderValue(WPARAM wparam, LPARAM lparam);
+  // Parses "a.b.c.d" with each part 0-255; FALSE (and *ip untouched) otherwise.
+  static BOOL ParseLoginAddress(const char* text, BYTE ip[4]);
+
+  int m_nCallResp = -1;
+  int m_nCallKind = 1;         // 0 received, 1 dialled, 2 missed
+  int m_nCallRecordState = 0;  // 0 none, 1 connected, 2 response, 3 rang
+  SYSTEMTIME m_callStartTime{};
+  DWORD m_callStartTick = 0;     // monotonic tick of the connect
+  DWORD m_durationStartTick = 0;  // monotonic tick of NORMAL_DURATION start
+  BYTE m_byCallType = 0;
+  BYTE m_bMicMuted = 0;
+  DWORD m_dwSavedInitVol = 0;
+  DWORD m_dwSavedRinger = 0;
+  BOOL m_bKeysTaken = FALSE;
+  BOOL m_bSearchListShown = FALSE;
+  char m_szExecText[256] = {};
+  MemoryCallLog m_memoryCallLog;
+  MemoryMsgLog m_memoryMsgLog;
+  DECLARE_MESSAGE_MAP()
+
  protected:
   void DoDataExchange(CDataExchange* exchange) override;
   LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override;
@@ -279,7 +386,36 @@ class CSoftphoneDlg : public CSkinDlg {
   std::string bell_file_;
   int bell_remaining_ = 0;
   DWORD saved_talking_sleep_ = 0;
+  // Calls, keys and commands.
+  void RestoreRingVolumes();
+  void OnKeyUpAction(UINT nChar, UINT nFlags);
+  void ApplyWaveOutVolume(int volume);
+  CallLogSink* call_log_sink_ = nullptr;
+  MsgLogSink* msg_log_sink_ = nullptr;
+  DialogLauncher* launcher_ = nullptr;
+  DialogLauncher default_launcher_;
 };
+
+// Calls, keys and commands: window messages and commands.
+inline constexpr UINT WM_RESERVED_55 = WM_USER + 55;
+inline constexpr UINT WM_EXEC_TEXT = WM_USER + 60;
+inline constexpr UINT WM_SET_AUDIO_PATH = WM_USER + 70;
+inline constexpr UINT WM_CONF_SAVE = WM_USER + 72;
+inline constexpr UINT WM_CONF_DIAL = WM_USER + 73;
+inline constexpr UINT WM_CONF_PARTY = WM_USER + 75;
+inline constexpr UINT WM_OPTIONS_CHANGED = WM_USER + 81;
+inline constexpr UINT WM_HIDE_SEARCH_LIST = WM_USER + 83;
+inline constexpr UINT WM_SOFT_MENU_CLICK = WM_USER + 288;
+inline constexpr UINT WM_CONTACT_SELECTED = WM_USER + 501;
+inline constexpr UINT WM_MSG_DRAG = WM_USER + 502;
+inline constexpr UINT WM_SMS_SEND = WM_USER + 503;
+inline constexpr UINT kCommandSilentOff = 27000;
+inline constexpr UINT kCommandSilentOn = 27001;
+inline constexpr UINT kCommandSoftKeyFirst = 27000;
+inline constexpr UINT kCommandSoftKeyLast = 27255;
+// Silent mode from Shift+8: ids of their own, so no soft key goes out with them.
+inline constexpr UINT kCommandShiftSilentOff = 27300;
+inline constexpr UINT kCommandShiftSilentOn = 27301;
 
 // The private message of RunOnWindowThread.
 inline constexpr UINT WM_KEYSET_RUN = WM_APP + 0x212;

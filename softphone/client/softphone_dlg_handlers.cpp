@@ -154,6 +154,7 @@ int CSoftphoneDlg::ParseNormalMsg(const BYTE* frame, int len) {
       if (m_tagPhoneDB[phone_db::kDurationDisplay] != 0) {
         if (frame[13] == 0) {
           m_nCallDuration = 0;
+          m_durationStartTick = GetTickCount();
           SetTimer(TIMER_CALL_DURATION, 900);
         } else if (frame[13] == 2) {
           KillTimer(TIMER_CALL_DURATION);
@@ -716,21 +717,4 @@ int CSoftphoneDlg::ParseLargeMsg(const BYTE* frame, int len) {
       break;
   }
   return 1;
-}
-
-void CSoftphoneDlg::ParseCallResp(const BYTE* /*frame*/, int len) {
-  DebugLog("ParseCallResp (len %d)", len);
-}
-void CSoftphoneDlg::ParseCallStatus(const BYTE* /*frame*/, int len) {
-  DebugLog("ParseCallStatus (len %d)", len);
-}
-void CSoftphoneDlg::ParseCallNumber(const BYTE* /*frame*/, int len) {
-  DebugLog("ParseCallNumber (len %d)", len);
-}
-void CSoftphoneDlg::ParseDialNumber(const BYTE* /*frame*/, int len) {
-  DebugLog("ParseDialNumber (len %d)", len);
-}
-void CSoftphoneDlg::ParseAudioCtrl(const BYTE* frame, int len) {
-  m_lastAudioCtrl.assign(frame, frame + len);
-  DebugLog("ParseAudioCtrl (len %d)", len);
 }

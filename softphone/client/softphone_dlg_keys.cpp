@@ -1,0 +1,426 @@
+// The keyset window's keys: hardware keys (key-down and key-up), the skin keypad,
+// the local dial buffer of enbloc dialling, volume, the command handler with the
+// soft-key and silent commands, soft and programmable keys, and the call-duration
+// and message-alarm ticks.
+#include <cstring>
+#include <string>
+
+#include "platform/base/codepage.h"
+#include "platform/base/format.h"
+#include "platform/base/time.h"
+#include "platform/voice/soft_ve.h"
+#include "softphone/client/debug_log.h"
+#include "softphone/client/face_messages.h"
+#include "softphone/client/service_helpers.h"
+#include "softphone/client/softphone_app.h"
+#include "softphone/client/softphone_dlg.h"
+
+namespace {
+
+constexpr int kHandsetP2080 = 0;
+constexpr int kHandsetP2040 = 1;
+constexpr int kHandsetP6060 = 2;
+constexpr int kDialMax = 40;
+constexpr int kVolumeStep = 17;
+
+bool KnownModel() {
+  return g_nHandsetModel == kHandsetP2080 || g_nHandsetModel == kHandsetP2040 ||
+         g_nHandsetModel == kHandsetP6060;
+}
+
+}  // namespace
+
+void CSoftphoneDlg::ResetMissedCalls() {
+  if (m_nAbsenceCount != 0 && m_nCallState == CALL_STATE_IDLE) {
+    SetAbsenceCount(0);
+    ShowIdleScreen();
+  } else {
+    m_nAbsenceCount = 0;
+  }
+}
+
+void CSoftphoneDlg::OnDigitKey(int code) {
+  if (m_nLinkState == LINK_OUT_OF_SERVICE) return;
+  if (m_tagLocalOption.bytes[local_option::kSilent] == 0) {
+    const BYTE volume = m_tagLocalOption.bytes[m_nCallState == CALL_STATE_CONNECT
+                                                   ? local_option::kSpeakerVolume
+                                                   : local_option::kHandsetVolume];
+    const std::string path =
+        platform::FormatNarrowString("%s\\sound\\sound%d.wav", g_szInstallDir, code);
+    PlayWaveFileOneTime(volume, path.c_str());
+  }
+  const bool enbloc_idle = m_tagPhoneDB[phone_db::kDialMode] == 0 &&
+                           m_nCallState == CALL_STATE_IDLE && !m_bCallWindow;
+  if (enbloc_idle) {
+    const int key = code == 10 ? '*' : (code == 11 ? '#' : '0' + code);
+    DialBufferKey(key);
+    return;
+  }
+  SendWideEventData(4, static_cast<BYTE>(code));
+}
+
+void CSoftphoneDlg::OnClearKey() {
+  if (m_nLinkState == LINK_LOGGED_IN && m_nCallState == CALL_STATE_IDLE && m_nDialLen > 0) {
+    DialBufferKey(8);
+  }
+}
+
+void CSoftphoneDlg::OnEndKey() {
+  if (m_nLinkState != LINK_LOGGED_IN) return;
+  DialogLauncher* launcher = launcher_ != nullptr ? launcher_ : &default_launcher_;
+  if (launcher->ConferenceOpen(this)) launcher->CloseConference(this);
+  if (m_tagPhoneDB[phone_db::kDialMode] == 0 && m_nCallState == CALL_STATE_IDLE && !m_bCallWindow) {
+    DialBufferKey(46);
+  } else {
+    SendWideEventData(0, 129);
+  }
+}
+
+void CSoftphoneDlg::OnTalkKey() {
+  if (m_nLinkState != LINK_LOGGED_IN) return;
+  if (m_nCallState != CALL_STATE_IDLE) {
+    SendWideEventData(0, 128);
+    return;
+  }
+  if (m_tagPhoneDB[phone_db::kDialMode] != 0) return;
+  if (m_nDialLen > 0) {
+    SendDigitStr(255);
+    return;
+  }
+  if (!PrivacyGate()) return;
+  ShowLastCallList();
+}
+
+void CSoftphoneDlg::OnConfKey() {
+  if (m_nLinkState == LINK_OUT_OF_SERVICE) return;
+  DialogLauncher* launcher = launcher_ != nullptr ? launcher_ : &default_launcher_;
+  const bool enbloc = m_tagPhoneDB[phone_db::kDialMode] == 0;
+  if (enbloc && m_nCallState == CALL_STATE_IDLE && launcher->ShowConference(this, false)) return;
+  if (enbloc && m_nCallState != CALL_STATE_IDLE && launcher->ConferenceOpen(this) &&
+      launcher->ShowConference(this, true)) {
+    return;
+  }
+  SendWideEventData(0, 123);
+}
+
+void CSoftphoneDlg::DialBufferKey(int key) {
+  m_nDialLen = static_cast<int>(strnlen(m_szDialNumber, kDialMax));
+  if (m_nDialLen >= kDialMax && key != 46 && key != 8) return;
+  m_nCallKind = 1;
+  if (key == 46) {
+    std::memset(m_szDialNumber, 0, sizeof(m_szDialNumber));
+    m_nDialLen = 0;
+    ShowIdleScreen();
+    return;
+  }
+  if (key == 8) {
+    if (m_nDialLen == 0) {
+      ShowIdleScreen();
+      return;
+    }
+    m_szDialNumber[--m_nDialLen] = '\0';
+  } else if (m_nDialLen < kDialMax - 1) {
+    m_szDialNumber[m_nDialLen++] = static_cast<char>(key == ':' ? '*' : (key == ';' ? '#' : key));
+  }
+  if (m_ctrlLcd.GetSafeHwnd() != nullptr) m_ctrlLcd.RunTicker(FALSE);
+  if (m_nDialLen == 0) {
+    ShowIdleScreen();
+    return;
+  }
+  CString shown(platform::AnsiToWide(m_szDialNumber).c_str());
+  if (m_tagLocalOption.bytes[local_option::kLanguage] == kLanguageKorean) {
+    WCHAR formatted[128] = {};
+    FormatDialNumber(shown.GetString(), formatted);
+    shown = CString(formatted);
+  }
+  if (m_ctrlLcd.GetSafeHwnd() != nullptr) {
+    m_ctrlLcd.SetLayout(1);
+    m_ctrlLcd.ShowDialNumber(shown);
+  }
+  m_strShownLine1 = shown;
+  // The contact search of four digits waits for the contacts store.
+  m_bSearchListShown = FALSE;
+}
+
+void CSoftphoneDlg::SetVolume(int volume) {
+  if (m_nLinkState != LINK_LOGGED_IN) return;
+  size_t slot = local_option::kRingVolume;
+  if (m_nCallState == CALL_STATE_CONNECT || m_nCallRecordState == 1) {
+    slot = local_option::kSpeakerVolume;
+  } else if (m_nCallState == CALL_STATE_FAR_RINGING || m_nCallState == CALL_STATE_DIALING) {
+    slot = local_option::kSpeakerVolume;
+  } else if (m_nCallState == CALL_STATE_IDLE && m_nDialLen > 0) {
+    slot = local_option::kHandsetVolume;
+  }
+  int applied = volume;
+  if (volume < 0) {
+    // Re-applies what is stored for the state; nothing is stored.
+    applied = m_tagLocalOption.bytes[slot];
+  } else {
+    if (applied > 255) applied = 255;
+    if (applied != 0) m_tagLocalOption.bytes[slot] = static_cast<BYTE>(applied);
+    if (slot == local_option::kSpeakerVolume) DebugLog("SpkVol = %d\n", applied);
+  }
+  ApplyWaveOutVolume(applied);
+  _SOFT_VE_SetWaveOutVolume(
+      static_cast<unsigned int>(m_tagLocalOption.bytes[local_option::kSpeakerVolume]) * 256);
+}
+
+void CSoftphoneDlg::SetSilentMode(BOOL on) {
+  SetIcon(17, on);
+  m_tagLocalOption.bytes[local_option::kSilent] = on ? 1 : 0;
+  if (on) {
+    SetVibrator(TRUE);
+    WaitWithMessages(1000);
+  }
+  SetVibrator(FALSE);
+}
+
+int CSoftphoneDlg::CheckPrivacyPassword() {
+  DialogLauncher* launcher = launcher_ != nullptr ? launcher_ : &default_launcher_;
+  std::string entered;
+  if (launcher->AskPassword(this, &entered) != IDOK) return 2;
+  if (entered.size() < 4) return 1;
+  for (int i = 0; i < 4; ++i) {
+    if (entered[static_cast<size_t>(i)] - '0' != m_tagPhoneDB[phone_db::kPrivacyPassword + i]) return 1;
+  }
+  return 0;
+}
+
+BOOL CSoftphoneDlg::PreTranslateMessage(MSG* message) {
+  if (message == nullptr || message->message != WM_KEYDOWN) {
+    return CSkinDlg::PreTranslateMessage(message);
+  }
+  const UINT key = static_cast<UINT>(message->wParam);
+  DebugLog("PreTranslateMessage : nChar:0x%02x, n2Char:0x%02x", key,
+           static_cast<unsigned>(message->lParam));
+  if (m_nLinkState != LINK_LOGGED_IN) return CSkinDlg::PreTranslateMessage(message);
+  ResetMissedCalls();
+  const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+  if (key >= '0' && key <= '9') {
+    if (shift && key == '8') {
+      PostMessage(WM_COMMAND, m_tagLocalOption.bytes[local_option::kSilent] ? kCommandShiftSilentOff
+                                                                            : kCommandShiftSilentOn,
+                  0);
+      return TRUE;
+    }
+    if (g_nHandsetModel != kHandsetP2080) {
+      if (!shift) OnDigitKey(static_cast<int>(key - '0'));
+    } else if (message->lParam == 1) {
+      OnDigitKey(static_cast<int>(key - '0'));
+      if (m_nDialLen >= 3) OnTalkKey();
+    }
+    return CSkinDlg::PreTranslateMessage(message);
+  }
+  switch (key) {
+    case 13:
+      KeyBeep();
+      OnTalkKey();
+      return TRUE;
+    case 46:
+    case 8:
+      KeyBeep();
+      if (m_nCallState == CALL_STATE_IDLE) {
+        if (m_nDialLen == 0) {
+          ShowWindow(SW_HIDE);
+        } else {
+          DialBufferKey(static_cast<int>(key));
+        }
+      } else {
+        OnEndKey();
+      }
+      break;
+    case 38:
+    case 40: {
+      KeyBeep();
+      int volume = m_tagLocalOption.bytes[m_nCallState == CALL_STATE_CONNECT
+                                              ? local_option::kSpeakerVolume
+                                              : local_option::kRingVolume];
+      volume += key == 38 ? kVolumeStep : -kVolumeStep;
+      if (volume > 255) volume = 255;
+      if (volume < 0) volume = 0;
+      SetVolume(volume);
+      return TRUE;
+    }
+    case 37:
+      KeyBeep();
+      if (PrivacyGate()) ShowLastCallList();
+      break;
+    case 229:
+      OnDigitKey(10);
+      break;
+    default:
+      break;
+  }
+  return CSkinDlg::PreTranslateMessage(message);
+}
+
+void CSoftphoneDlg::OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags) {
+  DebugLog("OnKeyUp : nChar:0x%02x, nRepCnt:0x%02x, nFlags:%d", nChar, nRepCnt, nFlags);
+  OnKeyUpAction(nChar, nFlags);
+  CSkinDlg::OnKeyUp(nChar, nRepCnt, nFlags);
+}
+
+void CSoftphoneDlg::OnKeyUpAction(UINT nChar, UINT nFlags) {
+  if (m_nLinkState != LINK_LOGGED_IN || !KnownModel()) return;
+  const bool p2080 = g_nHandsetModel == kHandsetP2080;
+  if (nChar >= '0' && nChar <= '9') {
+    if (p2080 && nFlags == 0xC013) OnDigitKey(static_cast<int>(nChar - '0'));
+    return;
+  }
+  switch (nChar) {
+    case 229:
+      if (!p2080) OnDigitKey(10);
+      break;
+    case 42:
+      OnDigitKey(10);
+      break;
+    case 32:
+      OnDigitKey(11);
+      break;
+    case 114:
+      KeyBeep();
+      OnTalkKey();
+      break;
+    case 115:
+      KeyBeep();
+      OnEndKey();
+      break;
+    case 117:
+    case 118: {
+      int volume = m_tagLocalOption.bytes[m_nCallState == CALL_STATE_CONNECT
+                                              ? local_option::kSpeakerVolume
+                                              : local_option::kRingVolume];
+      volume += nChar == 117 ? kVolumeStep : -kVolumeStep;
+      if (volume > 255) volume = 255;
+      if (volume < 0) volume = 0;
+      SetVolume(volume);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+LRESULT CSoftphoneDlg::SkinBtnClick(WPARAM wparam, LPARAM lparam) {
+  const int id = static_cast<int>(wparam);
+  DebugLog("SkinBtnClick = %d, %d", id, static_cast<int>(lparam));
+  ResetMissedCalls();
+  if (id > 2157) KeyBeep();
+  if (id == 2146) {
+    OnDigitKey(0);
+  } else if (id >= 2147 && id <= 2155) {
+    OnDigitKey(id - 2146);
+  } else if (id == 2156) {
+    OnDigitKey(10);
+  } else if (id == 2157) {
+    OnDigitKey(11);
+  } else if (id == 2158) {
+    if (m_nCallState != CALL_STATE_IDLE) SendWideEventData(0, 122);
+  } else if (m_nLinkState != LINK_OUT_OF_SERVICE) {
+    switch (id) {
+      case 2161: OnClearKey(); break;
+      case 2162: OnTalkKey(); break;
+      case 2163: OnEndKey(); break;
+      case 2164: SendWideEventData(0, 121); break;
+      default: break;
+    }
+  }
+  if (m_hWnd != nullptr) SetFocus();
+  return 0;
+}
+
+void CSoftphoneDlg::OnSoftMenuClick(int id) {
+  if (id == -1) return;
+  DebugLog("OnSoftMenuClick... wParam : %d,  lParam : %d", id, 0);
+  SendSoftKey(static_cast<BYTE>(id));
+}
+
+void CSoftphoneDlg::OnProgMenuClick(int value) {
+  DebugLog("OnProgMenuClick... wParam : %d,  lParam : %d", value, 0);
+  if (m_tagLocalOption.bytes[local_option::kPrivacyLock] != 0) {
+    PostNotice(CString(u"Warning!\nPhone Locked..."));
+    return;
+  }
+  if (value != -1) SendProgKey(static_cast<BYTE>(value));
+}
+
+void CSoftphoneDlg::SetMenuBar(BOOL withSoftKeys) {
+  if (m_hWnd != nullptr) PostMessage(withSoftKeys ? WM_MENUBAR_A : WM_MENUBAR_B, 0, 0);
+}
+
+BOOL CSoftphoneDlg::OnCommand(WPARAM wparam, LPARAM lparam) {
+  const UINT id = static_cast<UINT>(wparam & 0xFFFF);
+  switch (id) {
+    case 8:
+      DebugLog("noti nok");
+      break;
+    case 13:
+      if (lparam == 4711) {
+        DebugLog("noti ok");
+        BringToFront();
+        OnTalkKey();
+      }
+      break;
+    case 14:
+      DebugLog("battery noti ok");
+      PostQuitMessage(18);
+      break;
+    case 16:
+      DebugLog("WLAN noti ok");
+      break;
+    case kCommandShiftSilentOff:
+    case kCommandShiftSilentOn:
+      KeyBeep();
+      SetSilentMode(id == kCommandShiftSilentOn);
+      return TRUE;
+    case 32778:
+      if (::MessageBoxW(m_hWnd, [] { CString t; LoadStringInto(t, 317); return t; }(), m_strTitle,
+                        MB_OKCANCEL | MB_ICONQUESTION) == IDOK) {
+        // One quit ends the window's modal loop; start-up then closes the program.
+        PostQuitMessage(18);
+      }
+      return TRUE;
+    case 32779:
+      ShowWindow(SW_SHOW);
+      SetFocus();
+      return TRUE;
+    default:
+      break;
+  }
+  if (id >= kCommandSoftKeyFirst && id <= kCommandSoftKeyLast) {
+    if (id == kCommandSilentOff || id == kCommandSilentOn) {
+      KeyBeep();
+      SetSilentMode(id == kCommandSilentOn);
+    }
+    OnSoftMenuClick(static_cast<int>(id - kCommandSoftKeyFirst));
+    return TRUE;
+  }
+  if (id >= 32771 && id <= 32793) {
+    OnToolCommand(id);
+    return TRUE;
+  }
+  return CSkinDlg::OnCommand(wparam, lparam);
+}
+
+void CSoftphoneDlg::OnCallDurationTick() {
+  // The real time since the duration started, so the screen and the call log agree.
+  const int seconds = static_cast<int>(GetElapsedTicks(m_durationStartTick) / 1000);
+  m_nCallDuration = seconds;
+  const std::string first(m_szLcdLine1, strnlen(m_szLcdLine1, kLcdLineUsed));
+  const std::string text =
+      platform::FormatNarrowString("%-18s %02d:%02d", first.c_str(), seconds / 60, seconds % 60);
+  const std::string second(m_szLcdLine2, strnlen(m_szLcdLine2, kLcdLineUsed));
+  if (m_ctrlLcd.GetSafeHwnd() != nullptr) m_ctrlLcd.SetLayout(0);
+  ShowLcd(CString(platform::AnsiToWide(text).c_str()),
+          CString(platform::AnsiToWide(second).c_str()), m_strShownName);
+}
+
+void CSoftphoneDlg::OnAlarmTick() {
+  if (m_tagLocalOption.bytes[local_option::kMessageAlarmMode] != 1) return;
+  const int before = m_nAlarmTick++;
+  if (before == 12) {
+    m_nAlarmTick = 0;
+    DebugLog("Message alarm");
+  }
+}

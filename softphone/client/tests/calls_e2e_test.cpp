@@ -1,0 +1,330 @@
+// Calls and keys of the keyset window against the telephone-system simulator over
+// loopback: an incoming call answered with the Talk key with voice flowing both
+// ways between the phone's engine and one the simulator runs, hang-up and its
+// call-log record; enbloc and digit-by-digit dialling; soft, programmable, skin
+// and silent keys; far ends that start no stream; a received message.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/base/threads.h"
+#include "platform/base/time.h"
+#include "platform/testing/temp_device_root.h"
+#include "platform/voice/soft_ve.h"
+#include "platform/voice/voice_engine.h"
+#include "platform/window/message_box.h"
+#include "platform/window/window_api.h"
+#include "platform/window/window_testing.h"
+#include "softphone/client/face_messages.h"
+#include "softphone/client/keyset_frame.h"
+#include "softphone/client/option_records.h"
+#include "softphone/client/registry_values.h"
+#include "softphone/client/service_helpers.h"
+#include "softphone/client/softphone_app.h"
+#include "softphone/client/softphone_dlg.h"
+#include "tools/keyset_simulator/keyset_simulator.h"
+#include "tools/keyset_simulator/sim_voice.h"
+
+namespace {
+
+using keyset_sim::KeysetSimulator;
+using keyset_sim::ReceivedFrame;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+class TestDlg : public CSoftphoneDlg {
+ public:
+  explicit TestDlg(std::atomic<HWND>* window) : CSoftphoneDlg(nullptr), window_(window) {}
+  BOOL OnInitDialog() override {
+    const BOOL result = CSoftphoneDlg::OnInitDialog();
+    window_->store(m_hWnd);
+    return result;
+  }
+
+ private:
+  std::atomic<HWND>* window_;
+};
+
+class CallsE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SOFTPHONE_AUDIO", "null", 1);
+    unsetenv("SOFTPHONE_MIC");
+    saved_model_ = g_nHandsetModel;
+    // The skin lies beside the test program, as beside the softphone.
+    WCHAR path[260];
+    WCHAR folder[260];
+    GetModuleFolder(path, folder, 260);
+    std::strcpy(saved_install_dir_, g_szInstallDir);
+    ASSERT_GT(WideToAnsi(folder, g_szInstallDir, sizeof(g_szInstallDir)), 0);
+    g_nHandsetModel = 1;  // P2040: key-up runs the Talk and End actions
+    platform::SetClockForTesting(&clock_);
+    RegisterOption option{};
+    option.bytes[0] = 127;
+    option.bytes[3] = 2;
+    option.bytes[register_option::kPort] = 6000 & 0xFF;
+    option.bytes[register_option::kPort + 1] = 6000 >> 8;
+    StringToBcd("1001", option.bytes + register_option::kStation, 4);
+    std::memcpy(option.bytes + register_option::kPassword, "1234", 4);
+    ASSERT_TRUE(RegWriteValue(HKEY_CURRENT_USER, kOptionKey, "LocalSaveOption", REG_BINARY,
+                              option.bytes, kRegisterOptionSize));
+    LocalOption local{};
+    SetLocalOptionDefaults(&local, CString(u"\\"), kLanguageEnglish, false);
+    ASSERT_TRUE(RegWriteValue(HKEY_CURRENT_USER, kOptionKey, "LocalOption", REG_BINARY,
+                              local.bytes, kLocalOptionSize));
+    keyset_sim::SimulatorOptions options;
+    // The phone's voice engine holds port 9000 on every address during a call.
+    options.media_port = 0;
+    simulator_ = std::make_unique<KeysetSimulator>(options);
+    ASSERT_TRUE(simulator_->Start());
+    OpenWindow();
+    ASSERT_TRUE(simulator_->WaitForLogin(1, seconds(20)));
+    ASSERT_TRUE(WaitUntil([this] { return Read<int>([](CSoftphoneDlg* d) { return d->m_nLinkState; }) == LINK_LOGGED_IN; }));
+  }
+
+  void TearDown() override {
+    voice_.Stop();
+    CloseWindow();
+    if (simulator_) simulator_->Stop();
+    platform::SetClockForTesting(nullptr);
+    g_nHandsetModel = saved_model_;
+    std::strcpy(g_szInstallDir, saved_install_dir_);
+  }
+
+  void OpenWindow() {
+    window_thread_ = std::thread([this] {
+      thread_id_.store(GetCurrentThreadId());
+      TestDlg dialog(&window_);
+      dialog_.store(&dialog);
+      dialog.DoModal();
+      dialog_.store(nullptr);
+    });
+    for (int i = 0; i < 2000 && window_.load() == nullptr; ++i) std::this_thread::sleep_for(milliseconds(5));
+    ASSERT_NE(window_.load(), nullptr);
+  }
+
+  void CloseWindow() {
+    if (!window_thread_.joinable()) return;
+    PostThreadMessageW(thread_id_.load(), WM_QUIT, 0, 0);
+    window_thread_.join();
+  }
+
+  void OnWindow(const std::function<void(CSoftphoneDlg*)>& work) {
+    CSoftphoneDlg* dialog = dialog_.load();
+    ASSERT_NE(dialog, nullptr);
+    auto call = [](CSoftphoneDlg* d, void* context) {
+      (*static_cast<const std::function<void(CSoftphoneDlg*)>*>(context))(d);
+    };
+    dialog->RunOnWindowThread(call, const_cast<std::function<void(CSoftphoneDlg*)>*>(&work));
+  }
+
+  template <typename T>
+  T Read(const std::function<T(CSoftphoneDlg*)>& read) {
+    T value{};
+    OnWindow([&](CSoftphoneDlg* d) { value = read(d); });
+    return value;
+  }
+
+  static bool WaitUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    return false;
+  }
+
+  static bool IsWide(const ReceivedFrame& f, uint8_t id) {
+    return f.frame.message_class == keyset_sim::kClassWide && f.frame.id == id;
+  }
+
+  bool WaitFor(size_t from, const std::function<bool(const ReceivedFrame&)>& match,
+               ReceivedFrame* found = nullptr) {
+    return simulator_->WaitForFrame(from, match, seconds(10), found);
+  }
+
+  bool WaitForEvent(size_t from, uint8_t type, uint8_t code) {
+    return WaitFor(from, [type, code](const ReceivedFrame& f) {
+      return IsWide(f, keyset_sim::kWideEventData) && f.frame.At(12) == type && f.frame.At(13) == code;
+    });
+  }
+
+  int CallState() { return Read<int>([](CSoftphoneDlg* d) { return d->m_nCallState; }); }
+
+  bool SendStatus(uint8_t state) {
+    if (!simulator_->SendLarge(keyset_sim::kLargeCallStatus, {state})) return false;
+    return WaitUntil([this, state] { return CallState() == state; });
+  }
+
+  bool SendAudioCtrl(uint8_t command, uint8_t codec, const uint8_t ip[4], uint16_t port) {
+    std::vector<uint8_t> payload(32, 0);
+    payload[0] = command;
+    payload[1] = codec;
+    std::memcpy(payload.data() + 2, ip, 4);
+    payload[6] = static_cast<uint8_t>(port >> 8);
+    payload[7] = static_cast<uint8_t>(port & 0xFF);
+    return simulator_->SendLarge(keyset_sim::kLargeAudioCtrl, payload);
+  }
+
+  std::vector<uint8_t> NumberPayload(const std::string& number) {
+    std::vector<uint8_t> payload(29, 0);
+    const std::vector<uint8_t> bcd = keyset_sim::StringToBcd(number, 8);
+    std::copy(bcd.begin(), bcd.end(), payload.begin() + 4);
+    return payload;
+  }
+
+  platform::ManualClock clock_{platform::ManualClock::SleepMode::kAdvance};
+  platform::testing::TempDeviceRoot root_;
+  platform::MessageBoxScript boxes_;
+  std::unique_ptr<KeysetSimulator> simulator_;
+  keyset_sim::SimVoice voice_;
+  std::thread window_thread_;
+  std::atomic<DWORD> thread_id_{0};
+  std::atomic<HWND> window_{nullptr};
+  std::atomic<CSoftphoneDlg*> dialog_{nullptr};
+  int saved_model_ = 5;
+  char saved_install_dir_[255] = {};
+};
+
+TEST_F(CallsE2eTest, IncomingCallWithVoiceBothWaysThenHangUpAndItsRecord) {
+  ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeCallNumber, NumberPayload("2002")));
+  ASSERT_TRUE(SendStatus(6));
+  EXPECT_EQ(Read<std::string>([](CSoftphoneDlg* d) { return std::string(d->m_szDialNumber); }), "2002");
+
+  size_t mark = simulator_->ReceivedCount();
+  platform::window::TapKey(VK_F3);
+  ASSERT_TRUE(WaitForEvent(mark, 0, 128));
+
+  ASSERT_TRUE(SendStatus(0));
+  ASSERT_TRUE(voice_.Start("127.0.0.2", "127.0.0.1", 9000, "PCMU"));
+  const uint8_t system[4] = {127, 0, 0, 2};
+  ASSERT_TRUE(SendAudioCtrl(1, 1, system, voice_.port()));
+  ASSERT_TRUE(WaitUntil([this] {
+    return Read<int>([](CSoftphoneDlg* d) { return d->m_bListening && d->m_bSending ? 1 : 0; }) == 1;
+  }));
+  auto engine = platform::voice::ProcessVoiceEngine();
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(engine->LocalPort(), 9000);
+  ASSERT_TRUE(WaitUntil([&] {
+    return engine->Stats().packets_received > 10 && voice_.Stats().packets_received > 10;
+  }));
+  EXPECT_EQ(voice_.Stats().last_payload_type, 0);  // PCMU from the phone
+
+  mark = simulator_->ReceivedCount();
+  platform::window::TapKey(VK_F4);
+  ASSERT_TRUE(WaitForEvent(mark, 0, 129));
+  ASSERT_TRUE(SendAudioCtrl(3, 1, system, voice_.port()));
+  ASSERT_TRUE(SendStatus(1));
+  EXPECT_TRUE(WaitUntil([this] { return Read<int>([](CSoftphoneDlg* d) { return int(d->m_bListening); }) == 0; }));
+  EXPECT_EQ(engine->LocalPort(), 0);
+
+  const auto records = Read<std::vector<CallLogBytes>>(
+      [](CSoftphoneDlg* d) { return d->m_memoryCallLog.Records(); });
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0][0], '0');
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(records[0].data() + 1), 4), "2002");
+  EXPECT_EQ(records[0][5], 0);
+  // The idle screen: the station number and name.
+  EXPECT_EQ(Read<std::u16string>([](CSoftphoneDlg* d) { return std::u16string(d->m_strShownLine2.GetString()); }),
+            u"SIM 1001");
+}
+
+TEST_F(CallsE2eTest, FarEndsThatCannotCarryVoiceStartNoStream) {
+  ASSERT_TRUE(SendStatus(0));
+  struct Case {
+    uint8_t ip[4];
+    uint16_t port;
+  };
+  const Case cases[] = {{{0, 0, 0, 0}, 4000}, {{255, 255, 255, 255}, 4000}, {{224, 0, 0, 1}, 4000},
+                        {{127, 0, 0, 2}, 0}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(SendAudioCtrl(0, 0, c.ip, c.port));
+  }
+  // A frame after them is handled, so they were too.
+  ASSERT_TRUE(SendStatus(10));
+  EXPECT_EQ(Read<int>([](CSoftphoneDlg* d) { return d->m_bListening + d->m_bSending; }), 0);
+}
+
+TEST_F(CallsE2eTest, EnblocDialThenDigitsOneByOneDuringTheCall) {
+  size_t mark = simulator_->ReceivedCount();
+  HWND window = window_.load();
+  for (WPARAM button : {2148, 2146, 2146, 2149}) ::SendMessageW(window, WM_SKIN_BTN_CLICK, button, 0);
+  EXPECT_TRUE(WaitUntil([this] {
+    return Read<std::string>([](CSoftphoneDlg* d) { return std::string(d->m_szDialNumber); }) == "2003";
+  }));
+  // Collected locally: no digit went out.
+  EXPECT_FALSE(simulator_->WaitForFrame(
+      mark, [](const ReceivedFrame& f) { return IsWide(f, keyset_sim::kWideEventData); }, milliseconds(100)));
+  platform::window::TapKey(VK_F3);
+  ReceivedFrame digits;
+  ASSERT_TRUE(WaitFor(mark, [](const ReceivedFrame& f) { return IsWide(f, keyset_sim::kWideDigitStr); }, &digits));
+  ASSERT_EQ(digits.frame.payload.size(), 30u - 12u);
+  EXPECT_EQ(digits.frame.At(12), 0x20);
+  EXPECT_EQ(digits.frame.At(13), 0x03);
+  EXPECT_EQ(digits.frame.At(14), 0xFF);
+  EXPECT_EQ(digits.frame.At(29), 255);
+
+  ASSERT_TRUE(SendStatus(10));
+  mark = simulator_->ReceivedCount();
+  ::SendMessageW(window, WM_SKIN_BTN_CLICK, 2151, 0);
+  ASSERT_TRUE(WaitForEvent(mark, 4, 5));
+}
+
+TEST_F(CallsE2eTest, SoftProgrammableSkinAndSilentKeys) {
+  HWND window = window_.load();
+  size_t mark = simulator_->ReceivedCount();
+  platform::window::SendCommand(window, 27005);
+  ReceivedFrame soft;
+  ASSERT_TRUE(WaitFor(mark, [](const ReceivedFrame& f) { return IsWide(f, keyset_sim::kWideSoftKey); }, &soft));
+  EXPECT_EQ(soft.frame.At(12), 5);
+
+  mark = simulator_->ReceivedCount();
+  ::SendMessageW(window, WM_PROG_MENU_CLICK, 7, 0);
+  ReceivedFrame prog;
+  ASSERT_TRUE(WaitFor(mark, [](const ReceivedFrame& f) { return IsWide(f, keyset_sim::kWideProgKey); }, &prog));
+  EXPECT_EQ(prog.frame.At(12), 7);
+
+  mark = simulator_->ReceivedCount();
+  ::SendMessageW(window, WM_SKIN_BTN_CLICK, 2164, 0);
+  ASSERT_TRUE(WaitForEvent(mark, 0, 121));
+
+  // Shift+8 switches silent mode and sends no soft key.
+  mark = simulator_->ReceivedCount();
+  platform::window::PressKey(VK_SHIFT);
+  platform::window::TapKey('8');
+  platform::window::ReleaseKey(VK_SHIFT);
+  EXPECT_TRUE(WaitUntil([this] {
+    return Read<int>([](CSoftphoneDlg* d) { return int(d->m_tagLocalOption.bytes[local_option::kSilent]); }) == 1;
+  }));
+  EXPECT_TRUE(Read<int>([](CSoftphoneDlg* d) { return int(d->m_bIcons[17]); }));
+  EXPECT_FALSE(simulator_->WaitForFrame(
+      mark, [](const ReceivedFrame& f) { return IsWide(f, keyset_sim::kWideSoftKey); }, milliseconds(200)));
+  // The soft-key command 27000 still sends soft key 0 besides switching silent off.
+  platform::window::SendCommand(window, 27000);
+  ASSERT_TRUE(WaitFor(mark, [](const ReceivedFrame& f) { return IsWide(f, keyset_sim::kWideSoftKey) && f.frame.At(12) == 0; }));
+  EXPECT_EQ(Read<int>([](CSoftphoneDlg* d) { return int(d->m_tagLocalOption.bytes[local_option::kSilent]); }), 0);
+}
+
+TEST_F(CallsE2eTest, ReceivedShortMessageIsStored) {
+  std::vector<uint8_t> payload(90, 0);
+  const std::vector<uint8_t> station = keyset_sim::StringToBcd("1002", 4);
+  std::copy(station.begin(), station.end(), payload.begin() + 6);
+  std::memcpy(payload.data() + 10, "MEETING AT 3", 12);
+  ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeSmsRecv, payload));
+  ASSERT_TRUE(WaitUntil([this] {
+    return Read<size_t>([](CSoftphoneDlg* d) { return d->m_memoryMsgLog.Records().size(); }) == 1;
+  }));
+  const auto records = Read<std::vector<MsgLogBytes>>([](CSoftphoneDlg* d) { return d->m_memoryMsgLog.Records(); });
+  EXPECT_EQ(records[0][0], '0');
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(records[0].data() + 1), 4), "1002");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(records[0].data() + 81), 12), "MEETING AT 3");
+  EXPECT_TRUE(Read<int>([](CSoftphoneDlg* d) { return int(d->m_bIcons[16]); }));
+}
+
+}  // namespace

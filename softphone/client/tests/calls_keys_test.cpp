@@ -1,0 +1,349 @@
+// The keyset window's calls, keys and commands without a telephone system: the
+// call-log and message records byte by byte, call states and their records on a
+// manual clock, the codec choice, the dial buffer, volume, login address parsing
+// and the launchers' seam.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/base/time.h"
+#include "platform/testing/temp_device_root.h"
+#include "platform/voice/soft_ve.h"
+#include "softphone/client/call_records.h"
+#include "softphone/client/keyset_frame.h"
+#include "softphone/client/service_helpers.h"
+#include "softphone/client/softphone_dlg.h"
+
+namespace {
+
+std::vector<BYTE> Large(BYTE id, std::vector<BYTE> payload, size_t size = 0) {
+  if (payload.size() < size) payload.resize(size, 0);
+  std::vector<BYTE> frame(KEYSET_HEADER_SIZE + payload.size());
+  InitPacketHeader(frame.data());
+  SetPacketHeader(frame.data(), static_cast<int>(frame.size()), KEYSET_CLASS_LARGE, id);
+  std::copy(payload.begin(), payload.end(), frame.begin() + KEYSET_HEADER_SIZE);
+  return frame;
+}
+
+// LARGE_CALL_NUMBER (5) or LARGE_DIAL_NUMBER (7): number as BCD at 16, call type at 40.
+std::vector<BYTE> NumberFrame(BYTE id, const char* number, BYTE call_type) {
+  std::vector<BYTE> payload(29, 0);
+  StringToBcd(number, payload.data() + 4, 8);
+  payload[28] = call_type;
+  return Large(id, payload);
+}
+
+std::string Field(const BYTE* record, int offset, int size) {
+  return std::string(reinterpret_cast<const char*>(record + offset), static_cast<size_t>(size));
+}
+
+SYSTEMTIME Time(int year, int month, int day, int hour, int minute) {
+  SYSTEMTIME t{};
+  t.wYear = static_cast<WORD>(year);
+  t.wMonth = static_cast<WORD>(month);
+  t.wDay = static_cast<WORD>(day);
+  t.wHour = static_cast<WORD>(hour);
+  t.wMinute = static_cast<WORD>(minute);
+  return t;
+}
+
+TEST(CallRecords, CallLogRecordIsWrittenByteByByteWithinItsFields) {
+  CallLogFields fields;
+  fields.kind = 2;
+  fields.number = "0123456789012345678";  // 19 digits: only 16 fit
+  fields.name = "KIM";
+  fields.duration_seconds = 200 * 60;  // past what four digits hold
+  fields.date = Time(2026, 12, 17, 7, 5);
+  fields.call_type = 0xAB;
+  const CallLogBytes record = EncodeCallLogRecord(fields);
+  ASSERT_EQ(record.size(), 99u);
+  EXPECT_EQ(record[0], '2');
+  EXPECT_EQ(Field(record.data(), 1, 16), "0123456789012345");
+  EXPECT_EQ(Field(record.data(), 17, 4), std::string("KIM\0", 4));
+  for (int i = 20; i < 81; ++i) EXPECT_EQ(record[i], 0) << i;
+  EXPECT_EQ(Field(record.data(), 81, 4), "9959");
+  EXPECT_EQ(Field(record.data(), 85, 12), "202612170705");
+  EXPECT_EQ(record[97], 0);
+  EXPECT_EQ(record[98], 0xAB);
+
+  fields.no_duration = true;
+  EXPECT_EQ(Field(EncodeCallLogRecord(fields).data(), 81, 4), "0000");
+  fields.no_duration = false;
+  fields.duration_seconds = 75;
+  EXPECT_EQ(Field(EncodeCallLogRecord(fields).data(), 81, 4), "0115");
+}
+
+TEST(CallRecords, MessageRecordEndsWithExactlyTwelveDateBytes) {
+  MsgLogFields fields;
+  fields.kind = 2;
+  fields.number = "1002";
+  fields.name = "LEE";
+  fields.text = std::string(100, 'x');
+  fields.date = Time(2026, 1, 2, 3, 4);
+  const MsgLogBytes record = EncodeMsgLogRecord(fields);
+  ASSERT_EQ(record.size(), 173u);
+  EXPECT_EQ(record[0], '2');
+  EXPECT_EQ(Field(record.data(), 1, 5), std::string("1002\0", 5));
+  EXPECT_EQ(Field(record.data(), 17, 3), "LEE");
+  EXPECT_EQ(Field(record.data(), 81, 80), std::string(80, 'x'));
+  EXPECT_EQ(Field(record.data(), 161, 12), "202601020304");
+}
+
+TEST(CallNames, LookedUpWithinTheirTables) {
+  EXPECT_STREQ(CSoftphoneDlg::CallStateName(0), "CALL_STATE_CONNECT");
+  EXPECT_STREQ(CSoftphoneDlg::CallStateName(11), "CALL_STATE_CALL_WINDOW");
+  EXPECT_EQ(CSoftphoneDlg::CallStateName(12), nullptr);
+  EXPECT_EQ(CSoftphoneDlg::CallStateName(-1), nullptr);
+  EXPECT_STREQ(CSoftphoneDlg::CallResponseName(9), "CALL_RESP_WAITING");
+  EXPECT_EQ(CSoftphoneDlg::CallResponseName(10), nullptr);
+}
+
+TEST(LoginAddress, OnlyFourPartsOfZeroTo255) {
+  struct Case {
+    const char* text;
+    bool ok;
+  };
+  const Case cases[] = {{"192.168.0.10", true}, {"0.0.0.0", true},     {"256.1.1.1", false},
+                        {"1.2.3", false},       {"1.2.3.4.5", false},  {"1..3.4", false},
+                        {"1.2.3.4a", false},    {"", false},           {"999999999999.1.1.1", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    BYTE ip[4] = {9, 9, 9, 9};
+    EXPECT_EQ(CSoftphoneDlg::ParseLoginAddress(c.text, ip) != FALSE, c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(ip[0], 9);
+    }
+  }
+  BYTE ip[4] = {};
+  ASSERT_TRUE(CSoftphoneDlg::ParseLoginAddress("10.20.30.40", ip));
+  EXPECT_EQ(ip[0], 10);
+  EXPECT_EQ(ip[3], 40);
+}
+
+class StubLauncher : public DialogLauncher {
+ public:
+  int OpenVolume(CSoftphoneDlg*, VolumeDialogValues* values) override {
+    seen = *values;
+    values->speaker = 99;
+    values->mic_step = mic_step;
+    return IDOK;
+  }
+  int AskPassword(CSoftphoneDlg*, std::string* entered) override {
+    *entered = password;
+    return password.empty() ? IDCANCEL : IDOK;
+  }
+  VolumeDialogValues seen;
+  int mic_step = -1;
+  std::string password;
+};
+
+class CallsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetClockForTesting(&clock_);
+    dialog_ = std::make_unique<CSoftphoneDlg>(nullptr);
+    dialog_->m_nLinkState = LINK_LOGGED_IN;
+    dialog_->SetDialogLauncher(&launcher_);
+  }
+  void TearDown() override {
+    dialog_.reset();
+    platform::SetClockForTesting(nullptr);
+  }
+  void Feed(const std::vector<BYTE>& frame) {
+    dialog_->ParsePacket(frame.data(), static_cast<int>(frame.size()));
+  }
+  void Status(BYTE state) { Feed(Large(3, {state})); }
+  std::vector<CallLogBytes> CallRecords() { return dialog_->m_memoryCallLog.Records(); }
+
+  platform::ManualClock clock_{platform::ManualClock::SleepMode::kAdvance};
+  platform::testing::TempDeviceRoot root_;
+  StubLauncher launcher_;
+  std::unique_ptr<CSoftphoneDlg> dialog_;
+};
+
+TEST_F(CallsTest, UnansweredRingIsAMissedCall) {
+  Feed(NumberFrame(5, "2002", 3));
+  Status(6);
+  EXPECT_EQ(dialog_->m_nCallState, 6);
+  EXPECT_EQ(dialog_->m_nCallRecordState, 3);
+  clock_.Advance(30000);
+  Status(1);
+  const auto records = CallRecords();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0][0], '2');
+  EXPECT_EQ(Field(records[0].data(), 1, 5), std::string("2002\0", 5));
+  EXPECT_EQ(Field(records[0].data(), 81, 4), "0000");
+  EXPECT_EQ(records[0][98], 3);
+  EXPECT_EQ(dialog_->m_nAbsenceCount, 1);
+  EXPECT_EQ(dialog_->m_nCallState, CALL_STATE_IDLE);
+  EXPECT_EQ(dialog_->m_szDialNumber[0], '\0');
+}
+
+TEST_F(CallsTest, AnsweredOutgoingCallKeepsTheRealDuration) {
+  Feed(NumberFrame(7, "3003", 1));
+  Feed(Large(2, {0}));  // far end ringing
+  EXPECT_EQ(dialog_->m_nCallState, CALL_STATE_FAR_RINGING);
+  EXPECT_EQ(dialog_->m_nCallRecordState, 2);
+  Status(0);
+  clock_.Advance(75000);
+  Status(4);  // far end hung up: logged, no idle screen
+  const auto records = CallRecords();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0][0], '1');
+  EXPECT_EQ(Field(records[0].data(), 81, 4), "0115");
+  EXPECT_EQ(dialog_->m_nCallState, 4);
+  // The idle that follows logs nothing more.
+  Status(1);
+  EXPECT_EQ(CallRecords().size(), 1u);
+}
+
+TEST_F(CallsTest, CallThatOnlyGotAResponseHasNoDuration) {
+  Feed(NumberFrame(7, "3003", 1));
+  Feed(Large(2, {4}));  // busy
+  clock_.Advance(9000);
+  Status(1);
+  const auto records = CallRecords();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(Field(records[0].data(), 81, 4), "0000");
+}
+
+TEST_F(CallsTest, StatesOutsideTheTableAreKeptAndShortFramesDropped) {
+  Status(20);
+  EXPECT_EQ(dialog_->m_nCallState, 20);
+  EXPECT_EQ(dialog_->m_nCallRecordState, 0);
+  Status(11);
+  EXPECT_TRUE(dialog_->m_bCallWindow);
+  const uint64_t dropped = dialog_->m_nFramesShort;
+  for (BYTE id : {2, 3, 5, 7, 51}) Feed(Large(id, {}));
+  Feed(Large(5, std::vector<BYTE>(20, 0x11)));
+  Feed(Large(51, {1, 1, 127, 0, 0}));
+  EXPECT_EQ(dialog_->m_nFramesShort, dropped + 7);
+  EXPECT_EQ(dialog_->m_nCallState, 11);
+}
+
+TEST_F(CallsTest, CallNumberWithPageAnswerMutesAndConnectUnmutes) {
+  ASSERT_EQ(_SOFT_VE_Init(), 0);
+  dialog_->m_tagPhoneDB[phone_db::kAnswerMode] = 2;
+  Feed(NumberFrame(5, "4004", 0));
+  EXPECT_EQ(dialog_->m_bMicMuted, 1);
+  EXPECT_EQ(dialog_->m_nCallKind, 0);
+  Status(0);
+  EXPECT_EQ(dialog_->m_bMicMuted, 0);
+  _SOFT_VE_Terminate();
+}
+
+TEST_F(CallsTest, CodecChoiceAndPacketSize) {
+  ASSERT_EQ(_SOFT_VE_Init(), 0);
+  GIPS_CodecInst codec{};
+  ASSERT_TRUE(dialog_->SelectCodec(&codec, 3));
+  EXPECT_EQ(std::u16string(codec.plname), u"PCMU");
+  EXPECT_EQ(codec.pacsize, 160);
+  std::vector<BYTE> dsp(19, 0);
+  dsp[16] = 3;  // byte 28: 30 ms frames
+  std::vector<BYTE> normal(KEYSET_HEADER_SIZE + dsp.size());
+  InitPacketHeader(normal.data());
+  SetPacketHeader(normal.data(), static_cast<int>(normal.size()), KEYSET_CLASS_NORMAL, 71);
+  std::copy(dsp.begin(), dsp.end(), normal.begin() + KEYSET_HEADER_SIZE);
+  Feed(normal);
+  EXPECT_EQ(dialog_->GetFrameMs(), 30);
+  ASSERT_TRUE(dialog_->SelectCodec(&codec, 5));
+  EXPECT_EQ(std::u16string(codec.plname), u"G729");
+  EXPECT_EQ(codec.pacsize, 240);
+  // Index 7 has no name: the record stays, only the packet size is recomputed.
+  dialog_->SetFrameMs(20);
+  EXPECT_FALSE(dialog_->SelectCodec(&codec, 7));
+  EXPECT_EQ(std::u16string(codec.plname), u"G729");
+  EXPECT_EQ(codec.pacsize, 160);
+  _SOFT_VE_Terminate();
+}
+
+TEST_F(CallsTest, EnblocDigitsCollectLocallyWithinTheBuffer) {
+  for (int code : {0, 1, 10, 11}) dialog_->OnDigitKey(code);
+  EXPECT_STREQ(dialog_->m_szDialNumber, "01*#");
+  EXPECT_EQ(dialog_->m_nDialLen, 4);
+  dialog_->DialBufferKey(8);
+  EXPECT_STREQ(dialog_->m_szDialNumber, "01*");
+  for (int i = 0; i < 50; ++i) dialog_->OnDigitKey(7);
+  EXPECT_EQ(std::strlen(dialog_->m_szDialNumber), 39u);
+  dialog_->DialBufferKey(8);
+  EXPECT_EQ(std::strlen(dialog_->m_szDialNumber), 38u);
+  dialog_->DialBufferKey(46);
+  EXPECT_EQ(dialog_->m_szDialNumber[0], '\0');
+  EXPECT_EQ(dialog_->m_nDialLen, 0);
+}
+
+TEST_F(CallsTest, VolumeStoresOnlyRealLevelsAndMinusOneReapplies) {
+  BYTE* bytes = dialog_->m_tagLocalOption.bytes;
+  bytes[local_option::kRingVolume] = 120;
+  dialog_->SetVolume(0);
+  EXPECT_EQ(bytes[local_option::kRingVolume], 120);
+  dialog_->SetVolume(300);
+  EXPECT_EQ(bytes[local_option::kRingVolume], 255);
+  dialog_->SetVolume(-1);
+  EXPECT_EQ(bytes[local_option::kRingVolume], 255);
+  Status(0);
+  dialog_->SetVolume(68);
+  EXPECT_EQ(bytes[local_option::kSpeakerVolume], 68);
+  EXPECT_EQ(bytes[local_option::kRingVolume], 255);
+}
+
+TEST_F(CallsTest, DurationShownIsTheRealElapsedTime) {
+  std::memcpy(dialog_->m_szLcdLine1, "2002", 4);
+  dialog_->m_durationStartTick = GetTickCount();
+  clock_.Advance(54000);
+  dialog_->OnCallDurationTick();
+  EXPECT_EQ(dialog_->m_nCallDuration, 54);
+  EXPECT_EQ(std::u16string(dialog_->m_strShownLine1.GetString()),
+            u"2002               00:54");
+}
+
+TEST_F(CallsTest, VolumeDialogKeepsTheStoredMicrophoneStepOnMinusOne) {
+  BYTE* bytes = dialog_->m_tagLocalOption.bytes;
+  bytes[local_option::kMicrophoneStep] = 5;
+  launcher_.mic_step = -1;
+  dialog_->OnVolumeDialog();
+  EXPECT_EQ(bytes[local_option::kMicrophoneStep], 5);
+  EXPECT_EQ(bytes[local_option::kSpeakerVolume], 99);
+  launcher_.mic_step = 3;
+  dialog_->OnVolumeDialog();
+  EXPECT_EQ(bytes[local_option::kMicrophoneStep], 3);
+}
+
+TEST_F(CallsTest, PrivacyPasswordComparesTheFourDigits) {
+  for (int i = 0; i < 4; ++i) dialog_->m_tagPhoneDB[phone_db::kPrivacyPassword + i] = static_cast<BYTE>(i + 1);
+  launcher_.password = "1234";
+  EXPECT_EQ(dialog_->CheckPrivacyPassword(), 0);
+  launcher_.password = "1235";
+  EXPECT_EQ(dialog_->CheckPrivacyPassword(), 1);
+  launcher_.password = "";
+  EXPECT_EQ(dialog_->CheckPrivacyPassword(), 2);
+}
+
+TEST_F(CallsTest, ConferencePartyOutsideTheBlockSendsNothing) {
+  BYTE block[64] = {};
+  EXPECT_EQ(dialog_->OnConfParty(4, reinterpret_cast<LPARAM>(block)), 0);
+  EXPECT_EQ(dialog_->OnConfParty(static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(block)), 0);
+}
+
+TEST_F(CallsTest, ReceivedShortMessageIsStoredAndFlagged) {
+  auto* block = new BYTE[kRecvSmsBlockSize]();
+  std::memcpy(block, "Short Msg.!!!", 13);
+  std::memcpy(block + 24, "HELLO", 5);
+  std::memcpy(block + 152, "1002", 4);
+  dialog_->OnRecvSms(0, reinterpret_cast<LPARAM>(block));
+  const auto records = dialog_->m_memoryMsgLog.Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0][0], '0');
+  EXPECT_EQ(Field(records[0].data(), 1, 4), "1002");
+  EXPECT_EQ(Field(records[0].data(), 81, 6), std::string("HELLO\0", 6));
+  EXPECT_EQ(Field(records[0].data(), 161, 12), "202001010000");
+  EXPECT_TRUE(dialog_->m_bIcons[16]);
+  // An executive text is only flagged.
+  auto* exec = new BYTE[kRecvSmsBlockSize]();
+  dialog_->OnRecvSms(1, reinterpret_cast<LPARAM>(exec));
+  EXPECT_EQ(dialog_->m_memoryMsgLog.Records().size(), 1u);
+}
+
+}  // namespace
