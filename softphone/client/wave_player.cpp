@@ -6,6 +6,7 @@
 
 #include "platform/base/files.h"
 #include "platform/base/codepage.h"
+#include "softphone/client/softphone_app.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ std::vector<BYTE> ReadWholeFile(const char* path, bool* ok) {
 
 }  // namespace
 
-CWavePlayer::CWavePlayer() = default;
+CWavePlayer::CWavePlayer() : handset_model_(g_nHandsetModel) {}
 
 CWavePlayer::~CWavePlayer() {
   looping_ = false;

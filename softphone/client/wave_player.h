@@ -35,7 +35,8 @@ class CWavePlayer {
   // model's route-off message, closes the device and frees the samples.
   void Stop();
 
-  // The handset model whose driver messages Play and Stop send (kHandsetModel...).
+  // The handset model whose driver messages Play and Stop send (kHandsetModel...);
+  // the start-up's g_nHandsetModel when the player is made.
   void SetHandsetModel(int model) { handset_model_ = model; }
   bool IsOpen() const { return device_ != nullptr; }
   // The wave format taken from the file (valid after a successful load).
@@ -60,7 +61,7 @@ class CWavePlayer {
   WAVEFORMATEX format_{};
   std::vector<BYTE> file_;
   DWORD size_ = 0;
-  int handset_model_ = kHandsetModelOther;
+  int handset_model_;
   std::atomic<bool> looping_{false};
   std::atomic<int> completed_{0};
 };
