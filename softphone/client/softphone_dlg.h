@@ -324,6 +324,11 @@ class CSoftphoneDlg : public CSkinDlg {
   LRESULT OnSoftMenuMessage(WPARAM wparam, LPARAM lparam);
   LRESULT OnProgMenuMessage(WPARAM wparam, LPARAM lparam);
   void SetMenuBar(BOOL withSoftKeys);
+  LRESULT OnMenuBarA(WPARAM wparam, LPARAM lparam);
+  LRESULT OnMenuBarB(WPARAM wparam, LPARAM lparam);
+  LRESULT OnTrayNotify(WPARAM wparam, LPARAM lparam);
+  // The soft menu (command 32791): one item per soft-list entry, at the last tap.
+  void OnSoftMenu();
 
   // Commands and window messages (softphone_dlg_commands.cpp).
   void OnToolCommand(UINT id);
@@ -394,6 +399,8 @@ class CSoftphoneDlg : public CSkinDlg {
   MsgLogSink* msg_log_sink_ = nullptr;
   DialogLauncher* launcher_ = nullptr;
   DialogLauncher default_launcher_;
+  std::unique_ptr<CMenu> soft_menu_;
+  void ResetMenuBar(UINT toolbar);
 };
 
 // Calls, keys and commands: window messages and commands.

@@ -45,6 +45,9 @@ BEGIN_MESSAGE_MAP(CSoftphoneDlg, CSkinDlg)
   ON_MESSAGE(WM_SKIN_BTN_CLICK, &CSoftphoneDlg::SkinBtnClick)
   ON_MESSAGE(WM_SOFT_MENU_CLICK, &CSoftphoneDlg::OnSoftMenuMessage)
   ON_MESSAGE(WM_PROG_MENU_CLICK, &CSoftphoneDlg::OnProgMenuMessage)
+  ON_MESSAGE(WM_MENUBAR_A, &CSoftphoneDlg::OnMenuBarA)
+  ON_MESSAGE(WM_MENUBAR_B, &CSoftphoneDlg::OnMenuBarB)
+  ON_MESSAGE(WM_TRAY_NOTIFY, &CSoftphoneDlg::OnTrayNotify)
   ON_MESSAGE(WM_SMS_SEND, &CSoftphoneDlg::OnSmsSend)
   ON_MESSAGE(WM_MSG_DRAG, &CSoftphoneDlg::OnMsgDrag)
   ON_MESSAGE(WM_LCD_SEARCH_DRAG, &CSoftphoneDlg::OnLcdSearchDrag)
@@ -236,7 +239,7 @@ void CSoftphoneDlg::OnToolCommand(UINT id) {
       SetSilentMode(FALSE);
       break;
     case 32791:
-      DebugLog("Soft menu: %d entries", m_nSoftListCount);
+      OnSoftMenu();
       break;
     case 32793:
       if (::MessageBoxW(m_hWnd, LoadText(317), m_strTitle, MB_OKCANCEL | MB_ICONQUESTION) == IDOK) {

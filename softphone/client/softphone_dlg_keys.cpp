@@ -345,6 +345,71 @@ void CSoftphoneDlg::OnProgMenuClick(int value) {
   if (value != -1) SendProgKey(static_cast<BYTE>(value));
 }
 
+void CSoftphoneDlg::ResetMenuBar(UINT toolbar) {
+  if (soft_menu_ != nullptr) {
+    soft_menu_->DestroyMenu();
+    soft_menu_.reset();
+  }
+  CCeCommandBar* bar = GetCommandBar();
+  if (bar == nullptr) return;
+  bar->ResetCommandBar();
+  bar->InsertMenuBar(164);
+  bar->LoadToolBar(toolbar);
+  bar->SetSizes(SIZE{23, 21}, SIZE{16, 15});
+  if (m_hWnd != nullptr && (!IsWindowVisible() || !IsWindowEnabled())) bar->ShowWindow(SW_HIDE);
+}
+
+LRESULT CSoftphoneDlg::OnMenuBarA(WPARAM, LPARAM) {
+  ResetMenuBar(138);
+  return 0;
+}
+
+LRESULT CSoftphoneDlg::OnMenuBarB(WPARAM, LPARAM) {
+  ResetMenuBar(139);
+  return 0;
+}
+
+void CSoftphoneDlg::OnSoftMenu() {
+  if (m_nSoftListCount <= 0 || m_hWnd == nullptr) return;
+  if (soft_menu_ != nullptr) soft_menu_->DestroyMenu();
+  soft_menu_ = std::make_unique<CMenu>();
+  if (!soft_menu_->CreatePopupMenu()) return;
+  for (int i = 0; i < m_nSoftListCount && i < kSoftListMax; ++i) {
+    const int id = m_nSoftList[i] % SOFT_KEY_COUNT;
+    const char* name = reinterpret_cast<const char*>(m_tagSoftKey[id] + 1);
+    const CString text(platform::AnsiToWide(std::string(name, strnlen(name, 13))).c_str());
+    soft_menu_->AppendMenu(MF_STRING, kCommandSoftKeyFirst + static_cast<UINT>(id), text.GetString());
+  }
+  const DWORD tap = GetMessagePos();
+  RECT client{};
+  GetClientRect(&client);
+  POINT bottom{0, client.bottom};
+  ClientToScreen(&bottom);
+  soft_menu_->TrackPopupMenu(TPM_BOTTOMALIGN | TPM_LEFTALIGN, static_cast<short>(tap & 0xFFFF),
+                             bottom.y, this);
+}
+
+LRESULT CSoftphoneDlg::OnTrayNotify(WPARAM wparam, LPARAM lparam) {
+  ResetMissedCalls();
+  if (wparam != 1129 || lparam != WM_LBUTTONDOWN || m_hWnd == nullptr) return 0;
+  CMenu menu;
+  if (!menu.CreatePopupMenu()) return 0;
+  CString restore;
+  LoadStringInto(restore, 114);
+  CString exit_text;
+  LoadStringInto(exit_text, 117);
+  menu.AppendMenu(MF_STRING, 32779, restore.GetString());
+  menu.AppendMenu(MF_SEPARATOR);
+  menu.AppendMenu(MF_STRING, 32778, exit_text.GetString());
+  RECT client{};
+  GetClientRect(&client);
+  POINT corner{client.right, 295};
+  ClientToScreen(&corner);
+  menu.TrackPopupMenu(TPM_BOTTOMALIGN | TPM_RIGHTALIGN, corner.x, corner.y, this);
+  menu.DestroyMenu();
+  return 0;
+}
+
 void CSoftphoneDlg::SetMenuBar(BOOL withSoftKeys) {
   if (m_hWnd != nullptr) PostMessage(withSoftKeys ? WM_MENUBAR_A : WM_MENUBAR_B, 0, 0);
 }
