@@ -68,6 +68,13 @@ void MemoryMsgLog::AddMsgRecord(bool sent, const MsgLogBytes& record) {
   records_.push_back(record);
 }
 
+int MemoryMsgLog::UnreadCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  int unread = 0;
+  for (const MsgLogBytes& record : records_) unread += record[msg_log_record::kKind] == '0' ? 1 : 0;
+  return unread;
+}
+
 std::vector<MsgLogBytes> MemoryMsgLog::Records() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return records_;

@@ -81,6 +81,8 @@ class MsgLogSink {
  public:
   virtual ~MsgLogSink() = default;
   virtual void AddMsgRecord(bool sent, const MsgLogBytes& record) = 0;
+  // Messages not yet read.
+  virtual int UnreadCount() const = 0;
 };
 
 // The default sinks: the records in memory, in order. Thread-safe.
@@ -97,6 +99,7 @@ class MemoryCallLog : public CallLogSink {
 class MemoryMsgLog : public MsgLogSink {
  public:
   void AddMsgRecord(bool sent, const MsgLogBytes& record) override;
+  int UnreadCount() const override;
   std::vector<MsgLogBytes> Records() const;
 
  private:

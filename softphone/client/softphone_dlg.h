@@ -304,6 +304,12 @@ class CSoftphoneDlg : public CSkinDlg {
   BOOL OnCommand(WPARAM wparam, LPARAM lparam) override;
   void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags);
   void OnDestroy();
+  void OnActivate(UINT state, CWnd* other, BOOL minimized);
+  void OnCancelMode();
+  // Unread messages of the message store (the memory log counts kind '0').
+  int GetUnreadCount();
+  void ShowUnreadIndicator();
+  void ClearMsgIcon();
   void OnInitMenuPopup(CMenu* popup, UINT index, BOOL system_menu);
   LRESULT SkinBtnClick(WPARAM wparam, LPARAM lparam);
   void OnDigitKey(int code);

@@ -42,6 +42,8 @@ BEGIN_MESSAGE_MAP(CSoftphoneDlg, CSkinDlg)
   ON_WM_KEYUP()
   ON_WM_DESTROY()
   ON_WM_INITMENUPOPUP()
+  ON_WM_ACTIVATE()
+  ON_WM_CANCELMODE()
   ON_MESSAGE(WM_SKIN_BTN_CLICK, &CSoftphoneDlg::SkinBtnClick)
   ON_MESSAGE(WM_SOFT_MENU_CLICK, &CSoftphoneDlg::OnSoftMenuMessage)
   ON_MESSAGE(WM_PROG_MENU_CLICK, &CSoftphoneDlg::OnProgMenuMessage)
@@ -73,6 +75,30 @@ void CSoftphoneDlg::OnInitMenuPopup(CMenu* popup, UINT index, BOOL system_menu) 
   CSkinDlg::OnInitMenuPopup(popup, index, system_menu);
   if (popup != nullptr) OnUpdateSilentMenu(popup->GetSafeHmenu());
 }
+
+void CSoftphoneDlg::OnActivate(UINT state, CWnd* other, BOOL minimized) {
+  CSkinDlg::OnActivate(state, other, minimized);
+  m_bKeysTaken = state != WA_INACTIVE;
+  if (state == WA_ACTIVE && m_hWnd != nullptr) SetFocus();
+}
+
+void CSoftphoneDlg::OnCancelMode() {
+  CSkinDlg::OnCancelMode();
+  m_bKeysTaken = FALSE;
+}
+
+int CSoftphoneDlg::GetUnreadCount() {
+  return (msg_log_sink_ != nullptr ? static_cast<const MsgLogSink*>(msg_log_sink_) : &m_memoryMsgLog)
+      ->UnreadCount();
+}
+
+void CSoftphoneDlg::ShowUnreadIndicator() {
+  const bool unread = GetUnreadCount() != 0;
+  SetIcon(16, unread);
+  if (unread) m_nAlarmTick = 1;
+}
+
+void CSoftphoneDlg::ClearMsgIcon() { SetIcon(16, FALSE); }
 
 void CSoftphoneDlg::BringToFront() {
   // Only this program's own notice and settings windows are closed.

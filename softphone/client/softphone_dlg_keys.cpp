@@ -484,8 +484,10 @@ void CSoftphoneDlg::OnCallDurationTick() {
 void CSoftphoneDlg::OnAlarmTick() {
   if (m_tagLocalOption.bytes[local_option::kMessageAlarmMode] != 1) return;
   const int before = m_nAlarmTick++;
-  if (before == 12) {
-    m_nAlarmTick = 0;
-    DebugLog("Message alarm");
-  }
+  if (before != 12) return;
+  m_nAlarmTick = 0;
+  if (GetUnreadCount() == 0) return;
+  const char* alarm = reinterpret_cast<const char*>(m_tagLocalOption.bytes + local_option::kAlarmFile);
+  const std::string file(alarm, strnlen(alarm, local_option::kAlarmFileSize));
+  PlayWaveFileOneTime(m_tagLocalOption.bytes[local_option::kRingVolume], file.c_str());
 }

@@ -346,4 +346,31 @@ TEST_F(CallsTest, ReceivedShortMessageIsStoredAndFlagged) {
   EXPECT_EQ(dialog_->m_memoryMsgLog.Records().size(), 1u);
 }
 
+TEST_F(CallsTest, MessageAlarmCountsThirteenTicksAndUnreadIndicatorFollowsTheStore) {
+  BYTE* bytes = dialog_->m_tagLocalOption.bytes;
+  bytes[local_option::kMessageAlarmMode] = 1;
+  dialog_->m_nAlarmTick = 0;
+  for (int i = 0; i < 12; ++i) dialog_->OnAlarmTick();
+  EXPECT_EQ(dialog_->m_nAlarmTick, 12);
+  dialog_->OnAlarmTick();
+  EXPECT_EQ(dialog_->m_nAlarmTick, 0);
+  bytes[local_option::kMessageAlarmMode] = 0;
+  dialog_->OnAlarmTick();
+  EXPECT_EQ(dialog_->m_nAlarmTick, 0);
+
+  dialog_->ShowUnreadIndicator();
+  EXPECT_FALSE(dialog_->m_bIcons[16]);
+  BYTE block[kRecvSmsBlockSize] = {};
+  std::memcpy(block + 152, "1002", 4);
+  dialog_->SaveSmsLog(FALSE, block);
+  EXPECT_EQ(dialog_->GetUnreadCount(), 1);
+  dialog_->ShowUnreadIndicator();
+  EXPECT_TRUE(dialog_->m_bIcons[16]);
+  EXPECT_EQ(dialog_->m_nAlarmTick, 1);
+  dialog_->SaveSmsLog(TRUE, block);  // a sent message is not unread
+  EXPECT_EQ(dialog_->GetUnreadCount(), 1);
+  dialog_->ClearMsgIcon();
+  EXPECT_FALSE(dialog_->m_bIcons[16]);
+}
+
 }  // namespace
