@@ -3,6 +3,7 @@
 // what is shown so that the widgets paint it and tests read it.
 #include <cstring>
 
+#include "platform/audio/play_sound.h"
 #include "platform/audio/wave_out.h"
 #include "platform/base/codepage.h"
 #include "platform/base/format.h"
@@ -66,6 +67,8 @@ void CSoftphoneDlg::PlayWaveFileOneTime(int volume, const char* path) {
     const DWORD word = static_cast<DWORD>(volume) * 0x101;
     waveOutSetVolume(nullptr, word | (word << 16));
   }
+  // The system sound player, without waiting; a missing file plays nothing.
+  PlaySound(platform::AnsiToWide(path).c_str(), nullptr, SND_FILENAME | SND_ASYNC | SND_NODEFAULT);
 }
 
 void CSoftphoneDlg::PlaySoundFile(const char* fileName) {
