@@ -14,7 +14,9 @@
 #include <string>
 #include <thread>
 
+#include "platform/base/modules.h"
 #include "platform/base/threads.h"
+#include "platform/gdi/screen.h"
 #include "platform/base/time.h"
 #include "platform/testing/temp_device_root.h"
 #include "platform/voice/soft_ve.h"
@@ -84,6 +86,14 @@ class CallsE2eTest : public ::testing::Test {
     options.media_port = 0;
     simulator_ = std::make_unique<KeysetSimulator>(options);
     ASSERT_TRUE(simulator_->Start());
+    if (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).find("Screen") !=
+        std::string::npos) {
+      // The Korean resources beside the test program give the window its display panel.
+      resources_ = LoadLibrary(u"Havrin.dll");
+      ASSERT_NE(resources_, nullptr);
+      saved_resources_ = AfxGetResourceHandle();
+      AfxSetResourceHandle(resources_);
+    }
     OpenWindow();
     ASSERT_TRUE(simulator_->WaitForLogin(1, seconds(20)));
     ASSERT_TRUE(WaitUntil([this] { return Read<int>([](CSoftphoneDlg* d) { return d->m_nLinkState; }) == LINK_LOGGED_IN; }));
@@ -96,6 +106,10 @@ class CallsE2eTest : public ::testing::Test {
     platform::SetClockForTesting(nullptr);
     g_nHandsetModel = saved_model_;
     std::strcpy(g_szInstallDir, saved_install_dir_);
+    if (resources_ != nullptr) {
+      AfxSetResourceHandle(saved_resources_);
+      FreeLibrary(resources_);
+    }
   }
 
   void OpenWindow() {
@@ -190,6 +204,8 @@ class CallsE2eTest : public ::testing::Test {
   std::atomic<CSoftphoneDlg*> dialog_{nullptr};
   int saved_model_ = 5;
   char saved_install_dir_[255] = {};
+  HMODULE resources_ = nullptr;
+  HMODULE saved_resources_ = nullptr;
 };
 
 TEST_F(CallsE2eTest, IncomingCallWithVoiceBothWaysThenHangUpAndItsRecord) {
@@ -325,6 +341,55 @@ TEST_F(CallsE2eTest, ReceivedShortMessageIsStored) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(records[0].data() + 1), 4), "1002");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(records[0].data() + 81), 12), "MEETING AT 3");
   EXPECT_TRUE(Read<int>([](CSoftphoneDlg* d) { return int(d->m_bIcons[16]); }));
+}
+
+// The display panel's pixels on the screen (white text on the panel's blue).
+int InkPixels(const std::string& png_path) {
+  if (!platform::SaveScreenPng(png_path)) return -1;
+  int ink = 0;
+  for (int y = 12 + 26; y < 12 + 73; ++y) {
+    for (int x = 10; x < 10 + 208; ++x) {
+      const COLORREF pixel = platform::GetScreenPixel(x, y);
+      if (GetRValue(pixel) > 200 && GetGValue(pixel) > 200 && GetBValue(pixel) > 200) ++ink;
+    }
+  }
+  return ink;
+}
+
+TEST_F(CallsE2eTest, ScreensAtRingingTalkingAndIdle) {
+  ASSERT_TRUE(Read<int>([](CSoftphoneDlg* d) { return d->m_ctrlLcd.GetSafeHwnd() != nullptr ? 1 : 0; }));
+  HWND window = window_.load();
+  const std::string folder = ::testing::TempDir();
+  auto shown = [this](int line) {
+    return Read<std::u16string>([line](CSoftphoneDlg* d) { return std::u16string(d->m_ctrlLcd.Line(line).GetString()); });
+  };
+
+  platform::window::FlushWindow(window);
+  const int idle_before = InkPixels(folder + "calls_idle_before.png");
+
+  ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeCallNumber, NumberPayload("2002")));
+  ASSERT_TRUE(SendStatus(6));
+  ASSERT_TRUE(simulator_->SendDisplay("CALL FROM 2002", "RINGING"));
+  ASSERT_TRUE(WaitUntil([&] { return shown(0) == u"CALL FROM 2002"; }));
+  platform::window::FlushWindow(window);
+  const int ringing = InkPixels(folder + "calls_ringing.png");
+  EXPECT_GT(ringing, 20);
+
+  ASSERT_TRUE(SendStatus(0));
+  ASSERT_TRUE(simulator_->SendDisplay("2002", "TALKING"));
+  ASSERT_TRUE(WaitUntil([&] { return shown(1) == u"TALKING"; }));
+  platform::window::FlushWindow(window);
+  const int talking = InkPixels(folder + "calls_talking.png");
+  EXPECT_GT(talking, 20);
+  EXPECT_NE(talking, ringing);
+
+  ASSERT_TRUE(SendStatus(1));
+  ASSERT_TRUE(WaitUntil([&] { return shown(1) == u"SIM 1001"; }));
+  platform::window::FlushWindow(window);
+  const int idle = InkPixels(folder + "calls_idle.png");
+  EXPECT_GT(idle, 20);
+  EXPECT_NE(idle, talking);
+  (void)idle_before;
 }
 
 }  // namespace
