@@ -343,6 +343,30 @@ TEST_F(CallsE2eTest, ReceivedShortMessageIsStored) {
   EXPECT_TRUE(Read<int>([](CSoftphoneDlg* d) { return int(d->m_bIcons[16]); }));
 }
 
+TEST_F(CallsE2eTest, MuteFromTheSystemAndVolumeKeysDuringACall) {
+  ASSERT_TRUE(SendStatus(0));
+  // NORMAL_DGP_MSG: a count at 13, then codes; 2 = microphone muted, 3 = unmuted.
+  ASSERT_TRUE(simulator_->SendNormal(18, {0, 1, 2}));
+  EXPECT_TRUE(WaitUntil([this] { return Read<int>([](CSoftphoneDlg* d) { return int(d->m_bIcons[15]); }) == 1; }));
+  ASSERT_TRUE(simulator_->SendNormal(18, {0, 1, 3}));
+  EXPECT_TRUE(WaitUntil([this] { return Read<int>([](CSoftphoneDlg* d) { return int(d->m_bIcons[15]); }) == 0; }));
+
+  // Up and Down step the speaker volume of a connected call by 17, within 0-255.
+  OnWindow([](CSoftphoneDlg* d) { d->m_tagLocalOption.bytes[local_option::kSpeakerVolume] = 239; });
+  auto speaker = [this] {
+    return Read<int>([](CSoftphoneDlg* d) { return int(d->m_tagLocalOption.bytes[local_option::kSpeakerVolume]); });
+  };
+  platform::window::TapKey(VK_UP);
+  EXPECT_TRUE(WaitUntil([&] { return speaker() == 255; }));
+  platform::window::TapKey(VK_DOWN);
+  EXPECT_TRUE(WaitUntil([&] { return speaker() == 238; }));
+  // Volume 0 is applied but not stored.
+  OnWindow([](CSoftphoneDlg* d) { d->m_tagLocalOption.bytes[local_option::kSpeakerVolume] = 10; });
+  platform::window::TapKey(VK_DOWN);
+  platform::window::FlushWindow(window_.load());
+  EXPECT_EQ(speaker(), 10);
+}
+
 // The display panel's pixels on the screen (white text on the panel's blue).
 int InkPixels(const std::string& png_path) {
   if (!platform::SaveScreenPng(png_path)) return -1;
