@@ -418,8 +418,14 @@ void CSoftphoneDlg::ShowIdleScreen() {
   const CString date_time = m_strDateText + m_strTimeText;
   if (m_ctrlLcd.GetSafeHwnd() != nullptr) m_ctrlLcd.SetLayout(2);
   if (m_nAbsenceCount == 0) {
-    ShowLcd(Wide(std::string(m_szSystemStation, strnlen(m_szSystemStation, 8))), m_strName,
-            date_time);
+    // The station text until its terminator or the 0xFF filler of "not yet known".
+    std::string station;
+    for (int i = 0; i < 8 && m_szSystemStation[i] != '\0' &&
+                    static_cast<BYTE>(m_szSystemStation[i]) != 0xFF;
+         ++i) {
+      station.push_back(m_szSystemStation[i]);
+    }
+    ShowLcd(Wide(station), m_strName, date_time);
   } else {
     CString title;
     LoadStringInto(title, 332);

@@ -222,6 +222,7 @@ BOOL CSoftphoneDlg::PreTranslateMessage(MSG* message) {
       KeyBeep();
       if (m_nCallState == CALL_STATE_IDLE) {
         if (m_nDialLen == 0) {
+          if (GetCommandBar() != nullptr) GetCommandBar()->ShowWindow(SW_HIDE);
           ShowWindow(SW_HIDE);
         } else {
           DialBufferKey(static_cast<int>(key));
