@@ -14,6 +14,7 @@
 #include "softphone/client/call_records.h"
 #include "softphone/client/keyset_frame.h"
 #include "softphone/client/service_helpers.h"
+#include "softphone/client/softphone_app.h"
 #include "softphone/client/softphone_dlg.h"
 
 namespace {
@@ -371,6 +372,52 @@ TEST_F(CallsTest, MessageAlarmCountsThirteenTicksAndUnreadIndicatorFollowsTheSto
   EXPECT_EQ(dialog_->GetUnreadCount(), 1);
   dialog_->ClearMsgIcon();
   EXPECT_FALSE(dialog_->m_bIcons[16]);
+}
+
+TEST_F(CallsTest, SkinKeypadMapsButtonsToDialCharacters) {
+  struct Case {
+    WPARAM button;
+    char dialled;
+  };
+  const Case cases[] = {{2146, '0'}, {2147, '1'}, {2150, '4'}, {2155, '9'}, {2156, '*'}, {2157, '#'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    dialog_->DialBufferKey(46);
+    dialog_->SkinBtnClick(c.button, 0);
+    EXPECT_EQ(std::string(dialog_->m_szDialNumber), std::string(1, c.dialled));
+  }
+  // Buttons without a digit leave the buffer alone.
+  dialog_->DialBufferKey(46);
+  for (WPARAM button : {2158, 2159, 2160}) dialog_->SkinBtnClick(button, 0);
+  EXPECT_EQ(dialog_->m_szDialNumber[0], '\0');
+}
+
+TEST_F(CallsTest, KeyUpDependsOnTheHandsetModel) {
+  struct Case {
+    int model;
+    UINT key;
+    UINT flags;
+    const char* dialled;
+  };
+  const Case cases[] = {
+      {0, '5', 0xC013, "5"},  // P2080: digits on key-up with these flags only
+      {0, '5', 0, ""},
+      {1, '5', 0xC013, ""},   // P2040 and P6060 dial on key-down
+      {2, 42, 0, "*"},        // "*" on every known model
+      {0, 32, 0, "#"},
+      {1, 229, 0, "*"},
+      {0, 229, 0, ""},
+      {5, 42, 0, ""},         // other models: nothing on key-up
+  };
+  const int saved = g_nHandsetModel;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.model << " " << c.key);
+    g_nHandsetModel = c.model;
+    dialog_->DialBufferKey(46);
+    dialog_->OnKeyUp(c.key, 1, c.flags);
+    EXPECT_EQ(std::string(dialog_->m_szDialNumber), c.dialled);
+  }
+  g_nHandsetModel = saved;
 }
 
 }  // namespace
