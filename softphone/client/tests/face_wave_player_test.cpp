@@ -31,8 +31,14 @@ class WavePlayerTest : public ::testing::Test {
     std::filesystem::create_directories(record_dir_);
     setenv("SOFTPHONE_AUDIO_RECORD_DIR", record_dir_.c_str(), 1);
     platform::audio::ClearDriverMessages();
+    // The master volume scales every device; other tests of the process move it.
+    waveOutGetVolume(nullptr, &master_volume_);
+    waveOutSetVolume(nullptr, 0xFFFFFFFF);
   }
-  void TearDown() override { unsetenv("SOFTPHONE_AUDIO_RECORD_DIR"); }
+  void TearDown() override {
+    waveOutSetVolume(nullptr, master_volume_);
+    unsetenv("SOFTPHONE_AUDIO_RECORD_DIR");
+  }
 
   // A canonical 44-byte-header file of `samples` 16-bit mono samples at 8 kHz.
   std::string MakeWave(const char* name, size_t samples) {
@@ -71,6 +77,7 @@ class WavePlayerTest : public ::testing::Test {
 
   platform::testing::TempDeviceRoot root_;
   std::string record_dir_;
+  DWORD master_volume_ = 0xFFFFFFFF;
 };
 
 TEST_F(WavePlayerTest, PlaysBytesFrom44ToTheLast200Once) {
