@@ -23,7 +23,14 @@ struct Playback {
 };
 
 std::mutex g_sound_mutex;
-std::shared_ptr<Playback> g_current;
+
+// The sound playing now. It is never destroyed: a sound started without waiting
+// may still be playing on its device's thread when the process exits, and the
+// device reads its samples until the very end.
+std::shared_ptr<Playback>& Current() {
+  static auto* current = new std::shared_ptr<Playback>();
+  return *current;
+}
 
 void OnDone(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR) {
   if (message != WOM_DONE) return;
@@ -35,11 +42,11 @@ void OnDone(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR) {
 
 // REQUIRES: g_sound_mutex.
 void StopCurrent() {
-  if (g_current == nullptr) return;
-  waveOutReset(g_current->device);
-  waveOutUnprepareHeader(g_current->device, &g_current->header, sizeof(WAVEHDR));
-  waveOutClose(g_current->device);
-  g_current.reset();
+  if (Current() == nullptr) return;
+  waveOutReset(Current()->device);
+  waveOutUnprepareHeader(Current()->device, &Current()->header, sizeof(WAVEHDR));
+  waveOutClose(Current()->device);
+  Current().reset();
 }
 
 std::optional<WavData> LoadSound(LPCWSTR sound, UINT flags) {
@@ -61,9 +68,9 @@ BOOL Play(LPCWSTR sound, UINT flags) {
     StopCurrent();
     return TRUE;
   }
-  if ((flags & SND_NOSTOP) && g_current != nullptr) {
-    std::lock_guard<std::mutex> state(g_current->mutex);
-    if (!g_current->done) return FALSE;
+  if ((flags & SND_NOSTOP) && Current() != nullptr) {
+    std::lock_guard<std::mutex> state(Current()->mutex);
+    if (!Current()->done) return FALSE;
   }
   if ((flags & SND_ALIAS) || ((flags & SND_LOOP) && !(flags & SND_ASYNC))) return FALSE;
   std::optional<WavData> wav = LoadSound(sound, flags);
@@ -94,7 +101,7 @@ BOOL Play(LPCWSTR sound, UINT flags) {
     waveOutClose(playback->device);
     return FALSE;
   }
-  g_current = playback;
+  Current() = playback;
   lock.unlock();
   if (!(flags & SND_ASYNC)) {
     std::unique_lock<std::mutex> state(playback->mutex);

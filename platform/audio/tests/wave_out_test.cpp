@@ -176,7 +176,10 @@ TEST_F(WaveOutTest, EndlessLoopEndsWithBreakLoopAndResetReturnsQueuedBlocks) {
   // Blocks that never play come back from reset, in order, before reset returns
   // (`queued` may have played before the pause).
   ASSERT_EQ(waveOutPause(device), MMSYSERR_NOERROR);
-  WAVEHDR third = queued;
+  // Built afresh: `queued` may be in the device's hands, so it is not copied.
+  WAVEHDR third{};
+  third.lpData = reinterpret_cast<LPSTR>(samples.data());
+  third.dwBufferLength = 320;
   ASSERT_EQ(waveOutPrepareHeader(device, &third, sizeof(third)), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutWrite(device, &third, sizeof(third)), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutReset(device), MMSYSERR_NOERROR);
