@@ -19,6 +19,8 @@ bin=build/run/bin
 # The telephone system lives on 127.0.0.2; the phone logs in as station 1001.
 "$bin/login-setup" --system 127.0.0.2 --station 1001 --password 1234
 
+# On a desktop the keyset face opens in a window.
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then export SOFTPHONE_DISPLAY=${SOFTPHONE_DISPLAY:-1}; fi
 "$bin/softphone" &
 phone=$!
 stop_phone() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/base/threads.h"
+#include "platform/display/display.h"
 #include "platform/window/window_api.h"
 #include "softphone/client/softphone_app.h"
 
@@ -49,7 +50,10 @@ int main(int argc, char** argv) {
   watch.window_thread = GetCurrentThreadId();
   pthread_t watcher{};
   const bool watching = pthread_create(&watcher, nullptr, &WatchSignals, &watch) == 0;
+  // A person on a desktop sees the face with SOFTPHONE_DISPLAY=1; tests never do.
+  platform::display::ShowIfRequested();
   const int result = AfxWinMain(argc, argv);
+  platform::display::StopDisplay();
   if (watching) {
     pthread_kill(watcher, SIGUSR1);
     pthread_join(watcher, nullptr);
