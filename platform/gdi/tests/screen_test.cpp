@@ -10,7 +10,7 @@
 #include "platform/base/errors.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/screen.h"
-#include "platform/gdi/tests/png_reader.h"
+#include "platform/testing/png_reader.h"
 #include "platform/gdi/window_surface.h"
 
 namespace {
@@ -153,8 +153,8 @@ TEST_F(ScreenTest, PngOfTheScreenAndOfOneWindow) {
 
   const std::string screen_path = (dir_ / "screen.png").string();
   ASSERT_TRUE(platform::SaveScreenPng(screen_path));
-  gdi_test::Png png;
-  ASSERT_TRUE(gdi_test::ReadPng(screen_path, &png));
+  platform::testing::Png png;
+  ASSERT_TRUE(platform::testing::ReadPng(screen_path, &png));
   EXPECT_EQ(png.width, 240);
   EXPECT_EQ(png.height, 320);
   EXPECT_EQ(png.At(20, 30), RGB(10, 20, 30));
@@ -163,7 +163,7 @@ TEST_F(ScreenTest, PngOfTheScreenAndOfOneWindow) {
 
   const std::string window_path = (dir_ / "window.png").string();
   ASSERT_TRUE(platform::SaveWindowPng(hwnd, window_path));
-  ASSERT_TRUE(gdi_test::ReadPng(window_path, &png));
+  ASSERT_TRUE(platform::testing::ReadPng(window_path, &png));
   EXPECT_EQ(png.width, 50);
   EXPECT_EQ(png.height, 20);
   EXPECT_EQ(png.At(0, 0), RGB(10, 20, 30));
@@ -209,8 +209,8 @@ TEST_F(ScreenTest, BitmapPngShowsMonochromeAsBlackAndWhite) {
   DeleteDC(dc);
   const std::string path = (dir_ / "mono.png").string();
   ASSERT_TRUE(platform::SaveBitmapPng(mono, path));
-  gdi_test::Png png;
-  ASSERT_TRUE(gdi_test::ReadPng(path, &png));
+  platform::testing::Png png;
+  ASSERT_TRUE(platform::testing::ReadPng(path, &png));
   EXPECT_EQ(png.At(0, 0), RGB(0, 0, 0));
   EXPECT_EQ(png.At(1, 0), RGB(255, 255, 255));
   DeleteObject(mono);

@@ -10,7 +10,7 @@
 #include "platform/gdi/afx_window_dc.h"
 #include "platform/gdi/gdi_object_table.h"
 #include "platform/gdi/screen.h"
-#include "platform/gdi/tests/png_reader.h"
+#include "platform/testing/png_reader.h"
 #include "platform/testing/temp_device_root.h"
 #include "platform/window/window_api.h"
 
@@ -101,8 +101,8 @@ TEST_F(WindowDrawingTest, WindowPngShowsTheWindowAsOnScreen) {
   Paint(hwnd);
   const auto path = std::filesystem::path(root_.path()) / "window.png";
   ASSERT_TRUE(platform::SaveWindowPng(hwnd, path.string()));
-  gdi_test::Png png;
-  ASSERT_TRUE(gdi_test::ReadPng(path.string(), &png));
+  platform::testing::Png png;
+  ASSERT_TRUE(platform::testing::ReadPng(path.string(), &png));
   EXPECT_EQ(png.width, 20);
   EXPECT_EQ(png.height, 10);
   EXPECT_EQ(png.At(19, 9), RGB(10, 20, 30));

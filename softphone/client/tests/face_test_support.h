@@ -3,7 +3,6 @@
 // and reading a screenshot back through libpng.
 #pragma once
 
-#include <png.h>
 
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "platform/base/files.h"
 #include "platform/gdi/afx_gdi.h"
 #include "platform/resource/resource_table.h"
+#include "platform/testing/png_reader.h"
 #include "platform/testing/temp_device_root.h"
 #include "platform/window/window_api.h"
 #include "softphone/client/face_messages.h"
@@ -77,26 +77,8 @@ inline void PumpMessages() {
   }
 }
 
-struct Png {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgb;
-  COLORREF At(int x, int y) const {
-    const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
-    return RGB(p[0], p[1], p[2]);
-  }
-};
-
-inline bool ReadPng(const std::string& path, Png* out) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  out->width = static_cast<int>(image.width);
-  out->height = static_cast<int>(image.height);
-  out->rgb.resize(PNG_IMAGE_SIZE(image));
-  return png_image_finish_read(&image, nullptr, out->rgb.data(), 0, nullptr) != 0;
-}
+using platform::testing::Png;
+using platform::testing::ReadPng;
 
 }  // namespace face_test
 

@@ -1,4 +1,4 @@
-// Reads a PNG file back through libpng for the tests' checks.
+// Reads a PNG file back through libpng, for tests that check what was drawn.
 #pragma once
 
 #include <png.h>
@@ -9,7 +9,7 @@
 
 #include "platform/base/types.h"
 
-namespace gdi_test {
+namespace platform::testing {
 
 struct Png {
   int width = 0;
@@ -34,4 +34,4 @@ inline bool ReadPng(const std::string& path, Png* out) {
   return ok;
 }
 
-}  // namespace gdi_test
+}  // namespace platform::testing
