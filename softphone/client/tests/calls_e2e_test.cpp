@@ -31,6 +31,7 @@
 #include "softphone/client/service_helpers.h"
 #include "softphone/client/softphone_app.h"
 #include "softphone/client/softphone_dlg.h"
+#include "softphone/client/tests/keyset_window_fixture.h"
 #include "tools/keyset_simulator/keyset_simulator.h"
 #include "tools/keyset_simulator/sim_voice.h"
 
@@ -41,51 +42,18 @@ using keyset_sim::ReceivedFrame;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-class TestDlg : public CSoftphoneDlg {
- public:
-  explicit TestDlg(std::atomic<HWND>* window) : CSoftphoneDlg(nullptr), window_(window) {}
-  BOOL OnInitDialog() override {
-    const BOOL result = CSoftphoneDlg::OnInitDialog();
-    window_->store(m_hWnd);
-    return result;
-  }
-
- private:
-  std::atomic<HWND>* window_;
-};
-
-class CallsE2eTest : public ::testing::Test {
+class CallsE2eTest : public keyset_test::KeysetWindowTest {
  protected:
   void SetUp() override {
     setenv("SOFTPHONE_AUDIO", "null", 1);
     unsetenv("SOFTPHONE_MIC");
     saved_model_ = g_nHandsetModel;
-    // The skin lies beside the test program, as beside the softphone.
-    WCHAR path[260];
-    WCHAR folder[260];
-    GetModuleFolder(path, folder, 260);
-    std::strcpy(saved_install_dir_, g_szInstallDir);
-    ASSERT_GT(WideToAnsi(folder, g_szInstallDir, sizeof(g_szInstallDir)), 0);
     g_nHandsetModel = 1;  // P2040: key-up runs the Talk and End actions
-    platform::SetClockForTesting(&clock_);
-    RegisterOption option{};
-    option.bytes[0] = 127;
-    option.bytes[3] = 2;
-    option.bytes[register_option::kPort] = 6000 & 0xFF;
-    option.bytes[register_option::kPort + 1] = 6000 >> 8;
-    StringToBcd("1001", option.bytes + register_option::kStation, 4);
-    std::memcpy(option.bytes + register_option::kPassword, "1234", 4);
-    ASSERT_TRUE(RegWriteValue(HKEY_CURRENT_USER, kOptionKey, "LocalSaveOption", REG_BINARY,
-                              option.bytes, kRegisterOptionSize));
-    LocalOption local{};
-    SetLocalOptionDefaults(&local, CString(u"\\"), kLanguageEnglish, false);
-    ASSERT_TRUE(RegWriteValue(HKEY_CURRENT_USER, kOptionKey, "LocalOption", REG_BINARY,
-                              local.bytes, kLocalOptionSize));
     keyset_sim::SimulatorOptions options;
     // The phone's voice engine holds port 9000 on every address during a call.
     options.media_port = 0;
-    simulator_ = std::make_unique<KeysetSimulator>(options);
-    ASSERT_TRUE(simulator_->Start());
+    StartDeviceAndSimulator(options);
+    if (HasFatalFailure()) return;
     if (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).find("Screen") !=
         std::string::npos) {
       // The Korean resources beside the test program give the window its display panel.
@@ -101,61 +69,12 @@ class CallsE2eTest : public ::testing::Test {
 
   void TearDown() override {
     voice_.Stop();
-    CloseWindow();
-    if (simulator_) simulator_->Stop();
-    platform::SetClockForTesting(nullptr);
+    StopDeviceAndSimulator();
     g_nHandsetModel = saved_model_;
-    std::strcpy(g_szInstallDir, saved_install_dir_);
     if (resources_ != nullptr) {
       AfxSetResourceHandle(saved_resources_);
       FreeLibrary(resources_);
     }
-  }
-
-  void OpenWindow() {
-    window_thread_ = std::thread([this] {
-      thread_id_.store(GetCurrentThreadId());
-      TestDlg dialog(&window_);
-      dialog_.store(&dialog);
-      dialog.DoModal();
-      dialog_.store(nullptr);
-    });
-    for (int i = 0; i < 2000 && window_.load() == nullptr; ++i) std::this_thread::sleep_for(milliseconds(5));
-    ASSERT_NE(window_.load(), nullptr);
-  }
-
-  void CloseWindow() {
-    if (!window_thread_.joinable()) return;
-    PostThreadMessageW(thread_id_.load(), WM_QUIT, 0, 0);
-    window_thread_.join();
-  }
-
-  void OnWindow(const std::function<void(CSoftphoneDlg*)>& work) {
-    CSoftphoneDlg* dialog = dialog_.load();
-    ASSERT_NE(dialog, nullptr);
-    auto call = [](CSoftphoneDlg* d, void* context) {
-      (*static_cast<const std::function<void(CSoftphoneDlg*)>*>(context))(d);
-    };
-    dialog->RunOnWindowThread(call, const_cast<std::function<void(CSoftphoneDlg*)>*>(&work));
-  }
-
-  template <typename T>
-  T Read(const std::function<T(CSoftphoneDlg*)>& read) {
-    T value{};
-    OnWindow([&](CSoftphoneDlg* d) { value = read(d); });
-    return value;
-  }
-
-  static bool WaitUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 2000; ++i) {
-      if (done()) return true;
-      std::this_thread::sleep_for(milliseconds(10));
-    }
-    return false;
-  }
-
-  static bool IsWide(const ReceivedFrame& f, uint8_t id) {
-    return f.frame.message_class == keyset_sim::kClassWide && f.frame.id == id;
   }
 
   bool WaitFor(size_t from, const std::function<bool(const ReceivedFrame&)>& match,
@@ -193,17 +112,8 @@ class CallsE2eTest : public ::testing::Test {
     return payload;
   }
 
-  platform::ManualClock clock_{platform::ManualClock::SleepMode::kAdvance};
-  platform::testing::TempDeviceRoot root_;
-  platform::MessageBoxScript boxes_;
-  std::unique_ptr<KeysetSimulator> simulator_;
   keyset_sim::SimVoice voice_;
-  std::thread window_thread_;
-  std::atomic<DWORD> thread_id_{0};
-  std::atomic<HWND> window_{nullptr};
-  std::atomic<CSoftphoneDlg*> dialog_{nullptr};
   int saved_model_ = 5;
-  char saved_install_dir_[255] = {};
   HMODULE resources_ = nullptr;
   HMODULE saved_resources_ = nullptr;
 };

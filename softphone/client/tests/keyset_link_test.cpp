@@ -25,6 +25,7 @@
 #include "softphone/client/service_helpers.h"
 #include "softphone/client/softphone_app.h"
 #include "softphone/client/softphone_dlg.h"
+#include "softphone/client/tests/keyset_window_fixture.h"
 #include "tools/keyset_simulator/keyset_simulator.h"
 
 namespace {
@@ -36,96 +37,10 @@ using std::chrono::seconds;
 
 constexpr uint8_t kWide = keyset_sim::kClassWide;
 
-class TestDlg : public CSoftphoneDlg {
- public:
-  explicit TestDlg(std::atomic<HWND>* window) : CSoftphoneDlg(nullptr), window_(window) {}
-  BOOL OnInitDialog() override {
-    const BOOL result = CSoftphoneDlg::OnInitDialog();
-    window_->store(m_hWnd);
-    return result;
-  }
-
- private:
-  std::atomic<HWND>* window_;
-};
-
-class KeysetLinkTest : public ::testing::Test {
+class KeysetLinkTest : public keyset_test::KeysetWindowTest {
  protected:
-  void SetUp() override {
-    // The skin lies beside the test program, as beside the softphone.
-    WCHAR path[260];
-    WCHAR folder[260];
-    GetModuleFolder(path, folder, 260);
-    std::strcpy(saved_install_dir_, g_szInstallDir);
-    ASSERT_GT(WideToAnsi(folder, g_szInstallDir, sizeof(g_szInstallDir)), 0);
-    platform::SetClockForTesting(&clock_);
-    RegisterOption option{};
-    option.bytes[0] = 127;
-    option.bytes[3] = 2;
-    option.bytes[register_option::kPort] = 6000 & 0xFF;
-    option.bytes[register_option::kPort + 1] = 6000 >> 8;
-    StringToBcd("1001", option.bytes + register_option::kStation, 4);
-    std::memcpy(option.bytes + register_option::kPassword, "1234", 4);
-    ASSERT_TRUE(RegWriteValue(HKEY_CURRENT_USER, kOptionKey, "LocalSaveOption", REG_BINARY,
-                              option.bytes, kRegisterOptionSize));
-    // English options: the station's Korean data base is switched to them at login.
-    LocalOption local{};
-    SetLocalOptionDefaults(&local, CString(u"\\"), kLanguageEnglish, false);
-    ASSERT_TRUE(RegWriteValue(HKEY_CURRENT_USER, kOptionKey, "LocalOption", REG_BINARY,
-                              local.bytes, kLocalOptionSize));
-    simulator_ = std::make_unique<KeysetSimulator>(keyset_sim::SimulatorOptions{});
-    ASSERT_TRUE(simulator_->Start());
-  }
-
-  void TearDown() override {
-    CloseWindow();
-    if (simulator_) simulator_->Stop();
-    platform::SetClockForTesting(nullptr);
-    std::strcpy(g_szInstallDir, saved_install_dir_);
-  }
-
-  void OpenWindow() {
-    window_.store(nullptr);
-    thread_id_.store(0);
-    window_thread_ = std::thread([this] {
-      thread_id_.store(GetCurrentThreadId());
-      TestDlg dialog(&window_);
-      dialog_.store(&dialog);
-      dialog.DoModal();
-      dialog_.store(nullptr);
-    });
-    for (int i = 0; i < 2000 && window_.load() == nullptr; ++i) {
-      std::this_thread::sleep_for(milliseconds(5));
-    }
-    ASSERT_NE(window_.load(), nullptr);
-  }
-
-  void CloseWindow() {
-    if (!window_thread_.joinable()) return;
-    PostThreadMessageW(thread_id_.load(), WM_QUIT, 0, 0);
-    window_thread_.join();
-  }
-
-  // Runs work on the window thread.
-  void OnWindow(const std::function<void(CSoftphoneDlg*)>& work) {
-    CSoftphoneDlg* dialog = dialog_.load();
-    ASSERT_NE(dialog, nullptr);
-    auto call = [](CSoftphoneDlg* d, void* context) {
-      (*static_cast<const std::function<void(CSoftphoneDlg*)>*>(context))(d);
-    };
-    dialog->RunOnWindowThread(call, const_cast<std::function<void(CSoftphoneDlg*)>*>(&work));
-  }
-
-  template <typename T>
-  T Read(const std::function<T(CSoftphoneDlg*)>& read) {
-    T value{};
-    OnWindow([&](CSoftphoneDlg* d) { value = read(d); });
-    return value;
-  }
-
-  int LinkState() {
-    return Read<int>([](CSoftphoneDlg* d) { return d->m_nLinkState; });
-  }
+  void SetUp() override { StartDeviceAndSimulator(keyset_sim::SimulatorOptions{}); }
+  void TearDown() override { StopDeviceAndSimulator(); }
 
   // Moves the manual clock in steps, giving the window thread time to see each.
   void Advance(uint64_t ms) {
@@ -134,10 +49,6 @@ class KeysetLinkTest : public ::testing::Test {
       std::this_thread::sleep_for(milliseconds(5));
       platform::window::Flush(thread_id_.load());
     }
-  }
-
-  static bool IsWide(const ReceivedFrame& f, uint8_t id) {
-    return f.frame.message_class == kWide && f.frame.id == id;
   }
 
   bool WaitFor(size_t from, uint8_t id, ReceivedFrame* found = nullptr) {
@@ -155,16 +66,6 @@ class KeysetLinkTest : public ::testing::Test {
     }
     return false;
   }
-
-  char saved_install_dir_[255] = {};
-  platform::ManualClock clock_{platform::ManualClock::SleepMode::kAdvance};
-  platform::testing::TempDeviceRoot root_;
-  platform::MessageBoxScript boxes_;
-  std::unique_ptr<KeysetSimulator> simulator_;
-  std::thread window_thread_;
-  std::atomic<DWORD> thread_id_{0};
-  std::atomic<HWND> window_{nullptr};
-  std::atomic<CSoftphoneDlg*> dialog_{nullptr};
 };
 
 TEST_F(KeysetLinkTest, LoginSendsTheFramesInOrderAndPublishesTheState) {

@@ -1,0 +1,150 @@
+// A keyset window on a thread of its own against the telephone-system simulator,
+// for the end-to-end suites: a device root with the login record (telephone system
+// 127.0.0.2, station 1001, password 1234) and English options, the install folder
+// beside the test program (where the build puts the skin), timers on a manual clock,
+// and ways to run code on the window thread and wait for what it shows.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "platform/base/threads.h"
+#include "platform/base/time.h"
+#include "platform/registry/registry.h"
+#include "platform/testing/temp_device_root.h"
+#include "platform/window/message_box.h"
+#include "platform/window/window_api.h"
+#include "softphone/client/option_records.h"
+#include "softphone/client/registry_values.h"
+#include "softphone/client/service_helpers.h"
+#include "softphone/client/softphone_app.h"
+#include "softphone/client/softphone_dlg.h"
+#include "tools/keyset_simulator/keyset_simulator.h"
+
+namespace keyset_test {
+
+// The keyset window, telling the test its handle once it is open.
+class TestDlg : public CSoftphoneDlg {
+ public:
+  explicit TestDlg(std::atomic<HWND>* window) : CSoftphoneDlg(nullptr), window_(window) {}
+  BOOL OnInitDialog() override {
+    const BOOL result = CSoftphoneDlg::OnInitDialog();
+    window_->store(m_hWnd);
+    return result;
+  }
+
+ private:
+  std::atomic<HWND>* window_;
+};
+
+class KeysetWindowTest : public ::testing::Test {
+ protected:
+  // The device and the simulator; the window opens with OpenWindow.
+  void StartDeviceAndSimulator(const keyset_sim::SimulatorOptions& options) {
+    // The skin lies beside the test program, as beside the softphone.
+    WCHAR path[260];
+    WCHAR folder[260];
+    GetModuleFolder(path, folder, 260);
+    std::strcpy(saved_install_dir_, g_szInstallDir);
+    ASSERT_GT(WideToAnsi(folder, g_szInstallDir, sizeof(g_szInstallDir)), 0);
+    platform::SetClockForTesting(&clock_);
+    RegisterOption login{};
+    login.bytes[0] = 127;
+    login.bytes[3] = 2;
+    login.bytes[register_option::kPort] = 6000 & 0xFF;
+    login.bytes[register_option::kPort + 1] = 6000 >> 8;
+    StringToBcd("1001", login.bytes + register_option::kStation, 4);
+    std::memcpy(login.bytes + register_option::kPassword, "1234", 4);
+    ASSERT_TRUE(RegWriteValue(HKEY_CURRENT_USER, kOptionKey, "LocalSaveOption", REG_BINARY,
+                              login.bytes, kRegisterOptionSize));
+    // English options: the station's Korean data base is switched to them at login.
+    LocalOption local{};
+    SetLocalOptionDefaults(&local, CString(u"\\"), kLanguageEnglish, false);
+    ASSERT_TRUE(RegWriteValue(HKEY_CURRENT_USER, kOptionKey, "LocalOption", REG_BINARY,
+                              local.bytes, kLocalOptionSize));
+    simulator_ = std::make_unique<keyset_sim::KeysetSimulator>(options);
+    ASSERT_TRUE(simulator_->Start());
+  }
+
+  // Closes the window, stops the simulator and restores the clock and folder.
+  void StopDeviceAndSimulator() {
+    CloseWindow();
+    if (simulator_) simulator_->Stop();
+    platform::SetClockForTesting(nullptr);
+    if (saved_install_dir_[0] != '\0') std::strcpy(g_szInstallDir, saved_install_dir_);
+  }
+
+  void OpenWindow() {
+    window_.store(nullptr);
+    thread_id_.store(0);
+    window_thread_ = std::thread([this] {
+      thread_id_.store(GetCurrentThreadId());
+      TestDlg dialog(&window_);
+      dialog_.store(&dialog);
+      dialog.DoModal();
+      dialog_.store(nullptr);
+    });
+    for (int i = 0; i < 2000 && window_.load() == nullptr; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_NE(window_.load(), nullptr);
+  }
+
+  void CloseWindow() {
+    if (!window_thread_.joinable()) return;
+    PostThreadMessageW(thread_id_.load(), WM_QUIT, 0, 0);
+    window_thread_.join();
+  }
+
+  // Runs work on the window thread and returns when it is done.
+  void OnWindow(const std::function<void(CSoftphoneDlg*)>& work) {
+    CSoftphoneDlg* dialog = dialog_.load();
+    ASSERT_NE(dialog, nullptr);
+    auto call = [](CSoftphoneDlg* d, void* context) {
+      (*static_cast<const std::function<void(CSoftphoneDlg*)>*>(context))(d);
+    };
+    dialog->RunOnWindowThread(call, const_cast<std::function<void(CSoftphoneDlg*)>*>(&work));
+  }
+
+  template <typename T>
+  T Read(const std::function<T(CSoftphoneDlg*)>& read) {
+    T value{};
+    OnWindow([&](CSoftphoneDlg* d) { value = read(d); });
+    return value;
+  }
+
+  int LinkState() {
+    return Read<int>([](CSoftphoneDlg* d) { return d->m_nLinkState; });
+  }
+
+  // Polls done every 10 ms for at most 20 s.
+  static bool WaitUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000; ++i) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  static bool IsWide(const keyset_sim::ReceivedFrame& f, uint8_t id) {
+    return f.frame.message_class == keyset_sim::kClassWide && f.frame.id == id;
+  }
+
+  char saved_install_dir_[255] = {};
+  platform::ManualClock clock_{platform::ManualClock::SleepMode::kAdvance};
+  platform::testing::TempDeviceRoot root_;
+  platform::MessageBoxScript boxes_;
+  std::unique_ptr<keyset_sim::KeysetSimulator> simulator_;
+  std::thread window_thread_;
+  std::atomic<DWORD> thread_id_{0};
+  std::atomic<HWND> window_{nullptr};
+  std::atomic<CSoftphoneDlg*> dialog_{nullptr};
+};
+
+}  // namespace keyset_test
