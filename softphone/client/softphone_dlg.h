@@ -177,6 +177,10 @@ class CSoftphoneDlg : public CSkinDlg {
   void ParseCallStatus(const BYTE* frame, int len);
   void ParseCallNumber(const BYTE* frame, int len);
   void ParseDialNumber(const BYTE* frame, int len);
+  // The number (offset 16, 8 BCD bytes) and call type (offset 40) of a call-number
+  // frame into the dial buffer; false, counting a short frame, when len < 41.
+  // REQUIRES: number holds 17 bytes; it receives the number as sent.
+  bool TakeCallNumber(const BYTE* frame, int len, char* number);
   void ParseAudioCtrl(const BYTE* frame, int len);
 
   // Records and state (window thread).

@@ -155,35 +155,31 @@ void CSoftphoneDlg::ParseCallResp(const BYTE* frame, int len) {
   }
 }
 
-void CSoftphoneDlg::ParseDialNumber(const BYTE* frame, int len) {
+bool CSoftphoneDlg::TakeCallNumber(const BYTE* frame, int len, char* number) {
   if (len < 41) {
     ++m_nFramesShort;
-    return;
+    return false;
   }
-  char number[17];
   BcdToString(frame + 16, 8, number);
   if (number[0] != '\0') {
     std::memset(m_szDialNumber, 0, sizeof(m_szDialNumber));
     std::memcpy(m_szDialNumber, number, std::strlen(number));
   }
   m_byCallType = frame[40];
+  return true;
+}
+
+void CSoftphoneDlg::ParseDialNumber(const BYTE* frame, int len) {
+  char number[17];
+  if (!TakeCallNumber(frame, len, number)) return;
   m_nCallKind = 1;
   DebugLog("#################  -> ParseDialNumber : DialNumber_sys[%s], DialNumber[%s], CallType[%d]\n",
            number, m_szDialNumber, m_byCallType);
 }
 
 void CSoftphoneDlg::ParseCallNumber(const BYTE* frame, int len) {
-  if (len < 41) {
-    ++m_nFramesShort;
-    return;
-  }
   char number[17];
-  BcdToString(frame + 16, 8, number);
-  if (number[0] != '\0') {
-    std::memset(m_szDialNumber, 0, sizeof(m_szDialNumber));
-    std::memcpy(m_szDialNumber, number, std::strlen(number));
-  }
-  m_byCallType = frame[40];
+  if (!TakeCallNumber(frame, len, number)) return;
   m_nCallKind = 0;
   if (m_tagPhoneDB[phone_db::kAnswerMode] == 2 && _SOFT_VE_MuteMic(1) == 0) {
     m_bMicMuted = 1;
