@@ -162,6 +162,8 @@ INT_PTR CSoftphoneDlg::DoModal() {
 void CSoftphoneDlg::DoDataExchange(CDataExchange* exchange) {
   CSkinDlg::DoDataExchange(exchange);
   if (GetDlgItem(1002) != nullptr) DDX_Control(exchange, 1002, m_ctrlLcd);
+  if (GetDlgItem(1003) != nullptr) DDX_Control(exchange, 1003, m_ctrlSearchList);
+  if (GetDlgItem(1000) != nullptr) DDX_Control(exchange, 1000, m_ctrlProgKeyList);
 }
 
 BOOL CSoftphoneDlg::OnInitDialog() {
@@ -207,6 +209,17 @@ BOOL CSoftphoneDlg::OnInitDialog() {
     m_ctrlLcd.SetBackColor(RGB(6, 75, 200));
     m_ctrlLcd.SetIconStrip(CString(skin_folder + u"Icons.bmp"));
     m_ctrlLcd.SetBackground(CString(skin_folder + u"LcdBg.bmp"));
+  }
+  if (m_ctrlSearchList.GetSafeHwnd() != nullptr) {
+    m_ctrlSearchList.MoveWindow(10, 15, 210, 34);
+    m_ctrlSearchList.ShowWindow(SW_HIDE);
+  }
+  if (m_ctrlProgKeyList.GetSafeHwnd() != nullptr) {
+    // Moved only: its size comes from its picture.
+    m_ctrlProgKeyList.SetWindowPos(nullptr, 159, 130, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    CString picture;
+    picture.Format(u"%S\\skin\\default\\progkey.bmp", g_szInstallDir);
+    m_ctrlProgKeyList.SetBackground(picture);
   }
   ShowWindow(SW_SHOW);
   SetLed(FALSE);

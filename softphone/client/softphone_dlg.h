@@ -21,6 +21,8 @@
 #include "platform/window/framework.h"
 #include "softphone/client/keyset_frame.h"
 #include "softphone/client/lcd_ctrl.h"
+#include "softphone/client/lcd_search_list.h"
+#include "softphone/client/prog_key_list.h"
 #include "softphone/client/option_records.h"
 #include "platform/voice/codec_inst.h"  // calls
 #include "softphone/client/call_records.h"  // calls
@@ -155,6 +157,8 @@ class CSoftphoneDlg : public CSkinDlg {
   // The display, the indicators and the keys as the widgets will show them. These
   // are the seams to the display panel and the key list.
   void ShowLcd(const CString& line1, const CString& line2, const CString& name);
+  // Shows the programmable keys and lamps the window keeps on the key list.
+  void ShowProgKeys();
   void ShowStatusText(UINT string_id, int kind);
   void ShowStatusLine(const CString& text);
   void SetIcon(int index, BOOL on);
@@ -246,6 +250,8 @@ class CSoftphoneDlg : public CSkinDlg {
 
   // The display panel (control 1002 of the window's template).
   CLcdCtrl m_ctrlLcd;
+  CLcdSearchList m_ctrlSearchList;
+  CProgKeyList m_ctrlProgKeyList;
   // What the display panel, indicators and key list show (read by tests through
   // the window thread).
   CString m_strShownLine1;

@@ -80,6 +80,15 @@ void CSoftphoneDlg::PlaySoundFile(const char* fileName) {
   PlayWaveFileOneTime(level, path.c_str());
 }
 
+void CSoftphoneDlg::ShowProgKeys() {
+  if (m_ctrlProgKeyList.GetSafeHwnd() == nullptr) return;
+  m_ctrlProgKeyList.RemoveAll();
+  for (const ProgKey& key : m_progKeys) m_ctrlProgKeyList.AddKey(key.name.c_str(), key.id);
+  m_ctrlProgKeyList.SetShowLamps(TRUE);
+  for (int i = 0; i < kProgKeyCount; ++i) m_ctrlProgKeyList.SetLamp(i, m_byLamps[i]);
+  m_ctrlProgKeyList.Invalidate();
+}
+
 void CSoftphoneDlg::SetLed(BOOL on) { m_bLed = on ? TRUE : FALSE; }
 void CSoftphoneDlg::SetVibrator(BOOL on) { m_bVibrator = on ? TRUE : FALSE; }
 void CSoftphoneDlg::SetSpeakerRoute(BOOL /*on*/) {}

@@ -354,6 +354,8 @@ void CSoftphoneDlg::ParseDgpLcd(const BYTE* codes, int len) {
   if (line1.GetLength() == 0 && line2.GetLength() == 0) return;
   DebugLog("##### : Line 1 : [%s], Line 2 : [%s], Name[%s]", m_szLcdLine1, m_szLcdLine2,
            platform::WideToAnsi(m_strCallerName.GetString()).c_str());
+  // The system's lines replace whatever layout the panel shows (the idle screen).
+  if (m_ctrlLcd.GetSafeHwnd() != nullptr) m_ctrlLcd.SetLayout(CLcdCtrl::kLayoutSystem);
   if (m_nCallState == CALL_STATE_RINGING || m_nCallState == CALL_STATE_DIALING ||
       m_nCallState == CALL_STATE_FAR_RINGING) {
     std::u16string name(m_strCallerName.GetString());
@@ -592,6 +594,7 @@ int CSoftphoneDlg::ParseLargeMsg(const BYTE* frame, int len) {
         DebugLog("ProgramKey id=%d [%s]", key.id, key.name.c_str());
         m_progKeys.push_back(key);
       }
+      ShowProgKeys();
       if (ack) SendWideRecvSuccess(14);
       break;
     }
@@ -622,6 +625,7 @@ int CSoftphoneDlg::ParseLargeMsg(const BYTE* frame, int len) {
         const BYTE state = frame[12 + i];
         if (state == 0 || state == 1 || state == 7) m_byLamps[i] = state;
       }
+      ShowProgKeys();
       const BYTE message_lamp = len > 138 ? frame[138] : 0;
       SetLed(message_lamp != 0 && message_lamp != 15 && message_lamp != 255);
       break;

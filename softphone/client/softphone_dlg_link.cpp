@@ -160,6 +160,7 @@ void CSoftphoneDlg::RestartService() {
   m_nLinkTestMiss = 0;
   SetTimer(TIMER_REGISTER, kRegisterIntervalMs);
   m_progKeys.clear();
+  ShowProgKeys();
   for (int i = 9; i <= 15; ++i) SetIcon(i, FALSE);
   SetIcon(7, FALSE);
   SetIcon(8, TRUE);
@@ -178,6 +179,7 @@ void CSoftphoneDlg::OnRegisterTick() {
   ++m_nRetryCount;
   SetLinkState(LINK_OUT_OF_SERVICE);
   m_progKeys.clear();
+  ShowProgKeys();
   ShowStatusText(324, 0);
   SendWidePhoneStart();
   if (m_nRetryCount >= 10) m_nRetryCount = 0;
