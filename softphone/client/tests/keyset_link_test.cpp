@@ -132,11 +132,14 @@ TEST_F(KeysetLinkTest, LinkTestEveryFiveSecondsThenRegistrationAfterSixMisses) {
   platform::window::Flush(thread_id_.load());
 
   // Answered link tests keep the link; the second goes on the signalling port.
+  // (Datagrams of the two ports may be recorded out of order, so the test looks
+  // for a signalling-port test rather than taking the next one.)
   size_t mark = simulator_->ReceivedCount();
   Advance(5000);
-  ReceivedFrame second;
-  ASSERT_TRUE(WaitFor(mark, keyset_sim::kWideLinkTest, &second));
-  EXPECT_FALSE(second.media_path);
+  EXPECT_TRUE(simulator_->WaitForFrame(
+      mark,
+      [](const ReceivedFrame& f) { return IsWide(f, keyset_sim::kWideLinkTest) && !f.media_path; },
+      seconds(10)));
   Advance(500);
   EXPECT_EQ(LinkState(), LINK_LOGGED_IN);
 
