@@ -52,8 +52,13 @@ function(add_project_fuzzer)
     target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
     target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
     set(FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzz target runs in the fuzz build")
+    # New inputs and crash files go to the build folder; the committed corpus is
+    # only read.
+    set(work_dir ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}_work)
+    file(MAKE_DIRECTORY ${work_dir})
     add_test(NAME ${F_NAME}
-      COMMAND ${F_NAME} -max_total_time=${FUZZ_SECONDS} -rss_limit_mb=4096 ${F_CORPUS})
+      COMMAND ${F_NAME} -max_total_time=${FUZZ_SECONDS} -rss_limit_mb=4096
+              -artifact_prefix=${work_dir}/ ${work_dir} ${F_CORPUS})
   else()
     add_executable(${F_NAME} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
     add_test(NAME ${F_NAME} COMMAND ${F_NAME} ${F_CORPUS})

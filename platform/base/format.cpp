@@ -49,7 +49,7 @@ class Output {
 
 enum class Size { kDefault, kChar, kShort, kLong, kLongLong, kInt32, kPointer, kWide, kLongDouble };
 
-struct Spec {
+struct Directive {
   bool left = false;
   bool plus = false;
   bool space = false;
@@ -72,16 +72,16 @@ int ReadNumber(const Char*& p) {
   return static_cast<int>(value);
 }
 
-std::string NumberFormat(const Spec& spec, const char* length, char conversion,
+std::string NumberFormat(const Directive& directive, const char* length, char conversion,
                          bool use_precision) {
   std::string f = "%";
-  if (spec.plus) f += '+';
-  if (spec.space) f += ' ';
-  if (spec.alternate) f += '#';
-  if (use_precision && spec.precision >= 0) {
+  if (directive.plus) f += '+';
+  if (directive.space) f += ' ';
+  if (directive.alternate) f += '#';
+  if (use_precision && directive.precision >= 0) {
     f += '.';
     f +=
-        std::to_string(spec.precision < kMaxNumberPrecision ? spec.precision : kMaxNumberPrecision);
+        std::to_string(directive.precision < kMaxNumberPrecision ? directive.precision : kMaxNumberPrecision);
   }
   f += length;
   f += conversion;
@@ -105,10 +105,10 @@ std::string Render(const std::string& format, T value) {
 
 // Pads a rendered number to the width: zeros go after the sign and a 0x prefix.
 template <typename Char>
-void PutNumber(Output<Char>& out, const Spec& spec, const std::string& body, bool zero_pad) {
-  const size_t width = static_cast<size_t>(spec.width);
+void PutNumber(Output<Char>& out, const Directive& directive, const std::string& body, bool zero_pad) {
+  const size_t width = static_cast<size_t>(directive.width);
   const size_t pad = body.size() < width ? width - body.size() : 0;
-  if (spec.left) {
+  if (directive.left) {
     out.Append(body.data(), body.size());
     out.Repeat(' ', pad);
     return;
@@ -130,12 +130,12 @@ void PutNumber(Output<Char>& out, const Spec& spec, const std::string& body, boo
 }
 
 template <typename Char, typename Unit>
-void PutText(Output<Char>& out, const Spec& spec, const Unit* text, size_t n) {
-  const size_t width = static_cast<size_t>(spec.width);
+void PutText(Output<Char>& out, const Directive& directive, const Unit* text, size_t n) {
+  const size_t width = static_cast<size_t>(directive.width);
   const size_t pad = n < width ? width - n : 0;
-  if (!spec.left) out.Repeat(spec.zero ? '0' : ' ', pad);
+  if (!directive.left) out.Repeat(directive.zero ? '0' : ' ', pad);
   out.Append(text, n);
-  if (spec.left) out.Repeat(' ', pad);
+  if (directive.left) out.Repeat(' ', pad);
 }
 
 template <typename Unit>
@@ -148,27 +148,27 @@ size_t BoundedLength(const Unit* text, int precision) {
 
 // A string argument of the output's own width.
 template <typename Char>
-void PutSameString(Output<Char>& out, const Spec& spec, const Char* text) {
+void PutSameString(Output<Char>& out, const Directive& directive, const Char* text) {
   if (text == nullptr) {
     static const char kNull[] = "(null)";
     size_t n = sizeof(kNull) - 1;
-    if (spec.precision >= 0 && static_cast<size_t>(spec.precision) < n) {
-      n = static_cast<size_t>(spec.precision);
+    if (directive.precision >= 0 && static_cast<size_t>(directive.precision) < n) {
+      n = static_cast<size_t>(directive.precision);
     }
-    PutText(out, spec, kNull, n);
+    PutText(out, directive, kNull, n);
     return;
   }
-  PutText(out, spec, text, BoundedLength(text, spec.precision));
+  PutText(out, directive, text, BoundedLength(text, directive.precision));
 }
 
 // A string argument of the other width, converted through the ANSI code page.
 template <typename Char, typename Other>
-void PutOtherString(Output<Char>& out, const Spec& spec, const Other* text) {
+void PutOtherString(Output<Char>& out, const Directive& directive, const Other* text) {
   if (text == nullptr) {
-    PutSameString<Char>(out, spec, nullptr);
+    PutSameString<Char>(out, directive, nullptr);
     return;
   }
-  const size_t n = BoundedLength(text, spec.precision);
+  const size_t n = BoundedLength(text, directive.precision);
   std::basic_string<Char> converted;
   if constexpr (std::is_same_v<Char, WCHAR>) {
     converted = AnsiToWide(std::string_view(text, n));
@@ -176,18 +176,18 @@ void PutOtherString(Output<Char>& out, const Spec& spec, const Other* text) {
     converted = WideToAnsi(std::u16string_view(text, n));
   }
   size_t length = converted.size();
-  if (spec.precision >= 0 && static_cast<size_t>(spec.precision) < length) {
-    length = static_cast<size_t>(spec.precision);
+  if (directive.precision >= 0 && static_cast<size_t>(directive.precision) < length) {
+    length = static_cast<size_t>(directive.precision);
   }
-  PutText(out, spec, converted.data(), length);
+  PutText(out, directive, converted.data(), length);
 }
 
 template <typename Char>
-void PutCharacter(Output<Char>& out, const Spec& spec, int value, bool wide_argument) {
+void PutCharacter(Output<Char>& out, const Directive& directive, int value, bool wide_argument) {
   const bool same = std::is_same_v<Char, WCHAR> == wide_argument;
   if (same) {
     const Char ch = static_cast<Char>(value);
-    PutText(out, spec, &ch, 1);
+    PutText(out, directive, &ch, 1);
     return;
   }
   std::basic_string<Char> converted;
@@ -198,7 +198,7 @@ void PutCharacter(Output<Char>& out, const Spec& spec, int value, bool wide_argu
     const WCHAR ch = static_cast<WCHAR>(value);
     converted = WideToAnsi(std::u16string_view(&ch, 1));
   }
-  PutText(out, spec, converted.data(), converted.size());
+  PutText(out, directive, converted.data(), converted.size());
 }
 
 int64_t ReadSigned(va_list* ap, Size size) {
@@ -247,18 +247,18 @@ size_t FormatImpl(Char* buffer, size_t capacity, const Char* format, va_list* ap
       ++p;
       continue;
     }
-    Spec spec;
+    Directive directive;
     for (;; ++p) {
       if (*p == '-') {
-        spec.left = true;
+        directive.left = true;
       } else if (*p == '+') {
-        spec.plus = true;
+        directive.plus = true;
       } else if (*p == ' ') {
-        spec.space = true;
+        directive.space = true;
       } else if (*p == '#') {
-        spec.alternate = true;
+        directive.alternate = true;
       } else if (*p == '0') {
-        spec.zero = true;
+        directive.zero = true;
       } else {
         break;
       }
@@ -267,60 +267,60 @@ size_t FormatImpl(Char* buffer, size_t capacity, const Char* format, va_list* ap
       const int width = va_arg(*ap, int);
       ++p;
       if (width < 0) {
-        spec.left = true;
-        spec.width = width == INT_MIN ? INT_MAX : -width;
+        directive.left = true;
+        directive.width = width == INT_MIN ? INT_MAX : -width;
       } else {
-        spec.width = width;
+        directive.width = width;
       }
     } else {
-      spec.width = ReadNumber(p);
+      directive.width = ReadNumber(p);
     }
     if (*p == '.') {
       ++p;
       if (*p == '*') {
         const int precision = va_arg(*ap, int);
         ++p;
-        spec.precision = precision < 0 ? -1 : precision;
+        directive.precision = precision < 0 ? -1 : precision;
       } else {
-        spec.precision = ReadNumber(p);
+        directive.precision = ReadNumber(p);
       }
     }
     if (*p == 'h') {
       ++p;
-      spec.size = Size::kShort;
+      directive.size = Size::kShort;
       if (*p == 'h') {
         ++p;
-        spec.size = Size::kChar;
+        directive.size = Size::kChar;
       }
     } else if (*p == 'l') {
       ++p;
-      spec.size = Size::kLong;
+      directive.size = Size::kLong;
       if (*p == 'l') {
         ++p;
-        spec.size = Size::kLongLong;
+        directive.size = Size::kLongLong;
       }
     } else if (*p == 'L') {
       ++p;
-      spec.size = Size::kLongDouble;
+      directive.size = Size::kLongDouble;
     } else if (*p == 'w') {
       ++p;
-      spec.size = Size::kWide;
+      directive.size = Size::kWide;
     } else if (*p == 'j' || *p == 'q') {
       ++p;
-      spec.size = Size::kLongLong;
+      directive.size = Size::kLongLong;
     } else if (*p == 'z' || *p == 't') {
       ++p;
-      spec.size = Size::kPointer;
+      directive.size = Size::kPointer;
     } else if (*p == 'I') {
       if (p[1] == '6' && p[2] == '4') {
         p += 3;
-        spec.size = Size::kLongLong;
+        directive.size = Size::kLongLong;
       } else if (p[1] == '3' && p[2] == '2') {
         p += 3;
-        spec.size = Size::kInt32;
+        directive.size = Size::kInt32;
       } else {
         ++p;
-        spec.size = Size::kPointer;
+        directive.size = Size::kPointer;
       }
     }
     const Char conversion = *p;
@@ -330,21 +330,21 @@ size_t FormatImpl(Char* buffer, size_t capacity, const Char* format, va_list* ap
     switch (conversion) {
       case 'd':
       case 'i': {
-        const int64_t value = ReadSigned(ap, spec.size);
+        const int64_t value = ReadSigned(ap, directive.size);
         const std::string body =
-            Render(NumberFormat(spec, "ll", 'd', true), static_cast<long long>(value));
-        PutNumber(out, spec, body, spec.zero && spec.precision < 0);
+            Render(NumberFormat(directive, "ll", 'd', true), static_cast<long long>(value));
+        PutNumber(out, directive, body, directive.zero && directive.precision < 0);
         break;
       }
       case 'u':
       case 'x':
       case 'X':
       case 'o': {
-        const uint64_t value = ReadUnsigned(ap, spec.size);
+        const uint64_t value = ReadUnsigned(ap, directive.size);
         const std::string body =
-            Render(NumberFormat(spec, "ll", static_cast<char>(conversion), true),
+            Render(NumberFormat(directive, "ll", static_cast<char>(conversion), true),
                    static_cast<unsigned long long>(value));
-        PutNumber(out, spec, body, spec.zero && spec.precision < 0);
+        PutNumber(out, directive, body, directive.zero && directive.precision < 0);
         break;
       }
       case 'f':
@@ -357,47 +357,47 @@ size_t FormatImpl(Char* buffer, size_t capacity, const Char* format, va_list* ap
       case 'A': {
         const double value = va_arg(*ap, double);
         const std::string body =
-            Render(NumberFormat(spec, "", static_cast<char>(conversion), true), value);
-        PutNumber(out, spec, body, spec.zero && std::isfinite(value));
+            Render(NumberFormat(directive, "", static_cast<char>(conversion), true), value);
+        PutNumber(out, directive, body, directive.zero && std::isfinite(value));
         break;
       }
       case 'p': {
         const auto value = reinterpret_cast<uintptr_t>(va_arg(*ap, void*));
-        Spec digits = spec;
+        Directive digits = directive;
         digits.plus = digits.space = digits.alternate = false;
         digits.precision = static_cast<int>(2 * sizeof(void*));
         const std::string body =
             Render(NumberFormat(digits, "ll", 'X', true), static_cast<unsigned long long>(value));
-        PutNumber(out, spec, body, false);
+        PutNumber(out, directive, body, false);
         break;
       }
       case 'c':
       case 'C': {
         const int value = va_arg(*ap, int);
         bool wide = (conversion == 'c') == native_wide;
-        if (spec.size == Size::kShort) wide = false;
-        if (spec.size == Size::kLong || spec.size == Size::kWide) wide = true;
-        PutCharacter(out, spec, value, wide);
+        if (directive.size == Size::kShort) wide = false;
+        if (directive.size == Size::kLong || directive.size == Size::kWide) wide = true;
+        PutCharacter(out, directive, value, wide);
         break;
       }
       case 's':
       case 'S': {
         bool wide = (conversion == 's') == native_wide;
-        if (spec.size == Size::kShort) wide = false;
-        if (spec.size == Size::kLong || spec.size == Size::kWide) wide = true;
+        if (directive.size == Size::kShort) wide = false;
+        if (directive.size == Size::kLong || directive.size == Size::kWide) wide = true;
         if (wide) {
           const WCHAR* text = va_arg(*ap, const WCHAR*);
           if constexpr (std::is_same_v<Char, WCHAR>) {
-            PutSameString(out, spec, text);
+            PutSameString(out, directive, text);
           } else {
-            PutOtherString(out, spec, text);
+            PutOtherString(out, directive, text);
           }
         } else {
           const char* text = va_arg(*ap, const char*);
           if constexpr (std::is_same_v<Char, char>) {
-            PutSameString(out, spec, text);
+            PutSameString(out, directive, text);
           } else {
-            PutOtherString(out, spec, text);
+            PutOtherString(out, directive, text);
           }
         }
         break;

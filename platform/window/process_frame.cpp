@@ -50,6 +50,7 @@ std::optional<Frame> DecodeFrameHeader(const BYTE* data, size_t size, uint32_t* 
   frame.copy_number = Get64(data + 30);
   uint32_t count = Get32(data + 38);
   if (frame.kind != kFramePost && frame.kind != kFrameSend) return std::nullopt;
+  if (data[29] > 1) return std::nullopt;  // the flag is 0 or 1, nothing else
   if (count > kMaxCopyDataBytes || (!frame.copy_data && count != 0)) return std::nullopt;
   *byte_count = count;
   return frame;

@@ -35,8 +35,9 @@ struct Frame {
 std::vector<BYTE> EncodeFrame(const Frame& frame);
 
 // Decodes the fixed header; the byte count it announces goes to *byte_count. Null
-// for a bad magic or kind, a byte count above kMaxCopyDataBytes, bytes announced
-// without the copy-data flag, or fewer than kFrameHeaderSize bytes.
+// for a bad magic or kind, a copy-data flag other than 0 or 1, a byte count above
+// kMaxCopyDataBytes, bytes announced without the copy-data flag, or fewer than
+// kFrameHeaderSize bytes.
 std::optional<Frame> DecodeFrameHeader(const BYTE* data, size_t size, uint32_t* byte_count);
 
 // A whole frame: header and exactly the announced bytes. Null otherwise.
