@@ -27,6 +27,17 @@ void Replace(T*& field, T* object) {
   field = object;
 }
 
+// Decodes text into the typed header, making it with `make` the first time.
+template <class T, class Make>
+void SetTyped(T*& field, const CString& text, Make make) {
+  if (field == nullptr) {
+    field = make();
+  } else {
+    field->Initialize();
+    field->Decode(text);
+  }
+}
+
 // The order in which headers are written; names outside it are kept but not sent.
 constexpr const WCHAR* kEncodeOrder[] = {
     u"Via", u"Max-Forwards", u"Record-Route", u"Route", u"Proxy-Authenticate",
@@ -369,21 +380,11 @@ CString CSipHeaderSet::Encode() {
 }
 
 void CSipHeaderSet::SetAllow(CString text) {
-  if (allow == nullptr) {
-    allow = new CSipBasicHeader(SIP_HDR_ALLOW, text, nullptr);
-  } else {
-    allow->Initialize();
-    allow->Decode(text);
-  }
+  SetTyped(allow, text, [&] { return new CSipBasicHeader(SIP_HDR_ALLOW, text, nullptr); });
 }
 
 void CSipHeaderSet::SetContact(CString text) {
-  if (contact == nullptr) {
-    contact = new SipContact(text);
-  } else {
-    contact->Initialize();
-    contact->Decode(text);
-  }
+  SetTyped(contact, text, [&] { return new SipContact(text); });
 }
 
 void CSipHeaderSet::SetContentType(CString text) {
@@ -391,48 +392,23 @@ void CSipHeaderSet::SetContentType(CString text) {
     Replace(contentType, static_cast<SipContentType*>(nullptr));
     return;
   }
-  if (contentType == nullptr) {
-    contentType = new SipContentType(text);
-  } else {
-    contentType->Initialize();
-    contentType->Decode(text);
-  }
+  SetTyped(contentType, text, [&] { return new SipContentType(text); });
 }
 
 void CSipHeaderSet::SetCSeq(CString text) {
-  if (cseq == nullptr) {
-    cseq = new SipCSeq(text);
-  } else {
-    cseq->Initialize();
-    cseq->Decode(text);
-  }
+  SetTyped(cseq, text, [&] { return new SipCSeq(text); });
 }
 
 void CSipHeaderSet::SetMaxForwards(CString text) {
-  if (maxForwards == nullptr) {
-    maxForwards = new CSipBasicHeader(SIP_HDR_MAX_FORWARDS, text, nullptr);
-  } else {
-    maxForwards->Initialize();
-    maxForwards->Decode(text);
-  }
+  SetTyped(maxForwards, text, [&] { return new CSipBasicHeader(SIP_HDR_MAX_FORWARDS, text, nullptr); });
 }
 
 void CSipHeaderSet::SetRetryAfter(CString text) {
-  if (retryAfter == nullptr) {
-    retryAfter = new SipRetryAfter(text);
-  } else {
-    retryAfter->Initialize();
-    retryAfter->Decode(text);
-  }
+  SetTyped(retryAfter, text, [&] { return new SipRetryAfter(text); });
 }
 
 void CSipHeaderSet::SetTo(CString text) {
-  if (to == nullptr) {
-    to = new SipNameAddr(text);
-  } else {
-    to->Initialize();
-    to->Decode(text);
-  }
+  SetTyped(to, text, [&] { return new SipNameAddr(text); });
 }
 
 void CSipHeaderSet::SetContentLength(CString text) {
