@@ -1,0 +1,181 @@
+// BasicOperator: the SIP library's message core. It decodes every received
+// text, refuses malformed or unsupported requests with an automatic answer,
+// matches the message to its transaction and dialog, answers retransmissions
+// and out-of-state requests itself, and hands what survives to the per-method
+// handlers, which keep the dialogs and post one event per message.
+//
+// Threads: Decode and the handlers run on the dispatch thread only, one message
+// at a time; the fields of the current message are used only there. The
+// transaction table and the dialog table are shared with the request builders
+// (application threads) and the timer worker, always under their locks. Lock
+// order, outermost first: transaction-table lock, then dialog-table lock.
+#pragma once
+
+#include <memory>
+
+#include "ketrel/agent/sip_dialog.h"
+#include "ketrel/agent/sip_id_generator.h"
+#include "ketrel/support/str_ansi.h"
+#include "platform/base/cstring.h"
+#include "platform/base/types.h"
+
+class CSipConnection;
+class CSipHeaderSet;
+class CSipMessage;
+class CSipTcpConnManager;
+class CSipTransactionTable;
+class ISipConfig;
+
+class BasicOperator {
+ public:
+  // Creates the transaction table (whose core becomes this object), the dialog
+  // table and the id generator. No message until the first decode.
+  BasicOperator();
+  // Deletes the message, clears both tables.
+  virtual ~BasicOperator();
+  BasicOperator(const BasicOperator&) = delete;
+  BasicOperator& operator=(const BasicOperator&) = delete;
+
+  // Wiring, done by the client before the server socket starts. Not owned;
+  // each must outlive the core's use of it.
+  void SetConfig(ISipConfig* config) { config_ = config; }
+  ISipConfig* GetConfig() const { return config_; }
+  void SetConnManager(CSipTcpConnManager* manager) { connManager_ = manager; }
+  CSipTcpConnManager* GetConnManager() const { return connManager_; }
+  // The window that receives WM_USER+1 events.
+  void SetEventWindow(HWND window) { eventWindow_ = window; }
+  HWND GetEventWindow() const { return eventWindow_; }
+  // The connection of the text about to be decoded (null for a UDP datagram);
+  // set by the dispatch thread before each Decode. Not owned.
+  void SetCurrentConnection(CSipConnection* connection) { connection_ = connection; }
+  CSipConnection* GetCurrentConnection() const { return connection_; }
+
+  CSipTransactionTable& GetTransactionTable() { return *transactions_; }
+  CSipDialogTable& GetDialogTable() { return dialogs_; }
+
+  // Decodes one received text (NUL-terminated bytes, UTF-8): parse, validate,
+  // match, handle. True when the message matched its transaction and went on
+  // to its handler; false when it was dropped or answered here (every such
+  // case is logged). Never reads past the terminator. Dispatch thread only.
+  bool Decode(const char* bytes);
+
+  // "%08x" of the id generator's next value. Any thread.
+  CString NewTag();
+  // Deletes every transaction (under the transaction-table lock), then every
+  // dialog (under the dialog-table lock).
+  void ClearTables();
+  // Whether the dialog key is in the dialog table (takes the dialog-table lock).
+  bool IsDialog(const WCHAR* key);
+
+  // Steps of Decode, on the current message (dispatch thread):
+  // A response passes; a request needs Call-ID, From, To, Via and CSeq (else
+  // dropped unanswered), a supported method (else 405 with Allow) and every
+  // Require token supported (else 420 with Unsupported). False when refused.
+  bool ValidateRequest();
+  // Matches a request to its server transaction by state; creates or updates
+  // it, resends the last answer of a retransmission, or answers 403 / 481.
+  // True when the request goes on. Takes the transaction-table lock.
+  bool MatchServerTransaction();
+  // Matches a response to its client transaction; false for a stray or late
+  // response (an ACK may be resent). Takes the transaction-table lock.
+  bool MatchClientTransaction();
+  // In-dialog CSeq checks, CANCEL and ACK handling, then HandleRequest.
+  // 1 when the request went to HandleRequest, 0 for ACK, -1 when dropped or
+  // finished here.
+  int CheckInDialogRequest();
+  // Per-method work on a matched response: dialogs, CSeq numbers, login state
+  // and the event. The status code, or -1 when dropped.
+  int HandleResponse();
+  // Per-method work on a matched request (not ACK or CANCEL): automatic
+  // answers, dialogs, subscriptions and the event. 0; -1 for a refused INVITE;
+  // 400, 423 or 489 for an automatic refusal.
+  int HandleRequest(bool in_dialog, const WCHAR* dialog_key);
+
+  // Builds the ACK for the final response being decoded to this side's INVITE
+  // (transaction of the current transaction id) and sends it on the
+  // transaction's connection; a 2xx ACK confirms the transaction. False when
+  // there is no such INVITE transaction or the send failed.
+  bool SendAck(int status);
+  // Answers the CANCEL text with `status` on the INVITE's server transaction
+  // `transaction_id` and, for 200, answers the INVITE itself 487. Sets status
+  // to 0 and returns false when the transaction is absent or no longer trying
+  // or proceeding; otherwise returns whether the last send succeeded. Takes the
+  // transaction-table lock. Also called by the user agent's explicit answer.
+  bool AnswerCancel(const WCHAR* cancel_text, const WCHAR* transaction_id, int& status);
+  // The 200 answer to a received OPTIONS (server transaction in state 2 or 3)
+  // with Allow, Supported and Allow-Events from the settings and, when both
+  // are given, the content type and body. Sets status to 200 when answered
+  // (0 when the transaction does not allow it). Returns whether it was sent.
+  bool responseOptions(const WCHAR* request_text, const WCHAR* transaction_id, int& status,
+                       const WCHAR* content_type, const WCHAR* body);
+
+  // Timer worker: a subscription timer fired. Removes the subscription and,
+  // when it was the last one of its dialog, the dialog. Posts no event.
+  void OnSubscriptionExpired(unsigned int item_id);
+
+  // Builds the event record from `message` (taking the header objects it
+  // keeps out of the message's header set) and posts it to the event window.
+  // Dispatch thread or timer worker. Defined by the event-delivery layer beside
+  // the event record it builds; virtual so that a subclass can observe events.
+  virtual void PostEvent(int event_type, int status, bool in_dialog, const WCHAR* dialog_key,
+                         CSipMessage* message);
+
+  // The current message (dispatch thread; valid until the next Decode).
+  CSipMessage* GetMessage() const { return message_.get(); }
+  bool IsRequest() const { return isRequest_; }
+  int GetMethod() const { return method_; }
+  const CString& GetTransactionId() const { return transactionId_; }
+  const CString& GetDecodedText() const { return text_; }
+  const CString& GetToTag() const { return toTag_; }
+  const CString& GetFromTag() const { return fromTag_; }
+  const CString& GetCSeqNumber() const { return cseqNumber_; }
+  const CString& GetCallId() const { return callId_; }
+  int GetTransactionState() const { return transactionState_; }
+
+ private:
+  // Writes one log line through the settings (nothing without settings).
+  void Log(int level, const WCHAR* format, ...);
+  // Answers the current request with `code` and its table reason (body
+  // cleared, one extra header when `header_name` is given) on the current
+  // connection, then logs `drop_text` (a format taking the first line).
+  bool RespondError(int code, const WCHAR* header_name, const WCHAR* header_value, int level,
+                    const WCHAR* drop_text);
+  // Sends the response text on `connection`; false without one.
+  static bool SendText(CSipConnection* connection, const CString& text);
+  void CreateDialogFromInvite2xx();
+  void HandleRegisterResponse(int status, bool in_dialog, const CString& key);
+  int HandleSubscribeOrPublish(bool in_dialog, const WCHAR* key);
+  int HandleNotify(bool in_dialog, const WCHAR* key);
+  int HandleInvite(bool in_dialog, const WCHAR* key);
+  // Parses the current text again into a new message (the copy of an answer).
+  std::unique_ptr<CSipMessage> CopyMessage();
+  // Answers a copy of the current request with `code`; stores the answer in
+  // the current transaction when it was sent.
+  bool AnswerCopy(CSipMessage* copy, int code, const WCHAR* reason);
+  void RaiseRemoteCSeq(bool in_dialog, const WCHAR* key);
+  void RaiseLocalCSeq(const WCHAR* key);
+  void RemoveDialog(const WCHAR* key);
+  // Dialog of an ended login: removes it; for the login entity clears the
+  // logged-in flag and sets the identity back to the local address.
+  void EndLogin(const WCHAR* key);
+
+  CSipConnection* connection_ = nullptr;  // current connection, not owned
+  std::unique_ptr<CSipTransactionTable> transactions_;
+  CSipDialogTable dialogs_;
+  ISipConfig* config_ = nullptr;
+  CSipTcpConnManager* connManager_ = nullptr;
+  std::unique_ptr<CSipMessage> message_;
+  CSipHeaderSet* headers_ = nullptr;  // of message_
+  bool isRequest_ = false;
+  CStrAnsi raw_{512};
+  CString text_;
+  int method_ = 0;  // SIP_METHOD_TYPE; a response's CSeq method
+  CString toTag_;
+  CString fromTag_;
+  CString cseqNumber_;
+  CString callId_;
+  CString transactionId_;
+  int transactionState_ = 0;  // TRANSACTION_STATE of the last server-side match
+  HWND eventWindow_ = nullptr;
+  CSipIdGenerator idGenerator_;
+};
