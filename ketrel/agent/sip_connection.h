@@ -1,0 +1,93 @@
+// CSipConnection and CSipUdpConnection: the way to a peer through which every
+// request and response leaves the library. CSipTcpConnection is in
+// sip_tcp_connection.h.
+#pragma once
+
+#include <atomic>
+
+#include "ketrel/agent/sip_transport_type.h"
+#include "platform/base/cstring.h"
+#include "platform/base/types.h"
+
+class CSipTcpConnManager;
+
+// A connection is shared through counted uses: transactions, dialogs and queued
+// packets each hold one (AddUse/Release). The use count starts at 0. Before a
+// connection is registered with the TCP manager its creator deletes it; once
+// registered only the manager deletes it, when it is idle (no use, no socket,
+// released more than 5000 ms ago).
+//
+// Threads: Send may be called from any thread. AddUse and Release may be called
+// from any thread that holds a use (or created the connection); with a manager
+// they run under the manager's lock, so the manager's idle sweep sees the count,
+// the socket and the release tick change together.
+class CSipConnection {
+ public:
+  static constexpr DWORD kIdleMs = 5000;
+
+  // `manager` may be null. `remote_address` is a host name or dotted address.
+  CSipConnection(SIP_TRANSPORT_TYPE type, CSipTcpConnManager* manager,
+                 const WCHAR* remote_address, int remote_port);
+  virtual ~CSipConnection();
+  CSipConnection(const CSipConnection&) = delete;
+  CSipConnection& operator=(const CSipConnection&) = delete;
+
+  // Sends `text` (UTF-8 on the wire) and then `body_length` bytes of `body`.
+  // True when the data left (or, for a connected TCP connection, was queued).
+  virtual bool Send(const WCHAR* text, const char* body, int body_length) = 0;
+  virtual bool Connect();      // true
+  virtual bool IsReadable();   // false
+  virtual bool FlushOne();     // false
+  virtual int LastError();     // 0
+  virtual void Close();        // nothing
+
+  bool IsUdp() const { return type_ == SIP_TRANSPORT_UDP; }
+  // Registers with the manager (nothing without one); true.
+  bool Register();
+  void AddUse();
+  // One use less; when the count falls below 1 the release tick is taken and the
+  // connection closes (a TCP socket is closed; UDP has nothing to close).
+  void Release();
+  // False while a use is held or a socket is open; else whether more than
+  // kIdleMs lie between `now` and the last release (either direction).
+  bool IsIdle(DWORD now) const;
+
+  SIP_TRANSPORT_TYPE GetType() const { return type_; }
+  CSipTcpConnManager* GetManager() const { return manager_; }
+  const CString& GetRemoteAddress() const { return remote_address_; }
+  int GetRemotePort() const { return remote_port_; }
+  int GetLocalPort() const { return local_port_; }
+  SOCKET GetSocket() const { return socket_.load(); }
+  int GetUseCount() const { return use_count_.load(); }
+  bool IsRegistered() const { return registered_.load() != 0; }
+  // Set by the manager when it takes the connection. REQUIRES: manager's lock.
+  void SetRegistered() { registered_.store(1); }
+  DWORD GetReleaseTick() const { return release_tick_.load(); }
+
+ protected:
+  const SIP_TRANSPORT_TYPE type_;
+  CSipTcpConnManager* const manager_;
+  const CString remote_address_;
+  const int remote_port_;
+  int local_port_;
+  std::atomic<SOCKET> socket_{INVALID_SOCKET};
+  std::atomic<int> use_count_{0};
+  std::atomic<BYTE> registered_{0};
+  std::atomic<DWORD> release_tick_{0};
+};
+
+// A datagram way to a peer. Sends leave from the local port (the receive port of
+// the settings, through the manager's server socket; 5060 without a manager).
+class CSipUdpConnection : public CSipConnection {
+ public:
+  CSipUdpConnection(CSipTcpConnManager* manager, const WCHAR* remote_address, int remote_port);
+  ~CSipUdpConnection() override;
+
+  // With a text: the text as one datagram and, when body_length is not 0, the
+  // body as a second one; with a null text: the body bytes as one datagram.
+  // While the server socket is open the datagrams leave from its own bound UDP
+  // socket (on Linux a second socket bound to that port would take the peer's
+  // answers while it is open); otherwise from a fresh socket bound to the local
+  // port. False, with the thread's last error, when a send fails.
+  bool Send(const WCHAR* text, const char* body, int body_length) override;
+};

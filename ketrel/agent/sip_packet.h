@@ -1,0 +1,67 @@
+// CSipPacket and CSipPacketQueue: one received text (or one block of bytes to
+// send on a TCP connection) and the queue that hands such blocks between
+// threads.
+#pragma once
+
+#include "platform/base/collections.h"
+#include "platform/base/sync.h"
+#include "platform/base/types.h"
+
+class CSipConnection;
+
+// Base of the queue's items: nothing but a virtual destructor.
+class CSipQueueItem {
+ public:
+  virtual ~CSipQueueItem() = default;
+};
+
+// A heap copy of `length` bytes followed by a NUL. When it names a connection it
+// holds one use of it: the constructor adds the use, the destructor releases it.
+// Immutable after construction; owned by whoever holds it (a queue, or the
+// thread that popped it).
+class CSipPacket : public CSipQueueItem {
+ public:
+  // A null `bytes` or a negative length gives an empty packet.
+  CSipPacket(const char* bytes, int length, CSipConnection* connection);
+  ~CSipPacket() override;
+  CSipPacket(const CSipPacket&) = delete;
+  CSipPacket& operator=(const CSipPacket&) = delete;
+
+  char* GetBytes() const { return bytes_; }
+  int GetLength() const { return length_; }
+  CSipConnection* GetConnection() const { return connection_; }
+
+ private:
+  char* bytes_;
+  int length_;
+  CSipConnection* connection_;
+};
+
+// First-in, first-out queue of owned items with a wake-up event. Thread-safe:
+// any number of threads may push and pop. Its lock is held only for list work
+// and is taken inside the TCP manager's lock (never the other way round).
+class CSipPacketQueue : private CPtrList {
+ public:
+  CSipPacketQueue();
+  ~CSipPacketQueue() override;  // deletes what it still holds
+  CSipPacketQueue(const CSipPacketQueue&) = delete;
+  CSipPacketQueue& operator=(const CSipPacketQueue&) = delete;
+
+  // Resets the event; deletes every item and empties the list.
+  void Clear();
+  // Appends a non-null item (the queue owns it from here) and sets the event; a
+  // null push only wakes a waiting thread.
+  void Push(CSipPacket* item);
+  // Waits up to `timeout_ms` (INFINITE allowed) for the event. Returns the head
+  // item (the caller owns it), or null on a time-out or an empty list. When more
+  // than one item was queued the event is set again for the next wait.
+  CSipPacket* Pop(DWORD timeout_ms);
+  // Number of items held now.
+  int Count();
+  // Deletes an item through its virtual destructor; null is allowed.
+  static void DeleteItem(CSipPacket* item);
+
+ private:
+  CRITICAL_SECTION lock_;
+  HANDLE event_;  // auto-reset
+};

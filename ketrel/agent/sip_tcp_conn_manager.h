@@ -1,0 +1,93 @@
+// CSipTcpConnManager: the registry of connections and the thread that sends
+// queued TCP data, reads whole SIP messages from TCP connections and deletes
+// idle connections.
+#pragma once
+
+#include <atomic>
+
+#include "ketrel/agent/kavune_callbacks.h"
+#include "platform/base/collections.h"
+#include "platform/base/sync.h"
+#include "platform/base/types.h"
+
+class CSrvSocket;
+class CSipConnection;
+class CSipTcpConnection;
+class CStrAnsi;
+class ISipConfig;
+
+// Takes a complete TCP text beginning with "KAVUNE" (the messaging extension).
+// Called on the manager's thread under the manager's lock, holding one use of
+// the connection that the callee now owns and releases when done; it must only
+// start work elsewhere, never wait. `text` lives for the call only.
+using KavuneMessageHandler = void (*)(CSipTcpConnManager* manager, CSipTcpConnection* connection,
+                                      const char* text, int length);
+
+// Owns every registered connection (deleted by RemoveAll, the idle sweep or the
+// destructor). Lock order, outermost first: the transaction table's lock, this
+// manager's lock, a connection's send lock, a packet queue's lock, the log
+// file's lock. No foreign callback other than the extension handler runs under
+// this lock, and the core never decodes under it.
+class CSipTcpConnManager {
+ public:
+  static constexpr DWORD kPassMs = 50;
+  static constexpr int kSweepPasses = 640;  // sweep after more than this many passes
+
+  explicit CSipTcpConnManager(CSrvSocket* owner);
+  ~CSipTcpConnManager();  // stops the thread, deletes every connection
+  CSipTcpConnManager(const CSipTcpConnManager&) = delete;
+  CSipTcpConnManager& operator=(const CSipTcpConnManager&) = delete;
+
+  // The owner's settings; null before the client gives them.
+  ISipConfig* GetConfig();
+  CSrvSocket* GetOwner() { return owner_; }
+
+  // True at once when the thread runs; false (last error set) when it cannot
+  // start. From the owner's thread only.
+  bool StartThread();
+  // False when no thread runs; else asks it to end, waits for it, true. Never
+  // from the manager's own thread.
+  bool StopThread();
+  bool IsThreadRunning();
+
+  // Takes the connection (once) and sets its registered flag.
+  void Register(CSipConnection* connection);
+  // A new registered connection for an accepted socket.
+  CSipTcpConnection* AddAccepted(const WCHAR* address, int port, SOCKET socket);
+  // Deletes every connection.
+  void RemoveAll();
+  int GetConnectionCount();
+  bool Contains(CSipConnection* connection);
+
+  // One pass step each; REQUIRES: Lock() held.
+  void FlushAll();
+  void RecvMessages(CStrAnsi& buffer);
+  // Deletes every connection idle at GetTickCount().
+  void Sweep();
+
+  void Lock() { EnterCriticalSection(&lock_); }
+  void Unlock() { LeaveCriticalSection(&lock_); }
+
+  void SetKavuneCallback(KavuneRequestCallback callback) { kavune_callback_.store(callback); }
+  KavuneRequestCallback GetKavuneCallback() { return kavune_callback_.load(); }
+  void SetAdminEvtHandler(AdminEvtHandler handler) { admin_handler_.store(handler); }
+  AdminEvtHandler GetAdminEvtHandler() { return admin_handler_.load(); }
+  // Without a handler, an extension text is dropped and its connection closed.
+  void SetKavuneMessageHandler(KavuneMessageHandler handler) { kavune_handler_.store(handler); }
+
+ private:
+  static DWORD ThreadEntry(LPVOID self);
+  DWORD ThreadProc();
+  void Log(int level, const WCHAR* format, int a, int b);
+
+  CMapPtrToPtr connections_;  // guarded by lock_
+  CSrvSocket* const owner_;
+  HANDLE thread_ = nullptr;   // owner's thread only
+  CRITICAL_SECTION lock_;
+  std::atomic<KavuneRequestCallback> kavune_callback_{nullptr};
+  std::atomic<AdminEvtHandler> admin_handler_{nullptr};
+  std::atomic<KavuneMessageHandler> kavune_handler_{nullptr};
+  std::atomic<bool> stop_{false};
+  HANDLE stop_event_;         // manual-reset; wakes the pass wait
+  std::atomic<bool> running_{false};
+};

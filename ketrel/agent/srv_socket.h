@@ -1,0 +1,103 @@
+// CSrvSocket: the listening side of the SIP library (one UDP socket and one TCP
+// listening socket on the receive port) and its two threads: the receive thread
+// turns datagrams into packets and accepts TCP connections; the dispatch thread
+// hands every received text, one at a time, to the message core.
+#pragma once
+
+#include <atomic>
+
+#include "ketrel/agent/kavune_callbacks.h"
+#include "ketrel/agent/sip_packet.h"
+#include "platform/base/sync.h"
+#include "platform/base/types.h"
+
+class BasicOperator;
+class CSipConnection;
+class CSipTcpConnManager;
+class ISipConfig;
+
+// Hands one received text to the core on the dispatch thread: the core's
+// current connection becomes `connection` (null for a UDP datagram) and the text
+// (`length` bytes, NUL-terminated) is decoded. The text and the packet's use of
+// the connection live for the call only; the core takes a use of its own to
+// keep the connection. No lock of the transport is held during the call.
+using SipDecodeFunc = void (*)(BasicOperator* core, CSipConnection* connection, char* text,
+                               int length);
+
+// States: stopped (no threads) -> Start -> running (receive, dispatch and
+// manager threads) -> Stop -> stopped; may repeat.
+//
+// Threads: Start, Stop, the setters and the destructor run on the owner's
+// (client's) thread, never at the same time. IsRunning, GetCore, GetConfig and
+// SendDatagram may be called from any thread.
+class CSrvSocket {
+ public:
+  static constexpr int kUdpBufferSize = 65001;  // one receive takes at most 65000
+  static constexpr int kListenBacklog = 10;
+
+  // `core` is not owned and may be null (then received texts are only
+  // dropped). Creates the TCP manager; no thread, no socket.
+  CSrvSocket(BasicOperator* core, bool ipv6);
+  // Stops what runs, closes the sockets, deletes the queued packets and then the
+  // manager with every connection. Keeps the thread's last error.
+  ~CSrvSocket();
+  CSrvSocket(const CSrvSocket&) = delete;
+  CSrvSocket& operator=(const CSrvSocket&) = delete;
+
+  // The UDP socket, and the TCP listening socket when listen bit 1 or 2 is set,
+  // bound to `port` on every local address. False with the thread's last error
+  // (both closed) on failure.
+  bool CreateSockets(int port);
+  // False when already running or when a socket or thread cannot be had (then
+  // nothing runs and both sockets are closed; the last error stays set).
+  bool Start(int port);
+  // False when not running. Ends the receive and dispatch threads and the
+  // manager's thread, closes both sockets, deletes packets not yet dispatched.
+  bool Stop();
+  void StopTcpThread();
+  void CloseSockets();
+  // The dispatch thread exists.
+  bool IsRunning() const { return dispatching_.load(); }
+
+  BasicOperator* GetCore() { return core_; }
+  CSipTcpConnManager* GetManager() { return manager_; }
+  void SetConfig(ISipConfig* config) { config_ = config; }
+  ISipConfig* GetConfig() { return config_; }
+  void SetIPv6(bool ipv6) { ipv6_ = ipv6; }
+  bool IsIPv6() const { return ipv6_; }
+  void SetKavuneCallback(KavuneRequestCallback callback);
+  void SetAdminEvtHandler(AdminEvtHandler handler);
+  // The function that hands received texts to the core; set before Start.
+  void SetDecodeFunc(SipDecodeFunc decode) { decode_ = decode; }
+
+  // Sends one datagram of `length` bytes to host:port from the open UDP socket.
+  // `sent` is false (and nothing is sent) when the socket is closed; otherwise
+  // the result tells whether the datagram left (last error set when not).
+  bool SendDatagram(const char* bytes, int length, const WCHAR* host, int port, bool& sent);
+  // The bound ports (0 when closed); for tests started on port 0.
+  int GetUdpPort();
+  int GetTcpPort();
+  // Texts received and not yet dispatched.
+  int QueuedPackets() { return queue_.Count(); }
+
+ private:
+  static DWORD ReceiveEntry(LPVOID self);
+  static DWORD DispatchEntry(LPVOID self);
+  DWORD ReceiveThread();
+  DWORD DispatchThread();
+  void LogError(int level, const WCHAR* format, DWORD error);
+
+  std::atomic<bool> running_{false};
+  CSipPacketQueue queue_;
+  CSipTcpConnManager* manager_;
+  SOCKET udp_socket_ = INVALID_SOCKET;  // guarded by sockets_lock_ for writes
+  SOCKET tcp_socket_ = INVALID_SOCKET;  // guarded by sockets_lock_ for writes
+  BasicOperator* const core_;
+  ISipConfig* config_ = nullptr;
+  HANDLE dispatch_thread_ = nullptr;
+  HANDLE receive_thread_ = nullptr;
+  bool ipv6_;
+  SipDecodeFunc decode_ = nullptr;
+  std::atomic<bool> dispatching_{false};
+  CRITICAL_SECTION sockets_lock_;  // innermost but for the log file's lock
+};
