@@ -201,6 +201,8 @@ BOOL CSoftphoneDlg::OnInitDialog() {
 
   m_strTitle = LoadText(114);
   if (m_strTitle.GetLength() > 0) SetWindowText(m_strTitle);
+  ResetMenuBar(139);
+  if (GetCommandBar() != nullptr) GetCommandBar()->ShowWindow(SW_SHOW);
   if (m_ctrlLcd.GetSafeHwnd() != nullptr) {
     // The display panel of the face (the window's own template places it).
     CString skin_folder;
@@ -243,7 +245,8 @@ BOOL CSoftphoneDlg::OnInitDialog() {
 void CSoftphoneDlg::OnOK() {
   // The window stays alive and registered; the tray icon or a second start
   // brings it back.
-  ShowWindow(SW_HIDE);
+  KeyBeep();
+  ShowWithCommandBar(SW_HIDE);
 }
 
 BOOL CSoftphoneDlg::DestroyWindow() {
@@ -328,7 +331,7 @@ LRESULT CSoftphoneDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
       break;
   }
   if (message != 0 && message == m_nActiveMsg) {
-    ShowWindow(SW_SHOW);
+    ShowWithCommandBar(SW_SHOW);
     ::SetForegroundWindow(m_hWnd);
     return 0;
   }

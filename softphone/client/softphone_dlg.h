@@ -162,7 +162,6 @@ class CSoftphoneDlg : public CSkinDlg {
   void ShowStatusText(UINT string_id, int kind);
   void ShowStatusLine(const CString& text);
   void SetIcon(int index, BOOL on);
-  void ShowIdleDisplay();
   // Sound, LED and vibration seams (the handset glue owns the devices).
   void PlayWave(int volume, BOOL loop, const char* path, BOOL routeAudio);
   void PlayWaveFileOneTime(int volume, const char* path);
@@ -416,7 +415,12 @@ class CSoftphoneDlg : public CSkinDlg {
   DialogLauncher* launcher_ = nullptr;
   DialogLauncher default_launcher_;
   std::unique_ptr<CMenu> soft_menu_;
+  // Empties the command bar and fills it with menu bar 164 and `toolbar`.
   void ResetMenuBar(UINT toolbar);
+  // Shows or hides the window together with its command bar (SW_SHOW / SW_HIDE).
+  void ShowWithCommandBar(int show_command);
+  // A soft-menu change leaves the bar hidden while the window is hidden or disabled.
+  void HideCommandBarWhenInactive();
 };
 
 // Calls, keys and commands: window messages and commands.

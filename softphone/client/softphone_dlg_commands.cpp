@@ -127,7 +127,7 @@ void CSoftphoneDlg::BringToFront() {
     }
   }
   if (m_hWnd == nullptr) return;
-  ShowWindow(SW_SHOW);
+  ShowWithCommandBar(SW_SHOW);
   ::SetForegroundWindow(m_hWnd);
   SetFocus();
 }
@@ -531,7 +531,8 @@ void CSoftphoneDlg::SendDigitStr(BYTE callType) {
   char digits[33] = {};
   std::memcpy(digits, m_szDialNumber, strnlen(m_szDialNumber, 32));
   StringToBcd(digits, frame + 12, 16);
-  frame[28] = 0;
+  // The window's own call type (from the last dial or call number), then the caller's.
+  frame[28] = m_byCallType;
   frame[29] = callType;
   SendSignal(frame, sizeof(frame));
   DebugLog("SendDigitStr... [%s] CallType=[%d]\n", m_szDialNumber, callType);

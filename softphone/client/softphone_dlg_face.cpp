@@ -42,12 +42,6 @@ void CSoftphoneDlg::SetIcon(int index, BOOL on) {
   if (m_ctrlLcd.GetSafeHwnd() != nullptr) m_ctrlLcd.SetIcon(index, on ? 1 : 0);
 }
 
-void CSoftphoneDlg::ShowIdleDisplay() {
-  if (m_strDateText.GetLength() == 0) FormatIdleDateTime();
-  const CString name = m_tagPhoneDB[phone_db::kShowName] ? m_strName : CString();
-  ShowLcd(m_strDateText, m_strTimeText, name);
-}
-
 void CSoftphoneDlg::PlayWave(int volume, BOOL loop, const char* path, BOOL routeAudio) {
   if (path == nullptr || std::strlen(path) <= 4) {
     DebugLog("PlayWave: stop");

@@ -146,7 +146,7 @@ int CSoftphoneDlg::ParseNormalMsg(const BYTE* frame, int len) {
       m_strTimeText.Format(u"%s %02d:%02d", half.GetString(), hour, frame[18]);
       if (m_nCallState == CALL_STATE_IDLE && m_nDialLen == 0 && m_nLinkState == LINK_LOGGED_IN &&
           !m_bCallWindow) {
-        ShowIdleDisplay();
+        ShowIdleScreen();
       }
       break;
     }
@@ -490,7 +490,7 @@ int CSoftphoneDlg::ParseLargeMsg(const BYTE* frame, int len) {
       if (ack) {
         SendWideRecvSuccess(17);
       } else if (m_nCallState == CALL_STATE_IDLE && m_nDialLen == 0 && !m_bCallWindow) {
-        ShowIdleDisplay();
+        ShowIdleScreen();
       }
       break;
     }
@@ -556,7 +556,7 @@ int CSoftphoneDlg::ParseLargeMsg(const BYTE* frame, int len) {
           // Login completed.
           m_strCallerName = CString();
           m_nCallState = CALL_STATE_IDLE;
-          ShowIdleDisplay();
+          ShowIdleScreen();
           m_nLinkTestMiss = 0;
           m_nLinkTestTick = 0;
           SetIcon(8, FALSE);

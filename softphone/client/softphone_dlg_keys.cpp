@@ -222,8 +222,7 @@ BOOL CSoftphoneDlg::PreTranslateMessage(MSG* message) {
       KeyBeep();
       if (m_nCallState == CALL_STATE_IDLE) {
         if (m_nDialLen == 0) {
-          if (GetCommandBar() != nullptr) GetCommandBar()->ShowWindow(SW_HIDE);
-          ShowWindow(SW_HIDE);
+          ShowWithCommandBar(SW_HIDE);
         } else {
           DialBufferKey(static_cast<int>(key));
         }
@@ -357,17 +356,31 @@ void CSoftphoneDlg::ResetMenuBar(UINT toolbar) {
   bar->InsertMenuBar(164);
   bar->LoadToolBar(toolbar);
   bar->SetSizes(SIZE{23, 21}, SIZE{16, 15});
-  if (m_hWnd != nullptr && (!IsWindowVisible() || !IsWindowEnabled())) bar->ShowWindow(SW_HIDE);
+}
+
+void CSoftphoneDlg::ShowWithCommandBar(int show_command) {
+  if (m_hWnd == nullptr) return;
+  ShowWindow(show_command);
+  if (GetCommandBar() != nullptr) GetCommandBar()->ShowWindow(show_command);
 }
 
 LRESULT CSoftphoneDlg::OnMenuBarA(WPARAM, LPARAM) {
   ResetMenuBar(138);
+  HideCommandBarWhenInactive();
   return 0;
 }
 
 LRESULT CSoftphoneDlg::OnMenuBarB(WPARAM, LPARAM) {
   ResetMenuBar(139);
+  HideCommandBarWhenInactive();
   return 0;
+}
+
+void CSoftphoneDlg::HideCommandBarWhenInactive() {
+  CCeCommandBar* bar = GetCommandBar();
+  if (bar != nullptr && m_hWnd != nullptr && (!IsWindowVisible() || !IsWindowEnabled())) {
+    bar->ShowWindow(SW_HIDE);
+  }
 }
 
 void CSoftphoneDlg::OnSoftMenu() {
@@ -381,13 +394,19 @@ void CSoftphoneDlg::OnSoftMenu() {
     const CString text(platform::AnsiToWide(std::string(name, strnlen(name, 13))).c_str());
     soft_menu_->AppendMenu(MF_STRING, kCommandSoftKeyFirst + static_cast<UINT>(id), text.GetString());
   }
+  // Above the command bar, at the tap's horizontal position.
   const DWORD tap = GetMessagePos();
-  RECT client{};
-  GetClientRect(&client);
-  POINT bottom{0, client.bottom};
-  ClientToScreen(&bottom);
+  RECT bar{};
+  if (GetCommandBar() != nullptr && GetCommandBar()->GetSafeHwnd() != nullptr) {
+    GetCommandBar()->GetWindowRect(&bar);
+  } else {
+    GetClientRect(&bar);
+    POINT bottom{0, bar.bottom};
+    ClientToScreen(&bottom);
+    bar.top = bottom.y;
+  }
   soft_menu_->TrackPopupMenu(TPM_BOTTOMALIGN | TPM_LEFTALIGN, static_cast<short>(tap & 0xFFFF),
-                             bottom.y, this);
+                             bar.top, this);
 }
 
 LRESULT CSoftphoneDlg::OnTrayNotify(WPARAM wparam, LPARAM lparam) {
@@ -448,7 +467,7 @@ BOOL CSoftphoneDlg::OnCommand(WPARAM wparam, LPARAM lparam) {
       }
       return TRUE;
     case 32779:
-      ShowWindow(SW_SHOW);
+      ShowWithCommandBar(SW_SHOW);
       SetFocus();
       return TRUE;
     default:

@@ -21,6 +21,8 @@
 #include "platform/testing/temp_device_root.h"
 #include "platform/voice/soft_ve.h"
 #include "platform/voice/voice_engine.h"
+#include "platform/window/command_bar.h"
+#include "platform/window/menu.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window_api.h"
 #include "platform/window/window_testing.h"
@@ -54,8 +56,8 @@ class CallsE2eTest : public keyset_test::KeysetWindowTest {
     options.media_port = 0;
     StartDeviceAndSimulator(options);
     if (HasFatalFailure()) return;
-    if (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).find("Screen") !=
-        std::string::npos) {
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (name.find("Screen") != std::string::npos || name.find("CommandBar") != std::string::npos) {
       // The Korean resources beside the test program give the window its display panel.
       resources_ = LoadLibrary(u"Havrin.dll");
       ASSERT_NE(resources_, nullptr);
@@ -187,6 +189,8 @@ TEST_F(CallsE2eTest, EnblocDialThenDigitsOneByOneDuringTheCall) {
   // Collected locally: no digit went out.
   EXPECT_FALSE(simulator_->WaitForFrame(
       mark, [](const ReceivedFrame& f) { return IsWide(f, keyset_sim::kWideEventData); }, milliseconds(100)));
+  // The call type the system gave last goes out beside the caller's.
+  OnWindow([](CSoftphoneDlg* d) { d->m_byCallType = 7; });
   platform::window::TapKey(VK_F3);
   ReceivedFrame digits;
   ASSERT_TRUE(WaitFor(mark, [](const ReceivedFrame& f) { return IsWide(f, keyset_sim::kWideDigitStr); }, &digits));
@@ -194,6 +198,7 @@ TEST_F(CallsE2eTest, EnblocDialThenDigitsOneByOneDuringTheCall) {
   EXPECT_EQ(digits.frame.At(12), 0x20);
   EXPECT_EQ(digits.frame.At(13), 0x03);
   EXPECT_EQ(digits.frame.At(14), 0xFF);
+  EXPECT_EQ(digits.frame.At(28), 7);
   EXPECT_EQ(digits.frame.At(29), 255);
 
   ASSERT_TRUE(SendStatus(10));
@@ -327,3 +332,71 @@ TEST_F(CallsE2eTest, ScreensAtRingingTalkingAndIdle) {
 }
 
 }  // namespace
+
+// Counts the volume dialog and the settings sheet as the tools menu and the toolbar
+// open them.
+class CountingLauncher : public DialogLauncher {
+ public:
+  int OpenVolume(CSoftphoneDlg*, VolumeDialogValues*) override {
+    ++volume;
+    return IDCANCEL;
+  }
+  int OpenSettings(CSoftphoneDlg*, int page) override {
+    settings_page = page;
+    ++settings;
+    return IDCANCEL;
+  }
+  std::atomic<int> volume{0};
+  std::atomic<int> settings{0};
+  std::atomic<int> settings_page{-1};
+};
+
+TEST_F(CallsE2eTest, CommandBarCarriesTheToolsMenuAndTheToolbar) {
+  CountingLauncher launcher;
+  OnWindow([&launcher](CSoftphoneDlg* d) { d->SetDialogLauncher(&launcher); });
+  struct BarState {
+    bool visible = false;
+    UINT toolbar = 0;
+    std::vector<UINT> buttons;
+    bool tools_has_volume = false;
+  };
+  const BarState bar = Read<BarState>([](CSoftphoneDlg* d) {
+    BarState state;
+    CCeCommandBar* command_bar = d->GetCommandBar();
+    if (command_bar == nullptr) return state;
+    state.visible = command_bar->IsWindowVisible() != FALSE;
+    state.toolbar = command_bar->GetToolBarId();
+    for (int i = 0; i < command_bar->GetButtonCount(); ++i) {
+      state.buttons.push_back(command_bar->GetButtonCommand(i));
+    }
+    CMenu* menu = command_bar->GetMenu();
+    CMenu* tools = menu != nullptr ? menu->GetSubMenu(0) : nullptr;
+    state.tools_has_volume = tools != nullptr && tools->GetMenuState(32787, MF_BYCOMMAND) != 0xFFFFFFFF;
+    return state;
+  });
+  EXPECT_TRUE(bar.visible);
+  EXPECT_EQ(bar.toolbar, 139u);
+  EXPECT_EQ(bar.buttons, (std::vector<UINT>{32771, 32773}));
+  EXPECT_TRUE(bar.tools_has_volume);
+
+  // A tap on the "Tools" title opens the menu; its volume item opens the volume dialog.
+  {
+    platform::PopupMenuScript script;
+    script.PushChoice(32787);
+    ASSERT_NE(platform::window::Tap(POINT{10, 320 - CCeCommandBar::kHeight / 2}), nullptr);
+    EXPECT_TRUE(WaitUntil([&launcher] { return launcher.volume.load() == 1; }));
+    ASSERT_EQ(script.Tracked().size(), 1u);
+  }
+  // The second toolbar button opens the settings sheet at its first page.
+  const int second_button = CCeCommandBar::kMenuTitleWidth + 23 + 5;
+  ASSERT_NE(platform::window::Tap(POINT{second_button, 320 - CCeCommandBar::kHeight / 2}), nullptr);
+  EXPECT_TRUE(WaitUntil([&launcher] { return launcher.settings.load() == 1; }));
+  EXPECT_EQ(launcher.settings_page.load(), 0);
+
+  // Hiding the window hides its bar; restoring shows both.
+  OnWindow([](CSoftphoneDlg* d) { d->OnOK(); });
+  EXPECT_FALSE(Read<bool>([](CSoftphoneDlg* d) { return d->GetCommandBar()->IsWindowVisible() != FALSE; }));
+  platform::window::SendCommand(window_.load(), 32779);
+  EXPECT_TRUE(Read<bool>([](CSoftphoneDlg* d) { return d->GetCommandBar()->IsWindowVisible() != FALSE; }));
+  OnWindow([](CSoftphoneDlg* d) { d->SetDialogLauncher(nullptr); });
+}
