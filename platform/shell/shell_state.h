@@ -1,0 +1,76 @@
+// What the shell shows, as tests and the desktop screen read it, and the user's taps
+// on it. The state belongs to the process. Thread-safe; nothing here calls a program
+// under a lock (taps are posted messages).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/shell/shell.h"
+
+namespace platform::shell {
+
+struct TrayIconState {
+  HWND window = nullptr;
+  UINT id = 0;
+  UINT callback_message = 0;  // 0 without NIF_MESSAGE
+  HICON icon = nullptr;
+  std::u16string tip;
+};
+
+struct NotificationState {
+  CLSID clsid{};
+  DWORD id = 0;
+  SHNP priority = SHNP_INFORM;
+  DWORD duration_seconds = 0;
+  HICON icon = nullptr;
+  DWORD flags = 0;
+  HWND sink = nullptr;
+  std::u16string html;
+  std::u16string title;
+  LPARAM lparam = 0;
+};
+
+struct InputPanelState {
+  bool up = false;
+  HWND last_window = nullptr;    // the window of the last SHSipPreference call
+  SIPSTATE last_state = SIP_UNCHANGED;
+  int calls = 0;                 // SHSipPreference calls that succeeded
+};
+
+struct InputMethodState {
+  DWORD conversion = 0;
+  DWORD sentence = 0;
+  int set_calls = 0;  // ImmSetConversionStatus calls
+  int open_contexts = 0;  // ImmGetContext results not yet released
+};
+
+// The icons in the order they were added.
+std::vector<TrayIconState> TrayIcons();
+std::optional<TrayIconState> FindTrayIcon(HWND window, UINT id);
+
+// The bubbles shown, oldest first.
+std::vector<NotificationState> Notifications();
+std::optional<NotificationState> FindNotification(const CLSID& clsid, DWORD id);
+
+InputPanelState InputPanel();
+InputMethodState InputMethod();
+
+// The user taps the icon: posts its callback message with wParam the icon's id and
+// lParam mouse_message (WM_LBUTTONDOWN by default). false when there is no such icon,
+// it has no callback message, or the post fails.
+bool TapTrayIcon(HWND window, UINT id, UINT mouse_message);
+
+// The user presses the button 'cmd:command' of a bubble: posts WM_COMMAND (wParam
+// command, lParam the bubble's id) to its sink. false when there is no such bubble,
+// its body has no button of that name, or the post fails.
+bool PressNotificationButton(const CLSID& clsid, DWORD id, int command);
+
+// The commands of the buttons of an HTML body ("cmd:N" names), in order.
+std::vector<int> NotificationButtons(const std::u16string& html);
+
+// Forgets every icon and bubble and resets panel and input method (between tests).
+void ResetShellState();
+
+}  // namespace platform::shell
