@@ -10,6 +10,7 @@
 #include "platform/base/sync.h"
 #include "platform/base/types.h"
 
+class CSipTcpConnManager;
 class CSrvSocket;
 class CSipConnection;
 class CSipTcpConnection;

@@ -2,6 +2,8 @@
 // manager's thread sends its queued blocks and reads whole SIP messages from it.
 #pragma once
 
+#include <atomic>
+
 #include "ketrel/agent/sip_connection.h"
 #include "ketrel/agent/sip_packet.h"
 #include "ketrel/support/str_ansi.h"
@@ -67,14 +69,16 @@ class CSipTcpConnection : public CSipConnection {
   int FillBuffer(bool no_wait, int max_length);
   // Reads on toward one whole message without waiting. CR and LF bytes before a
   // message are skipped; the header block ends at an empty line; the body is
-  // the header's Content-Length (exact case, full name only; absent: none).
+  // the header's Content-Length (GetContentLength; absent: none).
   // On kMessage `out` holds the message text (NUL bytes dropped) and its length
   // is returned in `length`; bytes after it stay buffered for the next call. A
   // header block of kMaxHeaderBlock bytes without its end, or a Content-Length
   // above kMaxBodyLength, is kError.
   ReadResult ReadMessage(CStrAnsi& out, int& length);
-  // The decimal number after the first "Content-Length:" (exact case) in the
-  // header text; 0 when absent, not a number or negative.
+  // The Content-Length of a header block: the decimal value of the first header
+  // line named "Content-Length" or its compact form "l" (names compared
+  // ignoring case, as SIP defines them); 0 when absent, not a number or
+  // negative; -1 when larger than kMaxBodyLength.
   static int GetContentLength(const char* header);
   // The local port of a socket, 0 when it cannot be read.
   static int GetLocalPort(SOCKET socket);
@@ -90,14 +94,19 @@ class CSipTcpConnection : public CSipConnection {
 
  private:
   int Buffered() const { return read_end_ - read_pos_; }
-  bool ConnectAndSend(const char* text, int text_length, const char* body, int body_length);
+  bool InMessage() const { return seen_byte_ || header_done_ || Buffered() > 0; }
+  // Queues the text and body as one block. REQUIRES: send_lock_ held.
+  void QueueBlock(CStrAnsi& text, const char* body, int body_length);
+  // Ends the header block: reads its Content-Length. False when it is too long.
+  bool FinishHeader();
+  void ResetMessage();
   // REQUIRES: send_lock_ held.
   void CloseLocked();
 
   CSipPacketQueue send_queue_;
   int read_pos_ = 0;
   int read_end_ = 0;
-  int last_error_ = 0;
+  std::atomic<int> last_error_{0};
   char* recv_buffer_;
   CString extension_text_;
 

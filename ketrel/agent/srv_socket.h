@@ -77,6 +77,8 @@ class CSrvSocket {
   // The bound ports (0 when closed); for tests started on port 0.
   int GetUdpPort();
   int GetTcpPort();
+  // Queues a received text for the dispatch thread (which then owns it).
+  void QueuePacket(CSipPacket* packet) { queue_.Push(packet); }
   // Texts received and not yet dispatched.
   int QueuedPackets() { return queue_.Count(); }
 

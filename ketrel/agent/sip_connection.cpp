@@ -1,0 +1,125 @@
+// CSipConnection (counted uses, idleness, registration) and CSipUdpConnection.
+#include "ketrel/agent/sip_connection.h"
+
+#include <cstring>
+
+#include "ketrel/agent/sip_config_interface.h"
+#include "ketrel/agent/sip_tcp_conn_manager.h"
+#include "ketrel/agent/srv_socket.h"
+#include "ketrel/support/ip_util.h"
+#include "ketrel/support/str_ansi.h"
+#include "ketrel/support/util.h"
+#include "platform/base/time.h"
+
+namespace {
+
+// Holds the manager's lock, when there is a manager, for one scope.
+class ManagerLock {
+ public:
+  explicit ManagerLock(CSipTcpConnManager* manager) : manager_(manager) {
+    if (manager_ != nullptr) manager_->Lock();
+  }
+  ~ManagerLock() {
+    if (manager_ != nullptr) manager_->Unlock();
+  }
+  ManagerLock(const ManagerLock&) = delete;
+  ManagerLock& operator=(const ManagerLock&) = delete;
+
+ private:
+  CSipTcpConnManager* manager_;
+};
+
+}  // namespace
+
+CSipConnection::CSipConnection(SIP_TRANSPORT_TYPE type, CSipTcpConnManager* manager,
+                               const WCHAR* remote_address, int remote_port)
+    : type_(type),
+      manager_(manager),
+      remote_address_(remote_address),
+      remote_port_(remote_port),
+      local_port_(0) {}
+
+CSipConnection::~CSipConnection() = default;
+
+bool CSipConnection::Connect() { return true; }
+
+bool CSipConnection::IsReadable() { return false; }
+
+bool CSipConnection::FlushOne() { return false; }
+
+int CSipConnection::LastError() { return 0; }
+
+void CSipConnection::Close() {}
+
+bool CSipConnection::Register() {
+  if (manager_ != nullptr) manager_->Register(this);
+  return true;
+}
+
+void CSipConnection::AddUse() {
+  ManagerLock lock(manager_);
+  use_count_.fetch_add(1);
+}
+
+void CSipConnection::Release() {
+  // The manager's lock keeps the sweep from judging this connection between the
+  // count falling and the socket closing; `this` is not touched after it goes.
+  ManagerLock lock(manager_);
+  if (use_count_.fetch_sub(1) - 1 < 1) {
+    release_tick_.store(GetTickCount());
+    Close();
+  }
+}
+
+bool CSipConnection::IsIdle(DWORD now) const {
+  if (use_count_.load() >= 1 || socket_.load() != INVALID_SOCKET) return false;
+  DWORD released = release_tick_.load();
+  DWORD elapsed = now >= released ? now - released : released - now;
+  return elapsed > kIdleMs;
+}
+
+CSipUdpConnection::CSipUdpConnection(CSipTcpConnManager* manager, const WCHAR* remote_address,
+                                     int remote_port)
+    : CSipConnection(SIP_TRANSPORT_UDP, manager, remote_address, remote_port) {
+  local_port_ = 5060;
+  if (manager != nullptr) {
+    ISipConfig* config = manager->GetConfig();
+    if (config != nullptr) local_port_ = config->GetRecvPort();
+  }
+}
+
+CSipUdpConnection::~CSipUdpConnection() = default;
+
+bool CSipUdpConnection::Send(const WCHAR* text, const char* body, int body_length) {
+  CSrvSocket* server = manager_ != nullptr ? manager_->GetOwner() : nullptr;
+  if (server != nullptr) {
+    bool sent = false;
+    if (text != nullptr) {
+      CStrAnsi bytes(512);
+      if (!CUtil::EncodeToUTF8(text, bytes)) return false;
+      bool result = server->SendDatagram(bytes.GetString(), bytes.GetLength(), remote_address_,
+                                         remote_port_, sent);
+      if (sent) {
+        if (result && body_length != 0) {
+          bool body_sent = false;
+          result = body != nullptr && body_length > 0 &&
+                   server->SendDatagram(body, body_length, remote_address_, remote_port_,
+                                        body_sent) &&
+                   body_sent;
+        }
+        return result;
+      }
+    } else if (body != nullptr && body_length >= 0) {
+      int length = body_length == 0 ? static_cast<int>(strlen(body)) : body_length;
+      bool result = server->SendDatagram(body, length, remote_address_, remote_port_, sent);
+      if (sent) return result;
+    }
+  }
+  if (text != nullptr) {
+    return CIPv6Util::SendUDPTo(text, const_cast<char*>(body), body_length,
+                                static_cast<unsigned int>(remote_port_), remote_address_,
+                                local_port_);
+  }
+  return CIPv6Util::SendUDPTo(body, body_length, static_cast<unsigned int>(remote_port_),
+                              remote_address_, local_port_);
+}

@@ -1,0 +1,72 @@
+// CSipPacket and CSipPacketQueue.
+#include "ketrel/agent/sip_packet.h"
+
+#include <cstring>
+
+#include "ketrel/agent/sip_connection.h"
+#include "platform/base/handles.h"
+
+CSipPacket::CSipPacket(const char* bytes, int length, CSipConnection* connection)
+    : length_(bytes != nullptr && length > 0 ? length : 0), connection_(connection) {
+  bytes_ = new char[static_cast<size_t>(length_) + 1];
+  if (length_ > 0) memcpy(bytes_, bytes, static_cast<size_t>(length_));
+  bytes_[length_] = 0;
+  if (connection_ != nullptr) connection_->AddUse();
+}
+
+CSipPacket::~CSipPacket() {
+  delete[] bytes_;
+  if (connection_ != nullptr) connection_->Release();
+}
+
+CSipPacketQueue::CSipPacketQueue() : CPtrList(10) {
+  InitializeCriticalSection(&lock_);
+  event_ = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+}
+
+CSipPacketQueue::~CSipPacketQueue() {
+  Clear();
+  CloseHandle(event_);
+  DeleteCriticalSection(&lock_);
+}
+
+void CSipPacketQueue::Clear() {
+  ResetEvent(event_);
+  EnterCriticalSection(&lock_);
+  CPtrList held;
+  while (!IsEmpty()) held.AddTail(RemoveHead());
+  LeaveCriticalSection(&lock_);
+  // Deleting an item may release a connection, which takes the manager's lock:
+  // that lock comes before this queue's, so items are deleted outside it.
+  while (!held.IsEmpty()) DeleteItem(static_cast<CSipPacket*>(held.RemoveHead()));
+}
+
+void CSipPacketQueue::Push(CSipPacket* item) {
+  if (item != nullptr) {
+    EnterCriticalSection(&lock_);
+    AddTail(item);
+    LeaveCriticalSection(&lock_);
+  }
+  SetEvent(event_);
+}
+
+CSipPacket* CSipPacketQueue::Pop(DWORD timeout_ms) {
+  if (WaitForSingleObject(event_, timeout_ms) != WAIT_OBJECT_0) return nullptr;
+  CSipPacket* item = nullptr;
+  EnterCriticalSection(&lock_);
+  if (!IsEmpty()) {
+    if (GetCount() > 1) SetEvent(event_);
+    item = static_cast<CSipPacket*>(RemoveHead());
+  }
+  LeaveCriticalSection(&lock_);
+  return item;
+}
+
+int CSipPacketQueue::Count() {
+  EnterCriticalSection(&lock_);
+  int count = static_cast<int>(GetCount());
+  LeaveCriticalSection(&lock_);
+  return count;
+}
+
+void CSipPacketQueue::DeleteItem(CSipPacket* item) { delete item; }

@@ -1,0 +1,215 @@
+// CSipTcpConnManager: the connection registry and its polling thread.
+#include "ketrel/agent/sip_tcp_conn_manager.h"
+
+#include <cstring>
+#include <vector>
+
+#include "ketrel/agent/sip_config_interface.h"
+#include "ketrel/agent/sip_connection.h"
+#include "ketrel/agent/sip_packet.h"
+#include "ketrel/agent/sip_tcp_connection.h"
+#include "ketrel/agent/srv_socket.h"
+#include "ketrel/support/str_ansi.h"
+#include "platform/base/handles.h"
+#include "platform/base/threads.h"
+#include "platform/base/time.h"
+#include "platform/net/winsock.h"
+
+namespace {
+
+constexpr char kKavuneMethod[] = "KAVUNE";
+
+}  // namespace
+
+CSipTcpConnManager::CSipTcpConnManager(CSrvSocket* owner) : connections_(100), owner_(owner) {
+  InitializeCriticalSection(&lock_);
+  stop_event_ = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+}
+
+CSipTcpConnManager::~CSipTcpConnManager() {
+  StopThread();
+  RemoveAll();
+  CloseHandle(stop_event_);
+  DeleteCriticalSection(&lock_);
+}
+
+ISipConfig* CSipTcpConnManager::GetConfig() {
+  return owner_ != nullptr ? owner_->GetConfig() : nullptr;
+}
+
+bool CSipTcpConnManager::StartThread() {
+  if (thread_ != nullptr) return true;
+  stop_.store(false);
+  ResetEvent(stop_event_);
+  thread_ = CreateThread(nullptr, 0, &CSipTcpConnManager::ThreadEntry, this, 0, nullptr);
+  running_.store(thread_ != nullptr);
+  return thread_ != nullptr;
+}
+
+bool CSipTcpConnManager::StopThread() {
+  if (thread_ == nullptr) return false;
+  HANDLE thread = thread_;
+  thread_ = nullptr;
+  stop_.store(true);
+  SetEvent(stop_event_);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  running_.store(false);
+  return true;
+}
+
+bool CSipTcpConnManager::IsThreadRunning() { return running_.load(); }
+
+void CSipTcpConnManager::Register(CSipConnection* connection) {
+  if (connection == nullptr) return;
+  Lock();
+  void* existing = nullptr;
+  if (!connections_.Lookup(connection, existing)) {
+    connection->SetRegistered();
+    connections_.SetAt(connection, connection);
+  }
+  Unlock();
+}
+
+CSipTcpConnection* CSipTcpConnManager::AddAccepted(const WCHAR* address, int port,
+                                                   SOCKET socket) {
+  Lock();
+  auto* connection = new CSipTcpConnection(this, address, port, socket);
+  connection->SetRegistered();
+  connections_.SetAt(connection, connection);
+  Unlock();
+  return connection;
+}
+
+void CSipTcpConnManager::RemoveAll() {
+  Lock();
+  std::vector<CSipConnection*> all;
+  POSITION position = connections_.GetStartPosition();
+  while (position != nullptr) {
+    void* key = nullptr;
+    void* value = nullptr;
+    connections_.GetNextAssoc(position, key, value);
+    all.push_back(static_cast<CSipConnection*>(value));
+  }
+  connections_.RemoveAll();
+  for (CSipConnection* connection : all) delete connection;
+  Unlock();
+}
+
+int CSipTcpConnManager::GetConnectionCount() {
+  Lock();
+  int count = static_cast<int>(connections_.GetCount());
+  Unlock();
+  return count;
+}
+
+bool CSipTcpConnManager::Contains(CSipConnection* connection) {
+  Lock();
+  void* value = nullptr;
+  bool found = connections_.Lookup(connection, value) != FALSE;
+  Unlock();
+  return found;
+}
+
+void CSipTcpConnManager::FlushAll() {
+  POSITION position = connections_.GetStartPosition();
+  while (position != nullptr) {
+    void* key = nullptr;
+    void* value = nullptr;
+    connections_.GetNextAssoc(position, key, value);
+    static_cast<CSipConnection*>(value)->FlushOne();
+  }
+}
+
+void CSipTcpConnManager::RecvMessages(CStrAnsi& buffer) {
+  POSITION position = connections_.GetStartPosition();
+  while (position != nullptr) {
+    void* key = nullptr;
+    void* value = nullptr;
+    connections_.GetNextAssoc(position, key, value);
+    auto* connection = static_cast<CSipConnection*>(value);
+    if (connection->IsUdp() || !connection->IsReadable()) continue;
+    auto* tcp = static_cast<CSipTcpConnection*>(connection);
+
+    buffer.Empty();
+    int length = 0;
+    CSipTcpConnection::ReadResult result = tcp->ReadMessage(buffer, length);
+    if (result == CSipTcpConnection::ReadResult::kPending) continue;
+    if (result != CSipTcpConnection::ReadResult::kMessage) {
+      int error = tcp->LastError();
+      int socket = static_cast<int>(tcp->GetSocket());
+      if (error == WSANOTINITIALISED) {
+        Log(1,
+            u"RecvMessages:RecvHeader[S:%d]: Error Receiving [WSANOTINITIALISED]. Destroy "
+            u"Socket !!",
+            socket, 0);
+      } else {
+        Log(3, u"RecvMessages:RecvHeader[S:%d]: Receiving Failed[%d].", socket, error);
+      }
+      continue;
+    }
+
+    if (length >= 6 && strncmp(buffer.GetString(), kKavuneMethod, 6) == 0) {
+      // Never a message for the core: the extension takes the connection.
+      tcp->DetachFromManager();
+      tcp->AddUse();
+      KavuneMessageHandler handler = kavune_handler_.load();
+      if (handler != nullptr) {
+        handler(this, tcp, buffer.GetString(), length);
+      } else {
+        Log(2, u"RecvMessages: extension request without a handler dropped [S:%d]",
+            static_cast<int>(tcp->GetSocket()), 0);
+        tcp->Release();
+      }
+      continue;
+    }
+    if (owner_ != nullptr) owner_->QueuePacket(new CSipPacket(buffer.GetString(), length, tcp));
+  }
+}
+
+void CSipTcpConnManager::Sweep() {
+  DWORD now = GetTickCount();
+  std::vector<CSipConnection*> idle;
+  POSITION position = connections_.GetStartPosition();
+  while (position != nullptr) {
+    void* key = nullptr;
+    void* value = nullptr;
+    connections_.GetNextAssoc(position, key, value);
+    auto* connection = static_cast<CSipConnection*>(value);
+    if (connection->IsIdle(now)) idle.push_back(connection);
+  }
+  for (auto it = idle.rbegin(); it != idle.rend(); ++it) {
+    connections_.RemoveKey(*it);
+    delete *it;
+  }
+}
+
+DWORD CSipTcpConnManager::ThreadEntry(LPVOID self) {
+  return static_cast<CSipTcpConnManager*>(self)->ThreadProc();
+}
+
+DWORD CSipTcpConnManager::ThreadProc() {
+  CStrAnsi buffer(4096);
+  int passes = 0;
+  while (!stop_.load()) {
+    Lock();
+    FlushAll();
+    RecvMessages(buffer);
+    Unlock();
+    if (stop_.load()) break;
+    WaitForSingleObject(stop_event_, kPassMs);
+    if (stop_.load()) break;
+    if (++passes > kSweepPasses) {
+      Lock();
+      Sweep();
+      Unlock();
+      passes = 0;
+    }
+  }
+  return 0;
+}
+
+void CSipTcpConnManager::Log(int level, const WCHAR* format, int a, int b) {
+  ISipConfig* config = GetConfig();
+  if (config != nullptr) config->Log(level, format, a, b);
+}

@@ -1,0 +1,334 @@
+// CSipTcpConnection: first connect and send on the caller's thread, queued
+// blocks for the manager's thread, and resumable reading of whole messages.
+#include "ketrel/agent/sip_tcp_connection.h"
+
+#include <cstring>
+
+#include "ketrel/agent/sip_tcp_conn_manager.h"
+#include "ketrel/support/ip_util.h"
+#include "ketrel/support/util.h"
+#include "platform/base/errors.h"
+#include "platform/base/time.h"
+#include "platform/net/winsock.h"
+
+namespace {
+
+class ManagerLock {
+ public:
+  explicit ManagerLock(CSipTcpConnManager* manager) : manager_(manager) {
+    if (manager_ != nullptr) manager_->Lock();
+  }
+  ~ManagerLock() {
+    if (manager_ != nullptr) manager_->Unlock();
+  }
+  ManagerLock(const ManagerLock&) = delete;
+  ManagerLock& operator=(const ManagerLock&) = delete;
+
+ private:
+  CSipTcpConnManager* manager_;
+};
+
+class SectionLock {
+ public:
+  explicit SectionLock(CRITICAL_SECTION* section) : section_(section) {
+    EnterCriticalSection(section_);
+  }
+  ~SectionLock() { LeaveCriticalSection(section_); }
+  SectionLock(const SectionLock&) = delete;
+  SectionLock& operator=(const SectionLock&) = delete;
+
+ private:
+  CRITICAL_SECTION* section_;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool NameIs(const char* name, size_t length, const char* wanted) {
+  if (strlen(wanted) != length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (Lower(name[i]) != wanted[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CSipTcpConnection::CSipTcpConnection(CSipTcpConnManager* manager, const WCHAR* remote_address,
+                                     int remote_port, SOCKET socket)
+    : CSipConnection(SIP_TRANSPORT_TCP, manager, remote_address, remote_port),
+      recv_buffer_(new char[kRecvBufferSize]),
+      message_(4096) {
+  InitializeCriticalSection(&send_lock_);
+  recv_buffer_[0] = 0;
+  socket_.store(socket);
+  local_port_ = socket != INVALID_SOCKET ? GetLocalPort(socket) : 0;
+}
+
+CSipTcpConnection::~CSipTcpConnection() {
+  Close();
+  send_queue_.Clear();
+  delete[] recv_buffer_;
+  DeleteCriticalSection(&send_lock_);
+}
+
+int CSipTcpConnection::GetLocalPort(SOCKET socket) {
+  sockaddr_in local{};
+  socklen_t length = sizeof(local);
+  if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
+  return ntohs(local.sin_port);
+}
+
+// --- Sending -------------------------------------------------------------------------
+
+void CSipTcpConnection::QueueBlock(CStrAnsi& text, const char* body, int body_length) {
+  if (body != nullptr && body_length > 0) text.Append(body, body_length);
+  send_queue_.Push(new CSipPacket(text.GetString(), text.GetLength(), nullptr));
+}
+
+bool CSipTcpConnection::Send(const WCHAR* text, const char* body, int body_length) {
+  CStrAnsi encoded(512);
+  if (!CUtil::EncodeToUTF8(text, encoded)) return false;
+  {
+    ManagerLock manager(manager_);
+    SectionLock lock(&send_lock_);
+    if (socket_.load() != INVALID_SOCKET) {
+      QueueBlock(encoded, body, body_length);
+      return true;
+    }
+  }
+  // The connect blocks, so it runs without any lock; the first send follows
+  // under the locks, unless another thread connected meanwhile.
+  SOCKET s = CIPv6Util::createSocket(0, true, remote_address_, remote_port_, 0);
+  if (s == INVALID_SOCKET) return false;
+  CIPv6Util::setBlocking(s, false);
+  ManagerLock manager(manager_);
+  SectionLock lock(&send_lock_);
+  if (socket_.load() != INVALID_SOCKET) {
+    closesocket(s);
+    QueueBlock(encoded, body, body_length);
+    return true;
+  }
+  socket_.store(s);
+  bool sent = SendAll(encoded.GetString(), encoded.GetLength());
+  if (sent && body != nullptr && body_length > 0) sent = SendAll(body, body_length);
+  return sent;
+}
+
+bool CSipTcpConnection::SendAll(const char* bytes, int length) {
+  SectionLock lock(&send_lock_);
+  SOCKET s = socket_.load();
+  if (s == INVALID_SOCKET) return false;
+  if (length < 1) return length == 0;
+  if (bytes == nullptr) return false;
+  int done = 0;
+  while (done < length) {
+    ssize_t n = send(s, bytes + done, static_cast<size_t>(length - done), MSG_NOSIGNAL);
+    if (n < 0) {
+      int error = WSAGetLastError();
+      last_error_.store(error);
+      if (error == WSAEWOULDBLOCK || error == WSAENOBUFS) {
+        Sleep(kRetryWaitMs);
+        continue;
+      }
+      CloseLocked();
+      return false;
+    }
+    done += static_cast<int>(n);
+    if (done < length) Sleep(0);
+  }
+  return true;
+}
+
+bool CSipTcpConnection::FlushOne() {
+  CSipPacket* block = send_queue_.Pop(0);
+  if (block == nullptr) return false;
+  SendAll(block->GetBytes(), block->GetLength());
+  CSipPacketQueue::DeleteItem(block);
+  return true;
+}
+
+int CSipTcpConnection::LastError() { return last_error_.load(); }
+
+void CSipTcpConnection::Close() {
+  SectionLock lock(&send_lock_);
+  CloseLocked();
+}
+
+void CSipTcpConnection::CloseLocked() {
+  SOCKET s = socket_.exchange(INVALID_SOCKET);
+  if (s == INVALID_SOCKET) return;
+  shutdown(s, SD_SEND);
+  closesocket(s);
+}
+
+// --- Reading -------------------------------------------------------------------------
+
+bool CSipTcpConnection::IsReadable() {
+  SOCKET s = socket_.load();
+  if (s == INVALID_SOCKET || read_end_ < 0) return false;
+  if (Buffered() >= kReadableBuffered) return true;
+  u_long waiting = 0;
+  if (ioctlsocket(s, FIONREAD, &waiting) != 0) {
+    int error = WSAGetLastError();
+    last_error_.store(error);
+    if (error == WSAEFAULT || error == WSAENOTSOCK || error == WSAENETDOWN ||
+        error == WSANOTINITIALISED) {
+      Close();
+    }
+    return false;
+  }
+  if (waiting >= static_cast<u_long>(kReadableWaiting)) return true;
+  // The tail of a message may be shorter than the threshold: a message under way
+  // goes on with whatever arrives.
+  return InMessage() && waiting > 0;
+}
+
+int CSipTcpConnection::FillBuffer(bool no_wait, int max_length) {
+  if (read_end_ != 0) return read_end_ - read_pos_;
+  int limit = max_length < kRecvBufferSize - 1 ? max_length : kRecvBufferSize - 1;
+  if (limit < 1) return 0;
+  for (;;) {
+    SOCKET s = socket_.load();
+    if (s == INVALID_SOCKET) {
+      last_error_.store(WSAENOTSOCK);
+      return -1;
+    }
+    ssize_t n = recv(s, recv_buffer_, static_cast<size_t>(limit), 0);
+    if (n == 0) {
+      last_error_.store(0);
+      return 0;
+    }
+    if (n > 0) {
+      read_pos_ = 0;
+      read_end_ = static_cast<int>(n);
+      recv_buffer_[read_end_] = 0;
+      return read_end_ - read_pos_;
+    }
+    int error = WSAGetLastError();
+    last_error_.store(error);
+    if (error == WSAEWOULDBLOCK) {
+      if (no_wait) return -1;
+      Sleep(kRetryWaitMs);
+      continue;
+    }
+    if (error == WSANOTINITIALISED) Close();
+    return -1;
+  }
+}
+
+int CSipTcpConnection::GetContentLength(const char* header) {
+  if (header == nullptr) return 0;
+  const char* line = header;
+  while (*line != 0) {
+    const char* end = strchr(line, '\n');
+    if (end == nullptr) end = line + strlen(line);
+    const char* colon = static_cast<const char*>(memchr(line, ':', static_cast<size_t>(end - line)));
+    if (colon != nullptr && !IsBlank(line[0])) {
+      const char* name_end = colon;
+      while (name_end > line && IsBlank(name_end[-1])) --name_end;
+      size_t name_length = static_cast<size_t>(name_end - line);
+      if (NameIs(line, name_length, "content-length") || NameIs(line, name_length, "l")) {
+        const char* p = colon + 1;
+        while (p < end && IsBlank(*p)) ++p;
+        long long value = 0;
+        bool digits = false;
+        while (p < end && *p >= '0' && *p <= '9') {
+          digits = true;
+          value = value * 10 + (*p - '0');
+          if (value > kMaxBodyLength) return -1;
+          ++p;
+        }
+        return digits ? static_cast<int>(value) : 0;
+      }
+    }
+    if (*end == 0) break;
+    line = end + 1;
+  }
+  return 0;
+}
+
+void CSipTcpConnection::ResetMessage() {
+  message_.Empty();
+  message_length_ = 0;
+  header_done_ = false;
+  line_end_ = false;
+  seen_byte_ = false;
+  body_remaining_ = 0;
+}
+
+bool CSipTcpConnection::FinishHeader() {
+  header_done_ = true;
+  line_end_ = false;
+  int length = GetContentLength(message_.GetString());
+  if (length < 0) return false;
+  body_remaining_ = length;
+  return true;
+}
+
+CSipTcpConnection::ReadResult CSipTcpConnection::ReadMessage(CStrAnsi& out, int& length) {
+  if (read_end_ < 0) return ReadResult::kPending;
+  for (;;) {
+    if (Buffered() <= 0) {
+      read_pos_ = 0;
+      read_end_ = 0;
+      int count = FillBuffer(true, kRecvBufferSize - 1);
+      if (count == 0) {
+        ResetMessage();
+        return ReadResult::kClosed;
+      }
+      if (count < 0) {
+        return last_error_.load() == WSAEWOULDBLOCK ? ReadResult::kPending : ReadResult::kError;
+      }
+    }
+    bool complete = false;
+    while (read_pos_ < read_end_ && !complete) {
+      char c = recv_buffer_[read_pos_++];
+      if (!header_done_) {
+        if (!seen_byte_ && (c == '\r' || c == '\n')) continue;
+        seen_byte_ = true;
+        if (c != 0) {
+          message_.AppendChar(c);
+          ++message_length_;
+        }
+        if (c == '\n') {
+          if (line_end_) {
+            if (!FinishHeader()) {
+              last_error_.store(WSAEMSGSIZE);
+              ResetMessage();
+              Close();
+              return ReadResult::kError;
+            }
+            complete = body_remaining_ == 0;
+            continue;
+          }
+          line_end_ = true;
+        } else if (c != '\r') {
+          line_end_ = false;
+        }
+        if (message_length_ >= kMaxHeaderBlock) {
+          // No way to find the next message in the stream after a cut header.
+          last_error_.store(WSAEMSGSIZE);
+          ResetMessage();
+          Close();
+          return ReadResult::kError;
+        }
+      } else {
+        // A NUL cannot stand in the text; it still counts toward the body.
+        if (c != 0) message_.AppendChar(c);
+        complete = --body_remaining_ == 0;
+      }
+    }
+    if (read_pos_ >= read_end_) {
+      read_pos_ = 0;
+      read_end_ = 0;
+    }
+    if (complete) {
+      out = message_;
+      length = out.GetLength();
+      ResetMessage();
+      return ReadResult::kMessage;
+    }
+  }
+}

@@ -1,0 +1,272 @@
+// CSrvSocket: sockets, the receive thread and the dispatch thread.
+#include "ketrel/agent/srv_socket.h"
+
+#include <memory>
+
+#include "ketrel/agent/sip_config_interface.h"
+#include "ketrel/agent/sip_connection.h"
+#include "ketrel/agent/sip_tcp_conn_manager.h"
+#include "ketrel/support/convert.h"
+#include "ketrel/support/ip_util.h"
+#include "platform/base/errors.h"
+#include "platform/base/handles.h"
+#include "platform/base/threads.h"
+#include "platform/net/resolver.h"
+#include "platform/net/socket_control.h"
+#include "platform/net/winsock.h"
+
+namespace {
+
+int BoundPort(SOCKET s) {
+  if (s == INVALID_SOCKET) return 0;
+  sockaddr_in local{};
+  socklen_t length = sizeof(local);
+  if (getsockname(s, reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
+  return ntohs(local.sin_port);
+}
+
+}  // namespace
+
+CSrvSocket::CSrvSocket(BasicOperator* core, bool ipv6) : core_(core), ipv6_(ipv6) {
+  InitializeCriticalSection(&sockets_lock_);
+  CIPv6Util::startWinsock();
+  manager_ = new CSipTcpConnManager(this);
+}
+
+CSrvSocket::~CSrvSocket() {
+  DWORD error = GetLastError();
+  if (receive_thread_ != nullptr || dispatch_thread_ != nullptr) Stop();
+  CloseSockets();
+  CIPv6Util::cleanWinsock();
+  // Queued packets hold uses of connections: they go before the connections.
+  queue_.Clear();
+  delete manager_;
+  manager_ = nullptr;
+  DeleteCriticalSection(&sockets_lock_);
+  SetLastError(error);
+}
+
+void CSrvSocket::LogError(int level, const WCHAR* format, DWORD error) {
+  if (config_ == nullptr) return;
+  config_->Log(level, format, static_cast<int>(error), CIPv6Util::getErrorMessage(error));
+}
+
+bool CSrvSocket::CreateSockets(int port) {
+  SOCKET udp = CIPv6Util::createSocket(2, false, nullptr, 0, port);
+  if (udp == INVALID_SOCKET) {
+    DWORD error = GetLastError();
+    LogError(1, u"SrvSocket:createUDP - %d:%s", error);
+    SetLastError(error);
+    return false;
+  }
+  EnterCriticalSection(&sockets_lock_);
+  udp_socket_ = udp;
+  LeaveCriticalSection(&sockets_lock_);
+  if (config_ != nullptr) config_->Log(3, u"SrvSocket:createUDP successfully.");
+  if (config_ != nullptr && !config_->IsListenMode(1) && !config_->IsListenMode(2)) return true;
+
+  // A TCP port of 0 follows the UDP socket's, so both listen on one port.
+  int tcp_port = port != 0 ? port : BoundPort(udp);
+  SOCKET tcp = CIPv6Util::createSocket(2, true, nullptr, 0, tcp_port);
+  if (tcp == INVALID_SOCKET) {
+    DWORD error = GetLastError();
+    CloseSockets();
+    LogError(1, u"SrvSocket:createTCP - %d:%s", error);
+    SetLastError(error);
+    return false;
+  }
+  EnterCriticalSection(&sockets_lock_);
+  tcp_socket_ = tcp;
+  LeaveCriticalSection(&sockets_lock_);
+  if (config_ != nullptr) config_->Log(3, u"SrvSocket:createTCP successfully.");
+  return true;
+}
+
+bool CSrvSocket::Start(int port) {
+  if (dispatch_thread_ != nullptr) return false;
+  queue_.Clear();
+  if (!CreateSockets(port)) return false;
+  running_.store(true);
+  receive_thread_ = CreateThread(nullptr, 0, &CSrvSocket::ReceiveEntry, this, 0, nullptr);
+  if (receive_thread_ == nullptr) {
+    DWORD error = GetLastError();
+    running_.store(false);
+    CloseSockets();
+    SetLastError(error);
+    return false;
+  }
+  dispatch_thread_ = CreateThread(nullptr, 0, &CSrvSocket::DispatchEntry, this, 0, nullptr);
+  if (dispatch_thread_ == nullptr) {
+    // Without a dispatch thread nothing runs: the receive thread is ended again.
+    DWORD error = GetLastError();
+    Stop();
+    SetLastError(error);
+    return false;
+  }
+  dispatching_.store(true);
+  manager_->StartThread();
+  return true;
+}
+
+bool CSrvSocket::Stop() {
+  if (receive_thread_ == nullptr) return false;
+  running_.store(false);
+  // A close does not wake a blocked select on this platform: the sockets are
+  // woken, the threads joined, and only then closed, so no descriptor number
+  // is reused under the receive thread.
+  if (udp_socket_ != INVALID_SOCKET) platform::WakeSocket(udp_socket_);
+  if (tcp_socket_ != INVALID_SOCKET) platform::WakeSocket(tcp_socket_);
+  queue_.Push(nullptr);
+  WaitForSingleObject(receive_thread_, INFINITE);
+  if (dispatch_thread_ != nullptr) WaitForSingleObject(dispatch_thread_, INFINITE);
+  manager_->StopThread();
+  CloseSockets();
+  CloseHandle(receive_thread_);
+  if (dispatch_thread_ != nullptr) CloseHandle(dispatch_thread_);
+  receive_thread_ = nullptr;
+  dispatch_thread_ = nullptr;
+  dispatching_.store(false);
+  queue_.Clear();
+  return true;
+}
+
+void CSrvSocket::StopTcpThread() { manager_->StopThread(); }
+
+void CSrvSocket::CloseSockets() {
+  EnterCriticalSection(&sockets_lock_);
+  if (tcp_socket_ != INVALID_SOCKET) closesocket(tcp_socket_);
+  if (udp_socket_ != INVALID_SOCKET) closesocket(udp_socket_);
+  tcp_socket_ = INVALID_SOCKET;
+  udp_socket_ = INVALID_SOCKET;
+  LeaveCriticalSection(&sockets_lock_);
+}
+
+void CSrvSocket::SetKavuneCallback(KavuneRequestCallback callback) {
+  manager_->SetKavuneCallback(callback);
+}
+
+void CSrvSocket::SetAdminEvtHandler(AdminEvtHandler handler) {
+  manager_->SetAdminEvtHandler(handler);
+}
+
+bool CSrvSocket::SendDatagram(const char* bytes, int length, const WCHAR* host, int port,
+                              bool& sent) {
+  sent = false;
+  if (bytes == nullptr || length < 0 || host == nullptr || port < 0 || port > 65535) {
+    return false;
+  }
+  EnterCriticalSection(&sockets_lock_);
+  SOCKET s = udp_socket_;
+  if (s == INVALID_SOCKET) {
+    LeaveCriticalSection(&sockets_lock_);
+    return false;
+  }
+  sent = true;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  CW2A narrow(host);
+  const char* host_text = narrow;
+  bool result = false;
+  if (host_text == nullptr || !platform::ResolveIPv4(host_text, &to.sin_addr)) {
+    WSASetLastError(WSAEINVAL);
+    SetLastError(WSAEINVAL);
+  } else {
+    ssize_t n = sendto(s, bytes, static_cast<size_t>(length), MSG_NOSIGNAL,
+                       reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    if (n < 0) {
+      platform::SetLastErrorFromSocket();
+    } else {
+      result = n == length;
+    }
+  }
+  LeaveCriticalSection(&sockets_lock_);
+  return result;
+}
+
+int CSrvSocket::GetUdpPort() {
+  EnterCriticalSection(&sockets_lock_);
+  int port = BoundPort(udp_socket_);
+  LeaveCriticalSection(&sockets_lock_);
+  return port;
+}
+
+int CSrvSocket::GetTcpPort() {
+  EnterCriticalSection(&sockets_lock_);
+  int port = BoundPort(tcp_socket_);
+  LeaveCriticalSection(&sockets_lock_);
+  return port;
+}
+
+DWORD CSrvSocket::ReceiveEntry(LPVOID self) { return static_cast<CSrvSocket*>(self)->ReceiveThread(); }
+
+DWORD CSrvSocket::DispatchEntry(LPVOID self) {
+  return static_cast<CSrvSocket*>(self)->DispatchThread();
+}
+
+DWORD CSrvSocket::ReceiveThread() {
+  // The sockets stay open until this thread has been joined.
+  const SOCKET udp = udp_socket_;
+  const SOCKET tcp = tcp_socket_;
+  auto buffer = std::make_unique<char[]>(kUdpBufferSize);
+  if (tcp != INVALID_SOCKET) {
+    CIPv6Util::setBlocking(tcp, false);
+    listen(tcp, kListenBacklog);
+  }
+  for (;;) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(udp, &readable);
+    SOCKET highest = udp;
+    if (tcp != INVALID_SOCKET) {
+      FD_SET(tcp, &readable);
+      if (tcp > highest) highest = tcp;
+    }
+    int ready = select(highest + 1, &readable, nullptr, nullptr, nullptr);
+    if (ready < 0 || !running_.load()) break;
+
+    if (FD_ISSET(udp, &readable)) {
+      buffer[0] = 0;
+      int n = platform::RecvFrom(udp, buffer.get(), kUdpBufferSize - 1, 0, nullptr, nullptr);
+      if (n < 0) {
+        DWORD error = static_cast<DWORD>(WSAGetLastError());
+        LogError(2, u"UDP: recv error [%d:%s]", error);
+      } else if (n > 0) {
+        queue_.Push(new CSipPacket(buffer.get(), n, nullptr));
+      }
+    }
+    if (tcp != INVALID_SOCKET && FD_ISSET(tcp, &readable)) {
+      sockaddr_in peer{};
+      socklen_t length = sizeof(peer);
+      SOCKET accepted = accept(tcp, reinterpret_cast<sockaddr*>(&peer), &length);
+      if (accepted == INVALID_SOCKET) {
+        DWORD error = static_cast<DWORD>(WSAGetLastError());
+        if (error != WSAEWOULDBLOCK) LogError(2, u"TCP: accept error [%d:%s]", error);
+      } else {
+        // The manager reads without waiting, as it does on a socket accepted
+        // from a non-blocking listener on the handset.
+        CIPv6Util::setBlocking(accepted, false);
+        char dotted[INET_ADDRSTRLEN] = {0};
+        inet_ntop(AF_INET, &peer.sin_addr, dotted, sizeof(dotted));
+        CA2W address(dotted);
+        manager_->AddAccepted(address, ntohs(peer.sin_port), accepted);
+      }
+    }
+  }
+  return 0;
+}
+
+DWORD CSrvSocket::DispatchThread() {
+  CSipPacket* item = queue_.Pop(INFINITE);
+  while (running_.load()) {
+    if (item != nullptr) {
+      if (decode_ != nullptr) {
+        decode_(core_, item->GetConnection(), item->GetBytes(), item->GetLength());
+      }
+      CSipPacketQueue::DeleteItem(item);
+    }
+    item = queue_.Pop(INFINITE);
+  }
+  CSipPacketQueue::DeleteItem(item);
+  return 0;
+}

@@ -1,0 +1,13 @@
+# Settings and transport of the SIP user agent: the settings object with its
+# tables, packets and their queue, connections, the TCP manager, the server socket.
+target_sources(ketrel PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/local_addr_list.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sip_auth_challenge.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sip_connection.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sip_event_types.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sip_packet.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sip_tcp_conn_manager.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sip_tcp_connection.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sip_transport_type.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/srv_socket.cpp
+)
