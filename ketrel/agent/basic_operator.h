@@ -15,6 +15,7 @@
 
 #include "ketrel/agent/sip_dialog.h"
 #include "ketrel/agent/sip_id_generator.h"
+#include "ketrel/agent/sip_transaction_table.h"
 #include "ketrel/support/str_ansi.h"
 #include "platform/base/cstring.h"
 #include "platform/base/types.h"
@@ -23,16 +24,15 @@ class CSipConnection;
 class CSipHeaderSet;
 class CSipMessage;
 class CSipTcpConnManager;
-class CSipTransactionTable;
 class ISipConfig;
 
-class BasicOperator {
+class BasicOperator : public ISipTransactionCore {
  public:
   // Creates the transaction table (whose core becomes this object), the dialog
   // table and the id generator. No message until the first decode.
   BasicOperator();
   // Deletes the message, clears both tables.
-  virtual ~BasicOperator();
+  ~BasicOperator() override;
   BasicOperator(const BasicOperator&) = delete;
   BasicOperator& operator=(const BasicOperator&) = delete;
 
@@ -65,7 +65,15 @@ class BasicOperator {
   // dialog (under the dialog-table lock).
   void ClearTables();
   // Whether the dialog key is in the dialog table (takes the dialog-table lock).
-  bool IsDialog(const WCHAR* key);
+  bool IsDialog(const WCHAR* key) override;
+  // Raises the dialog's local CSeq to a larger decimal number (takes the
+  // dialog-table lock); nothing when the dialog is absent.
+  void RaiseDialogLocalCSeq(const WCHAR* key, const WCHAR* cseq) override;
+  // Whether any of the bits is set in the settings' auto-action bits (false
+  // without settings).
+  bool IsAutoAction(int bits) override;
+  // One line of the transaction layer to the library's log.
+  void WriteTransactionLog(int level, const WCHAR* line) override;
 
   // Steps of Decode, on the current message (dispatch thread):
   // A response passes; a request needs Call-ID, From, To, Via and CSeq (else
@@ -111,14 +119,14 @@ class BasicOperator {
 
   // Timer worker: a subscription timer fired. Removes the subscription and,
   // when it was the last one of its dialog, the dialog. Posts no event.
-  void OnSubscriptionExpired(unsigned int item_id);
+  void OnSubscriptionExpired(UINT item_id) override;
 
-  // Builds the event record from `message` (taking the header objects it
-  // keeps out of the message's header set) and posts it to the event window.
-  // Dispatch thread or timer worker. Defined by the event-delivery layer beside
-  // the event record it builds; virtual so that a subclass can observe events.
-  virtual void PostEvent(int event_type, int status, bool in_dialog, const WCHAR* dialog_key,
-                         CSipMessage* message);
+  // Builds the event record from `message` (taking the header objects and the
+  // attached body object it keeps out of the message) and posts it to the
+  // event window; a record that cannot be posted is freed. Dispatch thread or
+  // timer worker. Virtual: a subclass may observe the events instead.
+  void PostEvent(int event_type, int status, bool in_dialog, const WCHAR* dialog_key,
+                 CSipMessage* message) override;
 
   // The current message (dispatch thread; valid until the next Decode).
   CSipMessage* GetMessage() const { return message_.get(); }
@@ -133,29 +141,33 @@ class BasicOperator {
   int GetTransactionState() const { return transactionState_; }
 
  private:
-  // Writes one log line through the settings (nothing without settings).
-  void Log(int level, const WCHAR* format, ...);
-  // Answers the current request with `code` and its table reason (body
-  // cleared, one extra header when `header_name` is given) on the current
-  // connection, then logs `drop_text` (a format taking the first line).
-  bool RespondError(int code, const WCHAR* header_name, const WCHAR* header_value, int level,
-                    const WCHAR* drop_text);
-  // Sends the response text on `connection`; false without one.
+  // Answers the current request in place with `code` and its table reason
+  // (body cleared; one extra header when `header_name` is given) on the
+  // current connection, then logs `drop_format` (one %s: the first line).
+  bool RespondError(int code, const WCHAR* header_name, const CString& header_value, int level,
+                    const WCHAR* drop_format);
+  // Sends the text on `connection`; false without one.
   static bool SendText(CSipConnection* connection, const CString& text);
+  // Remote address, port ("%d") and connection of the current transaction.
+  // REQUIRES: the transaction-table lock is held.
+  void TransactionPeer(CString& address, CString& port, CSipConnection*& connection);
   void CreateDialogFromInvite2xx();
   void HandleRegisterResponse(int status, bool in_dialog, const CString& key);
-  int HandleSubscribeOrPublish(bool in_dialog, const WCHAR* key);
-  int HandleNotify(bool in_dialog, const WCHAR* key);
-  int HandleInvite(bool in_dialog, const WCHAR* key);
-  // Parses the current text again into a new message (the copy of an answer).
+  int HandleInvite(bool in_dialog, const WCHAR* dialog_key);
+  int HandleSubscribeOrPublish(bool in_dialog, const WCHAR* dialog_key);
+  int HandleNotify(bool in_dialog, const WCHAR* dialog_key);
+  // The current text parsed again into a new message (null when it does not
+  // parse), over which an answer is built.
   std::unique_ptr<CSipMessage> CopyMessage();
-  // Answers a copy of the current request with `code`; stores the answer in
-  // the current transaction when it was sent.
+  // Turns `copy` into the response `code` (a null reason is the table's),
+  // sends it on the current connection and stores it in the current
+  // transaction. False when nothing was sent.
   bool AnswerCopy(CSipMessage* copy, int code, const WCHAR* reason);
+  // Dialog changes with the current CSeq number, each under the dialog-table lock.
   void RaiseRemoteCSeq(bool in_dialog, const WCHAR* key);
   void RaiseLocalCSeq(const WCHAR* key);
   void RemoveDialog(const WCHAR* key);
-  // Dialog of an ended login: removes it; for the login entity clears the
+  // A login ended: removes the dialog and, for the login entity, clears the
   // logged-in flag and sets the identity back to the local address.
   void EndLogin(const WCHAR* key);
 
