@@ -1,0 +1,315 @@
+// The call history and the recent calls: filling the list, dialling, deleting,
+// saving to the contacts, the menu state and the keys.
+#include "softphone/screens/call_log_dlg.h"
+
+#include <cstdlib>
+
+#include "platform/base/codepage.h"
+#include "softphone/client/debug_log.h"
+#include "softphone/screens/log_screen_services.h"
+
+namespace {
+
+constexpr UINT kCallLogMenu = 163;
+constexpr UINT kCallLogToolbar = 135;
+constexpr UINT kIconSoftphone = 1129;
+constexpr UINT kStrNumber = 281;
+constexpr UINT kStrName = 280;
+constexpr UINT kStrDuration = 305;
+constexpr UINT kStrDate = 306;
+constexpr UINT kStrSelectItem = 307;
+constexpr UINT kStrConfirmDeleteAll = 260;
+constexpr UINT kStrNoticeCaption = 194;
+constexpr int kRecentRows = 30;
+constexpr size_t kNumberBytes = 255;
+
+// Which contact number matched, as the Type column shows it.
+const char16_t* NumberKindText(int kind) {
+  switch (kind) {
+    case 0:
+      return u"회사";
+    case 1:
+      return u"휴대폰";
+    case 2:
+      return u"집전화";
+    case 3:
+      return u"기타";
+    default:
+      return u"";
+  }
+}
+
+CString PositionText(int position) {
+  CString text;
+  text.Format(u"%d", position);
+  return text;
+}
+
+// "MMSS" as minutes ":" seconds; empty when the field is cut short.
+CString DurationText(const std::string& duration) {
+  if (duration.size() < 4) return CString();
+  return CString((duration.substr(0, 2) + ":" + duration.substr(2, 2)).c_str());
+}
+
+// "YYYYMMDDhhmm" as month "/" day " " hour ":" minute; empty when cut short.
+CString DateText(const std::string& date) {
+  if (date.size() < 12) return CString();
+  return CString(
+      (date.substr(4, 2) + "/" + date.substr(6, 2) + " " + date.substr(8, 2) + ":" + date.substr(10, 2))
+          .c_str());
+}
+
+bool Shown(int filter, int kind) {
+  switch (filter) {
+    case 1:
+      return kind == kCallKindDialled;
+    case 2:
+      return kind == kCallKindReceived;
+    case 3:
+      return kind == kCallKindMissed;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CCallLogListDlg, CLogScreenDlg)
+  ON_COMMAND(kCmdCallLogDial, &CCallLogListDlg::OnDial)
+  ON_COMMAND(kCmdCallLogClose, &CCallLogListDlg::OnClose)
+  ON_COMMAND(kCmdCallLogDelete, &CCallLogListDlg::OnDelete)
+  ON_COMMAND(kCmdCallLogDeleteAll, &CCallLogListDlg::OnDeleteAll)
+  ON_COMMAND(kCmdCallLogSaveContact, &CCallLogListDlg::OnSaveContact)
+  ON_COMMAND(kCmdCallLogRefresh, &CCallLogListDlg::OnRefresh)
+  ON_CBN_SELCHANGE(kCallLogFilterControl, &CCallLogListDlg::OnFilterChange)
+  ON_NOTIFY(NM_DBLCLK, kCallLogListControl, &CCallLogListDlg::OnListDoubleTap)
+  ON_WM_INITMENUPOPUP()
+END_MESSAGE_MAP()
+
+CCallLogListDlg::CCallLogListDlg(UINT template_id, bool filtered, CWnd* parent)
+    : CLogScreenDlg(template_id, parent),
+      filtered_(filtered),
+      log_name_(filtered ? "[CallLogDlg]" : "[CallLogViewDlg]") {}
+
+CCallLogDlg::CCallLogDlg(CWnd* parent) : CCallLogListDlg(kCallLogTemplate, true, parent) {}
+
+CCallLogViewDlg::CCallLogViewDlg(CWnd* parent) : CCallLogListDlg(kCallLogViewTemplate, false, parent) {}
+
+BOOL CCallLogViewDlg::OnInitDialog() {
+  const BOOL result = CCallLogListDlg::OnInitDialog();
+  HICON icon = ::LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCE(kIconSoftphone));
+  if (icon != nullptr) {
+    SetIcon(icon, TRUE);
+    SetIcon(icon, FALSE);
+  }
+  return result;
+}
+
+BOOL CCallLogListDlg::OnInitDialog() {
+  CLogScreenDlg::OnInitDialog();
+  UseLogWindowTitle();
+  SetUpCommandBar(kCallLogMenu, kCallLogToolbar);
+  list_.SubclassDlgItem(kCallLogListControl, this);
+  list_.SetExtendedStyle(list_.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
+  list_.InsertColumn(kColPosition, u"", LVCFMT_LEFT, 17);
+  list_.InsertColumn(kColNumber, LogScreenText(kStrNumber), LVCFMT_LEFT, 70);
+  list_.InsertColumn(kColName, LogScreenText(kStrName), LVCFMT_LEFT, 70);
+  list_.InsertColumn(kColType, u"Type", LVCFMT_LEFT, 60);
+  list_.InsertColumn(kColDuration, LogScreenText(kStrDuration), LVCFMT_LEFT, 90);
+  list_.InsertColumn(kColDate, LogScreenText(kStrDate), LVCFMT_LEFT, 100);
+  list_.InsertColumn(kColCallType, u"CallType", LVCFMT_LEFT, 0);
+  if (filtered_) {
+    filter_box_.SubclassDlgItem(kCallLogFilterControl, this);
+    filter_box_.SetCurSel(0);
+  }
+  FillList();
+  EndOpenerWaitCursor();
+  return TRUE;
+}
+
+void CCallLogListDlg::FillList() {
+  if (filtered_ && filter_box_.GetSafeHwnd() != nullptr) {
+    filter_ = filter_box_.GetCurSel();
+    if (filter_ < 0 || filter_ > 3) filter_ = 0;
+  }
+  list_.DeleteAllItems();
+  if (store_ == nullptr) return;
+  CallLogRecord* records = nullptr;
+  const int count = store_->GetRecords(&records);
+  const int walked = filtered_ ? count : (count < kRecentRows ? count : kRecentRows);
+  LogScreenServices* services = GetLogScreenServices();
+  int row = 0;
+  for (int position = 1; position <= walked; ++position) {
+    const int index = count - position;
+    const CallLogRecord& record = records[index];
+    if (filtered_ && !Shown(filter_, record.Kind())) continue;
+    const std::string number = record.Number();
+    std::string name;
+    int kind = 4;
+    if (!services->FindByNum(number.c_str(), &name, &kind)) kind = 4;
+    CString shown_name(name.c_str());
+    shown_name.Trim();
+    list_.InsertItem(row, PositionText(position), record.Kind());
+    list_.SetItemText(row, kColNumber, CString(number.c_str()));
+    list_.SetItemText(row, kColName, shown_name);
+    list_.SetItemText(row, kColType, NumberKindText(kind));
+    list_.SetItemText(row, kColDuration, DurationText(record.Duration()));
+    list_.SetItemText(row, kColDate, DateText(record.DateTime()));
+    list_.SetItemText(row, kColCallType, PositionText(record.CallType()));
+    list_.SetItemData(row, static_cast<DWORD_PTR>(index));
+    ++row;
+  }
+  if (!filled_once_) {
+    filled_once_ = true;
+    if (row > 0) list_.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  }
+}
+
+int CCallLogListDlg::RecordIndexOfRow(int row) const {
+  return static_cast<int>(list_.GetItemData(row));
+}
+
+int CCallLogListDlg::SelectedRowOrNotice() {
+  POSITION position = list_.GetFirstSelectedItemPosition();
+  if (position != nullptr) return list_.GetNextSelectedItem(position);
+  GetLogScreenServices()->ShowNotice(m_hWnd, this, LogScreenText(kStrSelectItem), 2000, 3, 1);
+  return -1;
+}
+
+void CCallLogListDlg::Dial(int action) {
+  const int row = SelectedRowOrNotice();
+  if (row < 0) return;
+  number_ = platform::WideToAnsi(list_.GetItemText(row, kColNumber).GetString());
+  if (number_.size() > kNumberBytes) number_.resize(kNumberBytes);
+  call_type_ = std::atoi(platform::WideToAnsi(list_.GetItemText(row, kColCallType).GetString()).c_str());
+  action_ = action;
+  EndDialog(-1);
+}
+
+void CCallLogListDlg::OnDial() { Dial(kCallLogDialNow); }
+
+void CCallLogListDlg::OnListDoubleTap(NMHDR*, LRESULT* result) {
+  Dial(kCallLogDialNow);
+  if (result != nullptr) *result = 0;
+}
+
+void CCallLogListDlg::OnClose() { EndDialog(IDCANCEL); }
+
+void CCallLogListDlg::OnDelete() {
+  const int row = SelectedRowOrNotice();
+  if (row < 0 || store_ == nullptr) return;
+  const int index = RecordIndexOfRow(row);
+  if (store_->Delete(index) == 0) return;
+  store_->Save();
+  list_.DeleteItem(row);
+  // The rows left keep leading to their own records: newer records moved down
+  // one slot, and every position counts from the newest again.
+  const int count = store_->Count();
+  for (int other = 0; other < list_.GetItemCount(); ++other) {
+    int other_index = RecordIndexOfRow(other);
+    if (other_index > index) {
+      --other_index;
+      list_.SetItemData(other, static_cast<DWORD_PTR>(other_index));
+    }
+    list_.SetItemText(other, kColPosition, PositionText(count - other_index));
+  }
+}
+
+void CCallLogListDlg::OnDeleteAll() {
+  const CString text = LogScreenText(kStrConfirmDeleteAll);
+  const CString caption = LogScreenText(kStrNoticeCaption);
+  if (::MessageBoxW(m_hWnd, text, caption, MB_YESNO | MB_ICONSTOP) != IDYES) return;
+  if (store_ == nullptr) return;
+  store_->RemoveAll();
+  store_->Save();
+  FillList();
+}
+
+void CCallLogListDlg::OnSaveContact() {
+  const int row = SelectedRowOrNotice();
+  if (row < 0) return;
+  const std::string number = platform::WideToAnsi(list_.GetItemText(row, kColNumber).GetString());
+  LogScreenServices* services = GetLogScreenServices();
+  bool saved = false;
+  if (services->AddContact(u"연락처 저장", number, &saved) != IDOK) return;
+  services->ShowNotice(m_hWnd, nullptr, saved ? u"Save Success" : u"Save Failed", 1500, 3, 1);
+  FillList();
+}
+
+void CCallLogListDlg::OnRefresh() {
+  if (!filtered_) FillList();
+}
+
+void CCallLogListDlg::OnFilterChange() { FillList(); }
+
+void CCallLogListDlg::OnInitMenuPopup(CMenu* popup, UINT index, BOOL system_menu) {
+  CLogScreenDlg::OnInitMenuPopup(popup, index, system_menu);
+  if (popup == nullptr) return;
+  UINT save = MF_ENABLED;
+  UINT remove = MF_ENABLED;
+  POSITION position = list_.GetFirstSelectedItemPosition();
+  if (position == nullptr) {
+    save = MF_GRAYED;
+    remove = MF_GRAYED;
+  } else {
+    CString name = list_.GetItemText(list_.GetNextSelectedItem(position), kColName);
+    name.TrimRight();
+    if (!name.IsEmpty()) save = MF_GRAYED;  // already a contact
+  }
+  popup->EnableMenuItem(kCmdCallLogSaveContact, MF_BYCOMMAND | save);
+  popup->EnableMenuItem(kCmdCallLogDelete, MF_BYCOMMAND | remove);
+  if (!filtered_) popup->EnableMenuItem(kCmdCallLogDeleteAll, MF_BYCOMMAND | MF_ENABLED);
+}
+
+BOOL CCallLogListDlg::PreTranslateMessage(MSG* message) {
+  if (message->message == WM_KEYDOWN) {
+    DebugLog(filtered_ ? "%sPreTranslateMessage_Down : wParam : 0x%02x,  lParam : 0x%02x"
+                       : "%sPreTranslateMessage_Down: wParam : 0x%02x,  lParam : 0x%02x ",
+             log_name_, static_cast<unsigned>(message->wParam), static_cast<unsigned>(message->lParam));
+    switch (message->wParam) {
+      case VK_RETURN:
+        GetLogScreenServices()->KeyBeep();
+        Dial(kCallLogToDialEntry);
+        return TRUE;
+      case VK_DELETE:
+      case VK_BACK:
+      case VK_LEFT:
+        GetLogScreenServices()->KeyBeep();
+        EndDialog(IDCANCEL);
+        return TRUE;
+      default:
+        break;
+    }
+  } else if (message->message == WM_KEYUP) {
+    DebugLog(filtered_ ? "%sPreTranslateMessage_Up : wParam : 0x%02x,  lParam : 0x%02x"
+                       : "%sPreTranslateMessage_Up: wParam : 0x%02x,  lParam : 0x%02x ",
+             log_name_, static_cast<unsigned>(message->wParam), static_cast<unsigned>(message->lParam));
+    switch (message->wParam) {
+      case VK_F3:
+        GetLogScreenServices()->KeyBeep();
+        Dial(kCallLogDialNow);
+        return TRUE;
+      case VK_F4:
+        GetLogScreenServices()->KeyBeep();
+        EndDialog(IDCANCEL);
+        return TRUE;
+      default:
+        break;
+    }
+  }
+  return CLogScreenDlg::PreTranslateMessage(message);
+}
+
+int RunCallLogDialog(CSoftphoneDlg*, CCallLogStore* store, bool recent_only, std::string* number,
+                     int* call_type) {
+  if (AfxGetApp() != nullptr) AfxGetApp()->BeginWaitCursor();
+  CCallLogDlg history;
+  CCallLogViewDlg recent;
+  CCallLogListDlg& dialog = recent_only ? static_cast<CCallLogListDlg&>(recent) : history;
+  dialog.SetStore(store);
+  dialog.DoModal();
+  if (dialog.Action() == kCallLogNothing) return kCallLogNothing;
+  if (number != nullptr) *number = dialog.Number();
+  if (call_type != nullptr) *call_type = dialog.CallType();
+  return dialog.Action();
+}

@@ -1,0 +1,44 @@
+// LogScreenServices: what the call-log and message screens and their stores need
+// from outside themselves: the contact lookup and the contact-add dialog (the
+// contacts screens), the timed notice, the soft input panel and the key click.
+// The program installs one that reaches the real services; tests install their
+// own. Window thread only.
+#pragma once
+
+#include <string>
+
+#include "platform/base/types.h"
+
+class CWnd;
+
+class LogScreenServices {
+ public:
+  virtual ~LogScreenServices() = default;
+
+  // The contact name (ANSI) and the kind of number that matched (0 office,
+  // 1 mobile, 2 home, 3 other, 4 none) of a number. false when the contacts
+  // cannot be opened; name and kind are then untouched. The default asks the
+  // keyset window (GetMainDlg) for the name and reports kind 4.
+  virtual bool FindByNum(const char* number, std::string* name, int* kind);
+
+  // Runs the contact-add dialog titled title with number as the new contact's
+  // number. IDOK or IDCANCEL; *saved tells whether the contact was stored. The
+  // default opens nothing and answers IDCANCEL.
+  virtual int AddContact(const std::u16string& title, const std::string& number, bool* saved);
+
+  // The timed notice (ShowPopupMessage's arguments and result).
+  virtual int ShowNotice(HWND owner, CWnd* parent, const WCHAR* text, int timeoutMs, int size,
+                         BYTE style);
+
+  // Asks the shell to raise the soft input panel for window. The default does
+  // nothing (no input panel here).
+  virtual void RaiseInputPanel(HWND window);
+
+  // The key click of the keyset window (nothing when the silent option is set).
+  virtual void KeyBeep();
+};
+
+// The services in use; never null (the defaults above until one is installed).
+LogScreenServices* GetLogScreenServices();
+// Installs services (null restores the defaults). The object must outlive its use.
+void SetLogScreenServices(LogScreenServices* services);

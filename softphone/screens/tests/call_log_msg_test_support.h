@@ -1,0 +1,72 @@
+// Shared pieces of the call-log and message tests: a device root whose folder
+// plays the program's folder, and screen services that record notices, answer
+// contact lookups from a table and script the contact-add dialog.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/base/codepage.h"
+#include "platform/base/files.h"
+#include "platform/testing/temp_device_root.h"
+#include "platform/window/styles.h"
+#include "softphone/screens/log_screen_services.h"
+
+namespace log_test {
+
+// The ANSI handset path of the test's device root, used as the program's folder.
+inline std::string FolderOf(const platform::testing::TempDeviceRoot& root) {
+  return platform::WideToAnsi(platform::HandsetPath(root.path()));
+}
+
+struct Notice {
+  std::u16string text;
+  int timeout_ms = 0;
+  HWND owner = nullptr;
+};
+
+struct Contact {
+  std::string name;
+  int kind = 4;
+};
+
+class RecordingServices : public LogScreenServices {
+ public:
+  RecordingServices() { SetLogScreenServices(this); }
+  ~RecordingServices() override { SetLogScreenServices(nullptr); }
+
+  bool FindByNum(const char* number, std::string* name, int* kind) override {
+    auto found = contacts.find(number);
+    if (found == contacts.end()) {
+      *kind = 4;
+      return true;
+    }
+    *name = found->second.name;
+    *kind = found->second.kind;
+    return true;
+  }
+  int AddContact(const std::u16string& title, const std::string& number, bool* saved) override {
+    add_titles.push_back(title);
+    added_numbers.push_back(number);
+    *saved = add_saves;
+    return add_answer;
+  }
+  int ShowNotice(HWND owner, CWnd*, const WCHAR* text, int timeout_ms, int, BYTE) override {
+    notices.push_back(Notice{text != nullptr ? std::u16string(text) : std::u16string(), timeout_ms, owner});
+    return text != nullptr ? 1 : 0;
+  }
+  void RaiseInputPanel(HWND window) override { input_panel_raised.push_back(window); }
+  void KeyBeep() override { ++beeps; }
+
+  std::map<std::string, Contact> contacts;
+  std::vector<std::u16string> add_titles;
+  std::vector<std::string> added_numbers;
+  int add_answer = IDOK;
+  bool add_saves = true;
+  std::vector<Notice> notices;
+  std::vector<HWND> input_panel_raised;
+  int beeps = 0;
+};
+
+}  // namespace log_test

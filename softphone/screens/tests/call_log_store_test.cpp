@@ -1,0 +1,280 @@
+// The call-log store on disk: records kept by class, the file after a restart,
+// deleting, damaged and cut files, a failed write and an interrupted one.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "softphone/screens/call_log_store.h"
+#include "softphone/screens/log_store_file.h"
+#include "softphone/screens/tests/call_log_msg_test_support.h"
+
+namespace {
+
+using log_test::FolderOf;
+
+CallLogRecord Call(int kind, const std::string& number, BYTE call_type = 0) {
+  CallLogFields fields;
+  fields.kind = kind;
+  fields.number = number;
+  fields.name = "name " + number;
+  fields.duration_seconds = 75;
+  fields.date = SYSTEMTIME{2026, 12, 4, 17, 9, 30, 0, 0};
+  fields.call_type = call_type;
+  const CallLogBytes bytes = EncodeCallLogRecord(fields);
+  CallLogRecord record;
+  EXPECT_TRUE(CallLogRecordFromFile(bytes.data(), &record));
+  return record;
+}
+
+std::vector<std::string> Numbers(CCallLogStore& store) {
+  CallLogRecord* records = nullptr;
+  const int count = store.GetRecords(&records);
+  std::vector<std::string> numbers;
+  for (int i = 0; i < count; ++i) numbers.push_back(records[i].Number());
+  return numbers;
+}
+
+std::vector<BYTE> ReadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteHostFile(const std::string& path, const std::vector<BYTE>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class CallLogStoreTest : public ::testing::Test {
+ protected:
+  std::string HostFile(const char* name = "CallLog.txt") const { return root_.path() + "/" + name; }
+
+  platform::testing::TempDeviceRoot root_;
+  log_test::RecordingServices services_;
+};
+
+TEST_F(CallLogStoreTest, RecordsSurviveARestartAndTheFileHoldsOneDigitLedBlockEach) {
+  {
+    CCallLogStore store(FolderOf(root_));
+    ASSERT_EQ(store.Load(), 1);  // no file yet: created empty
+    EXPECT_EQ(ReadHostFile(HostFile()).size(), 0u);
+    store.Add(Call(kCallKindReceived, "0212345678", 2));
+    store.Add(Call(kCallKindDialled, "1001", 255));
+    store.Add(Call(kCallKindMissed, "01099998888"));
+    ASSERT_EQ(store.Save(), 1);
+  }
+  const std::vector<BYTE> file = ReadHostFile(HostFile());
+  ASSERT_EQ(file.size(), 3u * kCallLogRecordSize);
+  EXPECT_EQ(file[0], '0');
+  EXPECT_EQ(file[99], '1');
+  EXPECT_EQ(file[198], '2');
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&file[99 + 81]), 4), "0115");
+
+  CCallLogStore again(FolderOf(root_));
+  ASSERT_EQ(again.Load(), 1);
+  EXPECT_EQ(Numbers(again), (std::vector<std::string>{"0212345678", "1001", "01099998888"}));
+  EXPECT_EQ(again.DialledCount(), 1);
+  EXPECT_EQ(again.OtherCount(), 2);
+  CallLogRecord* records = nullptr;
+  again.GetRecords(&records);
+  EXPECT_EQ(records[0].Kind(), kCallKindReceived);
+  EXPECT_EQ(records[0].CallType(), 2);
+  EXPECT_EQ(records[1].CallType(), 255);
+  EXPECT_EQ(records[1].Name(), "name 1001");
+  EXPECT_EQ(records[1].DateTime(), "202612170930");
+  EXPECT_TRUE(services_.notices.empty());
+}
+
+TEST_F(CallLogStoreTest, AFullClassDropsItsOwnOldestRecord) {
+  struct Case {
+    const char* what;
+    int dialled;
+    int others;
+    int added_kind;
+    int count_after;
+    const char* dropped;  // number that is gone, or ""
+  };
+  const Case cases[] = {
+      {"30 dialled, one more dialled", 30, 5, kCallKindDialled, 35, "d0"},
+      {"30 others, a missed call drops the oldest received", 3, 30, kCallKindMissed, 33, "o0"},
+      {"30 dialled and 12 others, a received call is appended", 30, 12, kCallKindReceived, 43, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CCallLogStore store(FolderOf(root_));
+    // Interleaved: others are received (even) and missed (odd).
+    for (int i = 0; i < 30; ++i) {
+      if (i < c.others) store.Add(Call(i % 2 == 0 ? kCallKindReceived : kCallKindMissed, "o" + std::to_string(i)));
+      if (i < c.dialled) store.Add(Call(kCallKindDialled, "d" + std::to_string(i)));
+    }
+    std::vector<std::string> before = Numbers(store);
+    store.Add(Call(c.added_kind, "new"));
+    const std::vector<std::string> after = Numbers(store);
+    ASSERT_EQ(store.Count(), c.count_after);
+    EXPECT_EQ(store.Count(), store.DialledCount() + store.OtherCount());
+    EXPECT_EQ(after.back(), "new");
+    std::vector<std::string> expected = before;
+    if (c.dropped[0] != '\0') {
+      expected.erase(std::find(expected.begin(), expected.end(), c.dropped));
+    }
+    expected.push_back("new");
+    EXPECT_EQ(after, expected);
+  }
+}
+
+TEST_F(CallLogStoreTest, DeleteMovesTheRestUpAndKeepsTheCounters) {
+  CCallLogStore store(FolderOf(root_));
+  store.Add(Call(kCallKindDialled, "a"));
+  store.Add(Call(kCallKindReceived, "b"));
+  store.Add(Call(kCallKindMissed, "c"));
+  EXPECT_EQ(store.Delete(0), 1);
+  EXPECT_EQ(Numbers(store), (std::vector<std::string>{"b", "c"}));
+  EXPECT_EQ(store.DialledCount(), 0);
+  EXPECT_EQ(store.OtherCount(), 2);
+  CallLogRecord* records = nullptr;
+  store.GetRecords(&records);
+  EXPECT_EQ(records[2].Number(), "");  // the freed slot is zero
+  // An index that is no record's changes nothing.
+  EXPECT_EQ(store.Delete(2), 0);
+  EXPECT_EQ(store.Delete(-1), 0);
+  EXPECT_EQ(store.Count(), 2);
+  store.RemoveAll();
+  EXPECT_EQ(store.Count(), 0);
+  EXPECT_EQ(store.OtherCount(), 0);
+}
+
+TEST_F(CallLogStoreTest, LoadingSkipsEmptyAndDamagedBlocksAndACutLastBlock) {
+  CCallLogStore writer(FolderOf(root_));
+  writer.Add(Call(kCallKindReceived, "first"));
+  writer.Add(Call(kCallKindDialled, "second"));
+  std::vector<BYTE> file = writer.FileBytes();
+  std::vector<BYTE> zero(kCallLogRecordSize, 0);
+  std::vector<BYTE> bad = std::vector<BYTE>(file.begin(), file.begin() + kCallLogRecordSize);
+  bad[0] = '7';
+  std::vector<BYTE> damaged;
+  damaged.insert(damaged.end(), zero.begin(), zero.end());
+  damaged.insert(damaged.end(), file.begin(), file.begin() + kCallLogRecordSize);
+  damaged.insert(damaged.end(), bad.begin(), bad.end());
+  damaged.insert(damaged.end(), file.begin() + kCallLogRecordSize, file.end());
+  damaged.insert(damaged.end(), file.begin(), file.begin() + 40);  // cut short
+  WriteHostFile(HostFile(), damaged);
+
+  CCallLogStore store(FolderOf(root_));
+  store.Load();
+  EXPECT_EQ(Numbers(store), (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(store.LoadFileBytes(damaged.data(), damaged.size()), 2);
+  // What was read is never changed on disk by reading it.
+  EXPECT_EQ(ReadHostFile(HostFile()), damaged);
+}
+
+TEST_F(CallLogStoreTest, AFileCutAtAnyLengthLoadsItsWholeBlocks) {
+  CCallLogStore writer(FolderOf(root_));
+  writer.Add(Call(kCallKindReceived, "r"));
+  writer.Add(Call(kCallKindDialled, "d"));
+  writer.Add(Call(kCallKindMissed, "m"));
+  const std::vector<BYTE> file = writer.FileBytes();
+  for (size_t length = 0; length <= file.size(); ++length) {
+    CCallLogStore store(FolderOf(root_));
+    store.LoadFileBytes(file.data(), length);
+    EXPECT_EQ(store.Count(), static_cast<int>(length / kCallLogRecordSize)) << length;
+  }
+}
+
+TEST_F(CallLogStoreTest, AFileWithMoreThanAClassHoldsKeepsTheNewest) {
+  CCallLogStore writer(FolderOf(root_));
+  std::vector<BYTE> file;
+  for (int i = 0; i < 70; ++i) {
+    CallLogRecord record = Call(kCallKindDialled, std::to_string(i));
+    record.bytes[0] = '1';
+    file.insert(file.end(), record.bytes, record.bytes + kCallLogRecordSize);
+  }
+  CCallLogStore store(FolderOf(root_));
+  store.LoadFileBytes(file.data(), file.size());
+  ASSERT_EQ(store.Count(), kCallLogClassLimit);
+  EXPECT_EQ(Numbers(store).front(), "40");
+  EXPECT_EQ(Numbers(store).back(), "69");
+}
+
+TEST_F(CallLogStoreTest, AFailedWriteKeepsTheOldFileAndTellsTheUser) {
+  CCallLogStore store(FolderOf(root_));
+  store.Add(Call(kCallKindDialled, "kept"));
+  ASSERT_EQ(store.Save(), 1);
+  const std::vector<BYTE> before = ReadHostFile(HostFile());
+  // The temporary's name is taken by a folder that cannot be removed.
+  ASSERT_EQ(::mkdir((HostFile() + ".tmp").c_str(), 0755), 0);
+  WriteHostFile(HostFile() + ".tmp/x", {1});
+  store.Add(Call(kCallKindDialled, "lost"));
+  EXPECT_EQ(store.Save(), 0);
+  ASSERT_EQ(services_.notices.size(), 1u);
+  EXPECT_EQ(services_.notices[0].text, u"File Open Failed!");
+  EXPECT_EQ(services_.notices[0].timeout_ms, 2000);
+  EXPECT_EQ(ReadHostFile(HostFile()), before);
+  EXPECT_EQ(store.Count(), 2);  // the records stay in memory
+}
+
+TEST_F(CallLogStoreTest, AnInterruptedReplacementIsFinishedOrUndoneBeforeReading) {
+  CCallLogStore old_content(FolderOf(root_));
+  old_content.Add(Call(kCallKindDialled, "old"));
+  CCallLogStore new_content(FolderOf(root_));
+  new_content.Add(Call(kCallKindDialled, "new"));
+  struct Case {
+    const char* what;
+    bool file, temp, backup;
+    const char* loaded;
+  };
+  const Case cases[] = {
+      {"crash after the old file stepped aside", false, true, true, "new"},
+      {"crash with only the backup left", false, false, true, "old"},
+      {"an unfinished temporary beside the file", true, true, false, "old"},
+      {"a stale backup beside the file", true, false, true, "old"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(HostFile().c_str());
+    std::remove((HostFile() + ".tmp").c_str());
+    std::remove((HostFile() + ".bak").c_str());
+    if (c.file) WriteHostFile(HostFile(), old_content.FileBytes());
+    if (c.temp) WriteHostFile(HostFile() + ".tmp", new_content.FileBytes());
+    if (c.backup) WriteHostFile(HostFile() + ".bak", old_content.FileBytes());
+    CCallLogStore store(FolderOf(root_));
+    store.Load();
+    EXPECT_EQ(Numbers(store), std::vector<std::string>{c.loaded});
+    EXPECT_FALSE(std::ifstream(HostFile() + ".tmp").good());
+    EXPECT_FALSE(std::ifstream(HostFile() + ".bak").good());
+  }
+}
+
+TEST_F(CallLogStoreTest, TheWindowsRecordsLandInTheFile) {
+  CCallLogStore store(FolderOf(root_));
+  store.Load();
+  CallLogSink* sink = &store;
+  CallLogFields fields;
+  fields.kind = kCallKindMissed;
+  fields.number = "5551234";
+  fields.no_duration = true;
+  sink->AddCallRecord(EncodeCallLogRecord(fields));
+  CCallLogStore again(FolderOf(root_));
+  again.Load();
+  ASSERT_EQ(again.Count(), 1);
+  CallLogRecord* records = nullptr;
+  again.GetRecords(&records);
+  EXPECT_EQ(records[0].Kind(), kCallKindMissed);
+  EXPECT_EQ(records[0].Number(), "5551234");
+  EXPECT_EQ(records[0].Duration(), "0000");
+}
+
+TEST_F(CallLogStoreTest, ANumberFillingItsFieldEndsAtTheField) {
+  CallLogRecord record = Call(kCallKindDialled, "0123456789012345");  // 16 digits
+  EXPECT_EQ(record.Number(), "0123456789012345");
+  std::memset(record.bytes + call_log_record::kName, 'x', call_log_record::kNameSize);
+  EXPECT_EQ(record.Name().size(), static_cast<size_t>(call_log_record::kNameSize));
+}
+
+}  // namespace
