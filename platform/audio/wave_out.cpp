@@ -4,6 +4,7 @@
 // under either.
 #include "platform/audio/wave_out.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -275,7 +276,13 @@ void Record(HWAVEOUT hwo, UINT message, DWORD_PTR param1, DWORD_PTR param2) {
   g_driver_messages.push_back(DriverMessage{hwo, message, param1, param2});
 }
 
+// Constant-initialised, so a handler installed by another file's static initialiser
+// is never overwritten.
+std::atomic<DriverMessageHandler> g_driver_handler{nullptr};
+
 }  // namespace
+
+void SetDriverMessageHandler(DriverMessageHandler handler) { g_driver_handler.store(handler); }
 
 std::vector<DriverMessage> DriverMessages() {
   std::lock_guard<std::mutex> lock(g_table_mutex);
@@ -423,5 +430,10 @@ MMRESULT waveOutSetVolume(HWAVEOUT hwo, DWORD dwVolume) {
 
 MMRESULT waveOutMessage(HWAVEOUT hwo, UINT uMsg, DWORD_PTR dw1, DWORD_PTR dw2) {
   platform::audio::Record(hwo, uMsg, dw1, dw2);
+  MMRESULT result = MMSYSERR_NOERROR;
+  if (auto handler = platform::audio::g_driver_handler.load();
+      handler != nullptr && handler(hwo, uMsg, dw1, dw2, &result)) {
+    return result;
+  }
   return MMSYSERR_NOERROR;
 }

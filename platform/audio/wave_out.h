@@ -114,8 +114,11 @@ MMRESULT waveOutBreakLoop(HWAVEOUT hwo);
 // every device's output too.
 MMRESULT waveOutGetVolume(HWAVEOUT hwo, LPDWORD pdwVolume);
 MMRESULT waveOutSetVolume(HWAVEOUT hwo, DWORD dwVolume);
-// Private driver messages of the handsets (audio routes and the like): recorded,
-// answered 0. Any handle value is accepted, open or not.
+// Private driver messages of the handsets (audio routes, codec registers, sound
+// effects): every message is recorded, then offered to the installed driver handler
+// (see platform::audio::SetDriverMessageHandler), whose answer is returned; a message
+// no handler takes is answered 0. Any handle value is accepted, open or not (the
+// handset's code passes device indexes as handles).
 MMRESULT waveOutMessage(HWAVEOUT hwo, UINT uMsg, DWORD_PTR dw1, DWORD_PTR dw2);
 
 namespace platform::audio {
@@ -131,6 +134,14 @@ struct DriverMessage {
 // Every driver message since the last ClearDriverMessages, oldest first. Thread-safe.
 std::vector<DriverMessage> DriverMessages();
 void ClearDriverMessages();
+
+// The handset's audio driver behind waveOutMessage: returns true when it takes the
+// message, with its answer in *result; false leaves the message to the default
+// answer 0. It runs on the caller's thread with no audio lock held and may read or
+// write what the parameters point to. One handler per process; null removes it.
+using DriverMessageHandler = bool (*)(HWAVEOUT device, UINT message, DWORD_PTR param1,
+                                      DWORD_PTR param2, MMRESULT* result);
+void SetDriverMessageHandler(DriverMessageHandler handler);
 
 // Makes the open device record what it plays from now on to a 16-bit PCM WAV file
 // at `path` (host path), completed when the device closes. Only the null device

@@ -1,0 +1,22 @@
+// Fits the simulated handset devices when the layer loads: the audio driver behind
+// waveOutMessage, the stream devices and the phone's built-in modules.
+#include "platform/audio/wave_out.h"
+#include "platform/devices/handset_audio.h"
+#include "platform/devices/handset_phone.h"
+#include "platform/devices/handset_streams.h"
+
+namespace platform::devices {
+namespace {
+
+struct HandsetDevices {
+  HandsetDevices() {
+    platform::audio::SetDriverMessageHandler(&HandleAudioDriverMessage);
+    RegisterStreamDevices();
+    RegisterPhoneModules();
+  }
+};
+
+const HandsetDevices g_handset_devices;
+
+}  // namespace
+}  // namespace platform::devices
