@@ -1,0 +1,198 @@
+// Dialog records and the dialog table.
+#include "ketrel/agent/sip_dialog.h"
+
+#include "ketrel/agent/sip_connection.h"
+#include "ketrel/message/sip_contact.h"
+#include "ketrel/message/sip_header_set.h"
+#include "ketrel/message/sip_message.h"
+#include "ketrel/message/sip_name_addr.h"
+#include "ketrel/message/sip_single_headers.h"
+#include "ketrel/message/sip_url.h"
+#include "ketrel/support/ip_util.h"
+#include "ketrel/support/util.h"
+
+namespace {
+
+// A port text as a number, 5060 when it is empty or not a port.
+int PortOrDefault(const WCHAR* text) {
+  int value = 0;
+  if (text == nullptr || text[0] == 0 || !CUtil::StringToInt(text, value)) return 5060;
+  return value >= 1 && value <= 65535 ? value : 5060;
+}
+
+CString UrlText(SipNameAddr* name_addr) {
+  if (name_addr == nullptr || name_addr->url == nullptr) return CString();
+  return name_addr->url->Encode();
+}
+
+}  // namespace
+
+// ---- CSipDialog
+
+CSipDialog::CSipDialog(const WCHAR* call_id, const WCHAR* local_tag, const WCHAR* remote_tag)
+    : callId(call_id), localTag(local_tag), remoteTag(remote_tag) {}
+
+CSipDialog::~CSipDialog() { SetConnection(nullptr); }
+
+void CSipDialog::SetConnection(CSipConnection* new_connection) {
+  if (new_connection == connection) return;
+  if (connection != nullptr) connection->Release();
+  connection = new_connection;
+  if (connection != nullptr) connection->AddUse();
+}
+
+CString CSipDialog::GetKey() const { return CSipDialogTable::MakeKey(callId, localTag, remoteTag); }
+
+// ---- CSipDialogTable
+
+CSipDialogTable::CSipDialogTable() : CMapStringToPtr(10) {}
+
+CSipDialogTable::~CSipDialogTable() { RemoveAll(); }
+
+void CSipDialogTable::Lock() { lock_.Lock(); }
+
+void CSipDialogTable::Unlock() { lock_.Unlock(); }
+
+CString CSipDialogTable::MakeKey(const WCHAR* call_id, const WCHAR* local_tag,
+                                 const WCHAR* remote_tag) {
+  CString key(call_id == nullptr ? u"" : call_id);
+  key += local_tag == nullptr ? u"" : local_tag;
+  key += remote_tag == nullptr ? u"" : remote_tag;
+  return key;
+}
+
+CString CSipDialogTable::KeyOfMessage(CSipHeaderSet* headers, bool from_is_local) {
+  if (headers == nullptr) return CString();
+  const CString from_tag = headers->from == nullptr ? CString() : headers->from->tag;
+  const CString to_tag = headers->to == nullptr ? CString() : headers->to->tag;
+  return from_is_local ? MakeKey(headers->callId, from_tag, to_tag)
+                       : MakeKey(headers->callId, to_tag, from_tag);
+}
+
+bool CSipDialogTable::Create(const WCHAR* call_id, const WCHAR* local_tag,
+                             const WCHAR* remote_tag, bool is_client, CSipMessage* message,
+                             const WCHAR* peer_address, const WCHAR* peer_port,
+                             CSipConnection* connection) {
+  if (call_id == nullptr || call_id[0] == 0 || local_tag == nullptr || local_tag[0] == 0 ||
+      remote_tag == nullptr || remote_tag[0] == 0) {
+    return false;
+  }
+  CSipHeaderSet* headers = message == nullptr ? nullptr : message->headers;
+  if (headers == nullptr || headers->from == nullptr || headers->to == nullptr ||
+      headers->cseq == nullptr) {
+    return false;
+  }
+  CSipDialog* dialog = new CSipDialog(call_id, local_tag, remote_tag);
+  const int cseq = headers->cseq->GetNumber();
+  if (!is_client) {
+    dialog->localCSeq = -1;
+    dialog->remoteCSeq = cseq;
+    dialog->remoteTarget = UrlText(headers->from);
+    dialog->localParty = headers->to->Encode();
+    dialog->remoteParty = headers->from->Encode();
+    CString host;
+    int port = 5060;
+    message->GetViaAddress(host, port);
+    dialog->remoteHost = host;
+    dialog->remotePort = port;
+  } else {
+    dialog->localCSeq = cseq;
+    dialog->remoteCSeq = -1;
+    dialog->localParty = headers->from->Encode();
+    dialog->remoteParty = headers->to->Encode();
+    if (peer_address == nullptr || peer_address[0] == 0) {
+      if (headers->contact != nullptr) {
+        dialog->remoteHost = headers->contact->GetAddressHost(0);
+        dialog->remotePort = headers->contact->GetAddressPort(0);
+      }
+      dialog->remoteTarget = UrlText(headers->to);
+    } else {
+      dialog->remoteHost = peer_address;
+      dialog->remotePort = PortOrDefault(peer_port);
+      const CString address = CIPv6Util::toSipUriAddr(peer_address);
+      if (dialog->remotePort == 5060) {
+        dialog->remoteTarget = u"sip:" + address;
+      } else {
+        dialog->remoteTarget.Format(u"sip:%s:%d", address.GetString(), dialog->remotePort);
+      }
+    }
+  }
+  dialog->SetConnection(connection);
+  SetAt(dialog->GetKey(), dialog);
+  return true;
+}
+
+CSipDialog* CSipDialogTable::Find(const WCHAR* key) {
+  if (key == nullptr) return nullptr;
+  void* value = nullptr;
+  if (!Lookup(key, value)) return nullptr;
+  return static_cast<CSipDialog*>(value);
+}
+
+bool CSipDialogTable::Contains(const WCHAR* key) { return Find(key) != nullptr; }
+
+bool CSipDialogTable::ContainsTags(const WCHAR* call_id, const WCHAR* local_tag,
+                                   const WCHAR* remote_tag) {
+  return Contains(MakeKey(call_id, local_tag, remote_tag));
+}
+
+void CSipDialogTable::SetAt(const WCHAR* key, CSipDialog* dialog) {
+  if (key == nullptr) return;
+  CSipDialog* old = Find(key);
+  if (dialog == nullptr) {
+    Remove(key);
+    return;
+  }
+  if (old == dialog) return;
+  CMapStringToPtr::SetAt(key, dialog);
+  delete old;
+}
+
+bool CSipDialogTable::Remove(const WCHAR* key) {
+  CSipDialog* dialog = Find(key);
+  if (dialog == nullptr) return false;
+  RemoveKey(key);
+  delete dialog;
+  return true;
+}
+
+bool CSipDialogTable::RemoveTags(const WCHAR* call_id, const WCHAR* local_tag,
+                                 const WCHAR* remote_tag) {
+  return Remove(MakeKey(call_id, local_tag, remote_tag));
+}
+
+void CSipDialogTable::RemoveAll() {
+  POSITION position = GetStartPosition();
+  while (position != nullptr) {
+    CString key;
+    void* value = nullptr;
+    GetNextAssoc(position, key, value);
+    delete static_cast<CSipDialog*>(value);
+  }
+  CMapStringToPtr::RemoveAll();
+}
+
+bool CSipDialogTable::SetConnection(const WCHAR* key, CSipConnection* connection) {
+  CSipDialog* dialog = Find(key);
+  if (dialog == nullptr) return false;
+  dialog->SetConnection(connection);
+  return true;
+}
+
+void CSipDialogTable::RaiseLocalCSeq(const WCHAR* key, const WCHAR* cseq) {
+  CSipDialog* dialog = Find(key);
+  int value = 0;
+  if (dialog == nullptr || cseq == nullptr || cseq[0] == 0 || !CUtil::StringToInt(cseq, value)) {
+    return;
+  }
+  if (value > dialog->localCSeq) dialog->localCSeq = value;
+}
+
+void CSipDialogTable::RaiseRemoteCSeq(const WCHAR* key, const WCHAR* cseq) {
+  CSipDialog* dialog = Find(key);
+  int value = 0;
+  if (dialog == nullptr || cseq == nullptr || cseq[0] == 0 || !CUtil::StringToInt(cseq, value)) {
+    return;
+  }
+  if (value > dialog->remoteCSeq) dialog->remoteCSeq = value;
+}

@@ -1,0 +1,197 @@
+// Dialog records, the dialog table and the tag generator.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ketrel/agent/sip_dialog.h"
+#include "ketrel/agent/sip_id_generator.h"
+#include "ketrel/agent/tests/core_test_support.h"
+#include "ketrel/message/sip_header_set.h"
+#include "ketrel/message/sip_message.h"
+#include "platform/base/time.h"
+
+namespace core_test {
+namespace {
+
+CString WideText(const std::string& text) {
+  CString out;
+  for (char c : text) out += static_cast<WCHAR>(static_cast<unsigned char>(c));
+  return out;
+}
+
+// RFC 3261 24.2 F5 (INVITE to Bob) with one Via, and F9 (200 OK from Bob).
+const char kInvite[] =
+    "INVITE sip:bob@192.0.2.4 SIP/2.0\n"
+    "Via: SIP/2.0/UDP pc33.atlanta.com:5070;branch=z9hG4bKnashds8\n"
+    "Max-Forwards: 68\n"
+    "To: Bob <sip:bob@biloxi.com>\n"
+    "From: Alice <sip:alice@atlanta.com>;tag=1928301774\n"
+    "Call-ID: a84b4c76e66710\n"
+    "CSeq: 314159 INVITE\n"
+    "Contact: <sip:alice@pc33.atlanta.com>\n"
+    "Content-Length: 0\n\n";
+const char kOk[] =
+    "SIP/2.0 200 OK\n"
+    "Via: SIP/2.0/UDP pc33.atlanta.com;branch=z9hG4bKnashds8\n"
+    "To: Bob <sip:bob@biloxi.com>;tag=a6c85cf\n"
+    "From: Alice <sip:alice@atlanta.com>;tag=1928301774\n"
+    "Call-ID: a84b4c76e66710\n"
+    "CSeq: 314159 INVITE\n"
+    "Contact: <sip:bob@192.0.2.4:5062>\n"
+    "Content-Length: 0\n\n";
+
+class DialogTableTest : public ::testing::Test {
+ protected:
+  CSipMessage Parse(const char* text) { return CSipMessage(WideText(Wire(text))); }
+
+  RecordingConnection conn_;
+  CSipDialogTable table_;
+};
+
+TEST_F(DialogTableTest, ServerSideTakesThePeerFromTheRequest) {
+  CSipMessage invite(WideText(Wire(kInvite)));
+  ASSERT_TRUE(invite.parsed);
+  CSipDialogTable::ScopedLock hold(table_);
+  ASSERT_TRUE(table_.Create(u"a84b4c76e66710", u"b0b", u"1928301774", false, &invite, nullptr,
+                            nullptr, &conn_));
+  CSipDialog* dialog = table_.Find(u"a84b4c76e66710b0b1928301774");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->localCSeq, -1);
+  EXPECT_EQ(dialog->remoteCSeq, 314159);
+  EXPECT_EQ(dialog->remoteTarget, u"sip:alice@atlanta.com");
+  EXPECT_EQ(dialog->localParty, u"Bob <sip:bob@biloxi.com>");
+  EXPECT_EQ(dialog->remoteParty, u"Alice <sip:alice@atlanta.com>;tag=1928301774");
+  EXPECT_EQ(dialog->remoteHost, u"pc33.atlanta.com");
+  EXPECT_EQ(dialog->remotePort, 5070);
+  EXPECT_EQ(dialog->GetConnection(), &conn_);
+  EXPECT_EQ(conn_.GetUseCount(), 1);
+}
+
+struct ClientRow {
+  const char* name;
+  const WCHAR* peer_address;
+  const WCHAR* peer_port;
+  const WCHAR* host;
+  int port;
+  const WCHAR* target;
+};
+
+TEST_F(DialogTableTest, ClientSideTakesThePeerFromTheTransactionOrTheContact) {
+  const ClientRow rows[] = {
+      {"from the Contact", nullptr, nullptr, u"192.0.2.4", 5062, u"sip:bob@biloxi.com"},
+      {"empty address: from the Contact", u"", u"5080", u"192.0.2.4", 5062, u"sip:bob@biloxi.com"},
+      {"address on 5060", u"192.0.2.9", u"5060", u"192.0.2.9", 5060, u"sip:192.0.2.9"},
+      {"address without port", u"192.0.2.9", u"", u"192.0.2.9", 5060, u"sip:192.0.2.9"},
+      {"address on another port", u"192.0.2.9", u"5080", u"192.0.2.9", 5080,
+       u"sip:192.0.2.9:5080"},
+      {"IPv6 address", u"2001:db8::1", u"5080", u"2001:db8::1", 5080, u"sip:[2001:db8::1]:5080"},
+      {"port text that is no port", u"192.0.2.9", u"70000", u"192.0.2.9", 5060, u"sip:192.0.2.9"},
+  };
+  for (const ClientRow& row : rows) {
+    CSipMessage ok(WideText(Wire(kOk)));
+    ASSERT_TRUE(ok.parsed);
+    CSipDialogTable::ScopedLock hold(table_);
+    ASSERT_TRUE(table_.Create(u"a84b4c76e66710", u"1928301774", u"a6c85cf", true, &ok,
+                              row.peer_address, row.peer_port, nullptr))
+        << row.name;
+    CSipDialog* dialog = table_.Find(u"a84b4c76e667101928301774a6c85cf");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->localCSeq, 314159) << row.name;
+    EXPECT_EQ(dialog->remoteCSeq, -1) << row.name;
+    EXPECT_EQ(dialog->localParty, u"Alice <sip:alice@atlanta.com>;tag=1928301774") << row.name;
+    EXPECT_EQ(dialog->remoteParty, u"Bob <sip:bob@biloxi.com>;tag=a6c85cf") << row.name;
+    EXPECT_EQ(dialog->remoteHost, row.host) << row.name;
+    EXPECT_EQ(dialog->remotePort, row.port) << row.name;
+    EXPECT_EQ(dialog->remoteTarget, row.target) << row.name;
+  }
+  EXPECT_EQ(table_.GetCount(), 1);
+}
+
+TEST_F(DialogTableTest, CreateRefusesMissingPartsAndReplacesAnEqualKey) {
+  CSipMessage invite(WideText(Wire(kInvite)));
+  CSipMessage bare(WideText(Wire("OPTIONS sip:x@y SIP/2.0\nCall-ID: z\n\n")));
+  CSipDialogTable::ScopedLock hold(table_);
+  EXPECT_FALSE(table_.Create(u"", u"a", u"b", false, &invite, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(table_.Create(u"c", u"", u"b", false, &invite, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(table_.Create(u"c", u"a", u"", false, &invite, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(table_.Create(u"c", u"a", u"b", false, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(table_.Create(u"c", u"a", u"b", false, &bare, nullptr, nullptr, nullptr));
+  EXPECT_EQ(table_.GetCount(), 0);
+
+  ASSERT_TRUE(table_.Create(u"c", u"a", u"b", false, &invite, nullptr, nullptr, &conn_));
+  ASSERT_TRUE(table_.Create(u"c", u"a", u"b", false, &invite, nullptr, nullptr, &conn_));
+  // The first record went with its use of the connection.
+  EXPECT_EQ(table_.GetCount(), 1);
+  EXPECT_EQ(conn_.GetUseCount(), 1);
+  EXPECT_TRUE(table_.ContainsTags(u"c", u"a", u"b"));
+  EXPECT_TRUE(table_.RemoveTags(u"c", u"a", u"b"));
+  EXPECT_FALSE(table_.Remove(u"cab"));
+  EXPECT_EQ(conn_.GetUseCount(), 0);
+}
+
+TEST_F(DialogTableTest, CSeqNumbersOnlyGrow) {
+  CSipMessage invite(WideText(Wire(kInvite)));
+  CSipDialogTable::ScopedLock hold(table_);
+  ASSERT_TRUE(table_.Create(u"c", u"a", u"b", false, &invite, nullptr, nullptr, nullptr));
+  const struct {
+    const WCHAR* text;
+    int local;
+  } rows[] = {{u"5", 5}, {u"4", 5}, {u"x", 5}, {u"", 5}, {u"7 ", 5}, {u"99999999999", 2147483647}};
+  for (const auto& row : rows) {
+    table_.RaiseLocalCSeq(u"cab", row.text);
+    EXPECT_EQ(table_.Find(u"cab")->localCSeq, row.local);
+  }
+  table_.RaiseRemoteCSeq(u"cab", u"314158");
+  EXPECT_EQ(table_.Find(u"cab")->remoteCSeq, 314159);
+  table_.RaiseRemoteCSeq(u"cab", u"314160");
+  EXPECT_EQ(table_.Find(u"cab")->remoteCSeq, 314160);
+  table_.RaiseRemoteCSeq(u"absent", u"9");  // nothing to raise
+}
+
+TEST_F(DialogTableTest, ConnectionUsesFollowTheDialog) {
+  RecordingConnection other;
+  CSipMessage invite(WideText(Wire(kInvite)));
+  CSipDialogTable::ScopedLock hold(table_);
+  ASSERT_TRUE(table_.Create(u"c", u"a", u"b", false, &invite, nullptr, nullptr, &conn_));
+  EXPECT_TRUE(table_.SetConnection(u"cab", &other));
+  EXPECT_EQ(conn_.GetUseCount(), 0);
+  EXPECT_EQ(other.GetUseCount(), 1);
+  EXPECT_FALSE(table_.SetConnection(u"absent", &conn_));
+  table_.RemoveAll();
+  EXPECT_EQ(other.GetUseCount(), 0);
+  EXPECT_EQ(table_.GetCount(), 0);
+}
+
+TEST_F(DialogTableTest, KeysJoinCallIdAndTagsInTheirSidesOrder) {
+  CSipMessage ok(WideText(Wire(kOk)));
+  EXPECT_EQ(CSipDialogTable::MakeKey(u"id", u"l", u"r"), u"idlr");
+  EXPECT_EQ(CSipDialogTable::KeyOfMessage(ok.headers, true), u"a84b4c76e667101928301774a6c85cf");
+  EXPECT_EQ(CSipDialogTable::KeyOfMessage(ok.headers, false), u"a84b4c76e66710a6c85cf1928301774");
+  EXPECT_EQ(CSipDialogTable::KeyOfMessage(nullptr, true), u"");
+}
+
+class IdGeneratorTest : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::SetClockForTesting(&clock_); }
+  void TearDown() override { platform::SetClockForTesting(nullptr); }
+  platform::ManualClock clock_;
+};
+
+TEST_F(IdGeneratorTest, CountersTakeTheTickHalvesAndAdvanceInTurn) {
+  clock_.SetTickMilliseconds(0xABCD1234);
+  CSipIdGenerator generator;
+  // Low half on top, high half plus one below; then the upper half moves.
+  EXPECT_EQ(generator.Next(), 0x1234ABCEu);
+  EXPECT_EQ(generator.Next(), 0x1235ABCEu);
+  EXPECT_EQ(generator.Next(), 0x1235ABCFu);
+}
+
+TEST_F(IdGeneratorTest, ACounterAtItsTopGoesToOneNotZero) {
+  clock_.SetTickMilliseconds(0xFFFFFFFF);
+  CSipIdGenerator generator;
+  EXPECT_EQ(generator.Next(), 0xFFFF0001u);
+  EXPECT_EQ(generator.Next(), 0x00010001u);
+}
+
+}  // namespace
+}  // namespace core_test
