@@ -82,6 +82,7 @@ class CSipTcpConnection : public CSipConnection {
   static int GetContentLength(const char* header);
   // The local port of a socket, 0 when it cannot be read.
   static int GetLocalPort(SOCKET socket);
+  using CSipConnection::GetLocalPort;
 
   // Marks the connection as handed to the messaging extension: the manager no
   // longer reads it (read end -1).

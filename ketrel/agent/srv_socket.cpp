@@ -68,6 +68,15 @@ bool CSrvSocket::CreateSockets(int port) {
   // A TCP port of 0 follows the UDP socket's, so both listen on one port.
   int tcp_port = port != 0 ? port : BoundPort(udp);
   SOCKET tcp = CIPv6Util::createSocket(2, true, nullptr, 0, tcp_port);
+  // Listening starts here rather than on the receive thread, so that a peer
+  // connecting as soon as Start returns is not refused.
+  if (tcp != INVALID_SOCKET &&
+      (CIPv6Util::setBlocking(tcp, false) != 0 || listen(tcp, kListenBacklog) != 0)) {
+    DWORD error = platform::SetLastErrorFromSocket();
+    closesocket(tcp);
+    SetLastError(error);
+    tcp = INVALID_SOCKET;
+  }
   if (tcp == INVALID_SOCKET) {
     DWORD error = GetLastError();
     CloseSockets();
@@ -209,10 +218,6 @@ DWORD CSrvSocket::ReceiveThread() {
   const SOCKET udp = udp_socket_;
   const SOCKET tcp = tcp_socket_;
   auto buffer = std::make_unique<char[]>(kUdpBufferSize);
-  if (tcp != INVALID_SOCKET) {
-    CIPv6Util::setBlocking(tcp, false);
-    listen(tcp, kListenBacklog);
-  }
   for (;;) {
     fd_set readable;
     FD_ZERO(&readable);

@@ -11,3 +11,11 @@ target_sources(ketrel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/sip_transport_type.cpp
   ${CMAKE_CURRENT_LIST_DIR}/srv_socket.cpp
 )
+
+add_project_test(NAME ketrel_agent_transport_tests LABEL "unit;integration;threads"
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/transport_test_support.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/sip_packet_queue_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/sip_connection_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/srv_socket_test.cpp
+  LIBS ketrel platform)

@@ -1,0 +1,307 @@
+// Connections: counted uses and idleness on an injected tick, the manager's
+// sweep, TCP sends (first one direct, later ones queued), the readable
+// thresholds and the framing of messages read from a stream.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ketrel/agent/sip_connection.h"
+#include "ketrel/agent/sip_tcp_conn_manager.h"
+#include "ketrel/agent/sip_tcp_connection.h"
+#include "ketrel/agent/tests/transport_test_support.h"
+#include "ketrel/support/ip_util.h"
+#include "ketrel/support/str_ansi.h"
+#include "platform/base/time.h"
+#include "platform/net/winsock.h"
+
+namespace {
+
+using ketrel_test::RecvTcp;
+using ketrel_test::SendTcp;
+using ketrel_test::TcpConnect;
+using ketrel_test::TcpListener;
+using ketrel_test::WaitForWaiting;
+
+class ClockTest : public ::testing::Test {
+ protected:
+  void SetUp() override { platform::SetClockForTesting(&clock_); }
+  void TearDown() override { platform::SetClockForTesting(nullptr); }
+
+  // Takes and releases one use at `tick`.
+  void ReleaseAt(CSipConnection& connection, uint64_t tick) {
+    clock_.SetTickMilliseconds(tick);
+    connection.AddUse();
+    connection.Release();
+  }
+
+  platform::ManualClock clock_;
+};
+
+using ConnectionIdleTest = ClockTest;
+
+TEST_F(ConnectionIdleTest, IdleOnlyWithoutUseAndMoreThan5000MsAfterTheRelease) {
+  struct Row {
+    uint64_t released;
+    DWORD now;
+    bool idle;
+  };
+  const Row rows[] = {
+      {1000, 1000, false}, {1000, 6000, false}, {1000, 6001, true},
+      {9000, 4000, false}, {9000, 3999, true},  // the difference counts either way
+  };
+  for (const Row& row : rows) {
+    CSipUdpConnection connection(nullptr, u"127.0.0.1", 5060);
+    ReleaseAt(connection, row.released);
+    EXPECT_EQ(connection.GetReleaseTick(), row.released);
+    EXPECT_EQ(connection.IsIdle(row.now), row.idle) << row.released << " " << row.now;
+  }
+}
+
+TEST_F(ConnectionIdleTest, AUseOrAnOpenSocketKeepsAConnection) {
+  CSipUdpConnection used(nullptr, u"127.0.0.1", 5060);
+  used.AddUse();
+  EXPECT_FALSE(used.IsIdle(100000));
+
+  int port = 0;
+  SOCKET listener = TcpListener(port);
+  SOCKET s = TcpConnect(port);
+  CSipTcpConnection open(nullptr, u"127.0.0.1", port, s);
+  EXPECT_FALSE(open.IsIdle(100000));
+  open.AddUse();
+  open.Release();  // last use: the socket closes
+  EXPECT_EQ(open.GetSocket(), INVALID_SOCKET);
+  EXPECT_TRUE(open.IsIdle(100000));
+  closesocket(listener);
+}
+
+using ManagerSweepTest = ClockTest;
+
+TEST_F(ManagerSweepTest, DeletesAReleasedConnectionAtTheFirstSweepAfter5000Ms) {
+  CSipTcpConnManager manager(nullptr);
+  auto* released = new CSipUdpConnection(&manager, u"127.0.0.1", 5060);
+  auto* held = new CSipUdpConnection(&manager, u"127.0.0.1", 5061);
+  released->Register();
+  held->Register();
+  released->Register();  // once only
+  EXPECT_TRUE(released->IsRegistered());
+  EXPECT_EQ(manager.GetConnectionCount(), 2);
+  held->AddUse();
+  ReleaseAt(*released, 1000);
+
+  for (uint64_t tick : {1000u, 3000u, 6000u}) {
+    clock_.SetTickMilliseconds(tick);
+    manager.Lock();
+    manager.Sweep();
+    manager.Unlock();
+    EXPECT_TRUE(manager.Contains(released)) << tick;
+  }
+  clock_.SetTickMilliseconds(6001);
+  manager.Lock();
+  manager.Sweep();
+  manager.Unlock();
+  EXPECT_FALSE(manager.Contains(released));
+  EXPECT_TRUE(manager.Contains(held));
+  EXPECT_EQ(manager.GetConnectionCount(), 1);
+}
+
+// An accepted stream and the peer's end of it.
+class StreamPair {
+ public:
+  StreamPair() {
+    int port = 0;
+    listener_ = TcpListener(port);
+    peer_ = TcpConnect(port);
+    SOCKET accepted = accept(listener_, nullptr, nullptr);
+    CIPv6Util::setBlocking(accepted, false);
+    connection_ = std::make_unique<CSipTcpConnection>(nullptr, u"127.0.0.1", port, accepted);
+  }
+  ~StreamPair() {
+    connection_.reset();
+    if (peer_ != INVALID_SOCKET) closesocket(peer_);
+    closesocket(listener_);
+  }
+  CSipTcpConnection& connection() { return *connection_; }
+  SOCKET peer() const { return peer_; }
+  void ClosePeer() {
+    closesocket(peer_);
+    peer_ = INVALID_SOCKET;
+  }
+
+  // Sends the bytes and waits until they wait at the connection's socket.
+  void Feed(const std::string& bytes) {
+    ASSERT_TRUE(SendTcp(peer_, bytes));
+    ASSERT_TRUE(WaitForWaiting(connection_->GetSocket(), static_cast<int>(bytes.size())));
+  }
+  // Reads messages until nothing more is complete.
+  std::vector<std::string> ReadAll(CSipTcpConnection::ReadResult* last = nullptr) {
+    std::vector<std::string> messages;
+    CStrAnsi out(4096);
+    for (;;) {
+      int length = 0;
+      CSipTcpConnection::ReadResult result = connection_->ReadMessage(out, length);
+      if (result != CSipTcpConnection::ReadResult::kMessage) {
+        if (last != nullptr) *last = result;
+        return messages;
+      }
+      messages.emplace_back(out.GetString(), static_cast<size_t>(length));
+    }
+  }
+
+ private:
+  SOCKET listener_;
+  SOCKET peer_;
+  std::unique_ptr<CSipTcpConnection> connection_;
+};
+
+const std::string kOptions = "OPTIONS sip:bob@pbx SIP/2.0\r\nCall-ID: a1\r\n\r\n";
+const std::string kMessage =
+    "MESSAGE sip:bob@pbx SIP/2.0\r\nCall-ID: a2\r\nContent-Length: 5\r\n\r\nhello";
+
+TEST(TcpFramingTest, ReadsWholeMessagesFromTheStream) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> segments;
+    std::vector<std::string> expected;
+  };
+  const std::string lower =
+      "MESSAGE sip:b SIP/2.0\r\ncontent-length: 3\r\n\r\nabc";
+  const std::string compact = "MESSAGE sip:b SIP/2.0\r\nl:2\r\n\r\nxy";
+  const Row rows[] = {
+      {"header only without Content-Length", {kOptions}, {kOptions}},
+      {"CR and LF in front are skipped", {"\r\n\r\n\n" + kOptions}, {kOptions}},
+      {"body of the Content-Length", {kMessage}, {kMessage}},
+      {"two messages in one segment", {kMessage + kOptions}, {kMessage, kOptions}},
+      {"header split across segments", {kOptions.substr(0, 12), kOptions.substr(12)}, {kOptions}},
+      {"body tail shorter than the readable threshold",
+       {kMessage.substr(0, kMessage.size() - 2), kMessage.substr(kMessage.size() - 2)},
+       {kMessage}},
+      {"header names in any case and the compact form", {lower + compact}, {lower, compact}},
+      {"Content-Length 0", {"BYE sip:b SIP/2.0\r\nContent-Length: 0\r\n\r\n"},
+       {"BYE sip:b SIP/2.0\r\nContent-Length: 0\r\n\r\n"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StreamPair pair;
+    std::vector<std::string> got;
+    for (const std::string& segment : row.segments) {
+      pair.Feed(segment);
+      EXPECT_TRUE(pair.connection().IsReadable());
+      for (std::string& message : pair.ReadAll()) got.push_back(message);
+    }
+    EXPECT_EQ(got, row.expected);
+  }
+}
+
+TEST(TcpFramingTest, NulBytesAreDroppedWithoutLosingTheFraming) {
+  StreamPair pair;
+  std::string with_nul = "MESSAGE sip:b SIP/2.0\r\nContent-Length: 3\r\n\r\na";
+  with_nul.push_back('\0');
+  with_nul += "b";
+  pair.Feed(with_nul + kOptions);
+  std::vector<std::string> got = pair.ReadAll();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], "MESSAGE sip:b SIP/2.0\r\nContent-Length: 3\r\n\r\nab");
+  EXPECT_EQ(got[1], kOptions);
+}
+
+TEST(TcpFramingTest, UnframeableInputClosesTheConnection) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+  };
+  const Row rows[] = {
+      {"header block of 1024 bytes without its end", "INVITE " + std::string(1100, 'x')},
+      {"Content-Length above the limit",
+       "MESSAGE sip:b SIP/2.0\r\nContent-Length: 99999999999\r\n\r\nabc"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    StreamPair pair;
+    pair.Feed(row.bytes);
+    CSipTcpConnection::ReadResult last;
+    EXPECT_TRUE(pair.ReadAll(&last).empty());
+    EXPECT_EQ(last, CSipTcpConnection::ReadResult::kError);
+    EXPECT_EQ(pair.connection().LastError(), WSAEMSGSIZE);
+    EXPECT_EQ(pair.connection().GetSocket(), INVALID_SOCKET);
+    EXPECT_EQ(RecvTcp(pair.peer(), 1), "");  // the peer sees the close
+  }
+}
+
+TEST(TcpFramingTest, PeerCloseIsReportedAndPartialTextDropped) {
+  StreamPair pair;
+  pair.Feed(kOptions.substr(0, 15));
+  CSipTcpConnection::ReadResult last;
+  EXPECT_TRUE(pair.ReadAll(&last).empty());
+  EXPECT_EQ(last, CSipTcpConnection::ReadResult::kPending);
+  pair.ClosePeer();
+  EXPECT_TRUE(pair.ReadAll(&last).empty());
+  EXPECT_EQ(last, CSipTcpConnection::ReadResult::kClosed);
+}
+
+TEST(TcpFramingTest, ContentLengthOfAHeaderBlock) {
+  struct Row {
+    const char* header;
+    int length;
+  };
+  const Row rows[] = {
+      {"A sip:b SIP/2.0\r\nContent-Length: 12\r\n\r\n", 12},
+      {"A sip:b SIP/2.0\r\nContent-Length:7\r\n\r\n", 7},
+      {"A sip:b SIP/2.0\r\nCONTENT-LENGTH : 4\r\n\r\n", 4},
+      {"A sip:b SIP/2.0\r\nl: 9\r\n\r\n", 9},
+      {"A sip:b SIP/2.0\r\nX-Content-Length: 9\r\n\r\n", 0},
+      {"A sip:b SIP/2.0\r\nSubject: Content-Length: 9\r\n\r\n", 0},
+      {"A sip:b SIP/2.0\r\nContent-Length: -5\r\n\r\n", 0},
+      {"A sip:b SIP/2.0\r\nContent-Length: abc\r\n\r\n", 0},
+      {"A sip:b SIP/2.0\r\n\r\n", 0},
+      {"A sip:b SIP/2.0\r\nContent-Length: 1048577\r\n\r\n", -1},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(CSipTcpConnection::GetContentLength(row.header), row.length) << row.header;
+  }
+}
+
+TEST(TcpReadableTest, TenBytesWaitingOrTwentyBufferedMakeAConnectionReadable) {
+  StreamPair pair;
+  EXPECT_FALSE(pair.connection().IsReadable());
+  pair.Feed("123456789");
+  EXPECT_FALSE(pair.connection().IsReadable());
+  pair.Feed("0");
+  EXPECT_TRUE(pair.connection().IsReadable());
+  pair.Feed("123456789");
+  EXPECT_TRUE(pair.connection().IsReadable());  // 19 waiting
+
+  pair.connection().DetachFromManager();
+  EXPECT_FALSE(pair.connection().IsReadable());
+}
+
+TEST(TcpSendTest, FirstSendConnectsAndLaterOnesAreQueuedForTheManager) {
+  int port = 0;
+  SOCKET listener = TcpListener(port);
+  CSipTcpConnection connection(nullptr, u"127.0.0.1", port, INVALID_SOCKET);
+  EXPECT_EQ(connection.GetLocalPort(), 0);
+  const char body[] = "v=0\r\n";
+  ASSERT_TRUE(connection.Send(u"INVITE sip:b SIP/2.0\r\n\r\n", body, 5));
+  SOCKET peer = accept(listener, nullptr, nullptr);
+  EXPECT_EQ(RecvTcp(peer, 29), "INVITE sip:b SIP/2.0\r\n\r\nv=0\r\n");
+
+  ASSERT_TRUE(connection.Send(u"BYE sip:b SIP/2.0\r\n\r\n", "xyz", 2));
+  EXPECT_EQ(connection.QueuedBlocks(), 1);
+  EXPECT_TRUE(connection.FlushOne());
+  EXPECT_FALSE(connection.FlushOne());
+  EXPECT_EQ(RecvTcp(peer, 23), "BYE sip:b SIP/2.0\r\n\r\nxy");
+
+  CSipTcpConnection refused(nullptr, u"127.0.0.1", 1, INVALID_SOCKET);
+  EXPECT_FALSE(refused.Send(u"OPTIONS sip:b SIP/2.0\r\n\r\n", nullptr, 0));
+  closesocket(peer);
+  closesocket(listener);
+}
+
+TEST(TcpSendTest, SendsAfterAFatalErrorFail) {
+  CSipTcpConnection connection(nullptr, u"127.0.0.1", 5060, INVALID_SOCKET);
+  EXPECT_FALSE(connection.SendAll("abc", 3));  // no socket
+  EXPECT_FALSE(connection.FlushOne());
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// The server socket on real loopback UDP and TCP: datagrams and TCP messages
+// reach the core through the dispatch thread, one at a time; start and stop.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ketrel/agent/sip_connection.h"
+#include "ketrel/agent/sip_tcp_conn_manager.h"
+#include "ketrel/agent/sip_tcp_connection.h"
+#include "ketrel/agent/srv_socket.h"
+#include "ketrel/agent/tests/transport_test_support.h"
+#include "platform/net/winsock.h"
+
+namespace {
+
+using ketrel_test::DecodeRecorder;
+using ketrel_test::RecordingConfig;
+using ketrel_test::RecvTcp;
+using ketrel_test::SendTcp;
+using ketrel_test::SendUdp;
+using ketrel_test::TcpConnect;
+using ketrel_test::TcpListener;
+using ketrel_test::UdpSocket;
+
+const std::string kOptions = "OPTIONS sip:bob@pbx SIP/2.0\r\nCall-ID: a1\r\n\r\n";
+const std::string kMessage =
+    "MESSAGE sip:bob@pbx SIP/2.0\r\nCall-ID: a2\r\nContent-Length: 5\r\n\r\nhello";
+
+class SrvSocketTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = std::make_unique<CSrvSocket>(recorder_.AsCore(), false);
+    server_->SetConfig(&config_);
+    server_->SetDecodeFunc(&DecodeRecorder::Decode);
+  }
+  void TearDown() override {
+    recorder_.ReleaseAll();
+    server_.reset();
+  }
+
+  void StartOnFreePort() {
+    ASSERT_TRUE(server_->Start(0));
+    udp_port_ = server_->GetUdpPort();
+    tcp_port_ = server_->GetTcpPort();
+    ASSERT_NE(udp_port_, 0);
+  }
+
+  RecordingConfig config_;
+  DecodeRecorder recorder_;
+  std::unique_ptr<CSrvSocket> server_;
+  int udp_port_ = 0;
+  int tcp_port_ = 0;
+};
+
+TEST_F(SrvSocketTest, StartsOnceAndStopsOnceEachTime) {
+  EXPECT_FALSE(server_->Stop());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    StartOnFreePort();
+    EXPECT_TRUE(server_->IsRunning());
+    EXPECT_EQ(tcp_port_, udp_port_);
+    EXPECT_TRUE(server_->GetManager()->IsThreadRunning());
+    EXPECT_FALSE(server_->Start(0));  // refused, nothing changes
+    EXPECT_EQ(server_->GetUdpPort(), udp_port_);
+    EXPECT_TRUE(server_->Stop());
+    EXPECT_FALSE(server_->IsRunning());
+    EXPECT_FALSE(server_->GetManager()->IsThreadRunning());
+    EXPECT_EQ(server_->GetUdpPort(), 0);
+    EXPECT_EQ(server_->GetTcpPort(), 0);
+    EXPECT_FALSE(server_->Stop());
+  }
+  EXPECT_TRUE(config_.HasLineContaining("3 SrvSocket:createUDP successfully."));
+  EXPECT_TRUE(config_.HasLineContaining("3 SrvSocket:createTCP successfully."));
+}
+
+TEST_F(SrvSocketTest, WithoutListenBitsOnlyTheUdpSocketExists) {
+  config_.listen_bits = ~(1 | 2);
+  StartOnFreePort();
+  EXPECT_EQ(server_->GetTcpPort(), 0);
+  SOCKET sender = UdpSocket();
+  ASSERT_TRUE(SendUdp(sender, udp_port_, kOptions));
+  ASSERT_TRUE(recorder_.WaitFor(1));
+  EXPECT_EQ(recorder_.Texts()[0].text, kOptions);
+  closesocket(sender);
+}
+
+TEST_F(SrvSocketTest, PortInUseFailsWithTheErrorLoggedAndNothingRunning) {
+  SOCKET holder = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  bind(holder, reinterpret_cast<sockaddr*>(&local), sizeof(local));
+  listen(holder, 1);
+  int port = ketrel_test::LocalPort(holder);
+  EXPECT_FALSE(server_->Start(port));  // UDP binds, TCP cannot
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAEADDRINUSE));
+  EXPECT_FALSE(server_->IsRunning());
+  EXPECT_EQ(server_->GetUdpPort(), 0);
+  EXPECT_TRUE(config_.HasLineContaining("1 SrvSocket:createTCP - 10048:"));
+  closesocket(holder);
+}
+
+TEST_F(SrvSocketTest, DatagramsUpTo65000BytesReachTheCoreWhole) {
+  StartOnFreePort();
+  SOCKET sender = UdpSocket();
+  std::string largest(65000, 'a');
+  largest.replace(0, kOptions.size(), kOptions);
+  ASSERT_TRUE(SendUdp(sender, udp_port_, largest));
+  ASSERT_TRUE(SendUdp(sender, udp_port_, std::string(65001, 'b')));  // too long
+  ASSERT_TRUE(SendUdp(sender, udp_port_, std::string()));            // empty
+  ASSERT_TRUE(SendUdp(sender, udp_port_, kOptions));
+  ASSERT_TRUE(recorder_.WaitFor(2));
+  std::vector<ketrel_test::Received> texts = recorder_.Texts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].text, largest);
+  EXPECT_EQ(texts[0].connection, nullptr);
+  EXPECT_EQ(texts[1].text, kOptions);
+  EXPECT_TRUE(config_.HasLineContaining("2 UDP: recv error [10040:"));
+  closesocket(sender);
+}
+
+TEST_F(SrvSocketTest, TcpMessagesReachTheCoreWithTheirConnection) {
+  StartOnFreePort();
+  SOCKET peer = TcpConnect(tcp_port_);
+  ASSERT_NE(peer, INVALID_SOCKET);
+  ASSERT_TRUE(SendTcp(peer, "\r\n\r\n" + kMessage + kOptions));
+  ASSERT_TRUE(recorder_.WaitFor(2));
+  std::vector<ketrel_test::Received> texts = recorder_.Texts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].text, kMessage);
+  EXPECT_EQ(texts[1].text, kOptions);
+  ASSERT_NE(texts[0].connection, nullptr);
+  EXPECT_EQ(texts[0].connection, texts[1].connection);
+  EXPECT_EQ(texts[0].uses_during_call, 1);  // the packet's use
+  EXPECT_FALSE(texts[0].connection->IsUdp());
+  EXPECT_EQ(texts[0].connection->GetLocalPort(), tcp_port_);
+  EXPECT_TRUE(texts[0].connection->IsRegistered());
+  closesocket(peer);
+}
+
+TEST_F(SrvSocketTest, AnswersSentOnTheTcpConnectionReachThePeer) {
+  recorder_.reply = "SIP/2.0 200 OK\r\nContent-Length: 0\r\n\r\n";
+  StartOnFreePort();
+  SOCKET peer = TcpConnect(tcp_port_);
+  ASSERT_TRUE(SendTcp(peer, kOptions));
+  ASSERT_TRUE(recorder_.WaitFor(1));
+  // The answer is queued while the connection's socket is open; the manager's
+  // thread sends it in its next pass.
+  EXPECT_EQ(RecvTcp(peer, recorder_.reply.size()), recorder_.reply);
+  EXPECT_EQ(recorder_.Texts()[0].connection->GetUseCount(), 1);
+  recorder_.ReleaseAll();  // the last use: the accepted socket closes
+  EXPECT_EQ(RecvTcp(peer, 1), "");
+  closesocket(peer);
+}
+
+TEST_F(SrvSocketTest, ExtensionTextsNeverReachTheCore) {
+  static std::vector<std::string>* diverted = new std::vector<std::string>();
+  static std::mutex* diverted_lock = new std::mutex();
+  server_->GetManager()->SetKavuneMessageHandler(
+      [](CSipTcpConnManager*, CSipTcpConnection* connection, const char* text, int length) {
+        {
+          std::lock_guard<std::mutex> guard(*diverted_lock);
+          diverted->emplace_back(text, static_cast<size_t>(length));
+        }
+        EXPECT_TRUE(connection->IsDetached());
+        connection->Release();
+      });
+  StartOnFreePort();
+  const std::string kavune = "KAVUNE sip:bob@pbx?cmd=GIMG SIP/2.0\r\nCall-ID: k\r\n\r\n";
+  SOCKET extension = TcpConnect(tcp_port_);
+  ASSERT_TRUE(SendTcp(extension, kavune));
+  EXPECT_EQ(RecvTcp(extension, 1), "");  // released: the connection closes
+  SOCKET plain = TcpConnect(tcp_port_);
+  ASSERT_TRUE(SendTcp(plain, kOptions));
+  ASSERT_TRUE(recorder_.WaitFor(1));
+  EXPECT_EQ(recorder_.Texts().size(), 1u);
+  EXPECT_EQ(recorder_.Texts()[0].text, kOptions);
+  {
+    std::lock_guard<std::mutex> guard(*diverted_lock);
+    ASSERT_EQ(diverted->size(), 1u);
+    EXPECT_EQ((*diverted)[0], kavune);
+  }
+  closesocket(extension);
+  closesocket(plain);
+}
+
+TEST_F(SrvSocketTest, ExtensionTextWithoutAHandlerIsDroppedAndLogged) {
+  StartOnFreePort();
+  SOCKET extension = TcpConnect(tcp_port_);
+  ASSERT_TRUE(SendTcp(extension, "KAVUNE_ADMIN_EVENT <event/>\r\n\r\n"));
+  EXPECT_EQ(RecvTcp(extension, 1), "");
+  EXPECT_TRUE(config_.HasLineContaining("extension request without a handler dropped"));
+  EXPECT_TRUE(recorder_.Texts().empty());
+  closesocket(extension);
+}
+
+TEST_F(SrvSocketTest, UdpSendsLeaveFromTheReceivePort) {
+  StartOnFreePort();
+  config_.recv_port = udp_port_;
+  SOCKET peer = UdpSocket();
+  int peer_port = ketrel_test::LocalPort(peer);
+  CSipUdpConnection connection(server_->GetManager(), u"127.0.0.1", peer_port);
+  EXPECT_EQ(connection.GetLocalPort(), udp_port_);
+  ASSERT_TRUE(connection.Send(u"OPTIONS sip:p SIP/2.0\r\n\r\n", nullptr, 0));
+  char buffer[256];
+  sockaddr_in from{};
+  socklen_t from_length = sizeof(from);
+  ssize_t n = recvfrom(peer, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from),
+                       &from_length);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), "OPTIONS sip:p SIP/2.0\r\n\r\n");
+  EXPECT_EQ(ntohs(from.sin_port), udp_port_);
+
+  // The peer's answer comes back to the server socket, not to a passing sender.
+  ASSERT_TRUE(SendUdp(peer, udp_port_, kOptions));
+  ASSERT_TRUE(recorder_.WaitFor(1));
+  closesocket(peer);
+}
+
+TEST_F(SrvSocketTest, QueuedTcpSendsLeaveFromTheManagerThread) {
+  StartOnFreePort();
+  int port = 0;
+  SOCKET listener = TcpListener(port);
+  auto* connection = new CSipTcpConnection(server_->GetManager(), u"127.0.0.1", port,
+                                           INVALID_SOCKET);
+  connection->AddUse();
+  connection->Register();
+  ASSERT_TRUE(connection->Send(u"INVITE sip:b SIP/2.0\r\n\r\n", nullptr, 0));
+  ASSERT_TRUE(connection->Send(u"ACK sip:b SIP/2.0\r\n\r\n", nullptr, 0));
+  SOCKET peer = accept(listener, nullptr, nullptr);
+  const std::string both = "INVITE sip:b SIP/2.0\r\n\r\nACK sip:b SIP/2.0\r\n\r\n";
+  EXPECT_EQ(RecvTcp(peer, both.size()), both);
+  // The peer's answer on the same connection reaches the core.
+  ASSERT_TRUE(SendTcp(peer, "SIP/2.0 200 OK\r\nContent-Length: 0\r\n\r\n"));
+  ASSERT_TRUE(recorder_.WaitFor(1));
+  EXPECT_EQ(recorder_.Texts()[0].connection, connection);
+  recorder_.ReleaseAll();
+  connection->Release();
+  closesocket(peer);
+  closesocket(listener);
+}
+
+}  // namespace
