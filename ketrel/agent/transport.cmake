@@ -18,4 +18,7 @@ add_project_test(NAME ketrel_agent_transport_tests LABEL "unit;integration;threa
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_packet_queue_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_connection_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/srv_socket_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/response_send_test.cpp
   LIBS ketrel platform)
+target_compile_definitions(ketrel_agent_transport_tests PRIVATE
+  KETREL_AGENT_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/tests/data")

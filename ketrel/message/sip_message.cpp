@@ -2,6 +2,7 @@
 // response builders.
 #include "ketrel/message/sip_message.h"
 
+#include "ketrel/agent/sip_connection.h"
 #include "ketrel/message/message_text.h"
 #include "ketrel/message/sip_header_set.h"
 #include "ketrel/message/sip_list_headers.h"
@@ -432,6 +433,11 @@ int CSipResponseBuilder::Build(int code, const WCHAR* reason) {
     message_->GetDestination(host_, port_);
   }
   return code;
+}
+
+bool CSipResponseBuilder::Send(CSipConnection* connection) {
+  if (connection == nullptr) return false;
+  return connection->Send(text_, nullptr, 0);
 }
 
 const WCHAR* CSipResponseBuilder::GetReasonPhrase(int code) {

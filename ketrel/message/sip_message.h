@@ -7,6 +7,7 @@
 #include "ketrel/support/str_ansi.h"
 #include "platform/base/cstring.h"
 
+class CSipConnection;
 class CSipHeaderSet;
 class SipRequestLine;
 class SipStatusLine;
@@ -133,6 +134,9 @@ class CSipResponseBuilder {
   void SetStatus(int code, const WCHAR* reason);
   // SetStatus (a null reason is the table's), encode, and find the destination.
   int Build(int code, const WCHAR* reason);
+  // Hands the built text to the connection's send operation, with no extra body
+  // bytes, and returns its result; false without a connection.
+  bool Send(CSipConnection* connection);
   int GetStatusCode() const { return statusCode_; }
   CString GetHost() const { return host_; }
   int GetPort() const { return port_; }
