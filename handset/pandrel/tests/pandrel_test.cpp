@@ -1,0 +1,218 @@
+// Pandrel loaded by name: registry changes of the slide and the phone status reach a
+// window as the P2040's registered messages, posted from the notification thread.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "platform/base/handles.h"
+#include "platform/base/modules.h"
+#include "platform/base/sync.h"
+#include "platform/base/waitable.h"
+#include "platform/base/time.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/registry_notifications.h"
+#include "platform/registry/shell_registry.h"
+#include "platform/testing/temp_device_root.h"
+#include "platform/window/styles.h"
+#include "platform/window/window_api.h"
+
+namespace {
+
+constexpr const char16_t* kSlideKey = u"System\\State\\Hardware\\Dexa";
+constexpr const char16_t* kPhoneKey = u"System\\State\\Phone";
+constexpr DWORD kPatienceMs = 20000;
+
+const char* const kNames[] = {
+    "P2040_EVT_SLIDING_UP_STATE",    "P2040_EVT_SLIDING_DOWN_STATE",
+    "P2040_EVT_SLIDING_UP_INIT",     "P2040_EVT_SLIDING_DOWN_INIT",
+    "P2040_EVT_CDMA_INCOMING_STATE", "P2040_EVT_CDMA_CALLING_STATE",
+    "P2040_EVT_CDMA_TALKING_STATE",  "P2040_EVT_CDMA_DISCONNECT_STATE",
+};
+
+// The messages a window of the test thread got, by name.
+class Receiver {
+ public:
+  Receiver() {
+    for (const char* name : kNames) {
+      std::u16string wide(name, name + std::char_traits<char>::length(name));
+      names_[RegisterWindowMessageW(wide.c_str())] = name;
+    }
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = &Receiver::Procedure;
+    window_class.lpszClassName = u"PandrelReceiver";
+    RegisterClassW(&window_class);
+    window_ = CreateWindowExW(0, u"PandrelReceiver", u"receiver", 0, 0, 0, 10, 10, nullptr, nullptr,
+                              nullptr, nullptr);
+    got_.clear();
+  }
+  ~Receiver() { DestroyWindow(window_); }
+
+  HWND window() const { return window_; }
+
+  // Handles messages until `count` P2040 messages have come (or the patience ends)
+  // and hands them over.
+  std::vector<std::string> Take(size_t count) {
+    DWORD start = GetTickCount();
+    MSG message{};
+    while (got_.size() < count && GetTickCount() - start < kPatienceMs) {
+      if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessageW(&message);
+      } else {
+        Sleep(2);
+      }
+    }
+    std::vector<std::string> taken = got_;
+    got_.clear();
+    return taken;
+  }
+
+ private:
+  static LRESULT Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto found = names_.find(message);
+    if (found != names_.end()) {
+      EXPECT_EQ(wparam, 0u);
+      EXPECT_EQ(lparam, 0);
+      got_.push_back(found->second);
+      return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+
+  HWND window_ = nullptr;
+  static inline std::map<UINT, std::string> names_;
+  static inline std::vector<std::string> got_;
+};
+
+class PandrelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetSlide(0);
+    SetStatus(0);
+    module_ = LoadLibraryW(u"Pandrel.dll");
+    ASSERT_NE(module_, nullptr);
+    register_ = reinterpret_cast<int (*)(HWND)>(
+        GetProcAddress(module_, "DEXA2040_RODIDODOZA_REGISTER"));
+    close_ = reinterpret_cast<int (*)()>(GetProcAddress(module_, "DEXA2040_RODIDODOZA_CLOSE"));
+    ASSERT_NE(register_, nullptr);
+    ASSERT_NE(close_, nullptr);
+  }
+  void TearDown() override {
+    for (HREGNOTIFY watch : probes_) RegistryCloseNotification(watch);
+    if (probe_ != nullptr) CloseHandle(probe_);
+    if (module_ != nullptr) FreeLibrary(module_);
+  }
+
+  // Watches the two values after the broker's watches, so that when a change has
+  // reached this watch the broker's callbacks for it have run: the notification
+  // thread evaluates watches in the order they were made, one at a time.
+  void Probe() {
+    probe_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    ASSERT_NE(probe_, nullptr);
+    for (auto [key, value] : {std::pair{kSlideKey, u"Slide"}, std::pair{kPhoneKey, u"Status"}}) {
+      HREGNOTIFY watch = nullptr;
+      ASSERT_EQ(platform::RegistryNotifyEvent(HKEY_LOCAL_MACHINE, key, value, probe_, nullptr,
+                                              &watch),
+                S_OK);
+      probes_.push_back(watch);
+    }
+  }
+
+  // One change, seen through by the notification thread before the next.
+  void Step(void (*set)(DWORD), DWORD value) {
+    set(value);
+    ASSERT_EQ(WaitForSingleObject(probe_, kPatienceMs), WAIT_OBJECT_0);
+  }
+
+  static void SetSlide(DWORD value) {
+    ASSERT_EQ(RegistrySetDWORD(HKEY_LOCAL_MACHINE, kSlideKey, u"Slide", value), S_OK);
+  }
+  static void SetStatus(DWORD value) {
+    ASSERT_EQ(RegistrySetDWORD(HKEY_LOCAL_MACHINE, kPhoneKey, u"Status", value), S_OK);
+  }
+
+  platform::testing::TempDeviceRoot root_;
+  HMODULE module_ = nullptr;
+  HANDLE probe_ = nullptr;
+  std::vector<HREGNOTIFY> probes_;
+  int (*register_)(HWND) = nullptr;
+  int (*close_)() = nullptr;
+};
+
+TEST_F(PandrelTest, NullWindowIsRefusedAndWatchesNothing) {
+  EXPECT_EQ(register_(nullptr), -1);
+  EXPECT_EQ(platform::OpenRegistryNotificationCount(), 0u);
+}
+
+TEST_F(PandrelTest, SlideValuesPickTheirMessage) {
+  Receiver receiver;
+  ASSERT_EQ(register_(receiver.window()), 0);
+  EXPECT_EQ(platform::OpenRegistryNotificationCount(), 4u);
+  // 0x10001 is compared whole, 0x10000 has no low word, 3 is no slide value: none
+  // of them posts.
+  Probe();
+  for (DWORD value : {1u, 2u, 4u, 8u, 0x10001u, 0x10000u, 3u, 1u}) Step(&SetSlide, value);
+  EXPECT_EQ(receiver.Take(5),
+            (std::vector<std::string>{"P2040_EVT_SLIDING_UP_STATE", "P2040_EVT_SLIDING_DOWN_STATE",
+                                      "P2040_EVT_SLIDING_UP_INIT", "P2040_EVT_SLIDING_DOWN_INIT",
+                                      "P2040_EVT_SLIDING_UP_STATE"}));
+  EXPECT_EQ(close_(), 0);
+}
+
+TEST_F(PandrelTest, PhoneStatusBitsGiveTheCallMessages) {
+  Receiver receiver;
+  ASSERT_EQ(register_(receiver.window()), 0);
+  // Incoming, then talking (the incoming watch stays silent: the call went on),
+  // then ended; calling, then ended; incoming, then ended without talking.
+  Probe();
+  for (DWORD status : {0x10000u, 0x20000000u, 0u, 0x20000u, 0u, 0x10000u, 0u}) {
+    Step(&SetStatus, status);
+  }
+  EXPECT_EQ(receiver.Take(7),
+            (std::vector<std::string>{
+                "P2040_EVT_CDMA_INCOMING_STATE", "P2040_EVT_CDMA_TALKING_STATE",
+                "P2040_EVT_CDMA_DISCONNECT_STATE", "P2040_EVT_CDMA_CALLING_STATE",
+                "P2040_EVT_CDMA_DISCONNECT_STATE", "P2040_EVT_CDMA_INCOMING_STATE",
+                "P2040_EVT_CDMA_DISCONNECT_STATE"}));
+  // Calling, then talking: the calling watch stays silent.
+  Step(&SetStatus, 0x20000);
+  Step(&SetStatus, 0x20000000);
+  Step(&SetStatus, 0x20000000 | 0x80);  // other bits are no change of the watched ones
+  Step(&SetStatus, 0);
+  EXPECT_EQ(receiver.Take(3),
+            (std::vector<std::string>{"P2040_EVT_CDMA_CALLING_STATE",
+                                      "P2040_EVT_CDMA_TALKING_STATE",
+                                      "P2040_EVT_CDMA_DISCONNECT_STATE"}));
+}
+
+TEST_F(PandrelTest, RegisteringAgainMovesTheTargetWithoutMoreWatches) {
+  Receiver first;
+  Receiver second;
+  ASSERT_EQ(register_(first.window()), 0);
+  ASSERT_EQ(register_(second.window()), 0);
+  EXPECT_EQ(platform::OpenRegistryNotificationCount(), 4u);
+  SetSlide(2);
+  // Both windows live on this thread: only the second one's procedure runs.
+  EXPECT_EQ(second.Take(1), std::vector<std::string>{"P2040_EVT_SLIDING_DOWN_STATE"});
+}
+
+TEST_F(PandrelTest, ClosingStopsTheWatchesOnceAndUnloadingAfterIsSafe) {
+  Receiver receiver;
+  ASSERT_EQ(register_(receiver.window()), 0);
+  EXPECT_EQ(close_(), 0);
+  EXPECT_EQ(platform::OpenRegistryNotificationCount(), 0u);
+  EXPECT_EQ(close_(), 0);
+  SetSlide(1);
+  EXPECT_EQ(platform::OpenRegistryNotificationCount(), 0u);
+
+  // Registered again and unloaded without closing: the unload closes the watches.
+  ASSERT_EQ(register_(receiver.window()), 0);
+  EXPECT_EQ(platform::OpenRegistryNotificationCount(), 4u);
+  FreeLibrary(module_);
+  module_ = nullptr;
+  EXPECT_EQ(platform::OpenRegistryNotificationCount(), 0u);
+}
+
+}  // namespace
