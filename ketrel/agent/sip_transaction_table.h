@@ -193,9 +193,9 @@ class CSipTransactionTable : public CMapStringToPtr, public CTimerQueue {
   void DeleteAllLocked();
 
   std::atomic<bool> m_bStopCollector{false};
-  DWORD m_dwT1 = 500;
-  DWORD m_dwT2 = 32000;
-  DWORD m_dwCollectPeriod = 60000;
+  std::atomic<DWORD> m_dwT1{500};
+  std::atomic<DWORD> m_dwT2{32000};
+  std::atomic<DWORD> m_dwCollectPeriod{60000};
   HANDLE m_hCollector = nullptr;
   HANDLE m_hStopEvent = nullptr;
   CCriticalSection m_lock;

@@ -117,13 +117,15 @@ class CTimerQueue {
   uint64_t GetPassCount() const { return m_nPasses.load(std::memory_order_acquire); }
 
  private:
-  static DWORD WorkerThread(LPVOID self);
-  void RunWorker();
+  struct WorkerStart;
+  static DWORD WorkerThread(LPVOID start);
+  void RunWorker(uint32_t generation);
   void InsertLocked(CTimerItem* item);  // REQUIRES: m_lock held
 
   CPtrList m_items{10};  // CTimerItem*, owned; guarded by m_lock
   CCriticalSection m_lock;
-  std::atomic<bool> m_bStop{false};
+  // Stop flag: a worker runs while the generation it started with is current.
+  std::atomic<uint32_t> m_nGeneration{0};
   HANDLE m_hWorker = nullptr;  // guarded by m_lock
   std::atomic<uint64_t> m_nPasses{0};
 };

@@ -1,0 +1,153 @@
+// The timer queue on a manual clock: order by expiry, cancel and re-arm, items
+// kept by their handler, tick wrap-around, stop and restart.
+#include "ketrel/agent/timer_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+#include "ketrel/agent/tests/transactions_test_support.h"
+
+namespace {
+
+using ketrel_test::WorkerClock;
+
+// Records every firing; keeps an item (with a new interval) while told to.
+class RecordingQueue : public CTimerQueue {
+ public:
+  struct Fired {
+    UINT id;
+    DWORD tick;
+  };
+  ~RecordingQueue() override { Stop(); }
+
+  bool OnTimer(CTimerItem* item) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    fired_.push_back(Fired{item->GetId(), GetTickCount()});
+    if (keep_for_ > 0) {
+      --keep_for_;
+      item->SetStartTick(GetTickCount());
+      item->SetInterval(keep_interval_);
+      return true;
+    }
+    return false;
+  }
+  void KeepFor(int times, DWORD interval) {
+    std::lock_guard<std::mutex> guard(lock_);
+    keep_for_ = times;
+    keep_interval_ = interval;
+  }
+  std::vector<Fired> FiredItems() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return fired_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<Fired> fired_;
+  int keep_for_ = 0;
+  DWORD keep_interval_ = 0;
+};
+
+class TimerQueueTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    clock_.WhileAdvancing([&] { queue_.Stop(); });
+  }
+
+  WorkerClock clock_;
+  RecordingQueue queue_;
+};
+
+TEST_F(TimerQueueTest, ShortTimerScheduledAfterLongOneFiresFirst) {
+  const UINT long_id = queue_.Schedule(180000, new CSipTimerPayload(1));
+  const UINT short_id = queue_.Schedule(500, new CSipTimerPayload(1));
+  ASSERT_NE(long_id, 0u);
+  ASSERT_NE(short_id, 0u);
+  clock_.Run(queue_, 495);
+  EXPECT_TRUE(queue_.FiredItems().empty());
+  clock_.Run(queue_, 5);
+  ASSERT_EQ(queue_.FiredItems().size(), 1u);
+  EXPECT_EQ(queue_.FiredItems()[0].id, short_id);
+  EXPECT_EQ(queue_.FiredItems()[0].tick, 500u);
+  EXPECT_EQ(queue_.GetItemCount(), 1);
+  EXPECT_EQ(queue_.Peek()->GetId(), long_id);
+}
+
+TEST_F(TimerQueueTest, EqualExpiriesFireInInsertionOrderOnePerPass) {
+  std::vector<UINT> ids;
+  for (int i = 0; i < 3; ++i) ids.push_back(queue_.Schedule(1000, new CSipTimerPayload(1)));
+  clock_.Run(queue_, 1010);
+  const auto fired = queue_.FiredItems();
+  ASSERT_EQ(fired.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(fired[i].id, ids[i]);
+    EXPECT_EQ(fired[i].tick, 1000u + 5 * i);
+  }
+}
+
+TEST_F(TimerQueueTest, RescheduleWithZeroCancelsAndOtherwiseRearmsFromNow) {
+  const UINT cancelled = queue_.Schedule(500, new CSipTimerPayload(1));
+  const UINT rearmed = queue_.Schedule(500, new CSipTimerPayload(1));
+  clock_.Run(queue_, 300);
+  queue_.Reschedule(cancelled, 0);
+  queue_.Reschedule(rearmed, 1000);
+  queue_.Reschedule(987654321, 10);  // unknown id: nothing happens
+  EXPECT_EQ(queue_.GetItemCount(), 1);
+  clock_.Run(queue_, 1000);
+  const auto fired = queue_.FiredItems();
+  ASSERT_EQ(fired.size(), 1u);
+  EXPECT_EQ(fired[0].id, rearmed);
+  EXPECT_EQ(fired[0].tick, 1300u);
+}
+
+TEST_F(TimerQueueTest, ItemKeptByItsHandlerFiresAgainAtItsNewInterval) {
+  queue_.KeepFor(2, 200);
+  const UINT id = queue_.Schedule(100, new CSipTimerPayload(1));
+  clock_.Run(queue_, 1000);
+  const auto fired = queue_.FiredItems();
+  ASSERT_EQ(fired.size(), 3u);
+  EXPECT_EQ(fired[0].tick, 100u);
+  EXPECT_EQ(fired[1].tick, 300u);
+  EXPECT_EQ(fired[2].tick, 500u);
+  for (const auto& f : fired) EXPECT_EQ(f.id, id);
+  EXPECT_EQ(queue_.GetItemCount(), 0);
+}
+
+TEST_F(TimerQueueTest, TimersSpanningTickWrapFireOnTimeAndInOrder) {
+  clock_.clock().SetTickMilliseconds(0xFFFFFFFFull - 299);  // tick count wraps in 300 ms
+  const UINT late = queue_.Schedule(900, new CSipTimerPayload(1));
+  clock_.Run(queue_, 400);  // now past the wrap
+  const UINT early = queue_.Schedule(100, new CSipTimerPayload(1));
+  EXPECT_TRUE(queue_.FiredItems().empty());
+  clock_.Run(queue_, 600);
+  const auto fired = queue_.FiredItems();
+  ASSERT_EQ(fired.size(), 2u);
+  EXPECT_EQ(fired[0].id, early);
+  EXPECT_EQ(fired[1].id, late);
+  EXPECT_EQ(fired[1].tick, static_cast<DWORD>(0xFFFFFFFFull - 299 + 900));
+}
+
+TEST_F(TimerQueueTest, StopDeletesEveryItemAndScheduleStartsTheWorkerAgain) {
+  // Far off, so that the time moved while stopping cannot make them due.
+  queue_.Schedule(50000000, new CSipTimerPayload(1));
+  queue_.Schedule(70000000, new CSipTimerPayload(1));
+  EXPECT_TRUE(queue_.IsRunning());
+  clock_.WhileAdvancing([&] { queue_.Stop(); });
+  EXPECT_FALSE(queue_.IsRunning());
+  EXPECT_EQ(queue_.GetItemCount(), 0);
+  const UINT id = queue_.Schedule(50, new CSipTimerPayload(1));
+  clock_.Run(queue_, 50);
+  ASSERT_EQ(queue_.FiredItems().size(), 1u);
+  EXPECT_EQ(queue_.FiredItems()[0].id, id);
+}
+
+TEST(TimerItemIdTest, IdsCountUpByOneAndAreNeverZero) {
+  const UINT first = NextTimerItemId();
+  const UINT second = NextTimerItemId();
+  EXPECT_NE(first, 0u);
+  EXPECT_EQ(second, first == 0xFFFFFFFFu ? 1u : first + 1);
+}
+
+}  // namespace

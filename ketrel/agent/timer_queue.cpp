@@ -1,0 +1,163 @@
+// The library's timer queue and its worker thread.
+#include "ketrel/agent/timer_queue.h"
+
+#include "platform/base/handles.h"
+#include "platform/base/threads.h"
+#include "platform/base/time.h"
+
+namespace {
+
+constexpr DWORD kWorkerPassMs = 5;
+
+std::atomic<UINT> g_last_item_id{0};
+
+}  // namespace
+
+UINT NextTimerItemId() {
+  UINT previous = g_last_item_id.load(std::memory_order_relaxed);
+  UINT next;
+  do {
+    next = previous + 1;
+    if (next == 0) next = 1;
+  } while (!g_last_item_id.compare_exchange_weak(previous, next, std::memory_order_relaxed));
+  return next;
+}
+
+CTimerItem::CTimerItem(UINT id, DWORD interval_ms, DWORD start_tick, CSipTimerPayload* payload)
+    : m_nId(id), m_dwInterval(interval_ms), m_dwStartTick(start_tick), m_pPayload(payload) {}
+
+CTimerItem::~CTimerItem() { delete m_pPayload; }
+
+struct CTimerQueue::WorkerStart {
+  CTimerQueue* queue;
+  uint32_t generation;
+};
+
+CTimerQueue::CTimerQueue() = default;
+
+CTimerQueue::~CTimerQueue() { CTimerQueue::Stop(); }
+
+void CTimerQueue::Stop() {
+  HANDLE worker = nullptr;
+  {
+    CSingleLock guard(&m_lock, TRUE);
+    worker = m_hWorker;
+    m_hWorker = nullptr;
+    m_nGeneration.fetch_add(1, std::memory_order_acq_rel);
+  }
+  if (worker != nullptr) {
+    WaitForSingleObject(worker, INFINITE);
+    CloseHandle(worker);
+  }
+  CSingleLock guard(&m_lock, TRUE);
+  while (!m_items.IsEmpty()) delete static_cast<CTimerItem*>(m_items.RemoveHead());
+}
+
+UINT CTimerQueue::Schedule(DWORD interval_ms, CSipTimerPayload* payload) {
+  CSingleLock guard(&m_lock, TRUE);
+  if (m_hWorker == nullptr) {
+    auto* start = new WorkerStart{this, m_nGeneration.load(std::memory_order_acquire)};
+    m_hWorker = CreateThread(nullptr, 0, &CTimerQueue::WorkerThread, start, 0, nullptr);
+    if (m_hWorker == nullptr) {
+      delete start;
+      delete payload;
+      return 0;
+    }
+  }
+  auto* item = new CTimerItem(NextTimerItemId(), interval_ms, GetTickCount(), payload);
+  const UINT id = item->GetId();
+  InsertLocked(item);
+  return id;
+}
+
+void CTimerQueue::Reschedule(UINT id, DWORD interval_ms) {
+  CSingleLock guard(&m_lock, TRUE);
+  for (POSITION pos = m_items.GetHeadPosition(); pos != nullptr;) {
+    const POSITION at = pos;
+    auto* item = static_cast<CTimerItem*>(m_items.GetNext(pos));
+    if (item->GetId() != id) continue;
+    m_items.RemoveAt(at);
+    if (interval_ms == 0) {
+      delete item;
+    } else {
+      item->SetInterval(interval_ms);
+      item->SetStartTick(GetTickCount());
+      InsertLocked(item);
+    }
+    return;
+  }
+}
+
+void CTimerQueue::Insert(CTimerItem* item) {
+  if (item == nullptr) return;
+  CSingleLock guard(&m_lock, TRUE);
+  InsertLocked(item);
+}
+
+void CTimerQueue::InsertLocked(CTimerItem* item) {
+  // Expiry compared as time left from now, which stays ordered across a wrap
+  // of the 32-bit tick count.
+  const DWORD now = GetTickCount();
+  const int64_t remaining = item->Remaining(now);
+  POSITION pos = m_items.GetTailPosition();
+  while (pos != nullptr) {
+    const POSITION at = pos;
+    auto* other = static_cast<CTimerItem*>(m_items.GetPrev(pos));
+    if (other->Remaining(now) <= remaining) {
+      m_items.InsertAfter(at, item);
+      return;
+    }
+  }
+  m_items.AddHead(item);
+}
+
+CTimerItem* CTimerQueue::Peek() {
+  CSingleLock guard(&m_lock, TRUE);
+  return m_items.IsEmpty() ? nullptr : static_cast<CTimerItem*>(m_items.GetHead());
+}
+
+CTimerItem* CTimerQueue::PopHead() {
+  CSingleLock guard(&m_lock, TRUE);
+  return m_items.IsEmpty() ? nullptr : static_cast<CTimerItem*>(m_items.RemoveHead());
+}
+
+int CTimerQueue::GetItemCount() {
+  CSingleLock guard(&m_lock, TRUE);
+  return static_cast<int>(m_items.GetCount());
+}
+
+bool CTimerQueue::IsRunning() {
+  CSingleLock guard(&m_lock, TRUE);
+  return m_hWorker != nullptr;
+}
+
+DWORD CTimerQueue::WorkerThread(LPVOID start) {
+  const WorkerStart copy = *static_cast<WorkerStart*>(start);
+  delete static_cast<WorkerStart*>(start);
+  copy.queue->RunWorker(copy.generation);
+  return 0;
+}
+
+void CTimerQueue::RunWorker(uint32_t generation) {
+  auto stopped = [&] { return m_nGeneration.load(std::memory_order_acquire) != generation; };
+  while (!stopped()) {
+    Sleep(kWorkerPassMs);
+    if (stopped()) break;
+    CTimerItem* due = nullptr;
+    {
+      CSingleLock guard(&m_lock, TRUE);
+      if (!m_items.IsEmpty()) {
+        auto* head = static_cast<CTimerItem*>(m_items.GetHead());
+        if (head->IsDue(GetTickCount())) due = static_cast<CTimerItem*>(m_items.RemoveHead());
+      }
+    }
+    if (due != nullptr) {
+      if (OnTimer(due)) {
+        Insert(due);
+      } else {
+        delete due;
+      }
+    }
+    m_nPasses.fetch_add(1, std::memory_order_acq_rel);
+  }
+}
