@@ -69,10 +69,9 @@ CString CSipDialogTable::KeyOfMessage(CSipHeaderSet* headers, bool from_is_local
                        : MakeKey(headers->callId, to_tag, from_tag);
 }
 
-bool CSipDialogTable::Create(const WCHAR* call_id, const WCHAR* local_tag,
-                             const WCHAR* remote_tag, bool is_client, CSipMessage* message,
-                             const WCHAR* peer_address, const WCHAR* peer_port,
-                             CSipConnection* connection) {
+bool CSipDialogTable::Create(const WCHAR* call_id, const WCHAR* local_tag, const WCHAR* remote_tag,
+                             bool is_client, CSipMessage* message, const WCHAR* peer_address,
+                             const WCHAR* peer_port, CSipConnection* connection) {
   if (call_id == nullptr || call_id[0] == 0 || local_tag == nullptr || local_tag[0] == 0 ||
       remote_tag == nullptr || remote_tag[0] == 0) {
     return false;

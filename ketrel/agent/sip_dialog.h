@@ -31,8 +31,8 @@ class CSipDialog {
   CString callId;
   CString localTag;
   CString remoteTag;
-  int localCSeq = -1;   // highest CSeq number this side has used, -1 for none
-  int remoteCSeq = -1;  // highest CSeq number received from the peer, -1 for none
+  int localCSeq = -1;    // highest CSeq number this side has used, -1 for none
+  int remoteCSeq = -1;   // highest CSeq number received from the peer, -1 for none
   CString remoteTarget;  // a URI
   CString localParty;    // encoded From or To value of this side
   CString remoteParty;   // encoded value of the peer's side
@@ -82,9 +82,9 @@ class CSipDialogTable : private CMapStringToPtr {
   // deletes) a different dialog stored under its key. False (nothing stored)
   // when the Call-ID or a tag is empty, or the message lacks a header the
   // side needs (From, To, CSeq).
-  bool Create(const WCHAR* call_id, const WCHAR* local_tag, const WCHAR* remote_tag,
-              bool is_client, CSipMessage* message, const WCHAR* peer_address,
-              const WCHAR* peer_port, CSipConnection* connection);
+  bool Create(const WCHAR* call_id, const WCHAR* local_tag, const WCHAR* remote_tag, bool is_client,
+              CSipMessage* message, const WCHAR* peer_address, const WCHAR* peer_port,
+              CSipConnection* connection);
 
   // The dialog of the key (owned by the table; valid while the lock is held
   // and the dialog is not removed), or null.

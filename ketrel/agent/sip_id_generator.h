@@ -22,7 +22,7 @@ class CSipIdGenerator {
 
  private:
   std::mutex lock_;
-  bool flip_ = false;     // guarded by lock_
-  uint16_t first_ = 0;    // guarded by lock_
-  uint16_t second_ = 0;   // guarded by lock_
+  bool flip_ = false;    // guarded by lock_
+  uint16_t first_ = 0;   // guarded by lock_
+  uint16_t second_ = 0;  // guarded by lock_
 };

@@ -34,7 +34,8 @@ inline std::string Wire(const char* text) {
 
 inline std::string Narrow(const CString& text) {
   std::string out;
-  for (int i = 0; i < text.GetLength(); ++i) out += static_cast<char>(text[i] < 128 ? text[i] : '?');
+  for (int i = 0; i < text.GetLength(); ++i)
+    out += static_cast<char>(text[i] < 128 ? text[i] : '?');
   return out;
 }
 
@@ -161,7 +162,8 @@ class FakeConfig : public ISipConfig {
 
   CString localAddr = u"192.0.2.4";
   bool serverMode = false;
-  CString allow = u"INVITE ACK BYE OPTIONS CANCEL REGISTER MESSAGE SUBSCRIBE NOTIFY INFO PUBLISH REFER";
+  CString allow =
+      u"INVITE ACK BYE OPTIONS CANCEL REGISTER MESSAGE SUBSCRIBE NOTIFY INFO PUBLISH REFER";
   CString mySID = u"192.0.2.4";
   bool loggedIn = false;
   CString loginEntity;

@@ -1,9 +1,10 @@
 // Dialog records, the dialog table and the tag generator.
+#include "ketrel/agent/sip_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "ketrel/agent/sip_dialog.h"
 #include "ketrel/agent/sip_id_generator.h"
 #include "ketrel/agent/tests/core_test_support.h"
 #include "ketrel/message/sip_header_set.h"
@@ -82,8 +83,7 @@ TEST_F(DialogTableTest, ClientSideTakesThePeerFromTheTransactionOrTheContact) {
       {"empty address: from the Contact", u"", u"5080", u"192.0.2.4", 5062, u"sip:bob@biloxi.com"},
       {"address on 5060", u"192.0.2.9", u"5060", u"192.0.2.9", 5060, u"sip:192.0.2.9"},
       {"address without port", u"192.0.2.9", u"", u"192.0.2.9", 5060, u"sip:192.0.2.9"},
-      {"address on another port", u"192.0.2.9", u"5080", u"192.0.2.9", 5080,
-       u"sip:192.0.2.9:5080"},
+      {"address on another port", u"192.0.2.9", u"5080", u"192.0.2.9", 5080, u"sip:192.0.2.9:5080"},
       {"IPv6 address", u"2001:db8::1", u"5080", u"2001:db8::1", 5080, u"sip:[2001:db8::1]:5080"},
       {"port text that is no port", u"192.0.2.9", u"70000", u"192.0.2.9", 5060, u"sip:192.0.2.9"},
   };

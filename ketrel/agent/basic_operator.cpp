@@ -1,0 +1,565 @@
+// The message core: decoding, validation, matching of received messages to
+// their transactions and dialogs, the automatic ACK and the CANCEL answer.
+#include "ketrel/agent/basic_operator.h"
+
+#include <cwctype>
+
+#include "ketrel/agent/core_log.h"
+#include "ketrel/agent/sip_config_interface.h"
+#include "ketrel/agent/sip_connection.h"
+#include "ketrel/agent/sip_event_message.h"
+#include "ketrel/agent/sip_subscription_table.h"
+#include "ketrel/agent/sip_transaction.h"
+#include "ketrel/agent/sip_transaction_table.h"
+#include "ketrel/message/sip_header.h"
+#include "ketrel/message/sip_header_set.h"
+#include "ketrel/message/sip_message.h"
+#include "ketrel/message/sip_name_addr.h"
+#include "ketrel/message/sip_single_headers.h"
+#include "ketrel/message/sip_start_line.h"
+#include "ketrel/support/util.h"
+
+using ketrel_core::CoreLog;
+
+namespace {
+
+bool IsWhiteByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+int ToInt(const CString& text, int fallback) {
+  int value = 0;
+  if (text.IsEmpty() || !CUtil::StringToInt(text, value)) return fallback;
+  return value;
+}
+
+// Holds the transaction-table lock for a scope.
+class TableLock {
+ public:
+  explicit TableLock(CSipTransactionTable& table) : table_(table) { table_.Lock(); }
+  ~TableLock() { table_.Unlock(); }
+  TableLock(const TableLock&) = delete;
+  TableLock& operator=(const TableLock&) = delete;
+
+ private:
+  CSipTransactionTable& table_;
+};
+
+}  // namespace
+
+BasicOperator::BasicOperator() : transactions_(std::make_unique<CSipTransactionTable>()) {
+  transactions_->SetCore(this);
+}
+
+BasicOperator::~BasicOperator() {
+  message_.reset();
+  ClearTables();
+  // The table's timer worker and collector reach back into the core and the
+  // dialog table: they end before either goes.
+  transactions_.reset();
+}
+
+CString BasicOperator::NewTag() {
+  CString tag;
+  tag.Format(u"%08x", idGenerator_.Next());
+  return tag;
+}
+
+void BasicOperator::ClearTables() {
+  if (transactions_ != nullptr) {
+    TableLock hold(*transactions_);
+    transactions_->RemoveAll();
+  }
+  CSipDialogTable::ScopedLock hold(dialogs_);
+  dialogs_.RemoveAll();
+}
+
+bool BasicOperator::IsDialog(const WCHAR* key) {
+  CSipDialogTable::ScopedLock hold(dialogs_);
+  return dialogs_.Contains(key);
+}
+
+void BasicOperator::RaiseDialogLocalCSeq(const WCHAR* key, const WCHAR* cseq) {
+  CSipDialogTable::ScopedLock hold(dialogs_);
+  dialogs_.RaiseLocalCSeq(key, cseq);
+}
+
+bool BasicOperator::IsAutoAction(int bits) {
+  return config_ != nullptr && config_->IsAutoAction(bits);
+}
+
+void BasicOperator::WriteTransactionLog(int level, const WCHAR* line) {
+  CoreLog(config_, level, u"%s", line == nullptr ? u"" : line);
+}
+
+void BasicOperator::PostEvent(int event_type, int status, bool in_dialog, const WCHAR* dialog_key,
+                              CSipMessage* message) {
+  SipPostEvent(eventWindow_, event_type, status, in_dialog, dialog_key, message, config_);
+}
+
+bool BasicOperator::SendText(CSipConnection* connection, const CString& text) {
+  if (connection == nullptr) return false;
+  return connection->Send(text, nullptr, 0);
+}
+
+// ---- Decoding
+
+bool BasicOperator::Decode(const char* bytes) {
+  if (bytes == nullptr) return false;
+  while (*bytes != 0 && IsWhiteByte(*bytes)) ++bytes;
+  raw_ = bytes;
+  CString text;
+  if (!CUtil::DecodeFromUTF8(raw_.GetString(), text)) {
+    CoreLog(config_, 1, u"BO::Decode() DecodeFromUTF8 Failed...");
+    return false;
+  }
+  text_ = text;
+  if (message_ == nullptr) {
+    message_ = std::make_unique<CSipMessage>();
+  } else {
+    message_->Reset();
+  }
+  message_->bodyObject = nullptr;
+  if (!message_->Parse(text_)) {
+    CoreLog(config_, 1, u"BasicOperator::Decode() Incoming Message Parse Error\r\nat \"%s\"\r\n%s",
+            message_->errorText.GetString(), text_.GetString());
+    headers_ = nullptr;
+    return false;
+  }
+  isRequest_ = message_->isRequest;
+  method_ = message_->method;
+  headers_ = message_->headers;
+
+  // A datagram brings no connection: the answers go back to the top Via. Only
+  // the manager can own such a connection, so none is made without one.
+  CSipConnection* created = nullptr;
+  if (isRequest_ && connection_ == nullptr && connManager_ != nullptr) {
+    CString host;
+    int port = 5060;
+    message_->GetViaAddress(host, port);
+    created = new CSipUdpConnection(connManager_, host, port);
+    connection_ = created;
+  }
+
+  bool result = false;
+  if (ValidateRequest()) {
+    toTag_ = headers_->to != nullptr ? headers_->to->tag : CString();
+    fromTag_ = headers_->from != nullptr ? headers_->from->tag : CString();
+    cseqNumber_ = headers_->cseq != nullptr ? headers_->cseq->number : CString();
+    callId_ = headers_->callId;
+    transactionId_.Format(u"%s%c%s", callId_.GetString(), isRequest_ ? u's' : u'c',
+                          cseqNumber_.GetString());
+    if (isRequest_) {
+      result = MatchServerTransaction();
+      if (result) CheckInDialogRequest();
+    } else {
+      result = MatchClientTransaction();
+      if (result) HandleResponse();
+    }
+  }
+
+  if (created != nullptr) {
+    if (result) {
+      created->Register();  // the manager owns it from now on
+    } else {
+      delete created;
+    }
+    connection_ = nullptr;
+  }
+  return result;
+}
+
+// ---- Validation
+
+bool BasicOperator::RespondError(int code, const WCHAR* header_name, const CString& header_value,
+                                 int level, const WCHAR* drop_format) {
+  const CString first_line = CUtil::getFirstLine(text_);
+  CSipMessage* message = message_.get();
+  const CString method_name = CSipMessage::GetMethodName(message->method);
+  message->ClearBody();
+  CSipResponseBuilder builder(message);
+  builder.SetStatus(code, CSipResponseBuilder::GetReasonPhrase(code));
+  if (header_name != nullptr && message->headers != nullptr) {
+    message->headers->SetHeaderValue(header_name, header_value);
+  }
+  const CString response = message->Encode();
+  const bool sent = SendText(connection_, response);
+  if (!sent) {
+    CString host;
+    int port = 5060;
+    message->GetDestination(host, port);
+    CoreLog(config_, 1, u"failed sending - %s response (%d) to %s", method_name.GetString(), code,
+            host.GetString());
+  }
+  CoreLog(config_, level, drop_format, first_line.GetString());
+  return sent;
+}
+
+bool BasicOperator::ValidateRequest() {
+  if (!isRequest_) return true;
+  const CString first_line = CUtil::getFirstLine(text_);
+  if (headers_ == nullptr || headers_->callId.IsEmpty() || headers_->from == nullptr ||
+      headers_->to == nullptr || headers_->via == nullptr || headers_->cseq == nullptr) {
+    CoreLog(config_, 2, u"Drop - required field not set [%s]", first_line.GetString());
+    return false;
+  }
+  const SIP_METHOD_TYPE method = static_cast<SIP_METHOD_TYPE>(method_);
+  if (!CSipRequestBuilder::IsSupportedMethod(method)) {
+    const CString allow = config_ != nullptr ? config_->GetAllow() : CString();
+    RespondError(405, u"allow", allow, 3, u"Drop and Response 405 Method Not Allowed [%s]");
+    return false;
+  }
+  if (headers_->require != nullptr) {
+    const int count = headers_->require->GetTokenCount();
+    for (int i = count - 1; i >= 0; --i) {
+      const CString token = headers_->require->GetToken(i);
+      if (config_ != nullptr && config_->FindOptionTag(token)) continue;
+      const CString require = headers_->require->Encode();
+      if (method == SIP_METHOD_ACK) {
+        // An ACK is never answered (RFC 3261 17.1.1.3): it is dropped alone.
+        CoreLog(config_, 3, u"Drop ACK [%s / Require: %s]", first_line.GetString(),
+                require.GetString());
+        return false;
+      }
+      // The Require value is outside text: an argument of the log line, never
+      // part of its format.
+      const CString first = CUtil::getFirstLine(text_);
+      message_->ClearBody();
+      CSipResponseBuilder builder(message_.get());
+      builder.SetStatus(420, CSipResponseBuilder::GetReasonPhrase(420));
+      message_->headers->SetHeaderValue(u"unsupported", token);
+      if (!SendText(connection_, message_->Encode())) {
+        CString host;
+        int port = 5060;
+        message_->GetDestination(host, port);
+        CoreLog(config_, 1, u"failed sending - %s response (%d) to %s",
+                CSipMessage::GetMethodName(method), 420, host.GetString());
+      }
+      CoreLog(config_, 3, u"Drop and Response 420 Bad Extension [%s / Require: %s]",
+              first.GetString(), require.GetString());
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---- Matching a request
+
+bool BasicOperator::MatchServerTransaction() {
+  CSipTransactionTable& table = *transactions_;
+  TableLock hold(table);
+  CSipTransaction* transaction = table.Find(transactionId_);
+  const int state = transaction == nullptr ? 0 : static_cast<int>(transaction->m_state);
+  transactionState_ = state;
+  const SIP_METHOD_TYPE method = static_cast<SIP_METHOD_TYPE>(method_);
+  const CString first_line = CUtil::getFirstLine(text_);
+
+  auto proceed = [&]() -> bool {
+    if (state == 0) {
+      return table.Create(false, callId_, ToInt(cseqNumber_, 0), method, text_, message_.get(),
+                          connection_) != nullptr;
+    }
+    return table.Update(transactionId_, false, text_, message_.get());
+  };
+  auto resend = [&]() -> bool {
+    table.Resend(transactionId_);
+    return false;
+  };
+
+  switch (state) {
+    case 0:
+      if (method == SIP_METHOD_CANCEL) {
+        RespondError(
+            481, nullptr, CString(), 3,
+            u"Drop and Response 481 Call/Transaction Does Not Exist [%s / no transaction]");
+        return false;
+      }
+      return proceed();
+    case 2:
+      return false;
+    case 3:
+      if (method == SIP_METHOD_INVITE) return resend();
+      if (method == SIP_METHOD_CANCEL) return proceed();
+      RespondError(403, nullptr, CString(), 3,
+                   u"Drop and Response 403 Forbidden [%s / only cancel accepted]");
+      return false;
+    case 4:
+      if (method == SIP_METHOD_CANCEL) {
+        RespondError(481, nullptr, CString(), 3,
+                     u"Drop and Response 481 [%s / completed, cancel not accepted]");
+        return false;
+      }
+      if (method == SIP_METHOD_ACK) return proceed();
+      if (method == transaction->m_method) {
+        CoreLog(config_, 3, u"on completed, send resp one more [%s]", first_line.GetString());
+        return resend();
+      }
+      RespondError(403, nullptr, CString(), 3,
+                   u"Drop and Response 403 Forbidden [%s / 별개의 request에 call-id가 동일함 ]");
+      return false;
+    case 5: {
+      int remote_cseq = -1;
+      {
+        CSipDialogTable::ScopedLock dialog_hold(dialogs_);
+        CSipDialog* dialog = dialogs_.Find(CSipDialogTable::MakeKey(callId_, toTag_, fromTag_));
+        if (dialog != nullptr) remote_cseq = dialog->remoteCSeq;
+      }
+      if (remote_cseq != ToInt(cseqNumber_, -2)) return proceed();
+      if (method == transaction->m_method) {
+        CoreLog(config_, 3, u"on terminated, send resp one more [%s]", first_line.GetString());
+        return resend();
+      }
+      if (method == SIP_METHOD_CANCEL && transaction->m_lastMethod != SIP_METHOD_INVITE) {
+        int status = 200;
+        AnswerCancel(text_, transactionId_, status);
+        CoreLog(config_, 3, u"on terminated, send CANCEL & INVITE 487 one more [%s]",
+                first_line.GetString());
+        return false;
+      }
+      if (method == SIP_METHOD_ACK) {
+        if (transaction->m_lastMethod == SIP_METHOD_INVITE) return proceed();
+        return false;
+      }
+      RespondError(481, nullptr, CString(), 3,
+                   u"Drop and Response 481 Call/Transaction Does Not Exist [%s / terminated]");
+      return false;
+    }
+    case 6: {
+      if (method == SIP_METHOD_CANCEL) {
+        RespondError(481, nullptr, CString(), 3,
+                     u"Drop and Response 481 [%s / confirmed, cancel not accepted]");
+        return false;
+      }
+      if (method == SIP_METHOD_ACK) {
+        // A repeated ACK of a confirmed transaction is absorbed: an ACK never
+        // gets a response (RFC 3261 17.2.1).
+        CoreLog(config_, 3, u"Drop [%s / ack not accepted]", first_line.GetString());
+        return false;
+      }
+      bool dialog_exists = false;
+      {
+        CSipDialogTable::ScopedLock dialog_hold(dialogs_);
+        dialog_exists = dialogs_.ContainsTags(callId_, toTag_, fromTag_);
+      }
+      if (dialog_exists) return proceed();
+      RespondError(481, nullptr, CString(), 1,
+                   u"Drop and Response 481 Call/Transaction Does Not Exist [%s / Error]");
+      return false;
+    }
+    default:
+      return false;
+  }
+}
+
+// ---- Matching a response
+
+bool BasicOperator::MatchClientTransaction() {
+  CSipTransactionTable& table = *transactions_;
+  TableLock hold(table);
+  const CString first_line = CUtil::getFirstLine(text_);
+  CSipTransaction* transaction = table.Find(transactionId_);
+  if (transaction == nullptr) {
+    CoreLog(config_, 2, u"drop bad response : not exist transaction [%s]", first_line.GetString());
+    return false;
+  }
+  const int status = message_->statusLine != nullptr ? message_->statusLine->GetStatusCode() : 0;
+  const int state = static_cast<int>(transaction->m_state);
+  const bool to_invite = method_ == SIP_METHOD_INVITE;
+  if (state == 2 || state == 3) {
+    if (transaction->m_lastMethod == SIP_METHOD_CANCEL && to_invite && status == 487) {
+      SendAck(487);
+      CoreLog(config_, 3, u"Send ACK and Stop processing: waiting cancel transaction [%s]",
+              first_line.GetString());
+      return false;
+    }
+    return table.Update(transactionId_, false, text_, message_.get());
+  }
+  if (state >= 4 && state <= 6) {
+    if (transaction->m_lastMethod == SIP_METHOD_CANCEL && to_invite) {
+      SendAck(status);
+      CoreLog(config_, 3, u"Send ACK one more, and Stop processing: cancelled transaction [%s]",
+              first_line.GetString());
+      return false;
+    }
+    if (transaction->m_lastMethod == SIP_METHOD_ACK) {
+      CoreLog(config_, 3, u"on confirmed, send ACK one more [%s]", first_line.GetString());
+      table.Resend(transactionId_);
+      return false;
+    }
+    CoreLog(config_, 2, u"drop bad response : final state transaction [%s]",
+            first_line.GetString());
+    return false;
+  }
+  CoreLog(config_, 2, u"drop bad response : unexpected status transaction [%s]",
+          first_line.GetString());
+  return false;
+}
+
+// ---- Automatic ACK
+
+bool BasicOperator::SendAck(int status) {
+  CSipTransactionTable& table = *transactions_;
+  TableLock hold(table);
+  CSipTransaction* transaction = table.Find(transactionId_);
+  if (transaction == nullptr || transaction->m_method != SIP_METHOD_INVITE) return false;
+  auto ack = std::make_unique<CSipMessage>();
+  if (!ack->Parse(text_) || ack->headers == nullptr) return false;
+  CString line;
+  line.Format(u"ACK %s SIP/2.0", transaction->m_strRequestUri.GetString());
+  if (!ack->SetRequestLine(line)) return false;
+  CString cseq;
+  cseq.Format(u"%s ACK", cseqNumber_.GetString());
+  ack->headers->SetCSeq(cseq);
+  ack->headers->SetHeaderValue(u"cseq", cseq);
+  ack->headers->RemoveHeader(u"contact");
+  ack->headers->RemoveHeader(u"record-route");
+  ack->ClearBody();
+  CSipRequestBuilder builder(ack.get());
+  builder.SetMethod(SIP_METHOD_ACK);
+  builder.Finalize();
+  const CString text = ack->Encode();
+  if (!SendText(transaction->GetConnection(), text)) {
+    CoreLog(config_, 1, u"failed sending ACK to %s", transaction->m_strRemoteAddr.GetString());
+    return false;
+  }
+  // A 2xx ACK confirms the transaction. The ACK of a failure is kept too, so
+  // that a retransmitted final response gets the same ACK again (RFC 3261
+  // 17.1.1.2); while a CANCEL of ours is pending the transaction stays as it is.
+  if (status < 300 || transaction->m_lastMethod != SIP_METHOD_CANCEL) {
+    table.Update(transactionId_, true, text, ack.get());
+  }
+  return true;
+}
+
+// ---- Answering a CANCEL
+
+bool BasicOperator::AnswerCancel(const WCHAR* cancel_text, const WCHAR* transaction_id,
+                                 int& status) {
+  CSipTransactionTable& table = *transactions_;
+  TableLock hold(table);
+  CSipTransaction* transaction = transaction_id == nullptr ? nullptr : table.Find(transaction_id);
+  if (transaction == nullptr || (transaction->m_state != TRANSACTION_STATE_TRYING &&
+                                 transaction->m_state != TRANSACTION_STATE_PROCEEDING)) {
+    status = 0;
+    return false;
+  }
+  CSipConnection* connection = transaction->GetConnection();
+  const CString host = transaction->m_strRemoteAddr;
+  const int port = transaction->m_nRemotePort;
+  CSipMessage response;
+  bool sent = false;
+  if (response.Parse(cancel_text == nullptr ? u"" : cancel_text)) {
+    CSipResponseBuilder builder(&response);
+    builder.Build(status, nullptr);
+    sent = SendText(connection, builder.GetText());
+    if (sent) table.Update(transaction_id, true, builder.GetText(), &response);
+  }
+  if (!sent) {
+    CoreLog(config_, 1, u"failed sending response %d for CANCEL to %s:%d", status, host.GetString(),
+            port);
+  }
+  if (status == 200) {
+    // The update above may have replaced the record's texts; the INVITE is
+    // its first text.
+    CSipTransaction* invite = table.Find(transaction_id);
+    CSipMessage terminated;
+    sent = false;
+    if (invite != nullptr && terminated.Parse(invite->GetRequestText())) {
+      CSipResponseBuilder builder(&terminated);
+      builder.Build(487, nullptr);
+      sent = SendText(connection, builder.GetText());
+    }
+    if (!sent) {
+      CoreLog(config_, 1, u"failed sending 487 response (Cancel) for INVITE to %s:%d",
+              host.GetString(), port);
+    }
+  }
+  return sent;
+}
+
+// ---- In-dialog checks
+
+int BasicOperator::CheckInDialogRequest() {
+  CString key = CSipDialogTable::MakeKey(callId_, toTag_, fromTag_);
+  const SIP_METHOD_TYPE method = static_cast<SIP_METHOD_TYPE>(method_);
+  bool in_dialog = false;
+  {
+    CSipDialogTable::ScopedLock hold(dialogs_);
+    CSipDialog* dialog = dialogs_.Find(key);
+    if (dialog != nullptr) {
+      in_dialog = true;
+      const int cseq = ToInt(cseqNumber_, -1);
+      if (method == SIP_METHOD_ACK || method == SIP_METHOD_CANCEL) {
+        if (cseq != dialog->remoteCSeq) {
+          CoreLog(config_, 2, u"CSeq # unmatched with dialog.\r\n  Dialog [%s]\r\n MESSAGE : %s",
+                  key.GetString(), text_.GetString());
+          return -1;
+        }
+      } else if (cseq <= dialog->remoteCSeq) {
+        CoreLog(config_, 2,
+                u"CSeq number must be incremented for each new request within a dialog.\r\n"
+                u"  Dialog [%s]\r\n MESSAGE : %s",
+                key.GetString(), text_.GetString());
+        return -1;
+      }
+    }
+  }
+
+  if (method == SIP_METHOD_CANCEL) {
+    int status = 0;
+    if (config_ != nullptr && config_->IsAutoAction(0x2)) {
+      status = 200;
+      AnswerCancel(text_, transactionId_, status);
+    }
+    PostEvent(18, status, in_dialog, in_dialog ? key.GetString() : nullptr, message_.get());
+    return -1;
+  }
+  if (method != SIP_METHOD_ACK) {
+    HandleRequest(in_dialog, key);
+    return 1;
+  }
+
+  int state = 0;
+  {
+    CSipTransactionTable& table = *transactions_;
+    TableLock hold(table);
+    CSipTransaction* transaction = table.Find(transactionId_);
+    state = transaction == nullptr ? 0 : static_cast<int>(transaction->m_state);
+    CSipConnection* connection = transaction == nullptr ? nullptr : transaction->GetConnection();
+    transactionState_ = state;
+    if (state == TRANSACTION_STATE_CONFIRMED) {
+      // Both locks in their order: the transaction's connection stays alive
+      // while the dialog takes its use.
+      CSipDialogTable::ScopedLock dialog_hold(dialogs_);
+      CSipDialog* dialog = dialogs_.Find(key);
+      if (dialog == nullptr) {
+        dialogs_.Create(callId_, toTag_, fromTag_, false, message_.get(), nullptr, nullptr,
+                        connection);
+      } else {
+        CSipConnection* old = dialog->GetConnection();
+        const bool replaced = old != connection;
+        if (replaced) dialog->SetConnection(connection);
+        CoreLog(config_, 3, u"Refresh[%c]... DialogTransport=[%p,%d], NewTransport=[%p,%d]",
+                replaced ? u'T' : u'F', static_cast<void*>(old),
+                old == nullptr ? -1 : old->GetRemotePort(), static_cast<void*>(connection),
+                connection == nullptr ? -1 : connection->GetRemotePort());
+      }
+    } else if (!in_dialog) {
+      key.Empty();
+    }
+  }
+  PostEvent(11, state, in_dialog, key.IsEmpty() ? nullptr : key.GetString(), message_.get());
+  return 0;
+}
+
+// ---- Subscriptions
+
+void BasicOperator::OnSubscriptionExpired(UINT item_id) {
+  CSipSubscriptionTable* subscriptions =
+      config_ == nullptr ? nullptr : config_->GetSubscriptionTable();
+  if (subscriptions == nullptr) return;
+  CString key;
+  const int left = subscriptions->OnTimerExpired(item_id, key);
+  if (left < 1 && !key.IsEmpty()) {
+    CSipDialogTable::ScopedLock hold(dialogs_);
+    dialogs_.Remove(key);
+  }
+}

@@ -1,0 +1,747 @@
+// The message core's per-method handlers: responses to this side's requests,
+// requests from peers, and the OPTIONS answer.
+#include <algorithm>
+
+#include "ketrel/agent/basic_operator.h"
+#include "ketrel/agent/core_log.h"
+#include "ketrel/agent/sip_config_interface.h"
+#include "ketrel/agent/sip_connection.h"
+#include "ketrel/agent/sip_subscription_table.h"
+#include "ketrel/agent/sip_transaction.h"
+#include "ketrel/agent/sip_transaction_table.h"
+#include "ketrel/agent/timer_queue.h"
+#include "ketrel/message/sip_header.h"
+#include "ketrel/message/sip_header_set.h"
+#include "ketrel/message/sip_message.h"
+#include "ketrel/message/sip_name_addr.h"
+#include "ketrel/message/sip_parameter.h"
+#include "ketrel/message/sip_single_headers.h"
+#include "ketrel/message/sip_start_line.h"
+#include "ketrel/message/sip_url.h"
+#include "ketrel/support/util.h"
+#include "ketrel/support/xml_doc.h"
+#include "ketrel/support/xml_node.h"
+
+using ketrel_core::CoreLog;
+
+namespace {
+
+// Auto-action bits of the settings.
+constexpr int kAutoOptions = 0x1;
+constexpr int kAutoInfo = 0x4;
+constexpr int kQuietProvisional = 0x8;
+constexpr int kQuietInfo = 0x10;
+constexpr int kQuietMessage = 0x20;
+
+// Event types posted to the application window.
+constexpr int kEventInviteSuccess = 6;
+constexpr int kEventInviteReject = 7;
+constexpr int kEventInviteInfo = 8;
+constexpr int kEventRequestInvite = 20;
+constexpr int kEventRequestBye = 21;
+constexpr int kEventRequestOptions = 22;
+constexpr int kEventRequestRegister = 23;
+constexpr int kEventResponseBye = 30;
+constexpr int kEventResponseOptions = 31;
+constexpr int kEventResponseCancel = 32;
+constexpr int kEventResponseRegister = 33;
+constexpr int kEventReceivedMessage = 34;
+constexpr int kEventReceivedNotify = 35;
+constexpr int kEventReceivedInfo = 36;
+constexpr int kEventResponseNotify = 37;
+constexpr int kEventResponseInfo = 38;
+constexpr int kEventResponseMessage = 39;
+constexpr int kEventError = 40;
+constexpr int kEventProvisional = 41;
+constexpr int kEventRequestSubscribe = 50;
+constexpr int kEventResponseSubscribe = 51;
+constexpr int kEventRequestPublish = 52;
+constexpr int kEventResponsePublish = 53;
+constexpr int kEventRequestRefer = 54;
+constexpr int kEventResponseRefer = 55;
+
+constexpr int kMaxInviteExpirySeconds = 3600;
+constexpr int kServerNoticeMaxLength = 150;
+
+bool AutoAction(ISipConfig* config, int bits) {
+  return config != nullptr && config->IsAutoAction(bits);
+}
+
+bool EqualsNoCase(const CString& a, const WCHAR* b) { return a.CompareNoCase(b) == 0; }
+
+// Holds the transaction-table lock for a scope.
+class TableLock {
+ public:
+  explicit TableLock(CSipTransactionTable& table) : table_(table) { table_.Lock(); }
+  ~TableLock() { table_.Unlock(); }
+  TableLock(const TableLock&) = delete;
+  TableLock& operator=(const TableLock&) = delete;
+
+ private:
+  CSipTransactionTable& table_;
+};
+
+}  // namespace
+
+// ---- Shared steps
+
+std::unique_ptr<CSipMessage> BasicOperator::CopyMessage() {
+  auto copy = std::make_unique<CSipMessage>();
+  if (!copy->Parse(text_) || copy->headers == nullptr) return nullptr;
+  return copy;
+}
+
+bool BasicOperator::AnswerCopy(CSipMessage* copy, int code, const WCHAR* reason) {
+  if (copy == nullptr) return false;
+  CSipResponseBuilder builder(copy);
+  builder.Build(code, reason);
+  const CString text = builder.GetText();
+  TableLock hold(*transactions_);
+  if (!SendText(connection_, text)) return false;
+  transactions_->Update(transactionId_, true, text, copy);
+  return true;
+}
+
+void BasicOperator::RaiseRemoteCSeq(bool in_dialog, const WCHAR* key) {
+  if (!in_dialog || key == nullptr) return;
+  CSipDialogTable::ScopedLock hold(dialogs_);
+  dialogs_.RaiseRemoteCSeq(key, cseqNumber_);
+}
+
+void BasicOperator::RaiseLocalCSeq(const WCHAR* key) {
+  if (key == nullptr) return;
+  CSipDialogTable::ScopedLock hold(dialogs_);
+  dialogs_.RaiseLocalCSeq(key, cseqNumber_);
+}
+
+void BasicOperator::RemoveDialog(const WCHAR* key) {
+  if (key == nullptr) return;
+  CSipDialogTable::ScopedLock hold(dialogs_);
+  dialogs_.Remove(key);
+}
+
+void BasicOperator::EndLogin(const WCHAR* key) {
+  RemoveDialog(key);
+  if (config_ != nullptr && config_->IsLoginEntity(callId_)) {
+    config_->SetLoginStatus(false);
+    config_->SetMySID(config_->GetLocalAddr());
+  }
+}
+
+// Remote address and port ("%d") and connection of the current transaction.
+void BasicOperator::TransactionPeer(CString& address, CString& port, CSipConnection*& connection) {
+  CSipTransaction* transaction = transactions_->Find(transactionId_);
+  address.Empty();
+  port.Empty();
+  connection = nullptr;
+  if (transaction == nullptr) return;
+  address = transaction->m_strRemoteAddr;
+  port.Format(u"%d", transaction->m_nRemotePort);
+  connection = transaction->GetConnection();
+}
+
+// ---- Responses
+
+int BasicOperator::HandleResponse() {
+  const CString first_line = CUtil::getFirstLine(text_);
+  const int status = message_->statusLine != nullptr ? message_->statusLine->GetStatusCode() : 0;
+  if (status < 100) {
+    CoreLog(config_, 2, u"Wrong status code: %s", first_line.GetString());
+    return -1;
+  }
+  const SIP_METHOD_TYPE method = static_cast<SIP_METHOD_TYPE>(method_);
+  // This side sent the request: the From party is local.
+  const CString key = CSipDialogTable::MakeKey(callId_, fromTag_, toTag_);
+  bool in_dialog = false;
+  {
+    CSipDialogTable::ScopedLock hold(dialogs_);
+    CSipDialog* dialog = dialogs_.Find(key);
+    if (dialog != nullptr) {
+      in_dialog = true;
+      const int cseq =
+          headers_->cseq != nullptr && !cseqNumber_.IsEmpty() ? headers_->cseq->GetNumber() : 1;
+      if (method == SIP_METHOD_CANCEL) {
+        if (cseq != dialog->localCSeq) {
+          CoreLog(config_, 2, u"CSeq # unmatched with dialog.\r\n  Dialog [%s]\r\n MESSAGE : %s",
+                  key.GetString(), text_.GetString());
+          return -1;
+        }
+      } else if (cseq < dialog->localCSeq) {
+        CoreLog(config_, 2,
+                u"CSeq number must be incremented for each new request within a dialog.\n"
+                u"  Dialog [%s]\r\n MESSAGE : %s",
+                key.GetString(), text_.GetString());
+        return -1;
+      }
+    }
+  }
+  const WCHAR* dialog_key = in_dialog ? key.GetString() : nullptr;
+  CSipMessage* message = message_.get();
+
+  if (status < 200 && method != SIP_METHOD_INVITE) {
+    if (!AutoAction(config_, kQuietProvisional)) {
+      const WCHAR* event_key = method == SIP_METHOD_NOTIFY ? key.GetString() : dialog_key;
+      PostEvent(kEventProvisional, status, in_dialog, event_key, message);
+    }
+    return status;
+  }
+
+  switch (method) {
+    case SIP_METHOD_INVITE:
+      if (status < 200) {
+        if (in_dialog && status == 180) RaiseLocalCSeq(key);
+        PostEvent(kEventInviteInfo, status, in_dialog, dialog_key, message);
+      } else if (status < 300) {
+        if (!in_dialog) {
+          CreateDialogFromInvite2xx();
+          PostEvent(kEventInviteSuccess, status, false, key, message);
+        } else {
+          RaiseLocalCSeq(key);
+          PostEvent(kEventInviteSuccess, 200, true, key, message);
+        }
+        SendAck(status);
+      } else {
+        if (in_dialog) RaiseLocalCSeq(key);
+        PostEvent(kEventInviteReject, status, in_dialog, dialog_key, message);
+        SendAck(status);
+      }
+      break;
+    case SIP_METHOD_OPTIONS:
+      PostEvent(kEventResponseOptions, status, false, nullptr, message);
+      break;
+    case SIP_METHOD_BYE:
+      if (status != 200) {
+        CoreLog(config_, 2, u"received %d response for BYE\r\n MESSAGE : %s", status,
+                text_.GetString());
+      }
+      RemoveDialog(key);
+      PostEvent(kEventResponseBye, status, false, key, message);
+      break;
+    case SIP_METHOD_CANCEL:
+      PostEvent(kEventResponseCancel, status, in_dialog, dialog_key, message);
+      break;
+    case SIP_METHOD_REGISTER:
+      HandleRegisterResponse(status, in_dialog, key);
+      break;
+    case SIP_METHOD_SUBSCRIBE:
+    case SIP_METHOD_REFER:
+      if (in_dialog) {
+        if (status == 481 || status == 408) {
+          RemoveDialog(key);
+        } else {
+          RaiseLocalCSeq(key);
+        }
+      }
+      PostEvent(method == SIP_METHOD_SUBSCRIBE ? kEventResponseSubscribe : kEventResponseRefer,
+                status, in_dialog, key, message);
+      break;
+    case SIP_METHOD_NOTIFY:
+      if (status == 481 || status == 408) {
+        RemoveDialog(key);
+      } else if (in_dialog) {
+        RaiseLocalCSeq(key);
+      }
+      PostEvent(kEventResponseNotify, status, in_dialog, key, message);
+      break;
+    case SIP_METHOD_INFO:
+    case SIP_METHOD_MESSAGE: {
+      const bool info = method == SIP_METHOD_INFO;
+      const bool quiet = AutoAction(config_, info ? kQuietInfo : kQuietMessage);
+      if (in_dialog) RaiseLocalCSeq(key);
+      const int normal = info ? kEventResponseInfo : kEventResponseMessage;
+      if (status < 300) {
+        if (!quiet) PostEvent(normal, status, in_dialog, dialog_key, message);
+      } else {
+        PostEvent(quiet ? kEventError : normal, status, in_dialog, dialog_key, message);
+      }
+      break;
+    }
+    case SIP_METHOD_PUBLISH:
+      PostEvent(kEventResponsePublish, status, in_dialog, key, message);
+      break;
+    default:
+      break;
+  }
+  return status;
+}
+
+void BasicOperator::CreateDialogFromInvite2xx() {
+  // Both locks in their order, so that the transaction's connection stays
+  // alive while the dialog takes its use.
+  TableLock hold(*transactions_);
+  CString address;
+  CString port;
+  CSipConnection* connection = nullptr;
+  TransactionPeer(address, port, connection);
+  CSipDialogTable::ScopedLock dialog_hold(dialogs_);
+  dialogs_.Create(callId_, fromTag_, toTag_, true, message_.get(),
+                  address.IsEmpty() ? nullptr : address.GetString(), port, connection);
+}
+
+void BasicOperator::HandleRegisterResponse(int status, bool in_dialog, const CString& key) {
+  CSipMessage* message = message_.get();
+  CXmlDoc* document = nullptr;
+  if (status >= 200 && status < 300 && message->GetBodyKind() == 2) {
+    document = new CXmlDoc();
+    if (!document->loadXML(message->body) || !document->isParsed()) {
+      delete document;
+      document = nullptr;
+    }
+  }
+  if (document != nullptr) {
+    CXmlNode node;
+    if (document->selectNode(u"/login", node)) {
+      {
+        TableLock hold(*transactions_);
+        CString address;
+        CString port;
+        CSipConnection* connection = nullptr;
+        TransactionPeer(address, port, connection);
+        CSipDialogTable::ScopedLock dialog_hold(dialogs_);
+        dialogs_.Create(callId_, fromTag_, toTag_, true, message,
+                        address.IsEmpty() ? nullptr : address.GetString(), port, connection);
+      }
+      if (config_ != nullptr && config_->IsLoginEntity(callId_)) {
+        config_->SetLoginStatus(true);
+        if (headers_->to != nullptr && headers_->to->url != nullptr) {
+          config_->SetMySID(headers_->to->GetUserAndHost());
+        }
+      }
+    } else if (document->selectNode(u"/presence/tuple/status", node)) {
+      const CString im = node.getChildText(u"im");
+      if (!in_dialog || !EqualsNoCase(im, u"offline")) {
+        RaiseLocalCSeq(key);
+      } else {
+        EndLogin(key);
+      }
+    }
+    message->bodyObject = document;
+  } else if (status >= 200 && in_dialog) {
+    RaiseLocalCSeq(key);
+  }
+  PostEvent(kEventResponseRegister, status, in_dialog, key, message);
+  // The event record owns the document from now on.
+  message->bodyObject = nullptr;
+}
+
+// ---- Requests
+
+int BasicOperator::HandleRequest(bool in_dialog, const WCHAR* dialog_key) {
+  const WCHAR* key = in_dialog ? dialog_key : nullptr;
+  CSipMessage* message = message_.get();
+  CString host;
+  int port = 5060;
+  if (connection_ != nullptr) {
+    host = connection_->GetRemoteAddress();
+    port = connection_->GetRemotePort();
+  }
+  switch (message->method) {
+    case SIP_METHOD_INVITE:
+      return HandleInvite(in_dialog, dialog_key);
+    case SIP_METHOD_OPTIONS: {
+      int status = 0;
+      if (AutoAction(config_, kAutoOptions)) {
+        status = 200;
+        responseOptions(text_, transactionId_, status, nullptr, nullptr);
+      }
+      PostEvent(kEventRequestOptions, status, false, nullptr, message);
+      return 0;
+    }
+    case SIP_METHOD_BYE:
+      if (in_dialog) {
+        PostEvent(kEventRequestBye, 0, true, dialog_key, message);
+        std::unique_ptr<CSipMessage> copy = CopyMessage();
+        if (!AnswerCopy(copy.get(), 200, nullptr)) {
+          CoreLog(config_, 1, u"failed sending 200 response for BYE to %s:%d", host.GetString(),
+                  port);
+        }
+        CSipDialogTable::ScopedLock hold(dialogs_);
+        dialogs_.RemoveTags(callId_, toTag_, fromTag_);
+      } else {
+        std::unique_ptr<CSipMessage> copy = CopyMessage();
+        if (copy != nullptr) copy->ClearBody();
+        if (!AnswerCopy(copy.get(), 481, nullptr)) {
+          CoreLog(config_, 1, u"failed sending 481 response for BYE to %s:%d", host.GetString(),
+                  port);
+        }
+      }
+      return 0;
+    case SIP_METHOD_REGISTER:
+      PostEvent(kEventRequestRegister, 0, in_dialog, key, message);
+      return 0;
+    case SIP_METHOD_SUBSCRIBE:
+    case SIP_METHOD_PUBLISH:
+      return HandleSubscribeOrPublish(in_dialog, dialog_key);
+    case SIP_METHOD_NOTIFY:
+      return HandleNotify(in_dialog, dialog_key);
+    case SIP_METHOD_INFO:
+      if (AutoAction(config_, kAutoInfo)) {
+        std::unique_ptr<CSipMessage> copy = CopyMessage();
+        if (copy != nullptr) {
+          copy->headers->RemoveHeader(u"contact");
+          copy->ClearBody();
+        }
+        if (AnswerCopy(copy.get(), 200, nullptr)) {
+          RaiseRemoteCSeq(in_dialog, dialog_key);
+        } else {
+          CoreLog(config_, 1, u"failed sending 200 response for INFO to %s:%d", host.GetString(),
+                  port);
+        }
+      }
+      PostEvent(kEventReceivedInfo, 0, in_dialog, key, message);
+      return 0;
+    case SIP_METHOD_REFER:
+      if (headers_->referTo != nullptr) {
+        PostEvent(kEventRequestRefer, 0, in_dialog, key, message);
+        return 0;
+      } else {
+        std::unique_ptr<CSipMessage> copy = CopyMessage();
+        if (copy != nullptr) copy->ClearBody();
+        if (!AnswerCopy(copy.get(), 400, nullptr)) {
+          CoreLog(config_, 1, u"failed sending 400 response for REFER to %s:%d", host.GetString(),
+                  port);
+        }
+        return 400;
+      }
+    case SIP_METHOD_MESSAGE: {
+      std::unique_ptr<CSipMessage> copy = CopyMessage();
+      if (copy != nullptr) {
+        copy->headers->RemoveHeader(u"contact");
+        copy->ClearBody();
+      }
+      if (!AnswerCopy(copy.get(), 200, nullptr)) {
+        CoreLog(config_, 1, u"failed sending 200 response for MESSAGE to %s", host.GetString());
+      }
+      PostEvent(kEventReceivedMessage, 0, false, nullptr, message);
+      return 0;
+    }
+    default:
+      CoreLog(config_, 1, u"Drop - unsupported method [%s]",
+              CUtil::getFirstLine(text_).GetString());
+      return 0;
+  }
+}
+
+int BasicOperator::HandleInvite(bool in_dialog, const WCHAR* dialog_key) {
+  const WCHAR* key = in_dialog ? dialog_key : nullptr;
+  CSipMessage* message = message_.get();
+  CString host;
+  int port = 5060;
+  if (connection_ != nullptr) {
+    host = connection_->GetRemoteAddress();
+    port = connection_->GetRemotePort();
+  }
+  if (config_ != nullptr && !config_->IsCallAccept()) {
+    std::unique_ptr<CSipMessage> copy = CopyMessage();
+    if (copy != nullptr) copy->ClearBody();
+    if (!AnswerCopy(copy.get(), 480, nullptr)) {
+      CoreLog(config_, 1, u"failed sending 480 response (NotAcceptMode) for INVITE to %s:%d",
+              host.GetString(), port);
+    }
+    PostEvent(kEventRequestInvite, 1, in_dialog, key, message);
+    RaiseRemoteCSeq(in_dialog, dialog_key);
+    return -1;
+  }
+
+  int code = 180;
+  std::unique_ptr<CSipMessage> copy = CopyMessage();
+  if (copy != nullptr) {
+    CSipHeaderSet* headers = copy->headers;
+    headers->RemoveHeader(u"contact");
+    const int min_se = config_ != nullptr ? config_->GetMinSE() : -1;
+    if (headers->sessionExpires != nullptr) {
+      int session_expires = 0;
+      const CString value = headers->sessionExpires->GetValue();
+      if (CUtil::StringToInt(value, session_expires) && !value.IsEmpty() &&
+          session_expires < min_se) {
+        headers->RemoveHeader(u"session-expires");
+        code = 422;
+        CString seconds;
+        seconds.Format(u"%d", min_se);
+        headers->SetHeaderValue(u"min-se", seconds);
+      }
+    }
+    CSipResponseBuilder::MakeResponse(code, CSipResponseBuilder::GetReasonPhrase(code), copy.get());
+    headers->RemoveHeader(u"content-type");
+    headers->SetContentLength(u"0");
+    headers->SetHeaderValue(u"content-length", u"0");
+    copy->ClearBody();
+    const CString text = copy->Encode();
+    TableLock hold(*transactions_);
+    if (SendText(connection_, text)) {
+      transactions_->Update(transactionId_, true, text, copy.get());
+    } else {
+      CoreLog(config_, 1, u"failed sending %d response for INVITE to %s:%d", code, host.GetString(),
+              port);
+    }
+  }
+  RaiseRemoteCSeq(in_dialog, dialog_key);
+
+  if (code == 180) {
+    PostEvent(kEventRequestInvite, 0, in_dialog, key, message);
+    if (config_ != nullptr && !config_->IsServerMode() && headers_->expires != nullptr) {
+      const unsigned int expires = headers_->expires->GetDeltaSeconds();
+      if (expires > 0) {
+        const unsigned int seconds =
+            std::min<unsigned int>(expires, static_cast<unsigned int>(kMaxInviteExpirySeconds));
+        transactions_->Schedule(seconds * 1000, new CInviteExpiryTimer(transactionId_));
+      }
+    }
+  } else {
+    PostEvent(kEventRequestInvite, 1, in_dialog, key, message);
+  }
+  return 0;
+}
+
+int BasicOperator::HandleSubscribeOrPublish(bool in_dialog, const WCHAR* dialog_key) {
+  const WCHAR* key = in_dialog ? dialog_key : nullptr;
+  CSipMessage* message = message_.get();
+  const bool subscribe = message->method == SIP_METHOD_SUBSCRIBE;
+  CString host;
+  int port = 5060;
+  if (connection_ != nullptr) {
+    host = connection_->GetRemoteAddress();
+    port = connection_->GetRemotePort();
+  }
+  const CString allow_events = config_ != nullptr ? CString(config_->GetAllowEvents()) : CString();
+  auto refuse = [&](int code, const WCHAR* header, const CString& value) {
+    std::unique_ptr<CSipMessage> copy = CopyMessage();
+    bool sent = false;
+    if (copy != nullptr) {
+      copy->ClearBody();
+      CSipResponseBuilder::MakeResponse(
+          code, code == 423 ? u"Interval too small" : CSipResponseBuilder::GetReasonPhrase(code),
+          copy.get());
+      copy->headers->SetHeaderValue(header, value);
+      const CString text = copy->Encode();
+      TableLock hold(*transactions_);
+      sent = SendText(connection_, text);
+      if (sent) transactions_->Update(transactionId_, true, text, copy.get());
+    }
+    return sent;
+  };
+
+  if (headers_->event == nullptr) {
+    if (!refuse(400, u"allow-events", allow_events)) {
+      CoreLog(config_, 1,
+              subscribe ? u"failed sending 400 response for SUBSCRIBE to %s:%d"
+                        : u"failed sending 400 response for PUBLISH to %s:%d",
+              host.GetString(), port);
+    }
+    return 400;
+  }
+  const auto* package =
+      config_ != nullptr ? config_->FindSupportedEvent(headers_->event->GetValue()) : nullptr;
+  if (package == nullptr) {
+    if (!refuse(489, u"allow-events", allow_events)) {
+      if (subscribe) {
+        CoreLog(config_, 1, u"failed sending 489 response for SUBSCRIBE to %s", host.GetString());
+      } else {
+        CoreLog(config_, 1, u"failed sending 489 response for PUBLISH to %s:%d", host.GetString(),
+                port);
+      }
+    }
+    return 489;
+  }
+  if (headers_->expires != nullptr) {
+    const unsigned int expires = headers_->expires->GetDeltaSeconds();
+    if (expires == 0 || expires >= static_cast<unsigned int>(package->minExpires)) {
+      PostEvent(subscribe ? kEventRequestSubscribe : kEventRequestPublish, 0, in_dialog, key,
+                message);
+      return 0;
+    }
+  }
+  CString minimum;
+  minimum.Format(u"%d", package->minExpires);
+  if (!refuse(423, u"min-expires", minimum)) {
+    if (subscribe) {
+      CoreLog(config_, 1, u"failed sending 423 response for SUBSCRIBE to %s:%d", host.GetString(),
+              port);
+    } else {
+      CoreLog(config_, 1, u"failed sending 423 response for PUBLISH to %s", host.GetString());
+    }
+  }
+  return 423;
+}
+
+int BasicOperator::HandleNotify(bool in_dialog, const WCHAR* dialog_key) {
+  CSipMessage* message = message_.get();
+  const CString key = dialog_key == nullptr ? CString() : CString(dialog_key);
+  CString host;
+  if (connection_ != nullptr) host = connection_->GetRemoteAddress();
+  const auto* package = headers_->event != nullptr && config_ != nullptr
+                            ? config_->FindSupportedEvent(headers_->event->GetValue())
+                            : nullptr;
+  if (headers_->event != nullptr) {
+    if (package == nullptr || headers_->subscriptionState == nullptr) {
+      const int code = package == nullptr ? 489 : 400;
+      std::unique_ptr<CSipMessage> copy = CopyMessage();
+      if (copy != nullptr) {
+        copy->ClearBody();
+        if (code == 489 && config_ != nullptr) {
+          copy->headers->SetHeaderValue(u"allow-events", config_->GetAllowEvents());
+        }
+      }
+      if (!AnswerCopy(copy.get(), code, nullptr)) {
+        CoreLog(config_, 1,
+                code == 489 ? u"failed sending 489 response for NOTIFY to %s"
+                            : u"failed sending 400 response for NOTIFY to %s",
+                host.GetString());
+      }
+      return code;
+    }
+  }
+
+  std::unique_ptr<CSipMessage> copy = CopyMessage();
+  if (copy != nullptr) copy->ClearBody();
+  if (AnswerCopy(copy.get(), 200, nullptr)) {
+    if (headers_->event != nullptr) {
+      CString event_id;
+      const bool has_id = headers_->event->parameters.GetHeaderParam(u"id", event_id);
+      CString expires_text;
+      headers_->subscriptionState->parameters.GetHeaderParam(u"expires", expires_text);
+      int expires = 0;
+      if (!CUtil::StringToInt(expires_text, expires) || expires < 0) expires = 0;
+      CSipSubscriptionTable* subscriptions =
+          config_ != nullptr ? config_->GetSubscriptionTable() : nullptr;
+      const CString state = headers_->subscriptionState->GetValue();
+      const WCHAR* id = has_id ? event_id.GetString() : nullptr;
+      if (state != u"terminated") {
+        if (!in_dialog) {
+          bool created = false;
+          {
+            TableLock hold(*transactions_);
+            CString address;
+            CString port;
+            CSipConnection* connection = nullptr;
+            TransactionPeer(address, port, connection);
+            CSipDialogTable::ScopedLock dialog_hold(dialogs_);
+            created = dialogs_.Create(callId_, toTag_, fromTag_, false, message,
+                                      address.IsEmpty() ? nullptr : address.GetString(), port,
+                                      connection);
+            CSipDialog* dialog = created ? dialogs_.Find(key) : nullptr;
+            if (dialog != nullptr) dialog->localCSeq = 1;
+          }
+          if (created && subscriptions != nullptr) {
+            subscriptions->Add(key, package->id, expires, id);
+          }
+        } else if (subscriptions != nullptr && !subscriptions->Exists(key, package->id, id)) {
+          subscriptions->Add(key, package->id, expires, id);
+        }
+      } else if (subscriptions != nullptr &&
+                 subscriptions->Remove(key, package->id, has_id ? event_id.GetString() : u"") ==
+                     0) {
+        RemoveDialog(key);
+      }
+    }
+    RaiseRemoteCSeq(in_dialog, key);
+  } else {
+    CoreLog(config_, 1, u"failed sending response 200 for NOTIFY to %s", host.GetString());
+  }
+
+  // A notice from the server itself: "kick" ends the login.
+  CXmlDoc* document = nullptr;
+  if (in_dialog && headers_->event == nullptr && headers_->contentLength < kServerNoticeMaxLength &&
+      headers_->from != nullptr && headers_->from->url != nullptr &&
+      headers_->from->url->GetUser() == u"KAVUNE" && message->GetBodyKind() == 2) {
+    document = new CXmlDoc();
+    if (document->loadXML(message->body) && document->isParsed()) {
+      CXmlNode node;
+      if (document->selectNode(u"/server/status[.=\"kick\"]", node)) EndLogin(key);
+      message->bodyObject = document;
+    } else {
+      delete document;
+      document = nullptr;
+    }
+  }
+  PostEvent(kEventReceivedNotify, 0, in_dialog, key, message);
+  message->bodyObject = nullptr;
+  return 0;
+}
+
+// ---- The OPTIONS answer
+
+bool BasicOperator::responseOptions(const WCHAR* request_text, const WCHAR* transaction_id,
+                                    int& status, const WCHAR* content_type, const WCHAR* body) {
+  CSipTransactionTable& table = *transactions_;
+  TableLock hold(table);
+  CSipTransaction* transaction = transaction_id == nullptr ? nullptr : table.Find(transaction_id);
+  if (transaction == nullptr) {
+    CoreLog(config_, 4, u"responseOptions not found transaction [%s]",
+            transaction_id == nullptr ? u"" : transaction_id);
+    return false;
+  }
+  if (transaction->m_bClient || transaction->m_method != SIP_METHOD_OPTIONS ||
+      (transaction->m_state != TRANSACTION_STATE_TRYING &&
+       transaction->m_state != TRANSACTION_STATE_PROCEEDING)) {
+    CoreLog(config_, 2, u"responseOptions not allowed in TID [%s]", transaction_id);
+    status = 0;
+    return false;
+  }
+  const CString address = transaction->m_strRemoteAddr;
+  const int port = transaction->m_nRemotePort;
+
+  CSipMessage response;
+  if (!response.Parse(request_text == nullptr ? u"" : request_text) ||
+      response.headers == nullptr || response.headers->to == nullptr) {
+    CoreLog(config_, 2, u"responseOptions not allowed in TID [%s]", transaction_id);
+    status = 0;
+    return false;
+  }
+  CSipHeaderSet* headers = response.headers;
+  // The To tag is added once: an OPTIONS inside a dialog already has one.
+  if (headers->to->tag.IsEmpty()) {
+    CString to = headers->to->Encode();
+    to += u";tag=";
+    to += NewTag();
+    headers->SetTo(to);
+    headers->SetHeaderValue(u"to", to);
+  }
+  if (config_ == nullptr || config_->IsAllowEmpty()) {
+    headers->RemoveHeader(u"allow");
+  } else {
+    const CString allow = config_->GetAllow();
+    headers->SetAllow(allow);
+    headers->SetHeaderValue(u"allow", allow);
+  }
+  if (config_ == nullptr || config_->GetOptionTagCount() == 0) {
+    headers->RemoveHeader(u"supported");
+  } else {
+    headers->SetHeaderValue(u"supported", config_->GetSupported());
+  }
+  if (config_ == nullptr || config_->GetSupportedEventCount() == 0) {
+    headers->RemoveHeader(u"allow-events");
+  } else {
+    headers->SetHeaderValue(u"allow-events", config_->GetAllowEvents());
+  }
+  if (content_type != nullptr && content_type[0] != 0 && body != nullptr && body[0] != 0) {
+    headers->SetContentType(content_type);
+    headers->SetHeaderValue(u"content-type", content_type);
+    CString length;
+    length.Format(u"%d", CUtil::StrLenB(body));
+    headers->SetContentLength(length);
+    headers->SetHeaderValue(u"content-length", length);
+    response.SetBody(body);
+  } else {
+    response.ClearBody();
+  }
+  CSipResponseBuilder::MakeResponse(200, u"OK", &response);
+  const CString text = response.Encode();
+
+  CSipConnection* connection = transaction->GetConnection();
+  bool sent = false;
+  if (connection == nullptr || !connection->Connect()) {
+    CoreLog(config_, 1, u"responseOptions To %s:%d [Connection Failed]\r\n\r\n%s",
+            address.GetString(), port, text.GetString());
+  } else {
+    sent = SendText(connection, text);
+    if (sent) {
+      table.Update(transaction_id, true, text, &response);
+    } else {
+      CoreLog(config_, 1, u"responseOptions To %s:%d [Send Failed]\r\n\r\n%s", address.GetString(),
+              port, text.GetString());
+    }
+  }
+  status = 200;
+  return sent;
+}

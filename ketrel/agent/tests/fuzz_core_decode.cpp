@@ -1,0 +1,57 @@
+// Fuzz target: received texts through the message core's decode path, first
+// with empty tables, then after an INVITE opened a server transaction, so
+// that matching, in-dialog checks and the handlers run on hostile input.
+// Seeds: corpus/core_decode; the rfc3261-* files are copies of the example
+// messages of RFC 3261 section 24, the others are written for this target.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ketrel/agent/basic_operator.h"
+#include "ketrel/agent/tests/core_test_support.h"
+
+namespace {
+
+const char kInvite[] =
+    "INVITE sip:bob@192.0.2.4 SIP/2.0\r\n"
+    "Via: SIP/2.0/UDP pc33.atlanta.com;branch=z9hG4bKnashds8\r\n"
+    "To: Bob <sip:bob@biloxi.com>\r\n"
+    "From: Alice <sip:alice@atlanta.com>;tag=1928301774\r\n"
+    "Call-ID: a84b4c76e66710\r\n"
+    "CSeq: 1 INVITE\r\n"
+    "Content-Length: 0\r\n\r\n";
+
+// One core for the whole run: its transaction table starts a thread.
+struct Harness {
+  Harness() {
+    config.AddEvent(10, 60, u"presence");
+    config.optionTags = {u"timer"};
+    config.subscriptions = &subscriptions;
+    core.SetConfig(&config);
+    subscriptions.SetTimerQueue(&core.GetTransactionTable());
+  }
+  core_test::RecordingConnection conn;
+  core_test::FakeConfig config;
+  CSipSubscriptionTable subscriptions;
+  core_test::RecordingOperator core;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Harness* harness = new Harness();
+  // The core reads a NUL-terminated text: the input is copied with one.
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  for (int round = 0; round < 2; ++round) {
+    harness->core.ClearTables();
+    harness->core.SetCurrentConnection(&harness->conn);
+    if (round == 1) harness->core.Decode(kInvite);
+    harness->core.Decode(text.c_str());
+    harness->core.SetCurrentConnection(nullptr);
+  }
+  harness->core.ClearTables();
+  harness->core.ClearEvents();
+  harness->conn.Clear();
+  return 0;
+}
