@@ -12,13 +12,15 @@ target_sources(ketrel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/srv_socket.cpp
 )
 
-add_project_test(NAME ketrel_agent_transport_tests LABEL "unit;integration;threads"
+add_project_test(NAME ketrel_agent_transport_tests LABEL "unit;integration;peer;threads"
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/transport_test_support.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_packet_queue_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_connection_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/srv_socket_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/response_send_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/srv_socket_sipp_test.cpp
   LIBS ketrel platform)
 target_compile_definitions(ketrel_agent_transport_tests PRIVATE
   KETREL_AGENT_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/tests/data")
+

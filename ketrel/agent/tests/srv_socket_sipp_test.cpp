@@ -1,0 +1,106 @@
+// The server socket against a real peer (sipp, Debian package sip-tester): sipp sends OPTIONS over UDP and TCP on
+// loopback; each request reaches the dispatch thread, which answers 200 OK
+// through the way the request came (the connection for TCP, a UDP connection to
+// the Via's address for UDP).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ketrel/agent/sip_connection.h"
+#include "ketrel/agent/sip_tcp_conn_manager.h"
+#include "ketrel/agent/srv_socket.h"
+#include "ketrel/agent/tests/transport_test_support.h"
+#include "ketrel/message/sip_message.h"
+#include "platform/net/winsock.h"
+
+extern char** environ;
+
+namespace {
+
+// The test's stand-in for the core: answers every request with 200 OK and,
+// as a server transaction does, keeps a use of the TCP connection it came on.
+struct Responder {
+  CSrvSocket* server = nullptr;
+  std::atomic<int> answered{0};
+  std::vector<CSipConnection*> held;  // dispatch thread until it is stopped
+
+  static void Decode(BasicOperator* core, CSipConnection* connection, char* text, int length) {
+    auto* self = reinterpret_cast<Responder*>(core);
+    CSipMessage request(platform::CStringFromUtf8(std::string(text, static_cast<size_t>(length))));
+    CSipResponseBuilder builder(&request);
+    builder.Build(200, nullptr);
+    bool sent = false;
+    if (connection != nullptr) {
+      connection->AddUse();
+      self->held.push_back(connection);
+      sent = builder.Send(connection);
+    } else {
+      CString host = builder.GetHost();
+      CSipUdpConnection back(self->server->GetManager(), host, builder.GetPort());
+      sent = builder.Send(&back);
+    }
+    if (sent) self->answered.fetch_add(1);
+  }
+};
+
+int FreePort() {
+  SOCKET s = ketrel_test::UdpSocket();
+  int port = ketrel_test::LocalPort(s);
+  closesocket(s);
+  return port;
+}
+
+// Runs sipp to completion; its exit status (0: every call succeeded).
+int RunSipp(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  std::string program = "sipp";
+  argv.push_back(program.data());
+  std::vector<std::string> copies(arguments);
+  for (std::string& argument : copies) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int spawned = posix_spawnp(&pid, "sipp", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+class SrvSocketSippTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SrvSocketSippTest, AnswersEveryOptionsRequestOfARealPeer) {
+  if (access("/usr/bin/sipp", X_OK) != 0) GTEST_SKIP() << "sipp (sip-tester) is not installed";
+  ketrel_test::RecordingConfig config;
+  Responder responder;
+  CSrvSocket server(reinterpret_cast<BasicOperator*>(&responder), false);
+  responder.server = &server;
+  server.SetConfig(&config);
+  server.SetDecodeFunc(&Responder::Decode);
+  ASSERT_TRUE(server.Start(0));
+  config.recv_port = server.GetUdpPort();
+
+  const std::string scenario = std::string(KETREL_AGENT_TEST_DATA) + "/sipp_options.xml";
+  int status = RunSipp({"127.0.0.1:" + std::to_string(server.GetUdpPort()), "-sf", scenario,
+                        "-t", GetParam(), "-m", "3", "-l", "1", "-i", "127.0.0.1", "-p",
+                        std::to_string(FreePort()), "-timeout", "30s", "-timeout_error",
+                        "-nostdin"});
+  EXPECT_EQ(status, 0);
+  EXPECT_GE(responder.answered.load(), 3);
+  server.Stop();
+  for (CSipConnection* connection : responder.held) connection->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, SrvSocketSippTest, ::testing::Values("u1", "t1"));
+
+}  // namespace
