@@ -183,6 +183,10 @@ class CSipConfig : public ISipConfig {
   void SetSubscriptionTable(CSipSubscriptionTable* table);
 
  private:
+  // The tables the settings own that the transaction layer defines.
+  void CreateOwnedTables();
+  void DeleteOwnedTables();
+
   int min_se_ = -1;
   CString allow_events_;
   std::unique_ptr<CList<SIP_EVENT_TYPE_ROW*, SIP_EVENT_TYPE_ROW*>> supported_events_;

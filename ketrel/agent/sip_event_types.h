@@ -7,7 +7,7 @@
 
 // Row numbers of SIP_EVENT_TYPE_TABLE. Rows 1 to 9 are free for packages the
 // application names itself (SIPAppendSupportedEvent).
-enum SIP_EVENT_TYPE {
+enum SIP_EVENT_TYPE : int {
   SIP_EVENT_TYPE_UNKNOWN = 0,
   SIP_EVENT_TYPE_USER1 = 1,
   SIP_EVENT_TYPE_USER2 = 2,
@@ -44,7 +44,7 @@ constexpr int SIP_EVENT_TYPE_COUNT = 13;
 // row 1; row 0 when none matches or `name` is null. Never null.
 const SIP_EVENT_TYPE_ROW* FindEventTypeRow(const WCHAR* name);
 
-enum SIP_OPTION_TAG {
+enum SIP_OPTION_TAG : int {
   SIP_OPTION_TAG_UNKNOWN = 0,
   SIP_OPTION_TAG_100REL = 1,
   SIP_OPTION_TAG_EARLY_SESSION = 2,

@@ -5,7 +5,7 @@
 
 #include "platform/base/types.h"
 
-enum SIP_TRANSPORT_TYPE {
+enum SIP_TRANSPORT_TYPE : int {
   SIP_TRANSPORT_UDP = 0,
   SIP_TRANSPORT_TCP = 1,
   SIP_TRANSPORT_TLS = 2,

@@ -3,6 +3,8 @@
 target_sources(ketrel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/local_addr_list.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sip_auth_challenge.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sip_config.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sip_config_tables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sip_connection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sip_event_types.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sip_packet.cpp
@@ -15,6 +17,7 @@ target_sources(ketrel PRIVATE
 add_project_test(NAME ketrel_agent_transport_tests LABEL "unit;integration;peer;threads"
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/transport_test_support.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/sip_config_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_packet_queue_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_connection_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/srv_socket_test.cpp
