@@ -5,6 +5,8 @@ target_sources(ketrel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/sip_transaction_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sip_subscription_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sip_event_message.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sip_event_receiver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sip_client_helper.cpp
 )
 
 # Timers run on the worker thread, driven by a manual clock.
@@ -15,6 +17,7 @@ add_project_test(NAME ketrel_agent_transactions_tests LABEL "unit;threads"
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_transaction_table_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_subscription_table_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_event_message_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/sip_client_helper_test.cpp
   LIBS ketrel platform_testing)
 target_compile_definitions(ketrel_agent_transactions_tests PRIVATE
   KETREL_TRANSACTIONS_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/tests/data/transactions")
