@@ -15,12 +15,17 @@ target_sources(softphone_client PRIVATE
 add_project_test(NAME softphone_screens_call_log_tests LABEL unit
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/screens/tests/call_log_store_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/screens/tests/call_log_dlg_test.cpp
   LIBS softphone_client platform_testing)
+# The dialogs are built from the resource library beside the test program.
+add_dependencies(softphone_screens_call_log_tests Havrin)
 
 add_project_test(NAME softphone_screens_msg_tests LABEL unit
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/screens/tests/msg_log_store_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/screens/tests/msg_dlg_test.cpp
   LIBS softphone_client platform_testing)
+add_dependencies(softphone_screens_msg_tests Havrin)
 
 add_project_fuzzer(NAME softphone_call_log_fuzzer
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/screens/fuzz/call_log_fuzzer.cpp

@@ -1,0 +1,294 @@
+// The call history and the recent calls as a person uses them: what the list
+// shows (rendered to PNG), the filter, deleting, dialling and the contacts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/gdi/text_recorder.h"
+#include "platform/window/menu.h"
+#include "softphone/screens/call_log_dlg.h"
+#include "softphone/screens/tests/call_log_msg_test_support.h"
+
+namespace {
+
+using log_test::DialogThread;
+using log_test::FolderOf;
+using log_test::WaitForDialog;
+namespace pw = platform::window;
+
+CallLogRecord Call(int kind, const std::string& number, BYTE call_type = 0, int seconds = 75) {
+  CallLogFields fields;
+  fields.kind = kind;
+  fields.number = number;
+  fields.duration_seconds = seconds;
+  fields.date = SYSTEMTIME{2026, 12, 4, 17, 9, 30, 0, 0};
+  fields.call_type = call_type;
+  const CallLogBytes bytes = EncodeCallLogRecord(fields);
+  CallLogRecord record;
+  CallLogRecordFromFile(bytes.data(), &record);
+  return record;
+}
+
+std::vector<std::string> Numbers(CCallLogStore& store) {
+  CallLogRecord* records = nullptr;
+  const int count = store.GetRecords(&records);
+  std::vector<std::string> numbers;
+  for (int i = 0; i < count; ++i) numbers.push_back(records[i].Number());
+  return numbers;
+}
+
+struct Outcome {
+  int action = -1;
+  std::string number;
+  int call_type = -1;
+};
+
+class CallLogDlgTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(resources_.Loaded()) << "Havrin.so is not beside the test"; }
+
+  // Opens the dialog on its own thread and returns its window.
+  HWND Open(bool recent_only) {
+    thread_.Run([this, recent_only] {
+      outcome_.action = RunCallLogDialog(nullptr, &store_, recent_only, &outcome_.number, &outcome_.call_type);
+    });
+    return WaitForDialog(thread_, kCallLogListControl);
+  }
+  Outcome Finish() {
+    thread_.Join();
+    return outcome_;
+  }
+  std::vector<std::u16string> Column(HWND dialog, int column) {
+    std::vector<std::u16string> texts;
+    for (int row = 0; row < pw::RowCount(dialog, kCallLogListControl); ++row) {
+      texts.push_back(pw::RowText(dialog, kCallLogListControl, row, column));
+    }
+    return texts;
+  }
+
+  platform::testing::TempDeviceRoot root_;
+  log_test::RecordingServices services_;
+  log_test::HavrinResources resources_;
+  CCallLogStore store_{FolderOf(root_)};
+  DialogThread thread_;
+  Outcome outcome_;
+};
+
+TEST_F(CallLogDlgTest, TheHistoryShowsEachCallNewestFirstWithItsContactAndIsDrawn) {
+  store_.Add(Call(kCallKindReceived, "0212345678", 2, 75));
+  store_.Add(Call(kCallKindDialled, "01099998888", 255, 3599));
+  services_.contacts["01099998888"] = {"  Kim Minsu ", 1};
+  platform::TextRecorder recorder;
+  HWND dialog = Open(false);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(pw::WindowText(dialog), u"Softphone 설정창");
+  EXPECT_EQ(Column(dialog, kColPosition), (std::vector<std::u16string>{u"1", u"2"}));
+  EXPECT_EQ(Column(dialog, kColNumber), (std::vector<std::u16string>{u"01099998888", u"0212345678"}));
+  EXPECT_EQ(Column(dialog, kColName), (std::vector<std::u16string>{u"Kim Minsu", u""}));
+  EXPECT_EQ(Column(dialog, kColType), (std::vector<std::u16string>{u"휴대폰", u""}));
+  EXPECT_EQ(Column(dialog, kColDuration), (std::vector<std::u16string>{u"59:59", u"01:15"}));
+  EXPECT_EQ(Column(dialog, kColDate), (std::vector<std::u16string>{u"12/17 09:30", u"12/17 09:30"}));
+  EXPECT_EQ(Column(dialog, kColCallType), (std::vector<std::u16string>{u"255", u"2"}));
+  EXPECT_EQ(pw::SelectedRow(dialog, kCallLogListControl), 0);
+
+  thread_.Paint(dialog);
+  const std::string png = ::testing::TempDir() + "call_log_history.png";
+  ASSERT_TRUE(platform::SaveWindowPng(dialog, png));
+  platform::testing::Png picture;
+  ASSERT_TRUE(platform::testing::ReadPng(png, &picture));
+  HWND list = GetDlgItem(dialog, kCallLogListControl);
+  HWND title = GetDlgItem(dialog, kLogTitleControl);
+  bool number_drawn = false;
+  bool name_drawn = false;
+  bool blue_title = false;
+  for (const platform::TextRecord& record : recorder.Records()) {
+    if (record.hwnd == list && record.text == u"01099998888") number_drawn = true;
+    if (record.hwnd == list && record.text == u"Kim Minsu") name_drawn = true;
+    if (record.hwnd == title) blue_title = record.colour == kLogTitleColour;
+  }
+  EXPECT_TRUE(number_drawn);
+  EXPECT_TRUE(name_drawn);
+  EXPECT_TRUE(blue_title);
+  // The title's text pixels are blue on the picture.
+  RECT dialog_rect{};
+  RECT title_rect{};
+  GetWindowRect(dialog, &dialog_rect);
+  GetWindowRect(title, &title_rect);
+  int blue_pixels = 0;
+  for (int y = title_rect.top; y < title_rect.bottom; ++y) {
+    for (int x = title_rect.left; x < title_rect.right; ++x) {
+      const COLORREF pixel = picture.At(x - dialog_rect.left, y - dialog_rect.top);
+      if (GetBValue(pixel) > 150 && GetRValue(pixel) < 100 && GetGValue(pixel) < 100) ++blue_pixels;
+    }
+  }
+  EXPECT_GT(blue_pixels, 10);
+
+  pw::SendCommand(dialog, kCmdCallLogClose);
+  EXPECT_EQ(Finish().action, kCallLogNothing);
+}
+
+TEST_F(CallLogDlgTest, TheMissedFilterKeepsPositionsAndDeletesTheRecordEachRowShows) {
+  // Positions from the newest: 1..10; missed calls at positions 2, 5 and 9.
+  for (int position = 10; position >= 1; --position) {
+    const bool missed = position == 2 || position == 5 || position == 9;
+    store_.Add(Call(missed ? kCallKindMissed : kCallKindDialled, "n" + std::to_string(position)));
+  }
+  HWND dialog = Open(false);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(pw::SelectRow(dialog, kCallLogFilterControl, 3));
+  EXPECT_EQ(Column(dialog, kColPosition), (std::vector<std::u16string>{u"2", u"5", u"9"}));
+  ASSERT_TRUE(pw::SelectRow(dialog, kCallLogListControl, 1));
+  pw::SendCommand(dialog, kCmdCallLogDelete);
+  EXPECT_EQ(Column(dialog, kColNumber), (std::vector<std::u16string>{u"n2", u"n9"}));
+  // The older record's position follows the store.
+  EXPECT_EQ(Column(dialog, kColPosition), (std::vector<std::u16string>{u"2", u"8"}));
+  ASSERT_TRUE(pw::SelectRow(dialog, kCallLogListControl, 1));
+  pw::SendCommand(dialog, kCmdCallLogDelete);
+  EXPECT_EQ(Column(dialog, kColNumber), std::vector<std::u16string>{u"n2"});
+  pw::SendCommand(dialog, kCmdCallLogClose);
+  Finish();
+  const std::vector<std::string> expected{"n10", "n8", "n7", "n6", "n4", "n3", "n2", "n1"};
+  EXPECT_EQ(Numbers(store_), expected);
+  CCallLogStore on_disk(FolderOf(root_));
+  on_disk.Load();
+  EXPECT_EQ(Numbers(on_disk), expected);
+}
+
+TEST_F(CallLogDlgTest, EveryWayOfChoosingHandsBackTheRowsNumberAndCallType) {
+  struct Case {
+    const char* what;
+    int action;
+  };
+  const Case cases[] = {{"dial command", kCallLogDialNow}, {"double tap", kCallLogDialNow},
+                        {"Talk key", kCallLogDialNow},      {"Enter", kCallLogToDialEntry}};
+  store_.Add(Call(kCallKindMissed, "3001", 7));
+  store_.Add(Call(kCallKindDialled, "3002", 9));
+  store_.Add(Call(kCallKindMissed, "3003", 11));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND dialog = Open(false);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(pw::SelectRow(dialog, kCallLogFilterControl, 3));  // missed: 3003, 3001
+    const std::string what = c.what;
+    if (what == "double tap") {
+      ASSERT_TRUE(pw::SelectRow(dialog, kCallLogListControl, 1, true));
+    } else {
+      ASSERT_TRUE(pw::SelectRow(dialog, kCallLogListControl, 1));
+      if (what == "dial command") pw::SendCommand(dialog, kCmdCallLogDial);
+      if (what == "Talk key") pw::TapKey(VK_F3);
+      if (what == "Enter") pw::TapKey(VK_RETURN);
+    }
+    const Outcome outcome = Finish();
+    EXPECT_EQ(outcome.action, c.action);
+    EXPECT_EQ(outcome.number, "3001");
+    EXPECT_EQ(outcome.call_type, 7);
+  }
+  EXPECT_EQ(services_.beeps, 2);  // the keys click
+}
+
+TEST_F(CallLogDlgTest, WithoutARowTheCommandsOnlyAskForOne) {
+  HWND dialog = Open(false);
+  ASSERT_NE(dialog, nullptr);
+  for (UINT command : {kCmdCallLogDial, kCmdCallLogDelete, kCmdCallLogSaveContact}) {
+    pw::SendCommand(dialog, command);
+  }
+  ASSERT_EQ(services_.notices.size(), 3u);
+  for (const log_test::Notice& notice : services_.notices) {
+    EXPECT_EQ(notice.text, u"항목을 선택해 주세요");
+    EXPECT_EQ(notice.timeout_ms, 2000);
+    EXPECT_EQ(notice.owner, dialog);
+  }
+  EXPECT_TRUE(services_.added_numbers.empty());
+  EXPECT_TRUE(IsWindow(dialog));
+  pw::TapKey(VK_BACK);  // closes
+  EXPECT_EQ(Finish().action, kCallLogNothing);
+}
+
+TEST_F(CallLogDlgTest, TheRecentListShowsTheThirtyNewestAndDeletesByRow) {
+  for (int i = 0; i < 45; ++i) store_.Add(Call(i % 2 == 0 ? kCallKindDialled : kCallKindReceived, std::to_string(i)));
+  ASSERT_EQ(store_.Count(), 45);
+  HWND dialog = Open(true);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(pw::RowCount(dialog, kCallLogListControl), 30);
+  EXPECT_EQ(pw::RowText(dialog, kCallLogListControl, 0, kColNumber), u"44");
+  pw::SendCommand(dialog, kCmdCallLogDelete);  // the top row is selected
+  EXPECT_EQ(store_.Count(), 44);
+  EXPECT_EQ(Numbers(store_).back(), "43");
+  EXPECT_EQ(pw::RowText(dialog, kCallLogListControl, 0, kColPosition), u"1");
+  EXPECT_EQ(pw::RowText(dialog, kCallLogListControl, 0, kColNumber), u"43");
+  pw::TapKey(VK_F4);  // the End key closes
+  EXPECT_EQ(Finish().action, kCallLogNothing);
+}
+
+TEST_F(CallLogDlgTest, DeleteAllAsksFirst) {
+  store_.Add(Call(kCallKindDialled, "1"));
+  store_.Add(Call(kCallKindReceived, "2"));
+  ASSERT_EQ(store_.Save(), 1);
+  platform::MessageBoxScript boxes;
+  boxes.PushAnswer(IDNO);
+  boxes.PushAnswer(IDYES);
+  HWND dialog = Open(false);
+  ASSERT_NE(dialog, nullptr);
+  pw::SendCommand(dialog, kCmdCallLogDeleteAll);
+  EXPECT_EQ(store_.Count(), 2);
+  pw::SendCommand(dialog, kCmdCallLogDeleteAll);
+  EXPECT_EQ(store_.Count(), 0);
+  EXPECT_EQ(pw::RowCount(dialog, kCallLogListControl), 0);
+  const std::vector<platform::MessageBoxRecord> asked = boxes.Asked();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].text, u"모두 삭제하시겠습니까?");
+  EXPECT_EQ(asked[0].caption, u"Softphone 알림창");
+  EXPECT_EQ(asked[0].flags, static_cast<UINT>(MB_YESNO | MB_ICONSTOP));
+  pw::SendCommand(dialog, kCmdCallLogClose);
+  Finish();
+  CCallLogStore on_disk(FolderOf(root_));
+  on_disk.Load();
+  EXPECT_EQ(on_disk.Count(), 0);
+}
+
+TEST_F(CallLogDlgTest, SavingANumberToTheContactsAndTheMenuState) {
+  store_.Add(Call(kCallKindReceived, "7001"));
+  store_.Add(Call(kCallKindReceived, "7002"));
+  services_.contacts["7002"] = {"Lee", 0};
+  platform::PopupMenuScript menus;
+  menus.PushChoice(0);
+  menus.PushChoice(0);
+  HWND dialog = Open(true);
+  ASSERT_NE(dialog, nullptr);
+  auto open_tools_menu = [&] {
+    RECT bar{0, platform::kScreenHeight - CCeCommandBar::kHeight, platform::kScreenWidth, platform::kScreenHeight};
+    pw::Tap(POINT{bar.left + 10, bar.top + 10});
+  };
+  auto state_of = [](const platform::TrackedMenu& menu, UINT id) {
+    for (const auto& item : menu.items) {
+      if (item.id == id) return item.state;
+    }
+    return 0xFFFFFFFFu;
+  };
+  open_tools_menu();  // top row 7002 is a contact
+  pw::SelectRow(dialog, kCallLogListControl, 1);
+  open_tools_menu();  // 7001 is not
+  const std::vector<platform::TrackedMenu> tracked = menus.Tracked();
+  ASSERT_EQ(tracked.size(), 2u);
+  EXPECT_NE(state_of(tracked[0], kCmdCallLogSaveContact) & MF_GRAYED, 0u);
+  EXPECT_EQ(state_of(tracked[0], kCmdCallLogDelete) & MF_GRAYED, 0u);
+  EXPECT_EQ(state_of(tracked[1], kCmdCallLogSaveContact) & MF_GRAYED, 0u);
+
+  pw::SendCommand(dialog, kCmdCallLogSaveContact);
+  ASSERT_EQ(services_.added_numbers, std::vector<std::string>{"7001"});
+  EXPECT_EQ(services_.add_titles[0], u"연락처 저장");
+  ASSERT_EQ(services_.notices.size(), 1u);
+  EXPECT_EQ(services_.notices[0].text, u"Save Success");
+  EXPECT_EQ(services_.notices[0].timeout_ms, 1500);
+  // The list is filled again afterwards, so the row is chosen again.
+  EXPECT_EQ(pw::SelectedRow(dialog, kCallLogListControl), -1);
+  services_.add_saves = false;
+  pw::SelectRow(dialog, kCallLogListControl, 1);
+  pw::SendCommand(dialog, kCmdCallLogSaveContact);
+  EXPECT_EQ(services_.notices.back().text, u"Save Failed");
+  pw::SendCommand(dialog, kCmdCallLogClose);
+  Finish();
+}
+
+}  // namespace
