@@ -153,6 +153,23 @@ int CSipTcpConnection::LastError() { return last_error_.load(); }
 
 void CSipTcpConnection::Close() {
   SectionLock lock(&send_lock_);
+  // Answers queued just before the last use went (an automatic answer on a
+  // request that opened no transaction) still leave, as far as the socket
+  // takes them without waiting.
+  SOCKET s = socket_.load();
+  while (CSipPacket* block = send_queue_.Pop(0)) {
+    int done = 0;
+    while (s != INVALID_SOCKET && done < block->GetLength()) {
+      ssize_t n = send(s, block->GetBytes() + done, static_cast<size_t>(block->GetLength() - done),
+                       MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n <= 0) {
+        s = INVALID_SOCKET;  // the rest is dropped
+        break;
+      }
+      done += static_cast<int>(n);
+    }
+    CSipPacketQueue::DeleteItem(block);
+  }
   CloseLocked();
 }
 

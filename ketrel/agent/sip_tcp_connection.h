@@ -56,7 +56,9 @@ class CSipTcpConnection : public CSipConnection {
   // Sends one queued block (without waiting for one); false when none.
   bool FlushOne() override;
   int LastError() override;
-  // Shuts the sending direction, closes the socket; socket -1.
+  // Sends the queued blocks as far as the socket takes them without waiting
+  // (the rest is dropped), shuts the sending direction, closes the socket;
+  // socket -1.
   void Close() override;
 
   // Sends all `length` bytes, retrying every kRetryWaitMs while the socket is

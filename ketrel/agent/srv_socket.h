@@ -24,6 +24,10 @@ class ISipConfig;
 using SipDecodeFunc = void (*)(BasicOperator* core, CSipConnection* connection, char* text,
                                int length);
 
+// The decode function every server socket starts with: sets the core's current
+// connection and calls BasicOperator::Decode.
+void SipDecodeWithCore(BasicOperator* core, CSipConnection* connection, char* text, int length);
+
 // States: stopped (no threads) -> Start -> running (receive, dispatch and
 // manager threads) -> Stop -> stopped; may repeat.
 //
@@ -67,7 +71,8 @@ class CSrvSocket {
   bool IsIPv6() const { return ipv6_; }
   void SetKavuneCallback(KavuneRequestCallback callback);
   void SetAdminEvtHandler(AdminEvtHandler handler);
-  // The function that hands received texts to the core; set before Start.
+  // The function that hands received texts to the core (SipDecodeWithCore
+  // unless replaced); set before Start.
   void SetDecodeFunc(SipDecodeFunc decode) { decode_ = decode; }
 
   // Sends one datagram of `length` bytes to host:port from the open UDP socket.
@@ -99,7 +104,7 @@ class CSrvSocket {
   HANDLE dispatch_thread_ = nullptr;
   HANDLE receive_thread_ = nullptr;
   bool ipv6_;
-  SipDecodeFunc decode_ = nullptr;
+  SipDecodeFunc decode_ = &SipDecodeWithCore;
   std::atomic<bool> dispatching_{false};
   CRITICAL_SECTION sockets_lock_;  // innermost but for the log file's lock
 };

@@ -12,6 +12,7 @@ target_sources(ketrel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/sip_tcp_connection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sip_transport_type.cpp
   ${CMAKE_CURRENT_LIST_DIR}/srv_socket.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/srv_socket_core.cpp
 )
 
 add_project_test(NAME ketrel_agent_transport_tests LABEL "unit;integration;peer;threads"
@@ -21,6 +22,7 @@ add_project_test(NAME ketrel_agent_transport_tests LABEL "unit;integration;peer;
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_packet_queue_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_connection_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/srv_socket_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/srv_socket_core_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/response_send_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/srv_socket_sipp_test.cpp
   LIBS ketrel platform)

@@ -298,6 +298,16 @@ TEST(TcpSendTest, FirstSendConnectsAndLaterOnesAreQueuedForTheManager) {
   closesocket(listener);
 }
 
+TEST(TcpSendTest, AnswerQueuedBeforeTheLastUseGoesStillLeaves) {
+  StreamPair pair;
+  pair.connection().AddUse();
+  ASSERT_TRUE(pair.connection().Send(u"SIP/2.0 405 Method Not Allowed\r\n\r\n", nullptr, 0));
+  EXPECT_EQ(pair.connection().QueuedBlocks(), 1);
+  pair.connection().Release();  // closes the socket
+  EXPECT_EQ(pair.connection().GetSocket(), INVALID_SOCKET);
+  EXPECT_EQ(RecvTcp(pair.peer(), 1000), "SIP/2.0 405 Method Not Allowed\r\n\r\n");
+}
+
 TEST(TcpSendTest, SendsAfterAFatalErrorFail) {
   CSipTcpConnection connection(nullptr, u"127.0.0.1", 5060, INVALID_SOCKET);
   EXPECT_FALSE(connection.SendAll("abc", 3));  // no socket

@@ -1,0 +1,11 @@
+// How the dispatch thread hands a received text to the message core.
+#include "ketrel/agent/basic_operator.h"
+#include "ketrel/agent/srv_socket.h"
+
+void SipDecodeWithCore(BasicOperator* core, CSipConnection* connection, char* text,
+                       int length) {
+  static_cast<void>(length);
+  if (core == nullptr) return;
+  core->SetCurrentConnection(connection);
+  core->Decode(text);
+}
