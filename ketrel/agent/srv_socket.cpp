@@ -1,6 +1,9 @@
 // CSrvSocket: sockets, the receive thread and the dispatch thread.
 #include "ketrel/agent/srv_socket.h"
 
+#include <poll.h>
+
+#include <cerrno>
 #include <memory>
 
 #include "ketrel/agent/sip_config_interface.h"
@@ -164,6 +167,13 @@ bool CSrvSocket::SendDatagram(const char* bytes, int length, const WCHAR* host, 
   if (bytes == nullptr || length < 0 || host == nullptr || port < 0 || port > 65535) {
     return false;
   }
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  // Resolution may wait for the network: it runs before the lock is taken.
+  CW2A narrow(host);
+  const char* host_text = narrow;
+  bool resolved = host_text != nullptr && platform::ResolveIPv4(host_text, &to.sin_addr);
   EnterCriticalSection(&sockets_lock_);
   SOCKET s = udp_socket_;
   if (s == INVALID_SOCKET) {
@@ -171,13 +181,8 @@ bool CSrvSocket::SendDatagram(const char* bytes, int length, const WCHAR* host, 
     return false;
   }
   sent = true;
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(port));
-  CW2A narrow(host);
-  const char* host_text = narrow;
   bool result = false;
-  if (host_text == nullptr || !platform::ResolveIPv4(host_text, &to.sin_addr)) {
+  if (!resolved) {
     WSASetLastError(WSAEINVAL);
     SetLastError(WSAEINVAL);
   } else {
@@ -219,18 +224,14 @@ DWORD CSrvSocket::ReceiveThread() {
   const SOCKET tcp = tcp_socket_;
   auto buffer = std::make_unique<char[]>(kUdpBufferSize);
   for (;;) {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(udp, &readable);
-    SOCKET highest = udp;
-    if (tcp != INVALID_SOCKET) {
-      FD_SET(tcp, &readable);
-      if (tcp > highest) highest = tcp;
-    }
-    int ready = select(highest + 1, &readable, nullptr, nullptr, nullptr);
-    if (ready < 0 || !running_.load()) break;
+    // poll rather than select: descriptor numbers are not bounded by a set size.
+    pollfd ready[2] = {{udp, POLLIN, 0}, {tcp, POLLIN, 0}};
+    int count = poll(ready, tcp != INVALID_SOCKET ? 2 : 1, -1);
+    if (count < 0 && errno == EINTR && running_.load()) continue;
+    if (count < 0 || !running_.load()) break;
+    const short kReadable = POLLIN | POLLERR | POLLHUP;
 
-    if (FD_ISSET(udp, &readable)) {
+    if ((ready[0].revents & kReadable) != 0) {
       buffer[0] = 0;
       int n = platform::RecvFrom(udp, buffer.get(), kUdpBufferSize - 1, 0, nullptr, nullptr);
       if (n < 0) {
@@ -240,7 +241,7 @@ DWORD CSrvSocket::ReceiveThread() {
         queue_.Push(new CSipPacket(buffer.get(), n, nullptr));
       }
     }
-    if (tcp != INVALID_SOCKET && FD_ISSET(tcp, &readable)) {
+    if (tcp != INVALID_SOCKET && (ready[1].revents & kReadable) != 0) {
       sockaddr_in peer{};
       socklen_t length = sizeof(peer);
       SOCKET accepted = accept(tcp, reinterpret_cast<sockaddr*>(&peer), &length);
