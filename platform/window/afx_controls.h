@@ -12,6 +12,7 @@ class CStatic : public CWnd {
   DECLARE_DYNAMIC(CStatic)
 
  public:
+  using CWnd::Create;
   BOOL Create(LPCWSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id = 0xFFFF) {
     return CWnd::Create(u"STATIC", text, style, rect, parent, id);
   }
@@ -27,6 +28,7 @@ class CButton : public CWnd {
   DECLARE_DYNAMIC(CButton)
 
  public:
+  using CWnd::Create;
   BOOL Create(LPCWSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CWnd::Create(u"BUTTON", text, style, rect, parent, id);
   }
@@ -45,6 +47,7 @@ class CEdit : public CWnd {
   DECLARE_DYNAMIC(CEdit)
 
  public:
+  using CWnd::Create;
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CWnd::Create(u"EDIT", u"", style, rect, parent, id);
   }
@@ -77,6 +80,7 @@ class CListBox : public CWnd {
   DECLARE_DYNAMIC(CListBox)
 
  public:
+  using CWnd::Create;
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CWnd::Create(u"LISTBOX", u"", style, rect, parent, id);
   }
@@ -115,6 +119,7 @@ class CComboBox : public CWnd {
   DECLARE_DYNAMIC(CComboBox)
 
  public:
+  using CWnd::Create;
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CWnd::Create(u"COMBOBOX", u"", style, rect, parent, id);
   }
@@ -154,6 +159,7 @@ class CListCtrl : public CWnd {
   DECLARE_DYNAMIC(CListCtrl)
 
  public:
+  using CWnd::Create;
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CWnd::Create(u"SysListView32", u"", style, rect, parent, id);
   }
@@ -219,6 +225,7 @@ class CSliderCtrl : public CWnd {
   DECLARE_DYNAMIC(CSliderCtrl)
 
  public:
+  using CWnd::Create;
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CWnd::Create(u"msctls_trackbar32", u"", style, rect, parent, id);
   }
@@ -246,6 +253,7 @@ class CTabCtrl : public CWnd {
   DECLARE_DYNAMIC(CTabCtrl)
 
  public:
+  using CWnd::Create;
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CWnd::Create(u"SysTabControl32", u"", style, rect, parent, id);
   }
@@ -270,6 +278,7 @@ class CProgressCtrl : public CWnd {
   DECLARE_DYNAMIC(CProgressCtrl)
 
  public:
+  using CWnd::Create;
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CWnd::Create(u"msctls_progress32", u"", style, rect, parent, id);
   }

@@ -23,6 +23,7 @@ class CDialog : public CWnd {
   // owner (the parent, else the application's main window) is disabled meanwhile.
   // The window is destroyed (DestroyWindow) before DoModal returns.
   virtual INT_PTR DoModal();
+  using CWnd::Create;
   // Modeless: creates the dialog window from the template; FALSE on failure.
   virtual BOOL Create(UINT template_id, CWnd* parent = nullptr);
   BOOL CreateIndirect(const platform::DialogTemplate* source, CWnd* parent = nullptr);

@@ -21,6 +21,7 @@ std::u16string ClassOf(HWND hwnd) {
 
 // The window a hardware key goes to.
 HWND KeyTarget() {
+  if (HWND grab = InputGrab(); grab != nullptr && IsWindow(grab)) return grab;
   HWND foreground = GetForegroundWindow();
   if (foreground == nullptr) return nullptr;
   DWORD thread = GetWindowThreadProcessId(foreground, nullptr);

@@ -337,6 +337,8 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, void*) {
     chosen = script->Choose(tracked);
   } else if (platform::PopupMenuChooser chooser = platform::g_chooser.load()) {
     chosen = chooser(tracked);
+  } else {
+    chosen = platform::window::TrackMenuWindow(menu, flags, x, y, owner);
   }
   if ((flags & TPM_RETURNCMD) != 0) return static_cast<BOOL>(chosen);
   if (chosen != 0 && (flags & TPM_NONOTIFY) == 0) PostMessageW(owner, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);

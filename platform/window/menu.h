@@ -38,9 +38,16 @@ HMENU GetMenu(HWND window);
 
 // Shows a pop-up menu for `owner`: WM_INITMENUPOPUP first (so the owner can gray and
 // check items), then the choice. With TPM_RETURNCMD the chosen command is returned;
-// otherwise it is posted to the owner as WM_COMMAND and TRUE is returned. Nothing
-// chosen: 0. The choice comes from the installed PopupMenuScript, or from the
-// display layer's chooser; without either the menu is dismissed.
+// otherwise, unless TPM_NONOTIFY, it is posted to the owner as WM_COMMAND and TRUE
+// is returned. Nothing chosen: 0. The choice comes from the installed
+// PopupMenuScript, else from the display layer's chooser, else from a person: the
+// menu opens on the screen at (x, y) as the TPM_* alignment flags say (kept inside
+// the screen) and a nested message loop on the calling thread runs until a tap on
+// an enabled item (its command), a tap outside, Escape or WM_CANCELMODE (nothing),
+// or Enter on the item the up and down keys lit. Rows with sub-menus open them as
+// further pop-ups. While it is open the menu takes every tap and hardware key of
+// the process; a WM_QUIT that arrives ends it and is posted again. One such menu
+// at a time per thread (a second gives 0).
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect);
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, void* params);
 

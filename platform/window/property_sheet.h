@@ -57,6 +57,7 @@ class CPropertySheet : public CWnd {
 
   // IDOK or IDCANCEL; -1 when a page template is missing.
   virtual INT_PTR DoModal();
+  using CWnd::Create;
   // Modeless.
   virtual BOOL Create(CWnd* parent = nullptr, DWORD style = WS_POPUP | WS_CAPTION | WS_VISIBLE, DWORD ex_style = 0);
   // Ends as the OK or Cancel button does (IDOK / IDCANCEL).

@@ -112,7 +112,9 @@ BOOL ClientToScreen(HWND window, LPPOINT point);
 BOOL ScreenToClient(HWND window, LPPOINT point);
 int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count);
 // The deepest visible window under a screen point (a stylus tap): the topmost
-// visible top-level window containing it, then its visible children.
+// visible top-level window containing it, then its visible children. While a
+// pop-up menu is open (TrackPopupMenu), the menu takes every tap: the answer is
+// the menu's window wherever the point lies.
 HWND WindowFromPoint(POINT point);
 HWND ChildWindowFromPoint(HWND parent, POINT client_point);
 
@@ -129,7 +131,8 @@ BOOL ReleaseCapture();
 
 // Keyboard state and injected keys. keybd_event queues WM_KEYDOWN/WM_KEYUP for the
 // focus window (else the active window) of the foreground window's thread, as a
-// hardware key does; GetKeyState answers 0x8000 while a key is down.
+// hardware key does (for an open pop-up menu's window while there is one);
+// GetKeyState answers 0x8000 while a key is down.
 constexpr DWORD KEYEVENTF_KEYUP = 0x0002;
 void keybd_event(BYTE virtual_key, BYTE scan_code, DWORD flags, ULONG_PTR extra_info);
 SHORT GetKeyState(int virtual_key);

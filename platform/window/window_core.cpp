@@ -924,9 +924,22 @@ HWND DeepestChildLocked(Registry& registry, HWND hwnd, POINT point) {
 }  // namespace
 }  // namespace platform::window
 
+namespace platform::window {
+namespace {
+std::atomic<HWND> g_input_grab{nullptr};
+}  // namespace
+
+HWND SetInputGrab(HWND window) { return g_input_grab.exchange(window); }
+HWND InputGrab() { return g_input_grab.load(); }
+
+}  // namespace platform::window
+
 HWND WindowFromPoint(POINT point) {
   Registry& registry = Windows();
   std::lock_guard<std::mutex> lock(registry.mutex);
+  if (HWND grab = platform::window::InputGrab(); grab != nullptr && registry.windows.count(grab) != 0) {
+    return grab;
+  }
   // Topmost windows first, then the others, each in z-order.
   for (int pass = 0; pass < 2; ++pass) {
     for (HWND hwnd : registry.top_level) {

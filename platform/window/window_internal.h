@@ -181,6 +181,19 @@ void RemoteBroadcast(UINT message, WPARAM wparam, LPARAM lparam);
 // Window-handle allocation through the device store (handle_allocator.cpp).
 HWND AllocateWindowHandle();
 
+// The open pop-up menu's window takes every stylus tap (WindowFromPoint) and
+// hardware key (keybd_event) of the process while it is set; null: none.
+// SetInputGrab returns the previous one. Any thread.
+HWND SetInputGrab(HWND window);
+HWND InputGrab();
+
+// The pop-up menu a person uses (popup_menu.cpp): shows `menu` at (x, y) as the
+// TPM_* alignment flags say, runs a nested message loop on the calling thread and
+// returns the command chosen, 0 when the menu was dismissed. WM_INITMENUPOPUP for
+// the top menu is the caller's; sub-menus send their own. Refuses (0) while
+// another such menu is open on the thread.
+UINT TrackMenuWindow(HMENU menu, UINT flags, int x, int y, HWND owner);
+
 // Dialog engine (dialog_engine.cpp).
 LRESULT DialogDefaultProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
 
