@@ -7,7 +7,7 @@
 #include <climits>
 #include <memory>
 
-#include "ketrel/agent/sip_config_interface.h"
+#include "ketrel/agent/sip_config.h"
 #include "ketrel/agent/sip_event_types.h"
 #include "ketrel/agent/tests/transactions_test_support.h"
 #include "ketrel/message/sdp_body.h"
@@ -41,47 +41,12 @@ CString Lines(std::initializer_list<const char16_t*> lines, const char16_t* body
   return text;
 }
 
-// Settings whose only supported event package is "presence".
-class PresenceConfig : public ISipConfig {
- public:
-  PresenceConfig() : presence_(SIP_EVENT_TYPE_TABLE[SIP_EVENT_TYPE_PRESENCE]) {}
-  virtual ~PresenceConfig() = default;
-
-  const WCHAR* GetLocalAddr() override { return u"192.0.2.1"; }
-  int GetRecvPort() override { return 5060; }
-  bool IsServerMode() override { return false; }
-  CString GetAllow() override { return CString(); }
-  bool IsAllowEmpty() override { return true; }
-  CString GetContactUri() override { return CString(); }
-  bool IsSelfAddress(const WCHAR*) override { return false; }
-  void SetMySID(const WCHAR*) override {}
-  void SetLoginStatus(bool) override {}
-  bool IsLoginEntity(const WCHAR*) override { return false; }
-  bool IsCallAccept() override { return true; }
-  SIP_TRANSPORT_TYPE GetTransportType() override { return SIP_TRANSPORT_UDP; }
-  bool IsListenMode(int) override { return true; }
-  void WriteLog(int, const WCHAR*, ...) override {}
-  bool IsAutoAction(int) override { return true; }
-  SIP_EVENT_TYPE_ROW* FindSupportedEvent(const WCHAR* name) override {
-    return name != nullptr && CString(name) == presence_.name ? &presence_ : nullptr;
-  }
-  const WCHAR* GetAllowEvents() override { return u"presence"; }
-  int GetSupportedEventCount() override { return 1; }
-  int GetOptionTagCount() override { return 0; }
-  CString GetSupported() override { return CString(); }
-  bool FindOptionTag(const WCHAR*) override { return false; }
-  CSipSubscriptionTable* GetSubscriptionTable() override { return nullptr; }
-  bool GetAuthChallenge(CString&, SIP_METHOD_TYPE) override { return false; }
-  int GetMinSE() override { return -1; }
-  bool CanWriteLog(int) override { return false; }
-
- private:
-  SIP_EVENT_TYPE_ROW presence_;
-};
-
 class EventMessageTest : public ::testing::Test {
  protected:
-  EventMessageTest() : config_(std::make_unique<PresenceConfig>()) {}
+  // The settings support the "presence" package only.
+  EventMessageTest() : config_(std::make_unique<CSipConfig>()) {
+    EXPECT_TRUE(config_->AppendSupportedEvent(SIP_EVENT_TYPE_PRESENCE, 60, 3600, nullptr));
+  }
 
   Record Build(int type, int status, bool in_dialog, const WCHAR* key, const CString& text) {
     EXPECT_TRUE(message_.Parse(text)) << ketrel_test::Narrow(message_.errorText);
@@ -89,7 +54,7 @@ class EventMessageTest : public ::testing::Test {
   }
 
   platform::testing::TempDeviceRoot root_;
-  std::unique_ptr<PresenceConfig> config_;
+  std::unique_ptr<CSipConfig> config_;
   CSipMessage message_;
 };
 

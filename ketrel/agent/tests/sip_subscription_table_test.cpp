@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "ketrel/agent/sip_transaction_table.h"
 #include "ketrel/agent/tests/transactions_test_support.h"
@@ -114,6 +116,36 @@ TEST_F(SubscriptionTableTest, RemoveAllForgetsEveryRecordAndTimerEntry) {
   // The timers still fire (the queue owns them) but find nothing.
   EXPECT_EQ(core_.Expired().size(), 2u);
   for (const auto& result : core_.ExpiryResults()) EXPECT_EQ(result.first, -1);
+}
+
+TEST_F(SubscriptionTableTest, ThreadsAddAndRemoveWhileTimersExpire) {
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 50;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t] {
+      for (int i = 0; i < kPerThread; ++i) {
+        CString key;
+        key.Format(u"dialog-%d-%d", t, i);
+        subscriptions_.Add(key, 10, i % 3, u"");
+        subscriptions_.Add(key, 11, 1, u"");
+        if (i % 2 == 0) subscriptions_.Remove(key, 11, u"");
+      }
+    });
+  }
+  clock_.Run(*table_, 3000, 100);  // timers fire while the threads work
+  for (auto& thread : threads) thread.join();
+  clock_.Run(*table_, 10000, 5);
+  EXPECT_EQ(table_->GetItemCount(), 0);
+  for (int t = 0; t < kThreads; ++t) {
+    for (int i = 0; i < kPerThread; ++i) {
+      CString key;
+      key.Format(u"dialog-%d-%d", t, i);
+      EXPECT_EQ(subscriptions_.GetCount(key), 0);
+    }
+  }
+  // Every subscription left its dialog by expiry or removal, none twice.
+  EXPECT_EQ(core_.Expired().size(), static_cast<size_t>(kThreads * (kPerThread + kPerThread / 2)));
 }
 
 }  // namespace
