@@ -3,6 +3,7 @@
 #include "handset/pandrel/pandrel_app.h"
 
 #include "handset/pandrel/pandrel.h"
+#include "platform/base/modules.h"
 #include "platform/registry/registry.h"
 #include "platform/window/window_api.h"
 
@@ -137,6 +138,14 @@ void CPandrelApp::OnTalking(HREGNOTIFY, DWORD, BYTE* const data, const UINT size
 }
 
 extern "C" {
+
+// The handset's ordinals of the two exports.
+extern PANDREL_API const PlatformOrdinalEntry platform_ordinal_table[];
+const PlatformOrdinalEntry platform_ordinal_table[] = {
+    {1, "DEXA2040_RODIDODOZA_REGISTER"},
+    {2, "DEXA2040_RODIDODOZA_CLOSE"},
+    {0, nullptr},
+};
 
 int DEXA2040_RODIDODOZA_REGISTER(HWND window) { return theApp.Register(window); }
 

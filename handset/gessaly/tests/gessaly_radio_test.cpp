@@ -1,9 +1,13 @@
 // WiBro state and switching (with the connection manager stand-in started as a real
 // process), the camera flash and TV-out.
+#include <sys/stat.h>
+
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "handset/gessaly/tests/gessaly_fixture.h"
+#include "platform/base/device_root.h"
 #include "platform/base/time.h"
 #include "platform/devices/device_state.h"
 #include "platform/devices/handset_streams.h"
@@ -126,6 +130,26 @@ TEST_F(WiBroTest, SwitchingOffKeepsAStartingManagerFromConnecting) {
   EXPECT_EQ(Number(HKEY_LOCAL_MACHINE, kManagerKey, u"AutoConnect"), 0u);
   EXPECT_EQ(Commands(), std::vector<DWORD>{0x405});
   EXPECT_EQ(Number(HKEY_LOCAL_MACHINE, kRadioKey, u"PowerState"), 0u);
+}
+
+// A manager that cannot start, or ends without publishing its handle, is not waited
+// for.
+TEST_F(WiBroTest, SwitchingOnDoesNotWaitForAManagerThatIsNotThere) {
+  const std::string program = platform::DeviceRoot() + "/Windows/Trevasso_CE";
+  const struct {
+    const char* text;
+    mode_t mode;
+  } kManagers[] = {{"not a program", 0644}, {"#!/bin/sh\nexit 0\n", 0755}};
+  for (const auto& manager : kManagers) {
+    SCOPED_TRACE(manager.text);
+    std::ofstream(program) << manager.text;
+    ASSERT_EQ(chmod(program.c_str(), manager.mode), 0);
+    SetNumber(HKEY_LOCAL_MACHINE, kRadioKey, u"PowerState", 0);
+    SetNumber(HKEY_LOCAL_MACHINE, kManagerKey, u"AutoConnect", 0);
+    EXPECT_EQ(Bind<int (*)()>("DexaSetWiBroPowerOn")(), 1);
+    EXPECT_EQ(Number(HKEY_LOCAL_MACHINE, kManagerKey, u"TVCHandle"), 0xDEADu);
+    EXPECT_TRUE(Commands().empty());
+  }
 }
 
 TEST_F(GessalyTest, CamFlashSendsTheValue) {

@@ -23,6 +23,7 @@ namespace {
 
 constexpr const char16_t* kSlideKey = u"System\\State\\Hardware\\Dexa";
 constexpr const char16_t* kPhoneKey = u"System\\State\\Phone";
+constexpr const char16_t* kProbeKey = u"Software\\PandrelTest";
 constexpr DWORD kPatienceMs = 20000;
 
 const char* const kNames[] = {
@@ -64,6 +65,7 @@ class Receiver {
         Sleep(2);
       }
     }
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
     std::vector<std::string> taken = got_;
     got_.clear();
     return taken;
@@ -105,25 +107,43 @@ class PandrelTest : public ::testing::Test {
     if (module_ != nullptr) FreeLibrary(module_);
   }
 
-  // Watches the two values after the broker's watches, so that when a change has
-  // reached this watch the broker's callbacks for it have run: the notification
-  // thread evaluates watches in the order they were made, one at a time.
+  // A watch of a value of the test's own, made after the broker's watches. The
+  // notification thread evaluates watches one pass at a time, in the order they
+  // were made, and reads each value as it comes to it; so once two changes of the
+  // probe value have been reported one after the other, a whole pass has run that
+  // began after every earlier change, and the broker's callbacks of it are done.
   void Probe() {
     probe_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     ASSERT_NE(probe_, nullptr);
-    for (auto [key, value] : {std::pair{kSlideKey, u"Slide"}, std::pair{kPhoneKey, u"Status"}}) {
-      HREGNOTIFY watch = nullptr;
-      ASSERT_EQ(platform::RegistryNotifyEvent(HKEY_LOCAL_MACHINE, key, value, probe_, nullptr,
-                                              &watch),
-                S_OK);
-      probes_.push_back(watch);
+    HREGNOTIFY watch = nullptr;
+    ASSERT_EQ(platform::RegistryNotifyEvent(HKEY_LOCAL_MACHINE, kProbeKey, u"Prime", probe_,
+                                            nullptr, &watch),
+              S_OK);
+    probes_.push_back(watch);
+  }
+
+  void Settle() {
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_EQ(RegistrySetDWORD(HKEY_LOCAL_MACHINE, kProbeKey, u"Prime", ++prime_), S_OK);
+      ASSERT_EQ(WaitForSingleObject(probe_, kPatienceMs), WAIT_OBJECT_0);
     }
   }
 
-  // One change, seen through by the notification thread before the next.
-  void Step(void (*set)(DWORD), DWORD value) {
-    set(value);
-    ASSERT_EQ(WaitForSingleObject(probe_, kPatienceMs), WAIT_OBJECT_0);
+  // A value and the message it posts (null: none).
+  struct Change {
+    DWORD value;
+    const char* message;
+  };
+
+  // Makes the change, lets the notification thread see it through, and takes what
+  // was posted.
+  void Expect(Receiver& receiver, void (*set)(DWORD), const Change& change) {
+    SCOPED_TRACE(::testing::Message() << std::hex << change.value);
+    set(change.value);
+    Settle();
+    std::vector<std::string> expected;
+    if (change.message != nullptr) expected.push_back(change.message);
+    EXPECT_EQ(receiver.Take(expected.size()), expected);
   }
 
   static void SetSlide(DWORD value) {
@@ -136,10 +156,18 @@ class PandrelTest : public ::testing::Test {
   platform::testing::TempDeviceRoot root_;
   HMODULE module_ = nullptr;
   HANDLE probe_ = nullptr;
+  DWORD prime_ = 0;
   std::vector<HREGNOTIFY> probes_;
   int (*register_)(HWND) = nullptr;
   int (*close_)() = nullptr;
 };
+
+TEST_F(PandrelTest, ExportsAreFoundByOrdinalToo) {
+  EXPECT_EQ(GetProcAddress(module_, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(1))),
+            reinterpret_cast<FARPROC>(register_));
+  EXPECT_EQ(GetProcAddress(module_, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(2))),
+            reinterpret_cast<FARPROC>(close_));
+}
 
 TEST_F(PandrelTest, NullWindowIsRefusedAndWatchesNothing) {
   EXPECT_EQ(register_(nullptr), -1);
@@ -150,41 +178,39 @@ TEST_F(PandrelTest, SlideValuesPickTheirMessage) {
   Receiver receiver;
   ASSERT_EQ(register_(receiver.window()), 0);
   EXPECT_EQ(platform::OpenRegistryNotificationCount(), 4u);
+  Probe();
   // 0x10001 is compared whole, 0x10000 has no low word, 3 is no slide value: none
   // of them posts.
-  Probe();
-  for (DWORD value : {1u, 2u, 4u, 8u, 0x10001u, 0x10000u, 3u, 1u}) Step(&SetSlide, value);
-  EXPECT_EQ(receiver.Take(5),
-            (std::vector<std::string>{"P2040_EVT_SLIDING_UP_STATE", "P2040_EVT_SLIDING_DOWN_STATE",
-                                      "P2040_EVT_SLIDING_UP_INIT", "P2040_EVT_SLIDING_DOWN_INIT",
-                                      "P2040_EVT_SLIDING_UP_STATE"}));
+  const Change kChanges[] = {
+      {1, "P2040_EVT_SLIDING_UP_STATE"}, {2, "P2040_EVT_SLIDING_DOWN_STATE"},
+      {4, "P2040_EVT_SLIDING_UP_INIT"},  {8, "P2040_EVT_SLIDING_DOWN_INIT"},
+      {0x10001, nullptr},                {0x10000, nullptr},
+      {3, nullptr},                      {1, "P2040_EVT_SLIDING_UP_STATE"},
+  };
+  for (const Change& change : kChanges) Expect(receiver, &SetSlide, change);
   EXPECT_EQ(close_(), 0);
 }
 
 TEST_F(PandrelTest, PhoneStatusBitsGiveTheCallMessages) {
   Receiver receiver;
   ASSERT_EQ(register_(receiver.window()), 0);
-  // Incoming, then talking (the incoming watch stays silent: the call went on),
-  // then ended; calling, then ended; incoming, then ended without talking.
   Probe();
-  for (DWORD status : {0x10000u, 0x20000000u, 0u, 0x20000u, 0u, 0x10000u, 0u}) {
-    Step(&SetStatus, status);
-  }
-  EXPECT_EQ(receiver.Take(7),
-            (std::vector<std::string>{
-                "P2040_EVT_CDMA_INCOMING_STATE", "P2040_EVT_CDMA_TALKING_STATE",
-                "P2040_EVT_CDMA_DISCONNECT_STATE", "P2040_EVT_CDMA_CALLING_STATE",
-                "P2040_EVT_CDMA_DISCONNECT_STATE", "P2040_EVT_CDMA_INCOMING_STATE",
-                "P2040_EVT_CDMA_DISCONNECT_STATE"}));
-  // Calling, then talking: the calling watch stays silent.
-  Step(&SetStatus, 0x20000);
-  Step(&SetStatus, 0x20000000);
-  Step(&SetStatus, 0x20000000 | 0x80);  // other bits are no change of the watched ones
-  Step(&SetStatus, 0);
-  EXPECT_EQ(receiver.Take(3),
-            (std::vector<std::string>{"P2040_EVT_CDMA_CALLING_STATE",
-                                      "P2040_EVT_CDMA_TALKING_STATE",
-                                      "P2040_EVT_CDMA_DISCONNECT_STATE"}));
+  // An incoming or calling watch that sees its bit go while the talking bit is set
+  // stays silent: the call went on to talking, which the talking watch reports.
+  const Change kChanges[] = {
+      {0x10000, "P2040_EVT_CDMA_INCOMING_STATE"},
+      {0x20000000, "P2040_EVT_CDMA_TALKING_STATE"},
+      {0, "P2040_EVT_CDMA_DISCONNECT_STATE"},
+      {0x20000, "P2040_EVT_CDMA_CALLING_STATE"},
+      {0, "P2040_EVT_CDMA_DISCONNECT_STATE"},
+      {0x10000, "P2040_EVT_CDMA_INCOMING_STATE"},
+      {0, "P2040_EVT_CDMA_DISCONNECT_STATE"},
+      {0x20000, "P2040_EVT_CDMA_CALLING_STATE"},
+      {0x20000000, "P2040_EVT_CDMA_TALKING_STATE"},
+      {0x20000080, nullptr},  // no watched bit changes
+      {0, "P2040_EVT_CDMA_DISCONNECT_STATE"},
+  };
+  for (const Change& change : kChanges) Expect(receiver, &SetStatus, change);
 }
 
 TEST_F(PandrelTest, RegisteringAgainMovesTheTargetWithoutMoreWatches) {
