@@ -2,10 +2,12 @@
 # contact, and the keyset window's contact lookups, with their tests.
 target_sources(softphone_client PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/screens/contact_common.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/screens/select_phone_dlg.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/screens/select_phone_dlg.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/screens/contact_lookup.cpp)
 
 add_project_test(NAME softphone_screens_contacts_tests LABEL "unit;threads"
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/screens/tests/select_phone_dlg_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/screens/tests/contact_lookup_test.cpp
   LIBS softphone_client platform_testing)
 add_dependencies(softphone_screens_contacts_tests Havrin)
