@@ -28,14 +28,6 @@ const WCHAR* const SIP_EVENT_REASON_NAMES[] = {u"unknown",  u"deactived", u"prob
                                                u"rejected", u"timeout",   u"giveup",
                                                u"noresource", nullptr};
 
-int SipEventNameIndex(const WCHAR* const* names, const WCHAR* text) {
-  if (names == nullptr || text == nullptr) return 0;
-  for (int i = 0; names[i] != nullptr; ++i) {
-    if (CString(names[i]) == text) return i;
-  }
-  return 0;
-}
-
 namespace {
 
 // The leading decimal digits of text as a number, clamped to limit; -1 when
@@ -226,11 +218,11 @@ SIP_EVENT_MESSAGE* SipBuildEventMessage(int event_type, int status, bool in_dial
       CSipParamHeader* state = headers->subscriptionState;
       if (state != nullptr) {
         record->eventState =
-            static_cast<uint8_t>(SipEventNameIndex(SIP_EVENT_STATE_NAMES, state->value));
+            static_cast<uint8_t>(FindNameIndex(SIP_EVENT_STATE_NAMES, state->value));
         CString reason;
         if (state->parameters.GetHeaderParam(u"reason", reason)) {
           record->eventReason =
-              static_cast<uint16_t>(SipEventNameIndex(SIP_EVENT_REASON_NAMES, reason));
+              static_cast<uint16_t>(FindNameIndex(SIP_EVENT_REASON_NAMES, reason));
         }
       }
       record->eventType = static_cast<uint8_t>(row != nullptr ? row->id : 0);

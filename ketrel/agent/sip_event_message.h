@@ -69,7 +69,8 @@ enum SIP_EVENT_MESSAGE_FIELD : uint32_t {
   SIP_EVENT_FIELD_SUBJECT = 0x800,
 };
 
-// Index in SIP_EVENT_STATE_NAMES.
+// Index in SIP_EVENT_STATE_NAMES (names map to indexes through FindNameIndex of
+// sip_event_types.h: exact comparison, 0 for a name not in the list).
 enum SIP_EVENT_STATE {
   SIP_EVENT_STATE_UNKNOWN = 0,
   SIP_EVENT_STATE_ACTIVE = 1,
@@ -93,10 +94,6 @@ extern const WCHAR* const SIP_EVENT_STATE_NAMES[];
 // "unknown", "deactived", "probation", "rejected", "timeout", "giveup",
 // "noresource", then null.
 extern const WCHAR* const SIP_EVENT_REASON_NAMES[];
-
-// The index of the entry of the null-ended list equal to text (case counts);
-// 0 when there is none or text is null.
-int SipEventNameIndex(const WCHAR* const* names, const WCHAR* text);
 
 // One event. Owned by whoever received it until SipFreeEventMessage (the
 // application's CSipClient::SIPFreeEventMessage) frees it with the objects the

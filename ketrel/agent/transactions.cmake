@@ -21,3 +21,9 @@ add_project_test(NAME ketrel_agent_transactions_tests LABEL "unit;threads"
   LIBS ketrel platform_testing)
 target_compile_definitions(ketrel_agent_transactions_tests PRIVATE
   KETREL_TRANSACTIONS_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/tests/data/transactions")
+
+# Event records built from received message texts.
+add_project_fuzzer(NAME ketrel_agent_fuzz_event_message
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/fuzz_event_message.cpp
+  LIBS ketrel
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/tests/corpus/event_message)
