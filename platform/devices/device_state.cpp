@@ -117,19 +117,20 @@ void PutU16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value) {
   bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
 }
 
-bool IsDevicePresent(const std::u16string& name) {
+bool IsDevicePresent(const std::u16string& name, bool by_default) {
+  std::string base = DeviceStateFolder() + "/" + FileName(name);
   struct stat info {};
-  return stat((DeviceStateFolder() + "/" + FileName(name) + ".absent").c_str(), &info) != 0;
+  if (stat((base + ".absent").c_str(), &info) == 0) return false;
+  if (stat((base + ".fitted").c_str(), &info) == 0) return true;
+  return by_default;
 }
 
 void SetDevicePresent(const std::u16string& name, bool present) {
-  std::string marker = DeviceStateFolder() + "/" + FileName(name) + ".absent";
-  if (present) {
-    unlink(marker.c_str());
-  } else {
-    int fd = open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd >= 0) close(fd);
-  }
+  std::string base = DeviceStateFolder() + "/" + FileName(name);
+  unlink((base + (present ? ".absent" : ".fitted")).c_str());
+  int fd = open((base + (present ? ".fitted" : ".absent")).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC,
+                0644);
+  if (fd >= 0) close(fd);
 }
 
 void LogControl(const std::u16string& name, DWORD code, DWORD input) {

@@ -36,9 +36,9 @@ uint16_t GetU16(const std::vector<uint8_t>& bytes, size_t offset);
 void PutU16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value);
 
 // Whether a simulated device (a stream device name such as u"RCD1:", or another
-// part of the handset such as u"PhoneDriver") is fitted. Every device is fitted
-// until a test takes it out; the marker lives in the device root.
-bool IsDevicePresent(const std::u16string& name);
+// part of the handset such as u"PhoneDriver") is fitted. What SetDevicePresent
+// said last holds (a marker in the device root); before that, `by_default`.
+bool IsDevicePresent(const std::u16string& name, bool by_default = true);
 void SetDevicePresent(const std::u16string& name, bool present);
 
 // One control as a simulated device received it: the code and, when the input had

@@ -181,7 +181,7 @@ LONG PhoneMakeCall(PHONEMAKECALLINFO* info) {
       info->pszDestAddress[0] == 0) {
     return E_INVALIDARG;
   }
-  if (!platform::devices::IsDevicePresent(u"RCD1:")) return E_FAIL;
+  if (!platform::devices::IsDevicePresent(u"RCD1:", false)) return E_FAIL;
   std::u16string destination(info->pszDestAddress);
   platform::devices::AppendPlacedCall(destination);
   return 0;

@@ -86,7 +86,7 @@ constexpr DWORD PMCF_DEFAULT = 0x00000001;
 // Export of "phone.dll" (ordinal 5): places a voice call to the record's
 // destination. 0 when placed; E_INVALIDARG for a null record, a size too small to
 // hold the destination or an empty destination; E_FAIL when the phone radio device
-// is not there. Any thread.
+// "RCD1:" is not fitted. Any thread.
 LONG PhoneMakeCall(PHONEMAKECALLINFO* info);
 
 // Exports of "\Windows\Ombrisk.dll", the echo canceller, in a stream driver's shape.

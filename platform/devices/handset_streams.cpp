@@ -140,7 +140,7 @@ template <typename Device>
 void RegisterDevice(const char16_t* name) {
   std::u16string device_name(name);
   RegisterDeviceOpener(device_name, [device_name](DWORD) -> std::shared_ptr<KernelObject> {
-    if (!IsDevicePresent(device_name)) {
+    if (!IsDevicePresent(device_name, false)) {
       SetLastError(ERROR_FILE_NOT_FOUND);
       return nullptr;
     }
@@ -171,6 +171,12 @@ void SetPhoneRadioTimeSilent(bool silent) {
 DWORD CameraFlashValue() { return GetU32(ReadState(kFlashFile, 4), 0); }
 
 bool TvOutStarted() { return GetU32(ReadState(kTvFile, 4), 0) != 0; }
+
+void FitP6060StreamDevices() {
+  for (const char16_t* name : {kPhoneRadioDevice, kCameraFlashDevice, kTvOutDevice}) {
+    SetDevicePresent(name, true);
+  }
+}
 
 void RegisterStreamDevices() {
   RegisterDevice<PhoneRadio>(kPhoneRadioDevice);

@@ -1,8 +1,9 @@
-// The handset's stream devices, opened with CreateFile and driven with
+// The P6060 handset's stream devices, opened with CreateFile and driven with
 // DeviceIoControl: the phone radio "RCD1:", the camera flash "MFD1:" and TV-out
 // "TVO1:". Each keeps its state in the device root and logs every control it gets
-// (see ControlLog in device_state.h). A device taken out with SetDevicePresent
-// cannot be opened (ERROR_FILE_NOT_FOUND).
+// (see ControlLog in device_state.h). Other handsets have none of them, so a device
+// root has them only once fitted (FitP6060StreamDevices, or SetDevicePresent for
+// one); a device not fitted cannot be opened (ERROR_FILE_NOT_FOUND).
 #pragma once
 
 #include "platform/base/types.h"
@@ -55,6 +56,9 @@ inline constexpr DWORD kTvStop = 0x99000050;
 inline constexpr DWORD kTvOptionTwoOn = 0x99000054;
 inline constexpr DWORD kTvOptionTwoOff = 0x99000058;
 bool TvOutStarted();
+
+// Fits the three devices to the device root, as a P6060 has them.
+void FitP6060StreamDevices();
 
 // Registers the openers of the three devices (done once when the layer loads).
 void RegisterStreamDevices();

@@ -1,5 +1,5 @@
-// A test fixture that gives each test its own device root, loads Gessaly by name
-// and collects what it writes to the debug output.
+// A test fixture that gives each test its own device root with the P6060's devices,
+// loads Gessaly by name and collects what it writes to the debug output.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 
 #include "platform/base/modules.h"
 #include "platform/base/system.h"
+#include "platform/devices/handset_streams.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/shell_registry.h"
 #include "platform/testing/temp_device_root.h"
@@ -19,6 +20,7 @@ namespace gessaly_test {
 class GessalyTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    platform::devices::FitP6060StreamDevices();
     platform::SetDebugOutputSinkForTesting([this](std::u16string_view text) {
       std::lock_guard<std::mutex> guard(trace_lock_);
       traces_.emplace_back(text.begin(), text.end());

@@ -31,6 +31,8 @@ using namespace platform::devices;
 
 class Devices : public ::testing::Test {
  protected:
+  void SetUp() override { FitP6060StreamDevices(); }
+
   static void WriteRaw(const std::string& name, const std::string& bytes) {
     std::ofstream(DeviceStateFolder() + "/" + name, std::ios::binary) << bytes;
   }
@@ -68,6 +70,18 @@ TEST_F(Devices, ControlLogKeepsWholeRecordsAndStartsAfreshWhenFull) {
   EXPECT_EQ(ControlLog(u"X1:").size(), kMaxLoggedControls);
   LogControl(u"X1:", 2, 3);
   EXPECT_EQ(ControlLog(u"X1:"), (std::vector<ControlRecord>{{2, 3}}));
+}
+
+TEST_F(Devices, StreamDevicesExistOnlyOnceFitted) {
+  platform::testing::TempDeviceRoot other_handset;
+  for (const char16_t* name : {kPhoneRadioDevice, kCameraFlashDevice, kTvOutDevice}) {
+    EXPECT_EQ(Open(name), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  }
+  SetDevicePresent(kTvOutDevice, true);
+  HANDLE tv = Open(kTvOutDevice);
+  EXPECT_NE(tv, INVALID_HANDLE_VALUE);
+  CloseHandle(tv);
 }
 
 TEST_F(Devices, DeviceControlsNeedAStreamDevice) {
