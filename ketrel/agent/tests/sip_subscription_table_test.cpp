@@ -48,6 +48,15 @@ TEST_F(SubscriptionTableTest, SubscriptionAddedWithExpires60ExpiresAfter65Second
   EXPECT_EQ(table_->GetItemCount(), 0);
 }
 
+TEST_F(SubscriptionTableTest, NegativeExpiryCountsAsZero) {
+  // A negative expiry would otherwise wrap into a timer of about 49 days.
+  subscriptions_.Add(u"dialog-1", 10, -10, u"");
+  clock_.Run(*table_, 4995, 4995);
+  EXPECT_TRUE(core_.Expired().empty());
+  clock_.Run(*table_, 5);
+  EXPECT_EQ(core_.Expired().size(), 1u);
+}
+
 TEST_F(SubscriptionTableTest, ExpiryOfOneOfTwoSubscriptionsLeavesTheOther) {
   subscriptions_.Add(u"dialog-1", 10, 10, u"");
   subscriptions_.Add(u"dialog-1", 11, 100, u"3");
