@@ -316,8 +316,27 @@ bool PostTo(const std::shared_ptr<ThreadQueue>& queue, const MSG& message) {
   return true;
 }
 
+// Where the stylus last was on the screen, packed as two 32-bit halves (x low).
+std::atomic<uint64_t> g_stylus_point{0};
+
+POINT StylusPoint() {
+  const uint64_t packed = g_stylus_point.load();
+  return POINT{static_cast<int32_t>(static_cast<uint32_t>(packed)), static_cast<int32_t>(packed >> 32)};
+}
+
+// A mouse message posted to a window of this process moves the stylus point to
+// its place on the screen.
+void NoteStylus(HWND hwnd, UINT message, LPARAM lparam) {
+  if (message < WM_MOUSEMOVE || message > 0x020D) return;
+  POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+  if (!ClientToScreen(hwnd, &at)) return;
+  g_stylus_point.store((static_cast<uint64_t>(static_cast<uint32_t>(at.y)) << 32) | static_cast<uint32_t>(at.x));
+}
+
+// Every posted message carries the time and the stylus point of its posting, which
+// GetMessageTime and GetMessagePos give back once it is retrieved.
 MSG MakeMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  return MSG{hwnd, message, wparam, lparam, static_cast<DWORD>(NowMs()), {0, 0}};
+  return MSG{hwnd, message, wparam, lparam, static_cast<DWORD>(NowMs()), StylusPoint()};
 }
 
 std::vector<HWND> LocalTopLevel() {
@@ -438,6 +457,7 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
+    NoteStylus(window, message, lparam);
     auto queue = data->queue.lock();
     if (queue != nullptr && PostTo(queue, MakeMessage(window, message, wparam, lparam))) return TRUE;
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);

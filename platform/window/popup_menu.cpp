@@ -330,8 +330,9 @@ class Tracker {
     if (done_) return;
     done_ = true;
     chosen_ = command;
-    // Wakes the loop when the end came from a sent message it does not see.
-    if (HWND top = top_window(); top != nullptr) PostMessageW(top, WM_NULL, 0, 0);
+    // A message sent from another thread is handled while the loop waits for a
+    // posted one: wake it.
+    if (HWND top = top_window(); top != nullptr && InSendMessage()) PostMessageW(top, WM_NULL, 0, 0);
   }
 
   HWND owner_ = nullptr;

@@ -202,6 +202,8 @@ BOOL TranslateMessage(const MSG* message);
 LRESULT DispatchMessageW(const MSG* message);
 void PostQuitMessage(int exit_code);
 BOOL WaitMessage();
+// Where the stylus was on the screen (x low word, y high word) when the message
+// last retrieved was posted: taps posted to a window move it.
 DWORD GetMessagePos();
 LONG GetMessageTime();
 DWORD GetQueueStatus(UINT flags);

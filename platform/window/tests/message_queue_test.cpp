@@ -325,6 +325,33 @@ TEST_F(MessageQueueTest, FlushWaitsUntilEarlierPostsAreHandled) {
   EXPECT_EQ(handled.load(), 50);
 }
 
+TEST_F(MessageQueueTest, MessagesCarryWhereTheStylusWasWhenTheyWerePosted) {
+  // A window at (20, 100): a tap lands at client (30, 5), and a command the tap's
+  // handler posts still tells where the tap was.
+  std::vector<POINT> seen;
+  HWND window = CreateTestWindow(
+      u"stylus",
+      [&](HWND hwnd, UINT message, WPARAM, LPARAM) -> LRESULT {
+        if (message == WM_LBUTTONUP) PostMessageW(hwnd, WM_COMMAND, 32791, 0);
+        if (message == WM_LBUTTONUP || message == WM_COMMAND) {
+          const DWORD pos = GetMessagePos();
+          seen.push_back(POINT{GET_X_LPARAM(pos), GET_Y_LPARAM(pos)});
+        }
+        return kDefault;
+      },
+      nullptr, WS_POPUP | WS_VISIBLE);
+  ASSERT_NE(window, nullptr);
+  SetWindowPos(window, HWND_TOPMOST, 20, 100, 100, 50, SWP_NOACTIVATE);
+  Tap(POINT{50, 105});
+  Flush(0);
+  ASSERT_EQ(seen.size(), 2u);
+  for (const POINT& p : seen) {
+    EXPECT_EQ(p.x, 50);
+    EXPECT_EQ(p.y, 105);
+  }
+  DestroyWindow(window);
+}
+
 TEST_F(MessageQueueTest, WindowsOfAThreadGoAwayWithIt) {
   HWND window = nullptr;
   {

@@ -123,6 +123,7 @@ class PopupMenuTest : public ::testing::Test {
   std::vector<UINT> commands_;
   int paints_ = 0;
   RECT top_rect_{0, 0, 0, 0};
+  std::thread sender_;
 };
 
 TEST_F(PopupMenuTest, TapOnAnItemPostsItsCommandAfterInitMenuPopup) {
@@ -170,6 +171,8 @@ TEST_F(PopupMenuTest, DismissalsAndGrayedItemsGiveNothing) {
       {"tap outside", [] { Tap(POINT{200, 300}); }},
       {"escape", [] { TapKey(VK_ESCAPE); }},
       {"cancel mode sent to the menu", [] { SendMessageW(OpenMenuWindow(), WM_CANCELMODE, 0, 0); }},
+      {"cancel mode sent from another thread while the loop waits",
+       [this] { sender_ = std::thread([menu = OpenMenuWindow()] { SendMessageW(menu, WM_CANCELMODE, 0, 0); }); }},
       {"cancel mode posted to the owner", [this] { PostMessageW(owner_, WM_CANCELMODE, 0, 0); }},
       {"tap on the grayed item, then outside",
        [this] {
@@ -194,7 +197,9 @@ TEST_F(PopupMenuTest, DismissalsAndGrayedItemsGiveNothing) {
   for (const Case& c : cases) {
     commands_.clear();
     EXPECT_EQ(Track(TPM_RETURNCMD, 20, 30, c.during), 0) << c.name;
+    if (sender_.joinable()) sender_.join();
     EXPECT_EQ(Track(0, 20, 30, c.during), FALSE) << c.name;
+    if (sender_.joinable()) sender_.join();
     EXPECT_TRUE(commands_.empty()) << c.name;
     EXPECT_EQ(OpenMenuWindow(), nullptr) << c.name;
   }
