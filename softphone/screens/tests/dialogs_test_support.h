@@ -1,0 +1,221 @@
+// Shared by the tests of the setting, password and conference dialogs: the
+// resource library loaded as the program loads it, in a device root of the test's
+// own; a person on a second thread who drives a modal dialog while the test's
+// thread runs it; finding dialogs and timed notices on the screen.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/base/modules.h"
+#include "platform/base/threads.h"
+#include "platform/gdi/screen.h"
+#include "platform/gdi/text_recorder.h"
+#include "platform/testing/png_reader.h"
+#include "platform/testing/temp_device_root.h"
+#include "platform/window/framework.h"
+#include "platform/window/message_box.h"
+#include "platform/window/window_api.h"
+#include "platform/window/window_testing.h"
+
+namespace dialogs_test {
+
+struct DialogSearch {
+  int control_id;
+  HWND found;
+};
+
+inline BOOL FindDialogWithControl(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<DialogSearch*>(param);
+  if (IsWindowVisible(window) && GetDlgItem(window, search->control_id) != nullptr) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// A visible top-level window holding control_id (a dialog that opened), after its
+// thread has finished opening it; null when none came within 10 s.
+inline HWND WaitForDialog(int control_id) {
+  for (int i = 0; i < 2000; ++i) {
+    DialogSearch search{control_id, nullptr};
+    EnumWindows(FindDialogWithControl, reinterpret_cast<LPARAM>(&search));
+    if (search.found != nullptr) {
+      platform::window::FlushWindow(search.found);
+      return search.found;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return nullptr;
+}
+
+inline BOOL FindNotice(HWND window, LPARAM param) {
+  // The timed notice: a box at its fixed place and size over everything. A notice
+  // with an owner is kept among its owner's windows.
+  RECT where{};
+  GetWindowRect(window, &where);
+  if (IsWindowVisible(window) && where.left == 5 && where.top == 80 && where.right == 235 &&
+      where.bottom == 220) {
+    *reinterpret_cast<HWND*>(param) = window;
+    return FALSE;
+  }
+  EnumChildWindows(window, FindNotice, param);
+  return *reinterpret_cast<HWND*>(param) == nullptr ? TRUE : FALSE;
+}
+
+// Runs action (a tap or command that shows a timed notice) on a thread of its own,
+// since a sent message returns only after its handler, which waits for the notice;
+// closes the notice and returns its text (see CloseNotice).
+std::u16string CloseNotice(platform::TextRecorder& recorder);
+inline std::u16string NoticeAfter(const std::function<void()>& action,
+                                  platform::TextRecorder& recorder) {
+  std::thread acting(action);
+  std::u16string text = CloseNotice(recorder);
+  acting.join();
+  return text;
+}
+
+// Waits for the timed notice, returns the text it drew (lines joined with "\n") and
+// closes it with a tap. Empty when no notice came within 10 s.
+inline std::u16string CloseNotice(platform::TextRecorder& recorder) {
+  HWND notice = nullptr;
+  for (int i = 0; i < 2000 && notice == nullptr; ++i) {
+    EnumWindows(FindNotice, reinterpret_cast<LPARAM>(&notice));
+    if (notice == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (notice == nullptr) return u"";
+  std::u16string text;
+  for (int i = 0; i < 2000 && text.empty(); ++i) {
+    platform::window::FlushWindow(notice);
+    for (const platform::TextRecord& record : recorder.Records()) {
+      if (record.hwnd != notice) continue;
+      if (!text.empty()) text += u"\n";
+      text += record.text;
+    }
+    if (text.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  RECT where{};
+  GetWindowRect(notice, &where);
+  platform::window::Tap(POINT{where.left + 20, where.top + 20});
+  platform::window::WaitForWindowGone(notice, 10000);
+  recorder.Clear();
+  return text;
+}
+
+// Text without blanks and line breaks, to compare a notice's drawn lines with its
+// string however the notice broke them.
+inline std::u16string Squeeze(const std::u16string& text) {
+  std::u16string out;
+  for (char16_t c : text) {
+    if (c != u' ' && c != u'\n' && c != u'\r') out.push_back(c);
+  }
+  return out;
+}
+
+// Waits until the recorder saw control_id of dialog draw text (its thread paints
+// once its queue is empty); false when it did not within 10 s.
+inline bool WaitForDrawn(platform::TextRecorder& recorder, HWND dialog, int control_id) {
+  HWND control = GetDlgItem(dialog, control_id);
+  for (int i = 0; i < 2000; ++i) {
+    for (const platform::TextRecord& record : recorder.Records()) {
+      if (record.hwnd == control) return true;
+    }
+    platform::window::FlushWindow(dialog);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// The window's pixels as they stand on the screen, read back from a PNG file.
+// REQUIRES: the window has painted (WaitForDrawn).
+inline bool Snapshot(HWND window, const std::string& path, platform::testing::Png* png) {
+  return platform::SaveWindowPng(window, path) && platform::testing::ReadPng(path, png);
+}
+
+// Pixels of pure blue (the title colour) inside the window-relative rectangle.
+inline int BluePixels(const platform::testing::Png& png, const RECT& area) {
+  int count = 0;
+  for (int y = area.top; y < area.bottom && y < png.height; ++y) {
+    for (int x = area.left; x < area.right && x < png.width; ++x) {
+      if (png.At(x, y) == RGB(0, 0, 255)) ++count;
+    }
+  }
+  return count;
+}
+
+// A control's rectangle relative to its top-level window.
+inline RECT ControlRect(HWND dialog, int control_id) {
+  RECT window{};
+  RECT control{};
+  GetWindowRect(dialog, &window);
+  GetWindowRect(GetDlgItem(dialog, control_id), &control);
+  return RECT{control.left - window.left, control.top - window.top, control.right - window.left,
+              control.bottom - window.top};
+}
+
+class DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    module_ = LoadLibraryW(u"Havrin.dll");
+    ASSERT_NE(module_, nullptr) << "Havrin.so is not beside the test program";
+    AfxSetResourceHandle(module_);
+  }
+  void TearDown() override {
+    AfxSetResourceHandle(nullptr);
+    if (module_ != nullptr) FreeLibrary(module_);
+  }
+
+  // Runs `run` (which runs a modal dialog) on this thread while `person` drives
+  // it from a second thread; returns run's result. A person who gives up posts a
+  // quit, so a dialog left open cannot hang the test.
+  int RunWithPerson(const std::function<int()>& run, const std::function<void()>& person) {
+    test_thread_ = GetCurrentThreadId();
+    std::atomic<bool> done{false};
+    std::atomic<bool> run_ended{false};
+    std::thread helper([&] {
+      person();
+      // A dialog the person left open would hang the test: end its loop.
+      for (int i = 0; i < 1000 && !run_ended.load(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (!run_ended.load()) {
+        ADD_FAILURE() << "the dialog is still open after the person finished";
+        GiveUp();
+      }
+      done = true;
+    });
+    const int result = run();
+    run_ended = true;
+    // The dialog may end before the person is done (or be modeless): keep this
+    // thread's queue served as the program's loop does, windows' key handling first.
+    MSG message;
+    while (!done.load()) {
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (CWnd::WalkPreTranslateTree(nullptr, &message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+      std::this_thread::yield();
+    }
+    helper.join();
+    while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    return result;
+  }
+
+  // The person could not find what they look for: ends the modal loop of the
+  // test's thread with a quit (the dialog's run then gives -1).
+  void GiveUp() { PostThreadMessageW(test_thread_, WM_QUIT, 0, 0); }
+
+  platform::testing::TempDeviceRoot root_;
+  platform::MessageBoxScript boxes_;
+  HMODULE module_ = nullptr;
+  DWORD test_thread_ = 0;
+};
+
+}  // namespace dialogs_test

@@ -1,0 +1,140 @@
+// The password dialogs driven as a person does: the change dialog's checks in
+// their order with the notice each gives, a new password taken only when the
+// current one matches, and the input dialog's bounded, masked entry.
+#include "softphone/screens/password_dlg.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "resources/havrin/resource_ids.h"
+#include "softphone/screens/tests/dialogs_test_support.h"
+
+namespace {
+
+using namespace havrin;
+namespace pw = platform::window;
+
+class PasswordChangeTest : public dialogs_test::DialogTest {};
+
+TEST_F(PasswordChangeTest, EachWrongEntryKeepsTheDialogOpenWithItsNotice) {
+  const struct {
+    const char16_t* current;
+    const char16_t* fresh;
+    const char16_t* confirm;
+    const char16_t* notice;
+  } rows[] = {
+      {u"123", u"5678", u"5678", u"비밀번호는\n4자여야 합니다."},
+      {u"1234", u"56789", u"56789", u"비밀번호는\n4자여야 합니다."},
+      {u"1234", u"5678", u"", u"비밀번호는\n4자여야 합니다."},
+      {u"1234", u"5678", u"5679", u"새 비밀번호가\n일치하지 않습니다."},
+      // A wrong current password is refused even with a confirmed new one.
+      {u"4321", u"5678", u"5678", u"기존 비밀번호가\n일치 하지 않습니다."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(
+        std::string(row.current, row.current + std::char_traits<char16_t>::length(row.current)));
+    char fresh[5] = "none";
+    std::u16string notice;
+    bool still_open = false;
+    const int result =
+        RunWithPerson([&] { return RunPasswordChangeDialog("1234", fresh); },
+                      [&] {
+                        platform::TextRecorder recorder;
+                        HWND dialog = dialogs_test::WaitForDialog(IDC_PWCHANGE_SAVE);
+                        if (dialog == nullptr) return GiveUp();
+                        pw::TypeText(dialog, IDC_PWCHANGE_CURRENT, row.current);
+                        pw::TypeText(dialog, IDC_PWCHANGE_NEW, row.fresh);
+                        pw::TypeText(dialog, IDC_PWCHANGE_CONFIRM, row.confirm);
+                        notice = dialogs_test::NoticeAfter(
+                            [&] { pw::ClickControl(dialog, IDC_PWCHANGE_SAVE); }, recorder);
+                        still_open = IsWindowVisible(dialog) != FALSE;
+                        pw::ClickControl(dialog, IDCANCEL);
+                      });
+    EXPECT_EQ(dialogs_test::Squeeze(notice), dialogs_test::Squeeze(row.notice));
+    EXPECT_TRUE(still_open);
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_STREQ(fresh, "none");
+  }
+}
+
+TEST_F(PasswordChangeTest, AMatchingCurrentPasswordTakesTheNewOneOfAnyFourCharacters) {
+  for (const char16_t* typed : {u"5678", u"abcd"}) {
+    char fresh[5] = {};
+    std::u16string notice;
+    const int result =
+        RunWithPerson([&] { return RunPasswordChangeDialog("1234", fresh); },
+                      [&] {
+                        platform::TextRecorder recorder;
+                        HWND dialog = dialogs_test::WaitForDialog(IDC_PWCHANGE_SAVE);
+                        if (dialog == nullptr) return GiveUp();
+                        EXPECT_EQ(pw::WindowText(dialog), u"Softphone 설정창");
+                        pw::TypeText(dialog, IDC_PWCHANGE_CURRENT, u"1234");
+                        pw::TypeText(dialog, IDC_PWCHANGE_NEW, typed);
+                        pw::TypeText(dialog, IDC_PWCHANGE_CONFIRM, typed);
+                        notice = dialogs_test::NoticeAfter(
+                            [&] { pw::ClickControl(dialog, IDC_PWCHANGE_SAVE); }, recorder);
+                      });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(std::u16string(fresh, fresh + 4), std::u16string(typed));
+    EXPECT_EQ(dialogs_test::Squeeze(notice),
+              dialogs_test::Squeeze(
+                  u"비밀번호 변경을 적용하기 위해서는 반드시 Softphone 설정 창의 [확인] 버튼을 "
+                  u"클릭하시기 바랍니다."));
+  }
+}
+
+TEST_F(PasswordChangeTest, TypedPasswordsAreNeverDrawnInTheClear) {
+  char fresh[5] = {};
+  std::vector<platform::TextRecord> drawn;
+  RunWithPerson([&] { return RunPasswordChangeDialog("1234", fresh); },
+                [&] {
+                  platform::TextRecorder recorder;
+                  HWND dialog = dialogs_test::WaitForDialog(IDC_PWCHANGE_SAVE);
+                  if (dialog == nullptr) return GiveUp();
+                  pw::TypeText(dialog, IDC_PWCHANGE_CURRENT, u"1234");
+                  pw::TypeText(dialog, IDC_PWCHANGE_NEW, u"5678");
+                  InvalidateRect(dialog, nullptr, TRUE);
+                  EXPECT_TRUE(dialogs_test::WaitForDrawn(recorder, dialog, IDC_PWCHANGE_NEW));
+                  drawn = recorder.Records();
+                  pw::ClickControl(dialog, IDCANCEL);
+                });
+  EXPECT_FALSE(drawn.empty());
+  for (const platform::TextRecord& record : drawn) {
+    EXPECT_EQ(record.text.find(u"1234"), std::u16string::npos);
+    EXPECT_EQ(record.text.find(u"5678"), std::u16string::npos);
+  }
+}
+
+class PasswordInputTest : public dialogs_test::DialogTest {};
+
+TEST_F(PasswordInputTest, TakesAtMostFourCharactersOnOkAndNothingOnCancel) {
+  std::string entered = "untouched";
+  int result = RunWithPerson([&] { return RunPasswordInputDialog(nullptr, &entered); },
+                             [&] {
+                               HWND dialog = dialogs_test::WaitForDialog(IDC_PWINPUT_PASSWORD);
+                               if (dialog == nullptr) return GiveUp();
+                               EXPECT_EQ(pw::WindowText(dialog), u"Softphone 확인창");
+                               RECT where{};
+                               GetWindowRect(dialog, &where);
+                               EXPECT_EQ(where.left, 0);
+                               EXPECT_EQ(where.top, 0);
+                               EXPECT_EQ(where.right - where.left, 240);
+                               EXPECT_EQ(where.bottom - where.top, 294);
+                               pw::TypeText(dialog, IDC_PWINPUT_PASSWORD, u"0a2b");
+                               pw::ClickControl(dialog, IDCANCEL);
+                             });
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_EQ(entered, "untouched");
+  result = RunWithPerson([&] { return RunPasswordInputDialog(nullptr, &entered); },
+                         [&] {
+                           HWND dialog = dialogs_test::WaitForDialog(IDC_PWINPUT_PASSWORD);
+                           if (dialog == nullptr) return GiveUp();
+                           pw::TypeText(dialog, IDC_PWINPUT_PASSWORD, u"123456");
+                           pw::ClickControl(dialog, IDOK);
+                         });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(entered, "1234");
+}
+
+}  // namespace
