@@ -46,6 +46,7 @@ bool CallLogRecordFromFile(const BYTE* block, CallLogRecord* record);
 class CCallLogStore : public CallLogSink {
  public:
   // The store of "<g_szInstallDir>\CallLog.txt", empty until Load.
+  // REQUIRES: start-up has filled g_szInstallDir.
   CCallLogStore();
   // The store of "<folder>\CallLog.txt" (folder an ANSI handset path).
   explicit CCallLogStore(const std::string& folder);

@@ -48,6 +48,7 @@ MsgLogRecord MakeMsgLogRecord(int kind, const std::string& text);
 class CMsgLogStore : public MsgLogSink {
  public:
   // The store of "<g_szInstallDir>\MsgLog.txt", loaded from the file.
+  // REQUIRES: start-up has filled g_szInstallDir.
   CMsgLogStore();
   // The store of "<folder>\MsgLog.txt" (an ANSI handset path), loaded.
   explicit CMsgLogStore(const std::string& folder);

@@ -12,7 +12,7 @@ target_sources(softphone_client PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/screens/msg_read_dlg.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/screens/msg_recv_dlg.cpp)
 
-add_project_test(NAME softphone_screens_call_log_tests LABEL unit
+add_project_test(NAME softphone_screens_call_log_tests LABEL unit threads
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/screens/tests/call_log_store_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/screens/tests/call_log_dlg_test.cpp
@@ -20,7 +20,7 @@ add_project_test(NAME softphone_screens_call_log_tests LABEL unit
 # The dialogs are built from the resource library beside the test program.
 add_dependencies(softphone_screens_call_log_tests Havrin)
 
-add_project_test(NAME softphone_screens_msg_tests LABEL unit
+add_project_test(NAME softphone_screens_msg_tests LABEL unit threads
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/screens/tests/msg_log_store_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/screens/tests/msg_dlg_test.cpp

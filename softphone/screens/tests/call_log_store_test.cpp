@@ -278,3 +278,47 @@ TEST_F(CallLogStoreTest, ANumberFillingItsFieldEndsAtTheField) {
 }
 
 }  // namespace
+
+// The keyset window's own record builders, with the stores as its sinks.
+#include "softphone/client/softphone_dlg.h"
+#include "softphone/screens/msg_log_store.h"
+
+namespace {
+
+TEST_F(CallLogStoreTest, AMissedCallAndAMessageOfTheKeysetWindowLandInTheFiles) {
+  CCallLogStore calls(FolderOf(root_));
+  calls.Load();
+  CMsgLogStore messages(FolderOf(root_));
+  {
+    CSoftphoneDlg window(nullptr);
+    window.SetCallLogSink(&calls);
+    window.SetMsgLogSink(&messages);
+    std::strcpy(window.m_szDialNumber, "0311112222");
+    window.m_nCallRecordState = 3;  // it rang and was never answered
+    window.m_byCallType = 2;
+    window.SaveCallLog();
+    BYTE block[kRecvSmsBlockSize] = {};
+    std::memcpy(block + 24, "see you", 7);
+    std::memcpy(block + 152, "2001", 4);
+    window.SaveSmsLog(FALSE, block);
+    EXPECT_EQ(window.GetUnreadCount(), 1);
+  }
+  CCallLogStore calls_again(FolderOf(root_));
+  calls_again.Load();
+  ASSERT_EQ(calls_again.Count(), 1);
+  CallLogRecord* records = nullptr;
+  calls_again.GetRecords(&records);
+  EXPECT_EQ(records[0].Kind(), kCallKindMissed);
+  EXPECT_EQ(records[0].Number(), "0311112222");
+  EXPECT_EQ(records[0].Duration(), "0000");
+  EXPECT_EQ(records[0].CallType(), 2);
+  CMsgLogStore messages_again(FolderOf(root_));
+  MsgLogRecord* message = nullptr;
+  ASSERT_EQ(messages_again.RecvCount(), 1);
+  messages_again.GetRecvMsg(0, &message);
+  EXPECT_EQ(message->Number(), "2001");
+  EXPECT_EQ(message->Text(), "see you");
+  EXPECT_EQ(messages_again.GetUnreadCount(), 1);
+}
+
+}  // namespace
