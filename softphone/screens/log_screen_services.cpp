@@ -1,13 +1,16 @@
 // The default services of the call-log and message screens.
 #include "softphone/screens/log_screen_services.h"
 
-#include "platform/base/codepage.h"
 #include "platform/window/styles.h"
 #include "softphone/client/popup_message.h"
 #include "softphone/client/softphone_app.h"
 #include "softphone/client/softphone_dlg.h"
+#include "softphone/screens/contact_lookup.h"
 
 namespace {
+
+// Names are read into a buffer of the size the keyset window uses for them.
+constexpr int kContactNameBytes = 256;
 
 LogScreenServices g_default_services;
 LogScreenServices* g_services = nullptr;
@@ -15,11 +18,11 @@ LogScreenServices* g_services = nullptr;
 }  // namespace
 
 bool LogScreenServices::FindByNum(const char* number, std::string* name, int* kind) {
-  CSoftphoneDlg* window = GetMainDlg();
-  if (window == nullptr || number == nullptr) return false;
-  const CString found = window->FindByNum(number);
-  *name = platform::WideToAnsi(found.GetString());
-  *kind = 4;
+  char found[kContactNameBytes] = {};
+  int found_kind = contact_screens::kKindNone;
+  if (contact_screens::FindContactByNumber(number, found, sizeof(found), &found_kind) == 0) return false;
+  *name = found;
+  *kind = found_kind;
   return true;
 }
 

@@ -17,8 +17,8 @@ class LogScreenServices {
 
   // The contact name (ANSI) and the kind of number that matched (0 office,
   // 1 mobile, 2 home, 3 other, 4 none) of a number. false when the contacts
-  // cannot be opened; name and kind are then untouched. The default asks the
-  // keyset window (GetMainDlg) for the name and reports kind 4.
+  // cannot be opened; name and kind are then untouched. The default looks in the
+  // handset's contacts (contact_screens::FindContactByNumber).
   virtual bool FindByNum(const char* number, std::string* name, int* kind);
 
   // Runs the contact-add dialog titled title with number as the new contact's

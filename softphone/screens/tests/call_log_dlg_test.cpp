@@ -292,3 +292,39 @@ TEST_F(CallLogDlgTest, SavingANumberToTheContactsAndTheMenuState) {
 }
 
 }  // namespace
+
+// Without services of a test's own, names and kinds come from the handset's
+// contacts.
+#include "platform/contacts/pocket_outlook.h"
+
+namespace {
+
+TEST(CallLogDlgContactsTest, NamesAndKindsComeFromTheHandsetsContacts) {
+  platform::testing::TempDeviceRoot root;
+  log_test::HavrinResources resources;
+  ASSERT_TRUE(resources.Loaded());
+  {
+    platform::contacts::PocketOutlookApp app;
+    ASSERT_TRUE(app.Logon(nullptr));
+    auto folder = app.GetDefaultFolder(platform::contacts::olFolderContacts);
+    platform::contacts::ContactItem item = folder->AddItem();
+    item.last_name = u"Choi";
+    item.first_name = u"Jin";
+    item.home_telephone = u"0315550000";
+    ASSERT_TRUE(folder->Save(&item));
+  }
+  CCallLogStore store(FolderOf(root));
+  store.Add(Call(kCallKindReceived, "0315550000"));
+  store.Add(Call(kCallKindReceived, "0319999999"));
+  DialogThread thread;
+  thread.Run([&store] { RunCallLogDialog(nullptr, &store, true, nullptr, nullptr); });
+  HWND dialog = WaitForDialog(thread, kCallLogListControl);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(pw::RowText(dialog, kCallLogListControl, 0, kColName), u"");
+  EXPECT_EQ(pw::RowText(dialog, kCallLogListControl, 1, kColName), u"Choi Jin");
+  EXPECT_EQ(pw::RowText(dialog, kCallLogListControl, 1, kColType), u"집전화");
+  pw::SendCommand(dialog, kCmdCallLogClose);
+  thread.Join();
+}
+
+}  // namespace
