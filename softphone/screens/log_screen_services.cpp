@@ -1,6 +1,7 @@
 // The default services of the call-log and message screens.
 #include "softphone/screens/log_screen_services.h"
 
+#include "platform/shell/shell.h"
 #include "platform/window/styles.h"
 #include "softphone/client/popup_message.h"
 #include "softphone/client/softphone_app.h"
@@ -36,7 +37,7 @@ int LogScreenServices::ShowNotice(HWND owner, CWnd* parent, const WCHAR* text, i
   return ShowPopupMessage(owner, parent, text, timeoutMs, size, style);
 }
 
-void LogScreenServices::RaiseInputPanel(HWND) {}
+void LogScreenServices::RaiseInputPanel(HWND window) { SHSipPreference(window, SIP_UP); }
 
 void LogScreenServices::KeyBeep() {
   if (CSoftphoneDlg* window = GetMainDlg()) window->KeyBeep();

@@ -30,8 +30,8 @@ class LogScreenServices {
   virtual int ShowNotice(HWND owner, CWnd* parent, const WCHAR* text, int timeoutMs, int size,
                          BYTE style);
 
-  // Asks the shell to raise the soft input panel for window. The default does
-  // nothing (no input panel here).
+  // Asks the shell to raise the soft input panel for window (SHSipPreference
+  // with SIP_UP).
   virtual void RaiseInputPanel(HWND window);
 
   // The key click of the keyset window (nothing when the silent option is set).

@@ -108,6 +108,9 @@ TEST_F(MsgDlgTest, SendingHandsTheNumberAndTextToTheKeysetWindow) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(pw::WindowText(dialog), u"Softphone 설정창");
   EXPECT_EQ(pw::ControlText(dialog, kMsgSendNumberControl), u"2001");
+  // The number edit has the focus when the dialog opens: the input panel comes up.
+  ASSERT_FALSE(services_.input_panel_raised.empty());
+  EXPECT_EQ(services_.input_panel_raised.back(), dialog);
   const std::u16string long_text(100, u'가');
   ASSERT_TRUE(pw::TypeText(dialog, kMsgSendTextControl, long_text));
   EXPECT_EQ(pw::ControlText(dialog, kMsgSendTextControl), std::u16string(80, u'가'));
@@ -282,6 +285,31 @@ TEST_F(MsgDlgTest, ANewMessageIsShownOnWhiteAndAReplyGoesToItsSender) {
   pw::SendCommand(send, kCmdMsgSendCancel);
   thread_.Join();
   EXPECT_EQ(result, IDOK);
+}
+
+}  // namespace
+
+// Without services of a test's own, the shell raises its input panel.
+#include "platform/shell/shell_state.h"
+
+namespace {
+
+TEST(MsgDlgShellTest, FocusOnTheNumberRaisesTheShellsInputPanel) {
+  platform::testing::TempDeviceRoot root;
+  log_test::HavrinResources resources;
+  ASSERT_TRUE(resources.Loaded());
+  DialogThread thread;
+  thread.Run([] {
+    CMsgSendDlg dialog;
+    dialog.DoModal();
+  });
+  HWND dialog = WaitForDialog(thread, kMsgSendNumberControl);
+  ASSERT_NE(dialog, nullptr);
+  const platform::shell::InputPanelState panel = platform::shell::InputPanel();
+  EXPECT_TRUE(panel.up);
+  EXPECT_EQ(panel.last_window, dialog);
+  pw::SendCommand(dialog, kCmdMsgSendCancel);
+  thread.Join();
 }
 
 }  // namespace
