@@ -133,6 +133,7 @@ bool CSipTcpConnection::SendAll(const char* bytes, int length) {
         continue;
       }
       CloseLocked();
+      SetLastError(static_cast<DWORD>(error));
       return false;
     }
     done += static_cast<int>(n);

@@ -29,3 +29,9 @@ add_project_test(NAME ketrel_agent_transport_tests LABEL "unit;integration;peer;
 target_compile_definitions(ketrel_agent_transport_tests PRIVATE
   KETREL_AGENT_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/tests/data")
 
+
+# Bytes of a TCP stream framed into messages, seeded with typical streams.
+add_project_fuzzer(NAME ketrel_agent_fuzz_tcp_framing
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/fuzz_tcp_framing.cpp
+  LIBS ketrel platform
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/tests/corpus/tcp_framing)

@@ -32,7 +32,6 @@ class SrvSocketCoreTest : public ::testing::Test {
     core_.SetConnManager(server_.GetManager());
     server_.SetConfig(&config_);
     ASSERT_TRUE(server_.Start(0));
-    config_.SetRecvPort(server_.GetUdpPort());
   }
   void TearDown() override {
     server_.Stop();

@@ -88,7 +88,6 @@ TEST_P(SrvSocketSippTest, AnswersEveryOptionsRequestOfARealPeer) {
   server.SetConfig(&config);
   server.SetDecodeFunc(&Responder::Decode);
   ASSERT_TRUE(server.Start(0));
-  config.recv_port = server.GetUdpPort();
 
   const std::string scenario = std::string(KETREL_AGENT_TEST_DATA) + "/sipp_options.xml";
   int status = RunSipp({"127.0.0.1:" + std::to_string(server.GetUdpPort()), "-sf", scenario,

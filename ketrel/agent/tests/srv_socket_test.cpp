@@ -76,6 +76,17 @@ TEST_F(SrvSocketTest, StartsOnceAndStopsOnceEachTime) {
   EXPECT_TRUE(config_.HasLineContaining("3 SrvSocket:createTCP successfully."));
 }
 
+TEST_F(SrvSocketTest, PacketsStillQueuedGoBeforeTheirConnections) {
+  // A packet waiting for the dispatch thread holds a use of a connection the
+  // manager owns: destroying the server socket deletes the packet first.
+  auto* connection = new CSipUdpConnection(server_->GetManager(), u"127.0.0.1", 5060);
+  connection->Register();
+  server_->QueuePacket(new CSipPacket("x", 1, connection));
+  EXPECT_EQ(connection->GetUseCount(), 1);
+  EXPECT_EQ(server_->QueuedPackets(), 1);
+  server_.reset();  // no use after free under the address sanitizer
+}
+
 TEST_F(SrvSocketTest, WithoutListenBitsOnlyTheUdpSocketExists) {
   config_.listen_bits = ~(1 | 2);
   StartOnFreePort();
