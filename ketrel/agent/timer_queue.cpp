@@ -44,6 +44,7 @@ void CTimerQueue::Stop() {
     worker = m_hWorker;
     m_hWorker = nullptr;
     m_nGeneration.fetch_add(1, std::memory_order_acq_rel);
+    m_bStopping = true;
   }
   if (worker != nullptr) {
     WaitForSingleObject(worker, INFINITE);
@@ -51,11 +52,14 @@ void CTimerQueue::Stop() {
   }
   CSingleLock guard(&m_lock, TRUE);
   while (!m_items.IsEmpty()) delete static_cast<CTimerItem*>(m_items.RemoveHead());
+  m_bStopping = false;
 }
 
 UINT CTimerQueue::Schedule(DWORD interval_ms, CSipTimerPayload* payload) {
   CSingleLock guard(&m_lock, TRUE);
-  if (m_hWorker == nullptr) {
+  // A handler that schedules while Stop waits for its worker gets an item that
+  // Stop deletes, not a new worker.
+  if (m_hWorker == nullptr && !m_bStopping) {
     auto* start = new WorkerStart{this, m_nGeneration.load(std::memory_order_acquire)};
     m_hWorker = CreateThread(nullptr, 0, &CTimerQueue::WorkerThread, start, 0, nullptr);
     if (m_hWorker == nullptr) {

@@ -79,8 +79,9 @@ class CTimerQueue {
   CTimerQueue(const CTimerQueue&) = delete;
   CTimerQueue& operator=(const CTimerQueue&) = delete;
 
-  // Stops the worker (waits for it without limit) and deletes every item. The
-  // next Schedule starts a new worker. Must not be called from OnTimer.
+  // Stops the worker (waits for it without limit) and deletes every item,
+  // including those a running handler schedules meanwhile. The next Schedule
+  // starts a new worker. Must not be called from OnTimer.
   virtual void Stop();
 
   // Called on the worker thread for a due item, which the queue has already
@@ -127,5 +128,6 @@ class CTimerQueue {
   // Stop flag: a worker runs while the generation it started with is current.
   std::atomic<uint32_t> m_nGeneration{0};
   HANDLE m_hWorker = nullptr;  // guarded by m_lock
+  bool m_bStopping = false;    // Stop is waiting for the worker; guarded by m_lock
   std::atomic<uint64_t> m_nPasses{0};
 };

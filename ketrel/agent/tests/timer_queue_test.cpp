@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "ketrel/agent/tests/transactions_test_support.h"
@@ -141,6 +143,38 @@ TEST_F(TimerQueueTest, StopDeletesEveryItemAndScheduleStartsTheWorkerAgain) {
   clock_.Run(queue_, 50);
   ASSERT_EQ(queue_.FiredItems().size(), 1u);
   EXPECT_EQ(queue_.FiredItems()[0].id, id);
+}
+
+// Its handler waits for the test, then schedules another timer.
+class SchedulingQueue : public CTimerQueue {
+ public:
+  ~SchedulingQueue() override { Stop(); }
+  bool OnTimer(CTimerItem* /*item*/) override {
+    in_handler = true;
+    while (!release) sched_yield();
+    scheduled = Schedule(100, new CSipTimerPayload(1));
+    return false;
+  }
+
+  std::atomic<bool> in_handler{false};
+  std::atomic<bool> release{false};
+  std::atomic<UINT> scheduled{0};
+};
+
+TEST(TimerQueueStopTest, TimerScheduledByAHandlerWhileStoppingStartsNoNewWorker) {
+  WorkerClock clock;
+  SchedulingQueue queue;
+  queue.Schedule(5, new CSipTimerPayload(1));
+  ASSERT_TRUE(ketrel_test::WaitUntil([&] { return clock.clock().SleeperCount() >= 1; }));
+  clock.clock().Advance(5);
+  ASSERT_TRUE(ketrel_test::WaitUntil([&] { return queue.in_handler.load(); }));
+  std::thread stopper([&] { queue.Stop(); });
+  ASSERT_TRUE(ketrel_test::WaitUntil([&] { return !queue.IsRunning(); }));
+  queue.release = true;
+  stopper.join();
+  EXPECT_NE(queue.scheduled.load(), 0u);
+  EXPECT_FALSE(queue.IsRunning());
+  EXPECT_EQ(queue.GetItemCount(), 0);
 }
 
 TEST(TimerItemIdTest, IdsCountUpByOneAndAreNeverZero) {
