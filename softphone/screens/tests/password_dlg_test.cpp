@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "resources/havrin/resource_ids.h"
+#include "softphone/client/softphone_dlg.h"
 #include "softphone/screens/tests/dialogs_test_support.h"
 
 namespace {
@@ -135,6 +136,42 @@ TEST_F(PasswordInputTest, TakesAtMostFourCharactersOnOkAndNothingOnCancel) {
                          });
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(entered, "1234");
+}
+
+// The keyset window's privacy check through a launcher that opens the input dialog.
+class PasswordLauncher : public DialogLauncher {
+ public:
+  int AskPassword(CSoftphoneDlg* window, std::string* entered) override {
+    return RunPasswordInputDialog(window, entered);
+  }
+};
+
+TEST_F(PasswordInputTest, TheKeysetWindowsPrivacyCheckRefusesAWrongPassword) {
+  CSoftphoneDlg window;
+  const BYTE digits[4] = {1, 2, 3, 4};
+  std::memcpy(window.m_tagPhoneDB, digits, 4);
+  PasswordLauncher launcher;
+  window.SetDialogLauncher(&launcher);
+  const struct {
+    const char16_t* typed;  // null: cancelled
+    int result;
+  } rows[] = {{u"1234", 0}, {u"1235", 1}, {u"12", 1}, {nullptr, 2}};
+  for (const auto& row : rows) {
+    const int result = RunWithPerson([&] { return window.CheckPrivacyPassword(); },
+                                     [&] {
+                                       HWND dialog =
+                                           dialogs_test::WaitForDialog(IDC_PWINPUT_PASSWORD);
+                                       if (dialog == nullptr) return GiveUp();
+                                       if (row.typed == nullptr) {
+                                         pw::ClickControl(dialog, IDCANCEL);
+                                         return;
+                                       }
+                                       pw::TypeText(dialog, IDC_PWINPUT_PASSWORD, row.typed);
+                                       pw::ClickControl(dialog, IDOK);
+                                     });
+    EXPECT_EQ(result, row.result);
+  }
+  window.SetDialogLauncher(nullptr);
 }
 
 }  // namespace

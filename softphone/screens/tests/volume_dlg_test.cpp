@@ -150,4 +150,43 @@ TEST_F(VolumeDialogTest, DeleteBackLeftAndEndKeysCloseAsCancelled) {
   }
 }
 
+// The keyset window's volume command through a launcher that opens this dialog.
+class VolumeLauncher : public DialogLauncher {
+ public:
+  int OpenVolume(CSoftphoneDlg* window, VolumeDialogValues* values) override {
+    return RunVolumeDialog(window, values);
+  }
+};
+
+TEST_F(VolumeDialogTest, TheKeysetWindowsVolumeCommandStoresWhatOkReturns) {
+  g_nHandsetModel = kHandsetModelP2080;
+  BYTE* options = window_->m_tagLocalOption.bytes;
+  options[local_option::kSpeakerVolume] = 40;
+  options[local_option::kHandsetVolume] = 50;
+  options[local_option::kRingVolume] = 60;
+  VolumeLauncher launcher;
+  window_->SetDialogLauncher(&launcher);
+  RunWithPerson(
+      [&] {
+        window_->OnVolumeDialog();
+        return 0;
+      },
+      [&] {
+        HWND dialog = dialogs_test::WaitForDialog(IDC_VOLUME_CALL);
+        if (dialog == nullptr) return GiveUp();
+        EXPECT_EQ(Position(dialog, IDC_VOLUME_CALL), 40);
+        EXPECT_EQ(Position(dialog, IDC_VOLUME_TONE), 50);
+        EXPECT_EQ(Position(dialog, IDC_VOLUME_RING), 60);
+        pw::MoveSlider(dialog, IDC_VOLUME_CALL, 180);
+        pw::MoveSlider(dialog, IDC_VOLUME_RING, 5);
+        pw::SelectRow(dialog, IDC_VOLUME_MIC, 7);
+        pw::SendCommand(dialog, ID_BAR_OK);
+      });
+  window_->SetDialogLauncher(nullptr);
+  EXPECT_EQ(options[local_option::kSpeakerVolume], 180);
+  EXPECT_EQ(options[local_option::kHandsetVolume], 50);
+  EXPECT_EQ(options[local_option::kRingVolume], 5);
+  EXPECT_EQ(GetRecordDword(options, local_option::kMicrophoneStep), 2u);
+}
+
 }  // namespace
