@@ -141,7 +141,7 @@ class Listener {
     fd_ = fd;
     run_ = run;
     path_ = path;
-    thread_ = std::thread([this, fd] { Serve(fd); });
+    thread_ = std::thread([fd] { Serve(fd); });
   }
 
   void Stop() {
