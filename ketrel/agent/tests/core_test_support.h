@@ -99,6 +99,7 @@ class FakeConfig : public ISipConfig {
     CString line;
     line.FormatV(format, args);
     va_end(args);
+    if (!keepLogs) return;
     std::lock_guard<std::mutex> hold(lock_);
     logs_.push_back(std::to_string(level) + "|" + Narrow(line));
   }
@@ -174,6 +175,7 @@ class FakeConfig : public ISipConfig {
   CString allowEvents;
   int minSE = -1;
   CSipSubscriptionTable* subscriptions = nullptr;
+  bool keepLogs = true;  // lines are formatted in any case
 
  private:
   std::mutex lock_;

@@ -27,6 +27,8 @@ struct Harness {
   Harness() {
     config.AddEvent(10, 60, u"presence");
     config.optionTags = {u"timer"};
+    // Nothing may pile up from one input to the next.
+    config.keepLogs = false;
     config.subscriptions = &subscriptions;
     core.SetConfig(&config);
     subscriptions.SetTimerQueue(&core.GetTransactionTable());
@@ -51,6 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     harness->core.SetCurrentConnection(nullptr);
   }
   harness->core.ClearTables();
+  // Timers (INVITE expiry, subscriptions) and subscriptions of this input go.
+  harness->core.GetTransactionTable().Stop();
+  harness->subscriptions.RemoveAll();
   harness->core.ClearEvents();
   harness->conn.Clear();
   return 0;
