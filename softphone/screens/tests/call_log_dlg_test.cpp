@@ -274,6 +274,7 @@ TEST_F(CallLogDlgTest, SavingANumberToTheContactsAndTheMenuState) {
   EXPECT_NE(state_of(tracked[0], kCmdCallLogSaveContact) & MF_GRAYED, 0u);
   EXPECT_EQ(state_of(tracked[0], kCmdCallLogDelete) & MF_GRAYED, 0u);
   EXPECT_EQ(state_of(tracked[1], kCmdCallLogSaveContact) & MF_GRAYED, 0u);
+  EXPECT_EQ(state_of(tracked[0], kCmdCallLogDeleteAll) & MF_GRAYED, 0u);  // the recent list's own
 
   pw::SendCommand(dialog, kCmdCallLogSaveContact);
   ASSERT_EQ(services_.added_numbers, std::vector<std::string>{"7001"});
