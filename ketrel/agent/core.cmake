@@ -12,8 +12,11 @@ add_project_test(NAME ketrel_agent_core_tests LABEL "unit;threads"
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/basic_operator_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/basic_operator_handlers_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/basic_operator_flow_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_dialog_test.cpp
-  LIBS ketrel platform)
+  LIBS ketrel platform platform_testing)
+target_compile_definitions(ketrel_agent_core_tests PRIVATE
+  KETREL_AGENT_CORE_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/tests/data/core")
 
 # Received texts through the decode path, seeded with RFC 3261 flow messages.
 add_project_fuzzer(NAME ketrel_agent_fuzz_core_decode
