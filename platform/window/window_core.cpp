@@ -921,12 +921,8 @@ HWND DeepestChildLocked(Registry& registry, HWND hwnd, POINT point) {
   return hwnd;
 }
 
-}  // namespace
-}  // namespace platform::window
-
-namespace platform::window {
-namespace {
 std::atomic<HWND> g_input_grab{nullptr};
+
 }  // namespace
 
 HWND SetInputGrab(HWND window) { return g_input_grab.exchange(window); }
