@@ -448,8 +448,9 @@ int BasicOperator::HandleInvite(bool in_dialog, const WCHAR* dialog_key) {
   if (copy != nullptr) {
     CSipHeaderSet* headers = copy->headers;
     headers->RemoveHeader(u"contact");
+    // A Min-SE of -1 means none is configured: no interval is then too small.
     const int min_se = config_ != nullptr ? config_->GetMinSE() : -1;
-    if (headers->sessionExpires != nullptr) {
+    if (headers->sessionExpires != nullptr && min_se >= 0) {
       int session_expires = 0;
       const CString value = headers->sessionExpires->GetValue();
       if (CUtil::StringToInt(value, session_expires) && !value.IsEmpty() &&

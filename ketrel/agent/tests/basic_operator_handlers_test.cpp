@@ -73,6 +73,13 @@ TEST_F(CoreTest, ShortSessionTimerIsAnswered422WithMinSE) {
   EXPECT_EQ(conn_.FirstLines(), std::vector<std::string>{"SIP/2.0 180 Ringing"});
 }
 
+TEST_F(CoreTest, WithoutMinSEEveryIntervalRings) {
+  // Min-SE -1: none configured, even a negative interval is not refused.
+  ASSERT_TRUE(Receive(PeerRequest("INVITE", 1, "", "Session-Expires: -5\n")));
+  EXPECT_EQ(conn_.FirstLines(), std::vector<std::string>{"SIP/2.0 180 Ringing"});
+  EXPECT_EQ(core_->Events()[0].status, 0);
+}
+
 TEST_F(CoreTest, InviteWhileCallsAreRefusedIsAnswered480) {
   config_.callAccept = false;
   ASSERT_TRUE(Receive(PeerRequest("INVITE", 1)));
