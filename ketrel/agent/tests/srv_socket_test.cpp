@@ -169,6 +169,7 @@ TEST_F(SrvSocketTest, AnswersSentOnTheTcpConnectionReachThePeer) {
 TEST_F(SrvSocketTest, ExtensionTextsNeverReachTheCore) {
   static std::vector<std::string>* diverted = new std::vector<std::string>();
   static std::mutex* diverted_lock = new std::mutex();
+  diverted->clear();
   server_->GetManager()->SetKavuneMessageHandler(
       [](CSipTcpConnManager*, CSipTcpConnection* connection, const char* text, int length) {
         {
