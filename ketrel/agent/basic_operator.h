@@ -56,7 +56,10 @@ class BasicOperator : public ISipTransactionCore {
   // Decodes one received text (NUL-terminated bytes, UTF-8): parse, validate,
   // match, handle. True when the message matched its transaction and went on
   // to its handler; false when it was dropped or answered here (every such
-  // case is logged). Never reads past the terminator. Dispatch thread only.
+  // case is logged). Never reads past the terminator. A request without a
+  // current connection gets a UDP connection to its top Via, owned by the TCP
+  // connection manager once registered; without a manager nothing can be
+  // answered. Dispatch thread only.
   bool Decode(const char* bytes);
 
   // "%08x" of the id generator's next value. Any thread.
@@ -78,10 +81,12 @@ class BasicOperator : public ISipTransactionCore {
   // Steps of Decode, on the current message (dispatch thread):
   // A response passes; a request needs Call-ID, From, To, Via and CSeq (else
   // dropped unanswered), a supported method (else 405 with Allow) and every
-  // Require token supported (else 420 with Unsupported). False when refused.
+  // Require token supported (else 420 with Unsupported). An ACK is never
+  // answered: a refused ACK is dropped. False when refused.
   bool ValidateRequest();
   // Matches a request to its server transaction by state; creates or updates
-  // it, resends the last answer of a retransmission, or answers 403 / 481.
+  // it, resends the last answer of a retransmission, or answers 403 / 481;
+  // a repeated ACK of a confirmed transaction is absorbed without answer.
   // True when the request goes on. Takes the transaction-table lock.
   bool MatchServerTransaction();
   // Matches a response to its client transaction; false for a stray or late
@@ -101,8 +106,10 @@ class BasicOperator : public ISipTransactionCore {
 
   // Builds the ACK for the final response being decoded to this side's INVITE
   // (transaction of the current transaction id) and sends it on the
-  // transaction's connection; a 2xx ACK confirms the transaction. False when
-  // there is no such INVITE transaction or the send failed.
+  // transaction's connection; a 2xx ACK confirms the transaction. The ACK of
+  // a failure is stored too (unless a CANCEL of ours is pending), so that a
+  // repeated final response gets it again. False when there is no such
+  // INVITE transaction or the send failed. Takes the transaction-table lock.
   bool SendAck(int status);
   // Answers the CANCEL text with `status` on the INVITE's server transaction
   // `transaction_id` and, for 200, answers the INVITE itself 487. Sets status
@@ -112,7 +119,8 @@ class BasicOperator : public ISipTransactionCore {
   bool AnswerCancel(const WCHAR* cancel_text, const WCHAR* transaction_id, int& status);
   // The 200 answer to a received OPTIONS (server transaction in state 2 or 3)
   // with Allow, Supported and Allow-Events from the settings and, when both
-  // are given, the content type and body. Sets status to 200 when answered
+  // are given, the content type and body; a To tag is added when the request
+  // has none. Sets status to 200 when answered
   // (0 when the transaction does not allow it). Returns whether it was sent.
   bool responseOptions(const WCHAR* request_text, const WCHAR* transaction_id, int& status,
                        const WCHAR* content_type, const WCHAR* body);
