@@ -3,11 +3,17 @@
 target_sources(softphone_client PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/screens/contact_common.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/screens/select_phone_dlg.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/screens/contact_lookup.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/screens/contact_lookup.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/screens/contact_add_page.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/screens/contact_add_container.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/screens/contact_add_dlg.cpp)
 
+# The tests also write damaged contact databases of their own.
+find_package(SQLite3 REQUIRED)
 add_project_test(NAME softphone_screens_contacts_tests LABEL "unit;threads"
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/screens/tests/select_phone_dlg_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/screens/tests/contact_lookup_test.cpp
-  LIBS softphone_client platform_testing)
+    ${CMAKE_CURRENT_SOURCE_DIR}/screens/tests/contact_add_dlg_test.cpp
+  LIBS softphone_client platform_testing SQLite::SQLite3)
 add_dependencies(softphone_screens_contacts_tests Havrin)

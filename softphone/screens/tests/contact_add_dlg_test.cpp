@@ -1,0 +1,255 @@
+// The contact frame driven as a person does: the form as it opens, saving to the
+// contacts on disk, cancelling, a memo too long, a store that refuses, the frame
+// without a title, and scrolling the form in a short frame.
+#include "softphone/screens/contact_add_dlg.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+
+#include "platform/contacts/pocket_outlook.h"
+#include "resources/havrin/resource_ids.h"
+#include "softphone/screens/contact_add_page.h"
+#include "softphone/screens/tests/contact_test_support.h"
+
+namespace {
+
+using namespace havrin;
+namespace pw = platform::window;
+using platform::contacts::ContactItem;
+
+class ContactAddTest : public contact_test::ContactDialogTest {
+ protected:
+  // Runs the frame titled title for number while `person` drives the form.
+  int Run(const std::u16string& title, const std::string& number,
+          const std::function<void(HWND frame, HWND form)>& person) {
+    saved_ = false;
+    return RunWithPerson([&] { return RunContactAddDialog(title, number, &saved_); },
+                         [&] {
+                           // The form is the container's child; the frame holds the
+                           // container.
+                           HWND frame = contact_test::WaitForDialog(CContactAddDlg::kContainerId);
+                           if (frame == nullptr) return GiveUp();
+                           HWND container = GetDlgItem(frame, CContactAddDlg::kContainerId);
+                           HWND form = GetWindow(container, GW_CHILD);
+                           if (form == nullptr) return GiveUp();
+                           person(frame, form);
+                         });
+  }
+
+  std::vector<ContactItem> Stored() {
+    platform::contacts::PocketOutlookApp app;
+    if (!app.Logon(nullptr)) return {};
+    return app.GetDefaultFolder(platform::contacts::olFolderContacts)->Items();
+  }
+
+  bool saved_ = false;
+};
+
+TEST_F(ContactAddTest, FormOpensWithThePlaceholderAndTheNumberAndOkStoresTheContact) {
+  platform::testing::Png shot;
+  bool shot_taken = false;
+  RECT container{};
+  std::vector<LONG> icon_tops;
+  const int result = Run(u"연락처 저장", "0212345678  ", [&](HWND frame, HWND form) {
+    HWND box = GetDlgItem(frame, CContactAddDlg::kContainerId);
+    ASSERT_NE(box, nullptr);
+    WCHAR class_name[64] = {};
+    GetClassNameW(box, class_name, 64);
+    EXPECT_EQ(std::u16string(class_name), u"PoomContactAddPageContainer");
+    container = contact_test::RectIn(frame, box);
+    for (int label : {IDC_CONTACT_LAST_NAME_LABEL, IDC_CONTACT_HOME_LABEL, IDC_CONTACT_HOME2_LABEL,
+                      IDC_CONTACT_MOBILE_LABEL, IDC_CONTACT_OFFICE_LABEL, IDC_CONTACT_EMAIL_LABEL,
+                      IDC_CONTACT_MEMO_LABEL}) {
+      icon_tops.push_back(contact_test::RectIn(frame, GetDlgItem(form, label)).top);
+    }
+    EXPECT_EQ(pw::ControlText(form, IDC_CONTACT_LAST_NAME), u"알수 없음");
+    EXPECT_EQ(pw::ControlText(form, IDC_CONTACT_OFFICE), u"0212345678");
+    platform::TextRecorder recorder;
+    EXPECT_TRUE(contact_test::WaitForDrawn(recorder, frame, frame));
+    EXPECT_TRUE(contact_test::WaitForDrawn(recorder, frame, GetDlgItem(form, IDC_CONTACT_OFFICE)));
+    // Read the screen until all seven icons show; the form is repainted now and then,
+    // as a paint of its frame that comes after the form's own may cover its icons.
+    auto icons_shown = [&] {
+      for (LONG top : icon_tops) {
+        const RECT icon{10, top, 26, top + 16};
+        if (contact_test::PixelsOf(shot, icon, RGB(255, 255, 255)) == 16 * 16) return false;
+      }
+      return true;
+    };
+    for (int i = 0; i < 200 && !(shot_taken && icons_shown()); ++i) {
+      if (i % 10 == 5) InvalidateRect(form, nullptr, TRUE);
+      pw::FlushWindow(frame);
+      shot_taken = platform::SaveWindowPng(frame, root_.path() + "/contact.png") &&
+                   platform::testing::ReadPng(root_.path() + "/contact.png", &shot);
+      if (!icons_shown()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    pw::TypeText(form, IDC_CONTACT_LAST_NAME, u"홍  ");
+    pw::TypeText(form, IDC_CONTACT_FIRST_NAME, u"길동");
+    pw::TypeText(form, IDC_CONTACT_MOBILE, u"01011112222 ");
+    pw::TypeText(form, IDC_CONTACT_HOME, u"0313334444");
+    pw::TypeText(form, IDC_CONTACT_HOME2, u"0705556666");
+    pw::TypeText(form, IDC_CONTACT_EMAIL, u"gil@example.com");
+    pw::TypeText(form, IDC_CONTACT_MEMO, u"not stored");
+    pw::SendCommand(frame, ID_BAR_OK);
+  });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_TRUE(saved_);
+  const std::vector<ContactItem> stored = Stored();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].last_name, u"홍");
+  EXPECT_EQ(stored[0].first_name, u"길동");
+  EXPECT_EQ(stored[0].business_telephone, u"0212345678");
+  EXPECT_EQ(stored[0].mobile_telephone, u"01011112222");
+  EXPECT_EQ(stored[0].home_telephone, u"0313334444");
+  EXPECT_EQ(stored[0].home2_telephone, u"0705556666");
+  EXPECT_EQ(stored[0].email1_address, u"gil@example.com");
+
+  // Below the band of 22 pixels and its line; the title in blue, the line in black.
+  EXPECT_EQ(container.top, CContactAddDlg::kTitleBand + 1);
+  ASSERT_TRUE(shot_taken);
+  EXPECT_GT(contact_test::PixelsOf(shot, RECT{8, 0, shot.width, 22}, RGB(0, 0, 255)), 0);
+  EXPECT_EQ(contact_test::PixelsOf(shot, RECT{0, 22, shot.width, 23}, RGB(0, 0, 0)), shot.width);
+  // The seven field icons at x 10 beside their labels, their magenta not drawn.
+  ASSERT_EQ(icon_tops.size(), 7u);
+  for (LONG top : icon_tops) {
+    const RECT icon{10, top, 26, top + 16};
+    EXPECT_LT(contact_test::PixelsOf(shot, icon, RGB(255, 255, 255)), 16 * 16) << top;
+  }
+  EXPECT_EQ(contact_test::PixelsOf(shot, RECT{0, 0, shot.width, shot.height}, RGB(255, 0, 255)), 0);
+}
+
+TEST_F(ContactAddTest, CancelAndTheEndKeyStoreNothing) {
+  const int result = Run(u"연락처 저장", "1234", [&](HWND frame, HWND form) {
+    pw::TypeText(form, IDC_CONTACT_FIRST_NAME, u"Ann");
+    pw::SendCommand(frame, ID_BAR_CANCEL);
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_FALSE(saved_);
+  const int by_key = Run(u"연락처 저장", "1234", [&](HWND frame, HWND) {
+    SetForegroundWindow(frame);
+    pw::TapKey(VK_TEND);
+    if (!pw::WaitForWindowGone(frame, 10000)) {
+      ADD_FAILURE() << "the End key left the frame open";
+      GiveUp();
+    }
+  });
+  EXPECT_EQ(by_key, IDCANCEL);
+  EXPECT_TRUE(Stored().empty());
+}
+
+TEST_F(ContactAddTest, AMemoTooLongKeepsTheFormOpenAndStoresTheContactOnlyOnce) {
+  const int result = Run(u"연락처 저장", "1234", [&](HWND frame, HWND form) {
+    pw::TypeText(form, IDC_CONTACT_MEMO, std::u16string(1024, u'm'));
+    pw::SendCommand(frame, ID_BAR_OK);
+    EXPECT_TRUE(IsWindow(frame));
+    EXPECT_TRUE(IsWindow(form));
+    EXPECT_TRUE(Stored().empty()) << "a form that stays open stores nothing";
+    pw::TypeText(form, IDC_CONTACT_MEMO, std::u16string(1023, u'm'));
+    pw::SendCommand(frame, ID_BAR_OK);
+  });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_TRUE(saved_);
+  EXPECT_EQ(Stored().size(), 1u);
+  ASSERT_EQ(boxes_.Asked().size(), 1u);
+  EXPECT_EQ(boxes_.Asked()[0].text, u"Please enter no more than 1023 characters.");
+}
+
+TEST_F(ContactAddTest, AStoreThatRefusesOrCannotOpenIsNotReportedAsSaved) {
+  // A database whose table the store cannot write.
+  {
+    sqlite3* db = nullptr;
+    const std::string path = root_.path() + "/" + platform::contacts::kContactsFileName;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE contacts(x);", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  int result =
+      Run(u"연락처 저장", "1234", [&](HWND frame, HWND) { pw::SendCommand(frame, ID_BAR_OK); });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_FALSE(saved_);
+
+  std::filesystem::remove(root_.path() + "/" + platform::contacts::kContactsFileName);
+  std::filesystem::create_directories(root_.path() + "/" + platform::contacts::kContactsFileName);
+  result =
+      Run(u"연락처 저장", "1234", [&](HWND frame, HWND) { pw::SendCommand(frame, ID_BAR_OK); });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_FALSE(saved_);
+}
+
+TEST_F(ContactAddTest, WithoutATitleTheContainerStartsAtTheTop) {
+  RECT container{};
+  RECT frame_client{};
+  const int result = Run(u"", "1234", [&](HWND frame, HWND) {
+    container = contact_test::RectIn(frame, GetDlgItem(frame, CContactAddDlg::kContainerId));
+    GetClientRect(frame, &frame_client);
+    pw::SendCommand(frame, ID_BAR_CANCEL);
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_EQ(container.top, 0);
+  EXPECT_EQ(container.bottom, frame_client.bottom);
+}
+
+TEST_F(ContactAddTest, AShortFrameScrollsTheFormAndKeepsTheFocusInSight) {
+  const int result = Run(u"연락처 저장", "1234", [&](HWND frame, HWND form) {
+    HWND box = GetDlgItem(frame, CContactAddDlg::kContainerId);
+    RECT whole{};
+    GetWindowRect(frame, &whole);
+    RECT page{};
+    GetWindowRect(form, &page);
+    const int page_height = page.bottom - page.top;
+    // A frame of 100 pixels: a container of 100 - 23.
+    MoveWindow(frame, whole.left, whole.top, whole.right - whole.left, 100, TRUE);
+    pw::FlushWindow(frame);
+    const int visible = 100 - 23;
+    const int bottom = page_height - visible;
+    ASSERT_GT(bottom, 16);
+    auto page_top = [&] { return contact_test::RectIn(box, form).top; };
+    // The last-name field has the focus and is in sight at the top.
+    EXPECT_EQ(page_top(), 0);
+
+    struct Row {
+      UINT code;
+      UINT position;
+      int expected_pos;
+    };
+    const Row rows[] = {
+        {CContactAddContainer::kLineDown, 0, 8},
+        {CContactAddContainer::kLineDown, 0, 16},
+        {CContactAddContainer::kLineUp, 0, 8},
+        {CContactAddContainer::kLineUp, 0, 0},
+        {CContactAddContainer::kLineUp, 0, 0},
+        {CContactAddContainer::kPageDown, 0, std::min(visible, bottom)},
+        {CContactAddContainer::kBottom, 0, bottom},
+        {CContactAddContainer::kLineDown, 0, bottom},
+        {CContactAddContainer::kThumbTrack, 10, 10},
+        {CContactAddContainer::kThumbTrack, 10000, bottom},
+        {CContactAddContainer::kTop, 0, 0},
+        {CContactAddContainer::kPageDown, 0, std::min(visible, bottom)},
+        {CContactAddContainer::kPageUp, 0, 0},
+    };
+    for (const Row& row : rows) {
+      SendMessageW(box, WM_VSCROLL, MAKEWPARAM(row.code, row.position), 0);
+      EXPECT_EQ(page_top(), -row.expected_pos) << row.code << " " << row.position;
+    }
+
+    // A tap gives the memo the focus; at the top again, a resize brings the memo
+    // into sight with a margin of 4 pixels.
+    SendMessageW(box, WM_VSCROLL, MAKEWPARAM(CContactAddContainer::kBottom, 0), 0);
+    HWND memo = GetDlgItem(form, IDC_CONTACT_MEMO);
+    RECT on_screen{};
+    GetWindowRect(memo, &on_screen);
+    pw::Tap(POINT{on_screen.left + 4, on_screen.top + 4});
+    SendMessageW(box, WM_VSCROLL, MAKEWPARAM(CContactAddContainer::kTop, 0), 0);
+    const RECT memo_in_page = contact_test::RectIn(form, memo);
+    MoveWindow(frame, whole.left, whole.top, whole.right - whole.left, 101, TRUE);
+    pw::FlushWindow(frame);
+    const int expected =
+        std::min(static_cast<int>(memo_in_page.bottom) + 4 - (101 - 23), page_height - (101 - 23));
+    EXPECT_EQ(page_top(), -expected);
+    pw::SendCommand(frame, ID_BAR_CANCEL);
+  });
+  EXPECT_EQ(result, IDCANCEL);
+}
+
+}  // namespace
