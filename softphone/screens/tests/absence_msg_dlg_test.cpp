@@ -62,6 +62,31 @@ TEST_F(AbsenceDialogTest, ListsTwentyMessagesWithTheSelectedOnesText) {
   EXPECT_EQ(result_, 0);
 }
 
+TEST_F(AbsenceDialogTest, TitleAndStateLinesAreDrawnInBlue) {
+  platform::testing::Png shot;
+  bool shot_taken = false;
+  RECT title{};
+  RECT state{};
+  RECT list{};
+  Run([&](HWND dialog) {
+    platform::TextRecorder recorder;
+    EXPECT_TRUE(dialogs_test::RepaintAndWait(recorder, dialog,
+                                             {IDC_ABSENCE_STATE, IDC_TITLE, IDC_ABSENCE_LIST}));
+    shot_taken = dialogs_test::Snapshot(dialog, root_.path() + "/absence.png", &shot);
+    title = dialogs_test::ControlRect(dialog, IDC_TITLE);
+    state = dialogs_test::ControlRect(dialog, IDC_ABSENCE_STATE);
+    list = dialogs_test::ControlRect(dialog, IDC_ABSENCE_LIST);
+    pw::ClickControl(dialog, IDCANCEL);
+  });
+  ASSERT_TRUE(shot_taken);
+  EXPECT_GT(dialogs_test::BluePixels(shot, title), 0);
+  EXPECT_GT(dialogs_test::BluePixels(shot, state), 0);
+  // The list's lines keep the ordinary text colour.
+  RECT list_text = list;
+  list_text.right = list.left + 60;
+  EXPECT_EQ(dialogs_test::BluePixels(shot, list_text), 0);
+}
+
 TEST_F(AbsenceDialogTest, WithNoMessageSetNothingIsSelectedAndSetStoresNone) {
   selected_ = -1;
   const int answer = Run([&](HWND dialog) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <thread>
 
@@ -54,6 +55,18 @@ inline HWND WaitForDialog(int control_id) {
   return nullptr;
 }
 
+// Waits until the screen has not changed over a few rounds of the window's queue
+// (its thread paints once the queue is empty).
+inline void WaitForQuiet(HWND window) {
+  int quiet_rounds = 0;
+  for (int i = 0; i < 2000 && quiet_rounds < 4; ++i) {
+    const uint64_t before = platform::ScreenChangeCount();
+    platform::window::FlushWindow(window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    quiet_rounds = platform::ScreenChangeCount() == before ? quiet_rounds + 1 : 0;
+  }
+}
+
 inline BOOL FindNotice(HWND window, LPARAM param) {
   // The timed notice: a box at its fixed place and size over everything. A notice
   // with an owner is kept among its owner's windows.
@@ -93,11 +106,17 @@ inline std::u16string CloseNotice(platform::TextRecorder& recorder) {
   for (int i = 0; i < 2000 && text.empty(); ++i) {
     platform::window::FlushWindow(notice);
     for (const platform::TextRecord& record : recorder.Records()) {
-      if (record.hwnd != notice) continue;
-      if (!text.empty()) text += u"\n";
-      text += record.text;
+      if (record.hwnd == notice) text = record.text;
     }
     if (text.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // Every line is drawn once the screen is quiet.
+  WaitForQuiet(notice);
+  text.clear();
+  for (const platform::TextRecord& record : recorder.Records()) {
+    if (record.hwnd != notice) continue;
+    if (!text.empty()) text += u"\n";
+    text += record.text;
   }
   RECT where{};
   GetWindowRect(notice, &where);
@@ -117,22 +136,35 @@ inline std::u16string Squeeze(const std::u16string& text) {
   return out;
 }
 
-// Waits until the recorder saw control_id of dialog draw text (its thread paints
-// once its queue is empty); false when it did not within 10 s.
-inline bool WaitForDrawn(platform::TextRecorder& recorder, HWND dialog, int control_id) {
-  HWND control = GetDlgItem(dialog, control_id);
-  for (int i = 0; i < 2000; ++i) {
-    for (const platform::TextRecord& record : recorder.Records()) {
-      if (record.hwnd == control) return true;
-    }
-    platform::window::FlushWindow(dialog);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+// Repaints the dialog and all its controls and waits until each of control_ids
+// drew text and the screen is quiet again; false when one did not draw within 10 s.
+inline bool RepaintAndWait(platform::TextRecorder& recorder, HWND dialog,
+                           std::initializer_list<int> control_ids) {
+  InvalidateRect(dialog, nullptr, TRUE);
+  for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    InvalidateRect(child, nullptr, TRUE);
   }
-  return false;
+  for (int id : control_ids) {
+    HWND control = GetDlgItem(dialog, id);
+    bool drawn = false;
+    for (int i = 0; i < 2000 && !drawn; ++i) {
+      for (const platform::TextRecord& record : recorder.Records()) {
+        if (record.hwnd == control) drawn = true;
+      }
+      if (!drawn) {
+        platform::window::FlushWindow(dialog);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    if (!drawn) return false;
+  }
+  WaitForQuiet(dialog);
+  return true;
 }
 
 // The window's pixels as they stand on the screen, read back from a PNG file.
-// REQUIRES: the window has painted (WaitForDrawn).
+// REQUIRES: the window has painted (RepaintAndWait).
 inline bool Snapshot(HWND window, const std::string& path, platform::testing::Png* png) {
   return platform::SaveWindowPng(window, path) && platform::testing::ReadPng(path, png);
 }

@@ -39,9 +39,8 @@ TEST_F(LoginDialogTest, ShowsTheTextsWithThePasswordMaskedAndOkWritesTheEditsBac
         EXPECT_EQ(pw::ControlText(dialog, IDC_LOGIN_ADDRESS), u"10.0.0.5");
         EXPECT_EQ(pw::ControlText(dialog, IDC_LOGIN_STATION), u"1001");
         EXPECT_EQ(pw::ControlText(dialog, IDC_LOGIN_PASSWORD), u"1234");
-        InvalidateRect(dialog, nullptr, TRUE);
-        EXPECT_TRUE(dialogs_test::WaitForDrawn(recorder, dialog, IDC_TITLE));
-        EXPECT_TRUE(dialogs_test::WaitForDrawn(recorder, dialog, IDC_LOGIN_ADDRESS));
+        EXPECT_TRUE(dialogs_test::RepaintAndWait(
+            recorder, dialog, {IDC_TITLE, IDC_LOGIN_ADDRESS, IDC_LOGIN_PASSWORD}));
         shot_taken = dialogs_test::Snapshot(dialog, root_.path() + "/login.png", &shot);
         title = dialogs_test::ControlRect(dialog, IDC_TITLE);
         drawn = recorder.Records();

@@ -95,8 +95,8 @@ TEST_F(PasswordChangeTest, TypedPasswordsAreNeverDrawnInTheClear) {
                   if (dialog == nullptr) return GiveUp();
                   pw::TypeText(dialog, IDC_PWCHANGE_CURRENT, u"1234");
                   pw::TypeText(dialog, IDC_PWCHANGE_NEW, u"5678");
-                  InvalidateRect(dialog, nullptr, TRUE);
-                  EXPECT_TRUE(dialogs_test::WaitForDrawn(recorder, dialog, IDC_PWCHANGE_NEW));
+                  EXPECT_TRUE(dialogs_test::RepaintAndWait(
+                      recorder, dialog, {IDC_PWCHANGE_CURRENT, IDC_PWCHANGE_NEW}));
                   drawn = recorder.Records();
                   pw::ClickControl(dialog, IDCANCEL);
                 });
