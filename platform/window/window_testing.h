@@ -42,7 +42,8 @@ bool MoveSlider(HWND dialog, int control_id, int position);
 
 // A stylus tap at a screen point: hit testing picks the window, which gets
 // WM_LBUTTONDOWN and WM_LBUTTONUP at client coordinates through its queue. Returns
-// the window tapped, null when nothing is there.
+// the window tapped, null when nothing is there. While a pop-up menu is open (see
+// TrackPopupMenu), taps and hardware keys go to the menu wherever they land.
 HWND Tap(POINT screen_point);
 
 // A stylus drag: down at `from`, moves in `steps` equal steps, up at `to`. After the
