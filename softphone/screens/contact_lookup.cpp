@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include "platform/base/codepage.h"
+#include "platform/base/errors.h"
 #include "platform/contacts/pocket_outlook.h"
+#include "platform/shell/process.h"
+#include "platform/window/styles.h"
 
 namespace contact_screens {
 namespace {
@@ -78,6 +81,25 @@ bool SearchContactsByPrefix(const char* prefix, std::vector<ContactSearchEntry>*
         ContactSearchEntry{JoinedName(match.contact, u"") + KindLabel(match.kind), match.number});
   }
   return true;
+}
+
+BOOL StartContactsApplication(const std::u16string& path, const std::u16string& parameters,
+                              DWORD* error) {
+  SHELLEXECUTEINFO info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SEE_MASK_NOCLOSEPROCESS;
+  info.lpVerb = u"open";
+  info.lpFile = path.c_str();
+  info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  const BOOL started = ShellExecuteEx(&info);
+  const DWORD last_error = GetLastError();
+  if (started && info.hProcess != nullptr) {
+    CloseHandle(info.hProcess);
+    return TRUE;
+  }
+  if (error != nullptr) *error = started ? ERROR_SUCCESS : last_error;
+  return FALSE;
 }
 
 bool ReadContactRecord(LONG oid, ContactRecord* record) {

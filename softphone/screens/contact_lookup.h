@@ -48,6 +48,14 @@ bool SearchContactsByPrefix(const char* prefix, std::vector<ContactSearchEntry>*
 // contact of that id.
 bool ReadContactRecord(LONG oid, ContactRecord* record);
 
+// Starts the handset's Contacts application (DialogLauncher::StartProgram): the
+// shell's execute function with the verb "open", normal show and the process handle
+// kept (and closed here at once). TRUE when a process came back; otherwise FALSE
+// with the last error in *error (2 no such program, 5 not allowed; any other value
+// means it could not be started).
+BOOL StartContactsApplication(const std::u16string& path, const std::u16string& parameters,
+                              DWORD* error);
+
 // Converts wide text to the ANSI code page into field (field_size bytes,
 // zero-filled first), cut at a whole character and always terminated.
 // REQUIRES: field != nullptr, field_size >= 1.

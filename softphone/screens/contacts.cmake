@@ -16,4 +16,5 @@ add_project_test(NAME softphone_screens_contacts_tests LABEL "unit;threads"
     ${CMAKE_CURRENT_SOURCE_DIR}/screens/tests/contact_lookup_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/screens/tests/contact_add_dlg_test.cpp
   LIBS softphone_client platform_testing SQLite::SQLite3)
-add_dependencies(softphone_screens_contacts_tests Havrin)
+# Havrin for the dialogs; contacts_host stands in for the Contacts application.
+add_dependencies(softphone_screens_contacts_tests Havrin contacts_host)

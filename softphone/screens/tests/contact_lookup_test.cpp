@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -121,6 +122,22 @@ TEST_F(ContactLookupTest, HandedOverContactBecomesTheRecordOfFiveTexts) {
   ContactRecord untouched{u"keep", u"", u"", u"", u""};
   EXPECT_FALSE(ReadContactRecord(oid + 1, &untouched));
   EXPECT_EQ(untouched.name, u"keep");
+}
+
+TEST_F(ContactLookupTest, ContactsApplicationStartsByItsHandsetPathOrTellsWhyNot) {
+  DWORD error = 12345;
+  // The Contacts application's stand-in beside the test program.
+  EXPECT_TRUE(StartContactsApplication(u"\\Windows\\contacts_host.exe", u"contacts", &error));
+  EXPECT_EQ(error, 12345u);
+  EXPECT_FALSE(StartContactsApplication(u"\\Windows\\poutlook.exe", u"contacts", &error));
+  EXPECT_EQ(error, 2u);
+  std::filesystem::create_directories(root_.path() + "/Windows");
+  // A file there that is no program the device may run.
+  std::FILE* file = std::fopen((root_.path() + "/Windows/addrbook").c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  EXPECT_FALSE(StartContactsApplication(u"\\Windows\\addrbook.exe", u"", &error));
+  EXPECT_EQ(error, 5u);
 }
 
 TEST_F(ContactLookupTest, AStoreThatCannotBeOpenedLeavesEverythingUntouched) {
