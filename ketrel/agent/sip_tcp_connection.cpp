@@ -61,6 +61,7 @@ CSipTcpConnection::CSipTcpConnection(CSipTcpConnManager* manager, const WCHAR* r
       recv_buffer_(new char[kRecvBufferSize]),
       message_(4096) {
   InitializeCriticalSection(&send_lock_);
+  InitializeCriticalSection(&connect_lock_);
   recv_buffer_[0] = 0;
   socket_.store(socket);
   local_port_ = socket != INVALID_SOCKET ? GetLocalPort(socket) : 0;
@@ -70,6 +71,7 @@ CSipTcpConnection::~CSipTcpConnection() {
   Close();
   send_queue_.Clear();
   delete[] recv_buffer_;
+  DeleteCriticalSection(&connect_lock_);
   DeleteCriticalSection(&send_lock_);
 }
 
@@ -98,22 +100,25 @@ bool CSipTcpConnection::Send(const WCHAR* text, const char* body, int body_lengt
       return true;
     }
   }
-  // The connect blocks, so it runs without any lock; the first send follows
-  // under the locks, unless another thread connected meanwhile.
-  SOCKET s = CIPv6Util::createSocket(0, true, remote_address_, remote_port_, 0);
-  if (s == INVALID_SOCKET) return false;
-  CIPv6Util::setBlocking(s, false);
+  // The connect blocks, so it runs under this connection's connect lock only:
+  // a second first send waits for it and then queues its block.
+  SectionLock connecting(&connect_lock_);
+  if (socket_.load() == INVALID_SOCKET) {
+    SOCKET s = CIPv6Util::createSocket(0, true, remote_address_, remote_port_, 0);
+    if (s == INVALID_SOCKET) return false;
+    CIPv6Util::setBlocking(s, false);
+    ManagerLock manager(manager_);
+    SectionLock lock(&send_lock_);
+    socket_.store(s);
+    bool sent = SendAll(encoded.GetString(), encoded.GetLength());
+    if (sent && body != nullptr && body_length > 0) sent = SendAll(body, body_length);
+    return sent;
+  }
   ManagerLock manager(manager_);
   SectionLock lock(&send_lock_);
-  if (socket_.load() != INVALID_SOCKET) {
-    closesocket(s);
-    QueueBlock(encoded, body, body_length);
-    return true;
-  }
-  socket_.store(s);
-  bool sent = SendAll(encoded.GetString(), encoded.GetLength());
-  if (sent && body != nullptr && body_length > 0) sent = SendAll(body, body_length);
-  return sent;
+  if (socket_.load() == INVALID_SOCKET) return false;  // closed meanwhile
+  QueueBlock(encoded, body, body_length);
+  return true;
 }
 
 bool CSipTcpConnection::SendAll(const char* bytes, int length) {

@@ -12,9 +12,10 @@
 #include "platform/base/types.h"
 
 // Threads: Send from any thread; the reading and flushing operations run on the
-// manager's thread under the manager's lock. A connection's own send lock
-// serialises the socket's writes and its Close; it is taken inside the manager's
-// lock, and nothing else is taken while it is held except the log file's lock.
+// manager's thread under the manager's lock. A connection's connect lock makes
+// concurrent first sends connect once (it comes before the manager's lock); its
+// send lock serialises the socket's writes and its Close (it comes after the
+// manager's lock, and only queue and log-file locks are taken inside it).
 //
 // Reading is resumable: a message whose header or body has not fully arrived is
 // kept with the connection and completed in a later pass, so no pass waits for a
@@ -122,4 +123,6 @@ class CSipTcpConnection : public CSipConnection {
   int body_remaining_ = 0;
 
   CRITICAL_SECTION send_lock_;
+  // Held by a first Send while it connects; taken before the manager's lock.
+  CRITICAL_SECTION connect_lock_;
 };

@@ -3,8 +3,10 @@
 // thresholds and the framing of messages read from a stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ketrel/agent/sip_connection.h"
@@ -312,6 +314,69 @@ TEST(TcpSendTest, SendsAfterAFatalErrorFail) {
   CSipTcpConnection connection(nullptr, u"127.0.0.1", 5060, INVALID_SOCKET);
   EXPECT_FALSE(connection.SendAll("abc", 3));  // no socket
   EXPECT_FALSE(connection.FlushOne());
+}
+
+TEST(ConnectionThreadTest, UsesTakenAndReleasedOnManyThreadsBalanceWhileTheManagerRuns) {
+  CSipTcpConnManager manager(nullptr);
+  ASSERT_TRUE(manager.StartThread());
+  auto* connection = new CSipUdpConnection(&manager, u"127.0.0.1", 5060);
+  connection->AddUse();  // the test's own use keeps it from every sweep
+  connection->Register();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([connection] {
+      for (int i = 0; i < 2000; ++i) {
+        connection->AddUse();
+        connection->Release();
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(connection->GetUseCount(), 1);
+  EXPECT_TRUE(manager.Contains(connection));
+  EXPECT_TRUE(manager.StopThread());
+  EXPECT_FALSE(manager.StopThread());
+}
+
+TEST(ConnectionThreadTest, SendsFromManyThreadsShareOneConnectionAndNeverInterleave) {
+  int port = 0;
+  SOCKET listener = TcpListener(port);
+  CSipTcpConnManager manager(nullptr);
+  auto* connection = new CSipTcpConnection(&manager, u"127.0.0.1", port, INVALID_SOCKET);
+  connection->AddUse();
+  connection->Register();
+  ASSERT_TRUE(manager.StartThread());
+  constexpr int kThreads = 4;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([connection, t] {
+      std::u16string text = u"MESSAGE sip:b SIP/2.0\r\nCall-ID: ";
+      text += static_cast<char16_t>(u'0' + t);
+      text += u"\r\n\r\n";
+      EXPECT_TRUE(connection->Send(text.c_str(), nullptr, 0));
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  SOCKET peer = accept(listener, nullptr, nullptr);
+  const size_t one = std::string("MESSAGE sip:b SIP/2.0\r\nCall-ID: 0\r\n\r\n").size();
+  std::string got = RecvTcp(peer, one * kThreads);
+  ASSERT_EQ(got.size(), one * kThreads);
+  std::vector<std::string> messages;
+  for (size_t at = 0; at < got.size(); at += one) messages.push_back(got.substr(at, one));
+  std::sort(messages.begin(), messages.end());
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(messages[static_cast<size_t>(t)],
+              "MESSAGE sip:b SIP/2.0\r\nCall-ID: " + std::to_string(t) + "\r\n\r\n");
+  }
+  // Only one connection was made.
+  SOCKET extra = INVALID_SOCKET;
+  CIPv6Util::setBlocking(listener, false);
+  extra = accept(listener, nullptr, nullptr);
+  EXPECT_EQ(extra, INVALID_SOCKET);
+  manager.StopThread();
+  connection->Release();
+  closesocket(peer);
+  closesocket(listener);
 }
 
 }  // namespace

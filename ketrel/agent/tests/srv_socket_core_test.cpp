@@ -31,7 +31,7 @@ class SrvSocketCoreTest : public ::testing::Test {
     core_.SetConfig(&config_);
     core_.SetConnManager(server_.GetManager());
     server_.SetConfig(&config_);
-    ASSERT_TRUE(server_.Start(0));
+    ASSERT_TRUE(ketrel_test::StartOnFreePort(server_));
   }
   void TearDown() override {
     server_.Stop();

@@ -87,16 +87,21 @@ TEST_P(SrvSocketSippTest, AnswersEveryOptionsRequestOfARealPeer) {
   responder.server = &server;
   server.SetConfig(&config);
   server.SetDecodeFunc(&Responder::Decode);
-  ASSERT_TRUE(server.Start(0));
+  ASSERT_TRUE(ketrel_test::StartOnFreePort(server));
 
   const std::string scenario = std::string(KETREL_AGENT_TEST_DATA) + "/sipp_options.xml";
-  int status = RunSipp({"127.0.0.1:" + std::to_string(server.GetUdpPort()), "-sf", scenario,
-                        "-t", GetParam(), "-m", "3", "-l", "1", "-i", "127.0.0.1", "-p",
-                        std::to_string(FreePort()), "-timeout", "30s", "-timeout_error",
-                        "-nostdin"});
+  // sipp ends with 254 when it cannot set up (its local port taken meanwhile):
+  // it then sent nothing, and runs again on another port.
+  int status = -1;
+  for (int attempt = 0; attempt < 3 && (attempt == 0 || status == 254); ++attempt) {
+    status = RunSipp({"127.0.0.1:" + std::to_string(server.GetUdpPort()), "-sf", scenario, "-t",
+                      GetParam(), "-m", "3", "-l", "1", "-i", "127.0.0.1", "-p",
+                      std::to_string(FreePort()), "-timeout", "30s", "-timeout_error",
+                      "-nostdin"});
+  }
   EXPECT_EQ(status, 0);
+  server.Stop();  // joins the dispatch thread: every answer is counted
   EXPECT_GE(responder.answered.load(), 3);
-  server.Stop();
   for (CSipConnection* connection : responder.held) connection->Release();
 }
 

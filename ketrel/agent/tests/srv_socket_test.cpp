@@ -42,7 +42,7 @@ class SrvSocketTest : public ::testing::Test {
   }
 
   void StartOnFreePort() {
-    ASSERT_TRUE(server_->Start(0));
+    ASSERT_TRUE(ketrel_test::StartOnFreePort(*server_));
     udp_port_ = server_->GetUdpPort();
     tcp_port_ = server_->GetTcpPort();
     ASSERT_NE(udp_port_, 0);

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <thread>
 
+#include "ketrel/agent/srv_socket.h"
 #include "platform/base/threads.h"
 
 namespace ketrel_test {
@@ -146,6 +147,13 @@ int LocalPort(SOCKET s) {
   socklen_t length = sizeof(local);
   getsockname(s, reinterpret_cast<sockaddr*>(&local), &length);
   return ntohs(local.sin_port);
+}
+
+bool StartOnFreePort(CSrvSocket& server) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (server.Start(0)) return true;
+  }
+  return false;
 }
 
 SOCKET TcpListener(int& port) {

@@ -13,6 +13,7 @@
 #include "platform/net/winsock.h"
 
 class BasicOperator;
+class CSrvSocket;
 
 namespace ketrel_test {
 
@@ -105,6 +106,9 @@ std::string RecvTcp(SOCKET s, size_t count);
 // Waits until the socket has at least `count` bytes waiting (guarded).
 bool WaitForWaiting(SOCKET s, int count);
 int LocalPort(SOCKET s);
+// Starts the server socket on a port the system picks (the TCP socket takes the
+// UDP socket's number, which a TCP socket elsewhere may hold: a few tries).
+bool StartOnFreePort(CSrvSocket& server);
 // A listening TCP socket on a free loopback port.
 SOCKET TcpListener(int& port);
 
