@@ -237,6 +237,9 @@ class CSipClient {
     int cseq = 1;
     // Completes the message with CSipRequestBuilder (SetMethod, Finalize).
     bool complete = true;
+    // When set, receives callId once the transaction is about to be created
+    // (the request parsed and its connection connected).
+    CString* callIdOut = nullptr;
   };
 
   // Sends `request` on a new connection to host:port (TCP when the client
@@ -278,8 +281,13 @@ class CSipClient {
   bool ReadTransaction(const WCHAR* transaction_key, ServerTransactionSnapshot& out);
   // Encodes `response`, sends it on the connection of `transaction_key` and
   // updates that transaction. `name` names the builder in the failure texts
-  // ("... To %s:%d [Connection Failed]" / "[Send Failed]"). True when sent.
-  bool SendResponse(const WCHAR* name, const WCHAR* transaction_key, CSipMessage* response);
+  // ("... To %s:%d [Connection Failed]" / "[Send Failed]"). With a
+  // `not_allowed_format` (one %s: the key), a transaction that is no longer
+  // trying or proceeding when the response is about to leave (answered
+  // meanwhile, or gone) gets nothing, and that text is logged at level 2.
+  // True when sent.
+  bool SendResponse(const WCHAR* name, const WCHAR* transaction_key, CSipMessage* response,
+                    const WCHAR* not_allowed_format = nullptr);
   // A new client connection to host:port by the client transport type; the
   // caller owns it until a transaction or dialog takes a use.
   CSipConnection* NewConnection(const WCHAR* host, int port);
@@ -287,6 +295,10 @@ class CSipClient {
   ISipConfig* Config() const;
 
  private:
+  // The answer to a received INVITE (info false) or INFO (info true).
+  int RespondTo(const WCHAR* transaction_key, int status, const WCHAR* content_type,
+                const WCHAR* body, const WCHAR* session_expires, bool info);
+
   BasicOperator* m_pCore;     // owned
   CSipConfig* m_pConfig;      // owned
   CSrvSocket* m_pSrvSocket;  // owned
