@@ -2,10 +2,10 @@
 #include "softphone/screens/log_screen_services.h"
 
 #include "platform/shell/shell.h"
-#include "platform/window/styles.h"
 #include "softphone/client/popup_message.h"
 #include "softphone/client/softphone_app.h"
 #include "softphone/client/softphone_dlg.h"
+#include "softphone/screens/contact_add_dlg.h"
 #include "softphone/screens/contact_lookup.h"
 
 namespace {
@@ -27,9 +27,9 @@ bool LogScreenServices::FindByNum(const char* number, std::string* name, int* ki
   return true;
 }
 
-int LogScreenServices::AddContact(const std::u16string&, const std::string&, bool* saved) {
-  *saved = false;
-  return IDCANCEL;
+int LogScreenServices::AddContact(const std::u16string& title, const std::string& number,
+                                  bool* saved) {
+  return RunContactAddDialog(title, number, saved);
 }
 
 int LogScreenServices::ShowNotice(HWND owner, CWnd* parent, const WCHAR* text, int timeoutMs,

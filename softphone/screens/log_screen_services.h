@@ -23,7 +23,7 @@ class LogScreenServices {
 
   // Runs the contact-add dialog titled title with number as the new contact's
   // number. IDOK or IDCANCEL; *saved tells whether the contact was stored. The
-  // default opens nothing and answers IDCANCEL.
+  // default runs the contact screens' dialog (RunContactAddDialog).
   virtual int AddContact(const std::u16string& title, const std::string& number, bool* saved);
 
   // The timed notice (ShowPopupMessage's arguments and result).

@@ -329,3 +329,52 @@ TEST(CallLogDlgContactsTest, NamesAndKindsComeFromTheHandsetsContacts) {
 }
 
 }  // namespace
+
+// Saving to the contacts through the contact screens' own dialog.
+#include "resources/havrin/resource_ids.h"
+#include "softphone/screens/contact_add_dlg.h"
+
+namespace {
+
+// Records the notices only; contacts and the contact-add dialog are the real ones.
+class NoticeServices : public LogScreenServices {
+ public:
+  NoticeServices() { SetLogScreenServices(this); }
+  ~NoticeServices() override { SetLogScreenServices(nullptr); }
+  int ShowNotice(HWND, CWnd*, const WCHAR* text, int, int, BYTE) override {
+    notices.push_back(text);
+    return 1;
+  }
+  std::vector<std::u16string> notices;
+};
+
+TEST(CallLogDlgContactsTest, ANumberSavedThroughTheContactFormShowsItsNewName) {
+  platform::testing::TempDeviceRoot root;
+  log_test::HavrinResources resources;
+  ASSERT_TRUE(resources.Loaded());
+  NoticeServices services;
+  CCallLogStore store(FolderOf(root));
+  store.Add(Call(kCallKindMissed, "0264447777"));
+  DialogThread thread;
+  thread.Run([&store] { RunCallLogDialog(nullptr, &store, false, nullptr, nullptr); });
+  HWND dialog = WaitForDialog(thread, kCallLogListControl);
+  ASSERT_NE(dialog, nullptr);
+  log_test::PostCommand(dialog, kCmdCallLogSaveContact);
+  HWND frame = WaitForDialog(thread, CContactAddDlg::kContainerId);
+  ASSERT_NE(frame, nullptr);
+  HWND form = GetWindow(GetDlgItem(frame, CContactAddDlg::kContainerId), GW_CHILD);
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(pw::ControlText(form, havrin::IDC_CONTACT_OFFICE), u"0264447777");
+  ASSERT_TRUE(pw::TypeText(form, havrin::IDC_CONTACT_LAST_NAME, u"Yoon"));
+  pw::SendCommand(frame, havrin::ID_BAR_OK);
+  ASSERT_TRUE(pw::WaitForWindowGone(frame, 10000));
+  pw::FlushWindow(dialog);
+  ASSERT_EQ(services.notices.size(), 1u);
+  EXPECT_EQ(services.notices[0], u"Save Success");
+  EXPECT_EQ(pw::RowText(dialog, kCallLogListControl, 0, kColName), u"Yoon");
+  EXPECT_EQ(pw::RowText(dialog, kCallLogListControl, 0, kColType), u"회사");
+  pw::SendCommand(dialog, kCmdCallLogClose);
+  thread.Join();
+}
+
+}  // namespace
