@@ -1,8 +1,7 @@
 // Codec gains and volumes, the audio route and the echo canceller. Every setter reads
 // its register, changes its bits and writes it back; nothing is kept between calls.
-#include "handset/gessaly/gessaly.h"
-
 #include "handset/gessaly/dexa_lib.h"
+#include "handset/gessaly/gessaly.h"
 #include "platform/audio/wave_out.h"
 #include "platform/base/errors.h"
 #include "platform/base/modules.h"
@@ -99,8 +98,7 @@ int DexaSetEchoCanceller(int enable, HMODULE* module) {
       return kDexaFailure;
     }
     auto control = reinterpret_cast<EcoIoControl>(GetProcAddressW(*module, u"ECO_IOControl"));
-    if (control == nullptr ||
-        !control(0, kEchoEnable, nullptr, 0, nullptr, 0, nullptr)) {
+    if (control == nullptr || !control(0, kEchoEnable, nullptr, 0, nullptr, 0, nullptr)) {
       Trace("[SDK] DexaSetEchoCanceller() - Echo IOCTL_ECHO_ENABLE failed %d \r\n",
             static_cast<int>(GetLastError()));
       return kDexaFailure;
@@ -114,8 +112,7 @@ int DexaSetEchoCanceller(int enable, HMODULE* module) {
       return kDexaFailure;
     }
     auto control = reinterpret_cast<EcoIoControl>(GetProcAddressW(*module, u"ECO_IOControl"));
-    if (control == nullptr ||
-        !control(0, kEchoDisable, nullptr, 0, nullptr, 0, nullptr)) {
+    if (control == nullptr || !control(0, kEchoDisable, nullptr, 0, nullptr, 0, nullptr)) {
       Trace("[SDK] DexaSetEchoCanceller() - Echo IOCTL_ECHO_DISABLE failed %d \r\n",
             static_cast<int>(GetLastError()));
       return kDexaFailure;

@@ -15,10 +15,10 @@ namespace {
 constexpr int kCustomPreset = 13;
 
 constexpr int kPresetBands[13][8] = {
-    {0, 0, 0, 0, 0, 0, 0, 0},     {6, 0, -5, 0, 1, 2, 4, 4},    {6, 4, -1, -1, -1, -1, -1, 0},
-    {7, 2, -6, -2, -1, 1, 3, 6},  {-6, 0, 0, 3, 4, 1, 1, 1},    {4, 0, 0, 0, -1, -1, -2, 0},
-    {0, -1, 4, 3, -1, 0, 0, 0},   {-5, -1, 0, 0, 1, 2, 5, 5},   {0, 0, 2, 2, 2, 2, 0, 0},
-    {4, 0, 0, 0, 0, 0, 0, 4},     {6, 1, 1, 0, -2, -2, -1, 0},  {5, -1, -1, -1, 0, 1, 2, 4},
+    {0, 0, 0, 0, 0, 0, 0, 0},    {6, 0, -5, 0, 1, 2, 4, 4},   {6, 4, -1, -1, -1, -1, -1, 0},
+    {7, 2, -6, -2, -1, 1, 3, 6}, {-6, 0, 0, 3, 4, 1, 1, 1},   {4, 0, 0, 0, -1, -1, -2, 0},
+    {0, -1, 4, 3, -1, 0, 0, 0},  {-5, -1, 0, 0, 1, 2, 5, 5},  {0, 0, 2, 2, 2, 2, 0, 0},
+    {4, 0, 0, 0, 0, 0, 0, 4},    {6, 1, 1, 0, -2, -2, -1, 0}, {5, -1, -1, -1, 0, 1, 2, 4},
     {4, 1, 0, -1, -2, -3, 0, 5},
 };
 
@@ -82,10 +82,10 @@ void ReadTraced(HKEY key, LPCWSTR name, int* member, const char* trace) {
   Trace(trace, *member);
 }
 
-const char16_t* const kCustomBandNames[8] = {
-    u"Equalizer Custom Band1", u"Equalizer Custom Band2", u"Equalizer Custom Band3",
-    u"Equalizer Custom Band4", u"Equalizer Custom Band5", u"Equalizer Custom Band6",
-    u"Equalizer Custom Band7", u"Equalizer Custom Band8"};
+const char16_t* const kCustomBandNames[8] = {u"Equalizer Custom Band1", u"Equalizer Custom Band2",
+                                             u"Equalizer Custom Band3", u"Equalizer Custom Band4",
+                                             u"Equalizer Custom Band5", u"Equalizer Custom Band6",
+                                             u"Equalizer Custom Band7", u"Equalizer Custom Band8"};
 const char16_t* const kBandNames[8] = {u"Equalizer Band1", u"Equalizer Band2", u"Equalizer Band3",
                                        u"Equalizer Band4", u"Equalizer Band5", u"Equalizer Band6",
                                        u"Equalizer Band7", u"Equalizer Band8"};
@@ -93,8 +93,7 @@ const char16_t* const kBandNames[8] = {u"Equalizer Band1", u"Equalizer Band2", u
 void LoadAuvixInfo() {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kAuvixKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
-  ReadTraced(key, u"Auvix Mode", &g_auvix.m_iAuvixCombo,
-             "LoadAuvixInfo() - m_iAuvixCombo(%d)\r\n");
+  ReadTraced(key, u"Auvix Mode", &g_auvix.m_iAuvixCombo, "LoadAuvixInfo() - m_iAuvixCombo(%d)\r\n");
   int mode = static_cast<int>(g_auvix.m_3DInfo.m_uiMode);
   ReadTraced(key, u"3D Sound Mode", &mode, "LoadAuvixInfo() - m_3DInfo.m_uiMode(%d)\r\n");
   g_auvix.m_3DInfo.m_uiMode = static_cast<unsigned>(mode);
@@ -313,8 +312,8 @@ int DexaSetEQMode(int preset) {
   return kAuvixDone;
 }
 
-int DexaSetEQCustomMode(int band1, int band2, int band3, int band4, int band5, int band6,
-                        int band7, int band8) {
+int DexaSetEQCustomMode(int band1, int band2, int band3, int band4, int band5, int band6, int band7,
+                        int band8) {
   int refusal = 0;
   if (!Ready(&refusal, true)) return refusal;
   const int bands[8] = {band1, band2, band3, band4, band5, band6, band7, band8};
@@ -339,8 +338,7 @@ int DexaGetAuvixStatus(int* output) {
   if (output != nullptr) *output = 0;
   LoadAuvixInfo();
   DWORD mode = 0;
-  bool read = SUCCEEDED(
-      RegistryGetDWORD(HKEY_LOCAL_MACHINE, kAuvixKey, u"Auvix Mode", &mode));
+  bool read = SUCCEEDED(RegistryGetDWORD(HKEY_LOCAL_MACHINE, kAuvixKey, u"Auvix Mode", &mode));
   if (output != nullptr) *output = read && mode == 1 ? 2 : read && mode == 2 ? 3 : 1;
   return IsHeadsetConnected();
 }

@@ -1,10 +1,10 @@
 // Call control: the phone radio's power, the call status from the phone driver's
 // block, placing a call through the phone library, the handset's Talk and End keys,
 // rejecting a call and muting the ringer.
-#include "handset/gessaly/dexa_lib.h"
-#include "handset/gessaly/gessaly.h"
 #include <string>
 
+#include "handset/gessaly/dexa_lib.h"
+#include "handset/gessaly/gessaly.h"
 #include "platform/base/codepage.h"
 #include "platform/base/modules.h"
 #include "platform/devices/handset_phone.h"

@@ -78,8 +78,8 @@ bool SendRadioControl(DWORD code, BOOL* control_result, DWORD* output) {
   BYTE input = 1;
   DWORD answer = 0;
   DWORD returned = 0;
-  BOOL result = DeviceIoControl(radio, code, &input, 1, &answer, sizeof(answer), &returned,
-                                nullptr);
+  BOOL result =
+      DeviceIoControl(radio, code, &input, 1, &answer, sizeof(answer), &returned, nullptr);
   CloseHandle(radio);
   if (control_result != nullptr) *control_result = result;
   if (output != nullptr) *output = answer;
@@ -103,8 +103,8 @@ bool RegGetDword(HKEY root, LPCWSTR key_path, LPCWSTR value_name, DWORD* value) 
   DWORD number = 0;
   DWORD size = sizeof(number);
   DWORD type = 0;
-  LONG read = RegQueryValueExW(key, value_name, nullptr, &type,
-                               reinterpret_cast<LPBYTE>(&number), &size);
+  LONG read =
+      RegQueryValueExW(key, value_name, nullptr, &type, reinterpret_cast<LPBYTE>(&number), &size);
   RegCloseKey(key);
   if (read != ERROR_SUCCESS || size != sizeof(number)) return false;
   *value = number;
@@ -123,8 +123,7 @@ bool RegSetDword(HKEY root, LPCWSTR key_path, LPCWSTR value_name, DWORD value) {
   return written == ERROR_SUCCESS;
 }
 
-bool RegGetString(HKEY root, LPCWSTR key_path, LPCWSTR value_name, WCHAR* buffer,
-                  DWORD capacity) {
+bool RegGetString(HKEY root, LPCWSTR key_path, LPCWSTR value_name, WCHAR* buffer, DWORD capacity) {
   if (buffer == nullptr || capacity == 0) return false;
   HKEY key = nullptr;
   bool ok = false;

@@ -41,8 +41,7 @@ bool RegGetDword(HKEY root, LPCWSTR key_path, LPCWSTR value_name, DWORD* value);
 bool RegSetDword(HKEY root, LPCWSTR key_path, LPCWSTR value_name, DWORD value);
 // Reads a text of at most capacity characters into buffer; buffer[capacity - 1] is
 // always 0, also on failure. Refuses a null buffer or a capacity of 0.
-bool RegGetString(HKEY root, LPCWSTR key_path, LPCWSTR value_name, WCHAR* buffer,
-                  DWORD capacity);
+bool RegGetString(HKEY root, LPCWSTR key_path, LPCWSTR value_name, WCHAR* buffer, DWORD capacity);
 
 // Registry keys shared with the handset platform.
 inline constexpr const char16_t* kDexaStateKey = u"System\\State\\Hardware\\Dexa";

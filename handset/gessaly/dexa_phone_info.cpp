@@ -25,8 +25,8 @@ constexpr DWORD kIoctlGetDeviceId = 0x01010054;
 constexpr size_t kModelOffset = 0x448;
 constexpr size_t kModelSize = 32;
 
-constexpr int kNumberChars = 80;    // the number's wide buffer, terminator included
-constexpr int kNumberBytes = 160;   // the caller's output
+constexpr int kNumberChars = 80;     // the number's wide buffer, terminator included
+constexpr int kNumberBytes = 160;    // the caller's output
 constexpr DWORD kRegTextBytes = 80;  // 40 wide characters
 constexpr int kTimePolls = 200;
 constexpr DWORD kTimePollMs = 50;
@@ -228,22 +228,21 @@ int DexaGetUARTsPath() {
 
 int DexaSetUARTsPath(int path) {
   if (path != 1 && path != 2) return path;
-  return RegistrySetDWORD(HKEY_LOCAL_MACHINE, kDexaStateKey, u"UARTPath",
-                          static_cast<DWORD>(path));
+  return RegistrySetDWORD(HKEY_LOCAL_MACHINE, kDexaStateKey, u"UARTPath", static_cast<DWORD>(path));
 }
 
 }  // extern "C"
 
 int SDKGetRegValue(char* output, int size, HKEY root, LPCWSTR key_path, LPCWSTR value_name) {
-  if (output == nullptr || size <= 0) return output == nullptr ? kDexaNullArgument
-                                                               : kDexaBufferTooSmall;
+  if (output == nullptr || size <= 0)
+    return output == nullptr ? kDexaNullArgument : kDexaBufferTooSmall;
   std::memset(output, 0, size < 4 ? static_cast<size_t>(size) : 4);
   HKEY key = nullptr;
   if (RegOpenKeyExW(root, key_path, 0, KEY_READ, &key) != ERROR_SUCCESS) return kDexaFailure;
   WCHAR text[kRegTextBytes / sizeof(WCHAR)] = {};
   DWORD bytes = kRegTextBytes;
-  LONG read = RegQueryValueExW(key, value_name, nullptr, nullptr, reinterpret_cast<LPBYTE>(text),
-                               &bytes);
+  LONG read =
+      RegQueryValueExW(key, value_name, nullptr, nullptr, reinterpret_cast<LPBYTE>(text), &bytes);
   RegCloseKey(key);
   if (read != ERROR_SUCCESS) return kDexaFailure;
   if (bytes >= static_cast<DWORD>(size)) return kDexaBufferTooSmall;

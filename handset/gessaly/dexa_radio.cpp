@@ -45,8 +45,8 @@ DWORD ReadOrZero(bool (*reader)(LPCWSTR, DWORD*), LPCWSTR name) {
 // Starts the connection manager and waits until it publishes its handle.
 void StartManager() {
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(u"\\Windows\\Trevasso_CE.exe", nullptr, nullptr, nullptr, FALSE, 0,
-                      nullptr, nullptr, nullptr, &info)) {
+  if (!CreateProcessW(u"\\Windows\\Trevasso_CE.exe", nullptr, nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, nullptr, &info)) {
     return;
   }
   for (int poll = 0; poll < kManagerPolls; ++poll) {
@@ -91,8 +91,8 @@ int DexaSetCamFlash(int value) {
   if (flash == INVALID_HANDLE_VALUE) return 0;
   DWORD input = static_cast<DWORD>(value);
   DWORD returned = 0;
-  BOOL result = DeviceIoControl(flash, kFlashControl, &input, sizeof(input), nullptr, 0,
-                                &returned, nullptr);
+  BOOL result =
+      DeviceIoControl(flash, kFlashControl, &input, sizeof(input), nullptr, 0, &returned, nullptr);
   CloseHandle(flash);
   return result;
 }
@@ -180,8 +180,8 @@ int DexaGetTVState() {
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kTvOutKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
   DWORD jack = 0;
   DWORD size = sizeof(jack);
-  LONG read = RegQueryValueExW(key, u"JackIn", nullptr, nullptr, reinterpret_cast<LPBYTE>(&jack),
-                               &size);
+  LONG read =
+      RegQueryValueExW(key, u"JackIn", nullptr, nullptr, reinterpret_cast<LPBYTE>(&jack), &size);
   RegCloseKey(key);
   if (read != ERROR_SUCCESS) return 0;
   return jack == 1 || jack == 4 ? 1 : 0;

@@ -50,9 +50,8 @@ void DeviceId(uint8_t (&id)[kDeviceIdSize]) {
 }  // namespace
 
 void SetDeviceIdForTesting(const uint8_t (&id)[kDeviceIdSize]) {
-  UpdateState(kDeviceIdFile, kDeviceIdSize, [&](std::vector<uint8_t>& bytes) {
-    std::memcpy(bytes.data(), id, kDeviceIdSize);
-  });
+  UpdateState(kDeviceIdFile, kDeviceIdSize,
+              [&](std::vector<uint8_t>& bytes) { std::memcpy(bytes.data(), id, kDeviceIdSize); });
 }
 
 }  // namespace platform::devices

@@ -69,8 +69,8 @@ MMRESULT WriteCodec(DWORD_PTR reg, DWORD_PTR value) {
 
 }  // namespace
 
-bool HandleAudioDriverMessage(HWAVEOUT /*device*/, UINT message, DWORD_PTR param1,
-                              DWORD_PTR param2, MMRESULT* result) {
+bool HandleAudioDriverMessage(HWAVEOUT /*device*/, UINT message, DWORD_PTR param1, DWORD_PTR param2,
+                              MMRESULT* result) {
   MMRESULT answer = MMSYSERR_NOERROR;
   switch (message) {
     case kCodecRead:

@@ -112,9 +112,8 @@ EchoCancellerState EchoState() {
 }
 
 void RegisterPhoneModules() {
-  RegisterBuiltinModule(
-      u"Varnix.dll",
-      {{"DexaGetDriverGlobal", 0, reinterpret_cast<FARPROC>(&::DexaGetDriverGlobal)}});
+  RegisterBuiltinModule(u"Varnix.dll", {{"DexaGetDriverGlobal", 0,
+                                         reinterpret_cast<FARPROC>(&::DexaGetDriverGlobal)}});
   RegisterBuiltinModule(u"phone.dll",
                         {{"PhoneMakeCall", 5, reinterpret_cast<FARPROC>(&::PhoneMakeCall)}});
   RegisterBuiltinModule(u"Ombrisk.dll",

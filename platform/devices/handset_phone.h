@@ -97,6 +97,6 @@ LONG PhoneMakeCall(PHONEMAKECALLINFO* info);
 inline constexpr DWORD kEchoEnable = 0x81FF0004;
 inline constexpr DWORD kEchoDisable = 0x81FF0008;
 DWORD ECO_Init(DWORD context);
-BOOL ECO_IOControl(DWORD open_context, DWORD code, PBYTE in_buffer, DWORD in_size,
-                   PBYTE out_buffer, DWORD out_size, PDWORD returned);
+BOOL ECO_IOControl(DWORD open_context, DWORD code, PBYTE in_buffer, DWORD in_size, PBYTE out_buffer,
+                   DWORD out_size, PDWORD returned);
 BOOL ECO_Deinit(DWORD device_context);

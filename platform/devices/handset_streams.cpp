@@ -52,9 +52,12 @@ void PublishTime() {
     const char16_t* name;
     DWORD value;
   } values[] = {
-      {u"CurTimeYear", local.wYear},   {u"CurTimeMonth", local.wMonth},
-      {u"CurTimeDay", local.wDay},     {u"CurTimeHour", local.wHour},
-      {u"CurTimeMin", local.wMinute},  {u"CurTimeSec", local.wSecond},
+      {u"CurTimeYear", local.wYear},
+      {u"CurTimeMonth", local.wMonth},
+      {u"CurTimeDay", local.wDay},
+      {u"CurTimeHour", local.wHour},
+      {u"CurTimeMin", local.wMinute},
+      {u"CurTimeSec", local.wSecond},
       {u"CurTimeGMT", static_cast<DWORD>(static_cast<int32_t>(offset_hours))},
   };
   for (const auto& value : values) {

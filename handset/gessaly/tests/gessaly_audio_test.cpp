@@ -23,8 +23,8 @@ TEST_F(GessalyTest, EveryExportIsFoundByName) {
       // Bound by the softphone, in its order.
       "DexaGetWiBroPowerStatus", "DexaGetWiBroRSSILevel", "DexaSetAudioBTSpkGain",
       "DexaSetAudioBTMicGain", "DexaSetAudioMicGain", "DexaSetAudioOutputPath",
-      "DexaGetAudioOutputPath", "DexaSetVoiceVolume", "DexaSetSystemVolume",
-      "DexaGetVoiceVolume", "DexaGetSystemVolume",
+      "DexaGetAudioOutputPath", "DexaSetVoiceVolume", "DexaSetSystemVolume", "DexaGetVoiceVolume",
+      "DexaGetSystemVolume",
       // The rest.
       "DexaSetAudioEarSpkGain", "DexaSetAudioEarMicGain", "DexaSetEchoCanceller",
       "DexaGetSystemVolume", "DexaSetYmaVolume", "DexaGetYmaVolume", "DexaSetCamFlash",
@@ -84,9 +84,8 @@ TEST_F(GessalyTest, SettersChangeTheirRegisterBits) {
   for (const SetterCase& row : kCases) {
     SCOPED_TRACE(std::string(row.name) + " " + std::to_string(row.argument));
     SetCodecRegister(row.reg, row.before);
-    int result = row.unsigned_argument
-                     ? Bind<UnsignedSetter>(row.name)(row.argument)
-                     : Bind<IntSetter>(row.name)(static_cast<int>(row.argument));
+    int result = row.unsigned_argument ? Bind<UnsignedSetter>(row.name)(row.argument)
+                                       : Bind<IntSetter>(row.name)(static_cast<int>(row.argument));
     EXPECT_EQ(result, row.result);
     EXPECT_EQ(CodecRegister(row.reg), row.after);
   }

@@ -68,7 +68,7 @@ class AuvixTest : public GessalyTest {
 
 TEST_F(AuvixTest, ChecksComeInEachFunctionsOrder) {
   SetEarjack(2);
-  EXPECT_EQ(Enable(2), 6);  // initialised first
+  EXPECT_EQ(Enable(2), 6);   // initialised first
   EXPECT_EQ(Disable(2), 5);  // headset first
   EXPECT_EQ(Set3D(1, 5), 5);
   EXPECT_EQ(SetEQ(1), 5);
@@ -95,7 +95,8 @@ TEST_F(AuvixTest, InitialiseLoadsTheSavedState) {
   EXPECT_TRUE(Traced("auvixDriverInterface.Initialize() = 1  \r\n"));
   for (const char* line :
        {"LoadAuvixInfo() - m_iAuvixCombo(2)\r\n", "LoadAuvixInfo() - m_3DInfo.m_uiMode(2)\r\n",
-        "LoadAuvixInfo() - m_3DInfo.m_uiGain(300)\r\n", "LoadAuvixInfo() - Equalizer Preset(13)\r\n",
+        "LoadAuvixInfo() - m_3DInfo.m_uiGain(300)\r\n",
+        "LoadAuvixInfo() - Equalizer Preset(13)\r\n",
         "LoadAuvixInfo() - Equalizer Custom Band3(-4)\r\n",
         "LoadAuvixInfo() - m_i51ChPresetMode(6)\r\n", "LoadAuvixInfo() - m_iWooferGain(9)\r\n"}) {
     EXPECT_TRUE(Traced(line)) << line;
@@ -164,8 +165,8 @@ TEST_F(AuvixTest, ThreeDModeTable) {
     int saved_level;
   };
   const Case kCases[] = {
-      {0, 0, 1, 3, 0},   {1, 200, 1, 2, 200}, {2, 32767, 1, 1, 32767},
-      {0, 5, 0, -1, 0},  {1, 32768, 7, -1, 0}, {1, -1, 7, -1, 0},
+      {0, 0, 1, 3, 0},  {1, 200, 1, 2, 200},  {2, 32767, 1, 1, 32767},
+      {0, 5, 0, -1, 0}, {1, 32768, 7, -1, 0}, {1, -1, 7, -1, 0},
   };
   for (const Case& row : kCases) {
     SCOPED_TRACE(::testing::Message() << row.type << "/" << row.level);
@@ -196,8 +197,7 @@ TEST_F(AuvixTest, ThreeDModeFollowsTheSavedEnableNotTheDefaultPower) {
   Save(u"3D Sound Enable", 0);
   EXPECT_EQ(Set3D(1, 10), 0);
   EXPECT_TRUE(Sent().empty());
-  EXPECT_TRUE(Traced(
-      " You cannot change the 3D mode because m_b3DEffect Power is OFF    \r\n"));
+  EXPECT_TRUE(Traced(" You cannot change the 3D mode because m_b3DEffect Power is OFF    \r\n"));
   // An unknown type changes and sends nothing but still saves.
   Save(u"3D Sound Enable", 1);
   Save(u"3D Sound Mode", 2);
@@ -211,8 +211,7 @@ TEST_F(AuvixTest, EqualizerPresetsAndCustomBands) {
   Save(u"3D Sound Enable", 1);
   EXPECT_EQ(SetEQ(4), 1);
   EXPECT_EQ(Sent(), std::vector<UINT>{704});
-  EXPECT_EQ(platform::devices::EffectState().bands,
-            (std::array<int, 8>{-6, 0, 0, 3, 4, 1, 1, 1}));
+  EXPECT_EQ(platform::devices::EffectState().bands, (std::array<int, 8>{-6, 0, 0, 3, 4, 1, 1, 1}));
   EXPECT_TRUE(platform::devices::EffectState().equalizer_on);
   EXPECT_EQ(Saved(u"Equalizer Preset"), 4);
   EXPECT_EQ(Saved(u"Equalizer Band1"), -6);

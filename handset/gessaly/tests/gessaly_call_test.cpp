@@ -173,8 +173,8 @@ TEST_F(GessalyTest, MuteRingStoresTheValueAndPulsesOnlyWhenMuting) {
   auto mute = Bind<int (*)(int)>("DexaSetMuteRing");
   DWORD stored = 99;
   EXPECT_EQ(mute(0), 1);
-  ASSERT_TRUE(GetNumber(HKEY_LOCAL_MACHINE, u"System\\State\\Hardware\\Dexa", u"NoBell_InManner",
-                        &stored));
+  ASSERT_TRUE(
+      GetNumber(HKEY_LOCAL_MACHINE, u"System\\State\\Hardware\\Dexa", u"NoBell_InManner", &stored));
   EXPECT_EQ(stored, 0u);
 
   // A thread waiting on the event is released by a pulse.
@@ -192,8 +192,8 @@ TEST_F(GessalyTest, MuteRingStoresTheValueAndPulsesOnlyWhenMuting) {
   EXPECT_TRUE(woke);
   EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT));  // pulsed, not set
   CloseHandle(event);
-  ASSERT_TRUE(GetNumber(HKEY_LOCAL_MACHINE, u"System\\State\\Hardware\\Dexa", u"NoBell_InManner",
-                        &stored));
+  ASSERT_TRUE(
+      GetNumber(HKEY_LOCAL_MACHINE, u"System\\State\\Hardware\\Dexa", u"NoBell_InManner", &stored));
   EXPECT_EQ(stored, 5u);
 }
 
@@ -203,8 +203,8 @@ TEST_F(GessalyTest, CallStateMembersPublishTheirState) {
     const char* name;
     DWORD state;
   } kMembers[] = {
-      {"_ZN10CCallState8SetReadyEv", 1},       {"_ZN10CCallState10SetRingingEv", 2},
-      {"_ZN10CCallState10SetTalkingEv", 3},    {"_ZN10CCallState13SetConnectingEv", 4},
+      {"_ZN10CCallState8SetReadyEv", 1},        {"_ZN10CCallState10SetRingingEv", 2},
+      {"_ZN10CCallState10SetTalkingEv", 3},     {"_ZN10CCallState13SetConnectingEv", 4},
       {"_ZN10CCallState14SetCallWaitingEv", 5}, {"_ZN10CCallState13SetAutoanswerEv", 7},
       {"_ZN10CCallState10SetUnknownEv", 0},
   };

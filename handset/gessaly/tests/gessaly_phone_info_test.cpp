@@ -34,9 +34,14 @@ TEST_F(GessalyTest, PhoneParamsComeFromTheirFields) {
     int result;
     uint8_t bytes[4];
   } kCases[] = {
-      {0, 1, {0x00, 0x10, 0, 0}}, {1, 1, {0x11, 0x01, 0, 0}}, {2, 1, {0x22, 0x02, 0, 0}},
-      {3, 1, {1, 2, 3, 4}},       {4, 1, {5, 6, 7, 8}},       {5, 1, {0x55, 0x05, 0, 0}},
-      {6, 0, {0xAB, 0xAB, 0xAB, 0xAB}}, {-1, 0, {0xAB, 0xAB, 0xAB, 0xAB}},
+      {0, 1, {0x00, 0x10, 0, 0}},
+      {1, 1, {0x11, 0x01, 0, 0}},
+      {2, 1, {0x22, 0x02, 0, 0}},
+      {3, 1, {1, 2, 3, 4}},
+      {4, 1, {5, 6, 7, 8}},
+      {5, 1, {0x55, 0x05, 0, 0}},
+      {6, 0, {0xAB, 0xAB, 0xAB, 0xAB}},
+      {-1, 0, {0xAB, 0xAB, 0xAB, 0xAB}},
   };
   for (const auto& row : kCases) {
     SCOPED_TRACE(row.type);
@@ -131,8 +136,8 @@ TEST_F(ClockedGessalyTest, TimeZoneWaitsForTheRadiosPublication) {
   DWORD flag = 0;
   ASSERT_TRUE(GetNumber(HKEY_CURRENT_USER, kPhoneKey, u"CurTimeNoti", &flag));
   EXPECT_EQ(flag, 5u);
-  EXPECT_TRUE(Traced(
-      "[DexaLib] DexaGetTimeZone - We can't take time because phone power is off !\r\n"));
+  EXPECT_TRUE(
+      Traced("[DexaLib] DexaGetTimeZone - We can't take time because phone power is off !\r\n"));
 
   SetNumber(HKEY_CURRENT_USER, kPhoneKey, u"CurTimeNoti", 0);
   platform::devices::SetPhoneRadioPower(true);

@@ -33,8 +33,7 @@ class WiBroTest : public GessalyTest {
     // The manager keeps running after the library started it; end it here.
     if (HWND manager = FindWindowW(u"WCE_Vemra", u"Trevasso"); manager != nullptr) {
       PostMessageW(manager, WM_CLOSE, 0, 0);
-      for (int poll = 0; poll < 2000 && FindWindowW(u"WCE_Vemra", u"Trevasso") != nullptr;
-           ++poll) {
+      for (int poll = 0; poll < 2000 && FindWindowW(u"WCE_Vemra", u"Trevasso") != nullptr; ++poll) {
         Sleep(5);
       }
     }
@@ -61,14 +60,13 @@ TEST_F(WiBroTest, PowerStatusFromThePublishedValues) {
     int result;
   };
   const Case kCases[] = {
-      {0, 1, 1, 1, 0},          {3, 1, 1, 1, 0},      {4, 1, 1, 1, 0},
-      {1, 0, 1, 1, 1},          {1, 7, 0, 1, 3},      {1, 7, 1, 1, 2},
-      {1, 0xFFFF, 1, 1, -256},  {2, 1, 1, 0, 1},      {2, 1, 1, 1, 0},
-      {9, 0xFFFF, 0, 0, 1},
+      {0, 1, 1, 1, 0}, {3, 1, 1, 1, 0},      {4, 1, 1, 1, 0},         {1, 0, 1, 1, 1},
+      {1, 7, 0, 1, 3}, {1, 7, 1, 1, 2},      {1, 0xFFFF, 1, 1, -256}, {2, 1, 1, 0, 1},
+      {2, 1, 1, 1, 0}, {9, 0xFFFF, 0, 0, 1},
   };
   for (const Case& row : kCases) {
-    SCOPED_TRACE(::testing::Message() << row.power << "/" << row.connected << "/" << row.idle
-                                      << "/" << row.user_disconnect);
+    SCOPED_TRACE(::testing::Message() << row.power << "/" << row.connected << "/" << row.idle << "/"
+                                      << row.user_disconnect);
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, kManagerKey);
     SetNumber(HKEY_LOCAL_MACHINE, kRadioKey, u"PowerState", row.power);
     if (row.connected != 0xFFFF) {

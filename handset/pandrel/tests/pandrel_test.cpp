@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/handles.h"
 #include "platform/base/modules.h"
 #include "platform/base/sync.h"
-#include "platform/base/waitable.h"
 #include "platform/base/time.h"
+#include "platform/base/waitable.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_notifications.h"
 #include "platform/registry/shell_registry.h"
@@ -95,8 +95,8 @@ class PandrelTest : public ::testing::Test {
     SetStatus(0);
     module_ = LoadLibraryW(u"Pandrel.dll");
     ASSERT_NE(module_, nullptr);
-    register_ = reinterpret_cast<int (*)(HWND)>(
-        GetProcAddress(module_, "DEXA2040_RODIDODOZA_REGISTER"));
+    register_ =
+        reinterpret_cast<int (*)(HWND)>(GetProcAddress(module_, "DEXA2040_RODIDODOZA_REGISTER"));
     close_ = reinterpret_cast<int (*)()>(GetProcAddress(module_, "DEXA2040_RODIDODOZA_CLOSE"));
     ASSERT_NE(register_, nullptr);
     ASSERT_NE(close_, nullptr);
@@ -182,10 +182,14 @@ TEST_F(PandrelTest, SlideValuesPickTheirMessage) {
   // 0x10001 is compared whole, 0x10000 has no low word, 3 is no slide value: none
   // of them posts.
   const Change kChanges[] = {
-      {1, "P2040_EVT_SLIDING_UP_STATE"}, {2, "P2040_EVT_SLIDING_DOWN_STATE"},
-      {4, "P2040_EVT_SLIDING_UP_INIT"},  {8, "P2040_EVT_SLIDING_DOWN_INIT"},
-      {0x10001, nullptr},                {0x10000, nullptr},
-      {3, nullptr},                      {1, "P2040_EVT_SLIDING_UP_STATE"},
+      {1, "P2040_EVT_SLIDING_UP_STATE"},
+      {2, "P2040_EVT_SLIDING_DOWN_STATE"},
+      {4, "P2040_EVT_SLIDING_UP_INIT"},
+      {8, "P2040_EVT_SLIDING_DOWN_INIT"},
+      {0x10001, nullptr},
+      {0x10000, nullptr},
+      {3, nullptr},
+      {1, "P2040_EVT_SLIDING_UP_STATE"},
   };
   for (const Change& change : kChanges) Expect(receiver, &SetSlide, change);
   EXPECT_EQ(close_(), 0);
