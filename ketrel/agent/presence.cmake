@@ -1,0 +1,13 @@
+# The messaging extension of the SIP user agent: picture transfer and the
+# handling of received extension requests.
+target_sources(ketrel PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/kavune_image.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/kavune_request.cpp
+)
+
+# Extension exchanges over loopback TCP with peers written in the tests.
+add_project_test(NAME ketrel_agent_presence_tests LABEL "integration;threads"
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/transport_test_support.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/kavune_image_test.cpp
+  LIBS ketrel platform platform_testing)
