@@ -10,4 +10,5 @@ add_project_test(NAME ketrel_agent_presence_tests LABEL "integration;threads"
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/transport_test_support.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/kavune_image_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/kavune_request_test.cpp
   LIBS ketrel platform platform_testing)
