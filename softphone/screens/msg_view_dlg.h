@@ -1,0 +1,88 @@
+// CMsgViewDlg: the message history. Shows one folder of the message store at a
+// time (received, sent or phrases), newest first, and lets the user read, answer,
+// resend, delete one or all, keep and edit phrases and store a sender as a
+// contact. Every change is saved to the message file at once. Window thread only;
+// modal, a stack object of the opener.
+#pragma once
+
+#include "softphone/screens/log_screen_dlg.h"
+#include "softphone/screens/msg_log_store.h"
+
+class CSoftphoneDlg;
+
+inline constexpr UINT kMsgViewTemplate = 102;
+inline constexpr int kMsgViewList = 1000;
+inline constexpr int kMsgViewFolder = 1003;
+inline constexpr int kMsgViewCount = 1004;
+inline constexpr UINT kCmdMsgViewWrite = 32782;
+inline constexpr UINT kCmdMsgViewClose = 32783;
+inline constexpr UINT kCmdMsgViewRefresh = 32832;
+inline constexpr UINT kCmdMsgViewOpen = 32834;
+inline constexpr UINT kCmdMsgViewResend = 32833;
+inline constexpr UINT kCmdMsgViewSaveContact = 32831;
+inline constexpr UINT kCmdMsgViewDelete = 32830;
+inline constexpr UINT kCmdMsgViewDeleteAll = 32829;
+inline constexpr UINT kCmdMsgViewPhrase = 32828;
+
+enum MsgViewFolder {
+  kMsgFolderReceived = 0,
+  kMsgFolderSent = 1,
+  kMsgFolderPhrases = 2,
+};
+
+class CMsgViewDlg : public CLogScreenDlg {
+ public:
+  explicit CMsgViewDlg(CWnd* parent = nullptr);
+
+  // The store shown and edited, kept alive by the opener; set before the dialog
+  // runs. A null store shows empty folders.
+  void SetStore(CMsgLogStore* store) { store_ = store; }
+  // The keyset window: its message indicator is cleared when the last unread
+  // message is read, and written messages go to it. May be null.
+  void SetWindow(CSoftphoneDlg* window) { window_ = window; }
+
+  BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* message) override;
+
+  // Refills the list with the current folder and refreshes the count line.
+  void FillList();
+
+ protected:
+  afx_msg void OnWrite();
+  afx_msg void OnClose();
+  afx_msg void OnRefresh();
+  afx_msg void OnOpen();
+  afx_msg void OnResend();
+  afx_msg void OnSaveContact();
+  afx_msg void OnDelete();
+  afx_msg void OnDeleteAll();
+  afx_msg void OnPhrase();
+  afx_msg void OnFolderChange();
+  afx_msg void OnListDoubleTap(NMHDR* header, LRESULT* result);
+  afx_msg void OnInitMenuPopup(CMenu* popup, UINT index, BOOL system_menu);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  // The folder's records and count (0 without a store).
+  int FolderRecords(MsgLogRecord** records) const;
+  int SelectedRow() const;
+  // The selected row, or -1 after the notice "select an item".
+  int SelectedRowOrNotice();
+  int RecordIndexOfRow(int row) const;
+  void OpenRow(int row, bool marks_read);
+  // Replaces the phrase of row with an edited text; false when cancelled.
+  bool EditPhrase(int row);
+  void RefreshCount();
+  void Notice(UINT id, CWnd* parent, int timeout_ms);
+  HWND SendTarget() const;
+
+  CMsgLogStore* store_ = nullptr;
+  CSoftphoneDlg* window_ = nullptr;
+  CListCtrl list_;
+  CComboBox folder_box_;
+  int folder_ = kMsgFolderReceived;
+};
+
+// Serves DialogLauncher::OpenMessageHistory: runs the message history on store
+// (the keyset window's message store) and returns IDCANCEL when it closes.
+int RunMessageHistoryDialog(CSoftphoneDlg* window, CMsgLogStore* store);

@@ -1,0 +1,167 @@
+// The settings sheet: loading the working copies, the tabs and their pages, OK
+// and cancel, the keys, and the services the pages reach through it.
+#include "settings_dlg.h"
+
+#include <cwchar>
+
+#include "softphone/client/softphone_dlg.h"
+#include "softphone/screens/dialogs_common.h"
+#include "softphone/screens/settings_pages.h"
+
+namespace {
+
+constexpr UINT kOkCancelBar = 136;
+constexpr UINT kTabTitles[kSettingsPageCount] = {104, 105, 106, 288, 108};
+
+SettingsServices default_services;
+SettingsServices* installed_services = nullptr;
+
+// Whether the focus is in an edit, where Delete, Backspace and Left edit the text.
+bool FocusInEdit() {
+  HWND focus = ::GetFocus();
+  if (focus == nullptr) return false;
+  WCHAR name[32] = {};
+  ::GetClassNameW(focus, name, 32);
+  return std::u16string(name) == u"Edit";
+}
+
+}  // namespace
+
+bool SettingsServices::ChooseFile(HWND, const std::u16string&, const std::u16string&, std::u16string*) {
+  return false;
+}
+
+std::u16string SettingsServices::WlanSsid(CSoftphoneDlg*) { return std::u16string(); }
+
+std::string SettingsServices::DeviceVersion() { return std::string(); }
+
+void SettingsServices::EndProgram(int exit_code) { ::PostQuitMessage(exit_code); }
+
+SettingsServices* GetSettingsServices() {
+  return installed_services != nullptr ? installed_services : &default_services;
+}
+
+void SetSettingsServices(SettingsServices* services) { installed_services = services; }
+
+BEGIN_MESSAGE_MAP(CSettingsDlg, CLogScreenDlg)
+  ON_COMMAND(kCmdSettingsOk, &CSettingsDlg::OnOkCommand)
+  ON_COMMAND(kCmdSettingsCancel, &CSettingsDlg::OnCancelCommand)
+  ON_NOTIFY(TCN_SELCHANGE, kSettingsTabControl, &CSettingsDlg::OnTabChange)
+END_MESSAGE_MAP()
+
+CSettingsDlg::CSettingsDlg(CWnd* parent) : CLogScreenDlg(kSettingsTemplate, parent) {
+  pages_[kSettingsGeneralPage] = std::make_unique<CGeneralPage>(this);
+  pages_[kSettingsPhonePage] = std::make_unique<CPhonePage>(this);
+  pages_[kSettingsSystemPage] = std::make_unique<CSystemPage>(this);
+  pages_[kSettingsForwardPage] = std::make_unique<CForwardPage>(this);
+  pages_[kSettingsVoicePage] = std::make_unique<CVoicePage>(this);
+}
+
+CSettingsDlg::~CSettingsDlg() = default;
+
+void CSettingsDlg::SetActivePage(int index) {
+  active_page_ = index >= 0 && index < kSettingsPageCount ? index : kSettingsGeneralPage;
+}
+
+BOOL CSettingsDlg::OnInitDialog() {
+  CLogScreenDlg::OnInitDialog();
+  UseLogWindowTitle();
+  if (records_.phone_db != nullptr && records_.local_option != nullptr && records_.register_option != nullptr &&
+      records_.program_msg != nullptr) {
+    LoadSettingsCopies(records_, &copies_);
+    loaded_ = true;
+  }
+  tab_.SubclassDlgItem(kSettingsTabControl, this);
+  for (int i = 0; i < kSettingsPageCount; ++i) tab_.InsertItem(i, LogScreenText(kTabTitles[i]));
+  tab_.SetCurSel(active_page_);
+  tab_.MoveWindow(0, 2, 240, 280);
+  for (auto& page : pages_) {
+    page->Create(page->TemplateId(), this);
+    page->SetWindowPos(&CWnd::wndTop, 2, 26, 236, 235, SWP_HIDEWINDOW);
+  }
+  ShowPage(active_page_);
+  CCeCommandBar* bar = GetCommandBar();
+  if (bar != nullptr) {
+    bar->ResetCommandBar();
+    bar->LoadToolBar(kOkCancelBar);
+    bar->SetSizes(SIZE{65, 22}, SIZE{58, 16});
+    bar->ShowWindow(SW_SHOW);
+  }
+  EndOpenerWaitCursor();
+  return TRUE;
+}
+
+void CSettingsDlg::ShowPage(int index) {
+  for (auto& page : pages_) {
+    if (page->GetSafeHwnd() != nullptr) page->ShowWindow(SW_HIDE);
+  }
+  if (index < 0 || index >= kSettingsPageCount) index = kSettingsGeneralPage;
+  active_page_ = index;
+  CSettingsPage* page = pages_[index].get();
+  if (page->GetSafeHwnd() == nullptr) return;
+  page->ShowWindow(SW_SHOW);
+  page->Invalidate();
+  page->UpdateWindow();
+}
+
+void CSettingsDlg::OnTabChange(NMHDR*, LRESULT* result) {
+  ShowPage(tab_.GetCurSel());
+  if (result != nullptr) *result = 0;
+}
+
+void CSettingsDlg::SheetOk() {
+  if (loaded_) WriteSettingsCopies(copies_, records_);
+  if (window_ != nullptr && window_->GetSafeHwnd() != nullptr) {
+    ::PostMessageW(window_->GetSafeHwnd(), WM_OPTIONS_CHANGED, 0, 0);
+  }
+  EndDialog(IDOK);
+}
+
+void CSettingsDlg::SheetCancel() { EndDialog(IDCANCEL); }
+
+void CSettingsDlg::OnOkCommand() { SheetOk(); }
+
+void CSettingsDlg::OnCancelCommand() { SheetCancel(); }
+
+BOOL CSettingsDlg::PreTranslateMessage(MSG* message) {
+  if (message->message == WM_KEYDOWN) {
+    screens::KeyClick();
+    switch (message->wParam) {
+      case VK_DELETE:
+      case VK_BACK:
+      case VK_LEFT:
+        // In an edit these keys edit the text; closing there would drop the edits.
+        if (FocusInEdit()) break;
+        SheetCancel();
+        return TRUE;
+      default:
+        break;
+    }
+  } else if (message->message == WM_KEYUP && message->wParam == VK_F4) {
+    SheetCancel();
+    return TRUE;
+  }
+  return CLogScreenDlg::PreTranslateMessage(message);
+}
+
+BOOL CSettingsDlg::DestroyWindow() {
+  if (tab_.GetSafeHwnd() != nullptr) tab_.DestroyWindow();
+  for (int i = kSettingsPageCount - 1; i >= 0; --i) {
+    if (pages_[i]->GetSafeHwnd() != nullptr) pages_[i]->DestroyWindow();
+  }
+  return CLogScreenDlg::DestroyWindow();
+}
+
+int RunSettingsDialog(CSoftphoneDlg* window, int page) {
+  if (AfxGetApp() != nullptr) AfxGetApp()->BeginWaitCursor();
+  CSettingsDlg sheet(window);
+  sheet.SetWindow(window);
+  sheet.SetActivePage(page);
+  if (window != nullptr) {
+    sheet.SetPhoneDB(window->m_tagPhoneDB);
+    sheet.SetOptions(window->m_tagLocalOption.bytes, window->m_tagRegisterOption.bytes);
+    sheet.SetProgramMsgs(window->m_tagProgramMsg);
+  }
+  const INT_PTR result = sheet.DoModal();
+  return result == IDOK ? IDOK : IDCANCEL;
+}
