@@ -3,6 +3,7 @@
 target_sources(ketrel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/kavune_image.cpp
   ${CMAKE_CURRENT_LIST_DIR}/kavune_request.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sip_client_events.cpp
 )
 
 # Extension exchanges over loopback TCP with peers written in the tests.
@@ -11,4 +12,5 @@ add_project_test(NAME ketrel_agent_presence_tests LABEL "integration;threads"
     ${CMAKE_CURRENT_LIST_DIR}/tests/transport_test_support.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/kavune_image_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/kavune_request_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/sip_client_events_test.cpp
   LIBS ketrel platform platform_testing)

@@ -1,0 +1,305 @@
+// CSipClient's requests for event notification and transfer: SUBSCRIBE outside
+// and inside a dialog, NOTIFY with its subscription bookkeeping, REFER outside
+// and inside a dialog, and PUBLISH.
+#include <memory>
+
+#include "ketrel/agent/basic_operator.h"
+#include "ketrel/agent/sip_client.h"
+#include "ketrel/agent/sip_config.h"
+#include "ketrel/agent/sip_dialog.h"
+#include "ketrel/agent/sip_event_types.h"
+#include "ketrel/agent/sip_subscription_table.h"
+#include "ketrel/agent/sip_transaction_table.h"
+#include "ketrel/support/util.h"
+
+namespace {
+
+constexpr int kEventStateCount = 4;
+constexpr int kEventReasonCount = 7;
+
+const WCHAR* Text(const WCHAR* text) { return text != nullptr ? text : u""; }
+
+bool HasText(const WCHAR* text) { return text != nullptr && text[0] != 0; }
+
+// The table row of a package; a value outside the table reads as row 0.
+const SIP_EVENT_TYPE_ROW& EventRow(SIP_EVENT_TYPE event) {
+  int index = static_cast<int>(event);
+  if (index < 0 || index >= SIP_EVENT_TYPE_COUNT) index = 0;
+  return SIP_EVENT_TYPE_TABLE[index];
+}
+
+int ExpiresOrMaximum(SIP_EVENT_TYPE event, int expires) {
+  return expires < 0 ? EventRow(event).maxExpires : expires;
+}
+
+// "Event: <package>[;id=<id>]" without its line end.
+void AppendEventLine(CString& text, SIP_EVENT_TYPE event, const WCHAR* event_id) {
+  text.AppendFormat(u"Event: %s", EventRow(event).name);
+  if (HasText(event_id)) text.AppendFormat(u";id=%s", event_id);
+}
+
+// "Content-Type" and the body when both are given; the Content-Length line in
+// any case.
+void AppendOptionalBody(CString& text, const WCHAR* content_type, const WCHAR* body) {
+  const bool with_body = HasText(content_type) && HasText(body);
+  if (with_body) text.AppendFormat(u"Content-Type: %s\r\n", content_type);
+  const CString content(with_body ? body : u"");
+  text.AppendFormat(u"Content-Length: %d\r\n\r\n", CUtil::StrLenB(content));
+  text += content;
+}
+
+}  // namespace
+
+int CSipClient::SIPSubscribe(const WCHAR* request_uri, const WCHAR* to, SIP_EVENT_TYPE event,
+                             int expires, const WCHAR* dest_host, const WCHAR* event_id,
+                             const WCHAR* content_type, const WCHAR* body) {
+  if (!IsRunning()) {
+    m_pConfig->Log(2, u"SIPSubscribe() - ServerSocket Not Initialized");
+    return 0;
+  }
+  if (!m_pConfig->HasSupportedEvent(event)) {
+    m_pConfig->Log(2, u"SIPSubscribe() - Not Supported Event");
+    return 0;
+  }
+  OutgoingRequest request;
+  request.name = u"SIPSubscribe()";
+  request.parseErrorFormat = u"SIPSubscribe() Message Parse Error\r\nat \"%s\"\r\n%s";
+  request.method = SIP_METHOD_SUBSCRIBE;
+  request.callId = m_pConfig->NewCallId();
+  CString& text = request.text;
+  text.Format(u"SUBSCRIBE %s SIP/2.0\r\n", Text(request_uri));
+  text += m_pConfig->GetViaLine();
+  text.AppendFormat(u"From: %s;tag=%s\r\n", m_pConfig->GetOwnNameAddr().GetString(),
+                    m_pCore->NewTag().GetString());
+  text.AppendFormat(u"To: %s\r\n", Text(to));
+  text.AppendFormat(u"Call-ID: %s\r\n", request.callId.GetString());
+  text += u"CSeq: 1 SUBSCRIBE\r\n";
+  AppendEventLine(text, event, event_id);
+  text.AppendFormat(u"\r\nExpires: %d\r\n", ExpiresOrMaximum(event, expires));
+  m_pConfig->AppendExtraHeaders(text, SIP_METHOD_SUBSCRIBE);
+  text.AppendFormat(u"Contact: %s\r\n", m_pConfig->GetContactUri().GetString());
+  AppendOptionalBody(text, content_type, body);
+  return SendRequestTo(request, dest_host, m_pConfig->GetPeerRecvPort());
+}
+
+int CSipClient::SIPSubscribe(const WCHAR* dialog_key, SIP_EVENT_TYPE event, int expires,
+                             const WCHAR* event_id, const WCHAR* content_type,
+                             const WCHAR* body) {
+  if (!IsRunning()) {
+    m_pConfig->Log(2, u"SIPSubscribe() - ServerSocket Not Initialized");
+    return 0;
+  }
+  if (!m_pConfig->HasSupportedEvent(event)) {
+    m_pConfig->Log(2, u"SIPSubscribe() - Not Supported Event");
+    return 0;
+  }
+  DialogSnapshot dialog;
+  if (!ReadDialog(dialog_key, dialog)) return 0;
+  OutgoingRequest request;
+  request.name = u"SIPSubscribe";
+  request.parseErrorFormat = u"SIPSubscribe() Message Parse Error\r\nat \"%s\"\r\n%s";
+  request.method = SIP_METHOD_SUBSCRIBE;
+  request.callId = dialog.callId;
+  request.cseq = NextDialogCSeq(dialog.localCSeq);
+  CString& text = request.text;
+  text.Format(u"SUBSCRIBE %s SIP/2.0\r\n", dialog.remoteTarget.GetString());
+  text += m_pConfig->GetViaLine();
+  text += u"Max-Forwards: 70\r\n";
+  text.AppendFormat(u"From: %s\r\n", dialog.localParty.GetString());
+  text.AppendFormat(u"To: %s\r\n", dialog.remoteParty.GetString());
+  text.AppendFormat(u"Call-ID: %s\r\n", dialog.callId.GetString());
+  text.AppendFormat(u"CSeq: %d SUBSCRIBE\r\n", request.cseq);
+  AppendEventLine(text, event, event_id);
+  text.AppendFormat(u"\r\nExpires: %d\r\n", ExpiresOrMaximum(event, expires));
+  m_pConfig->AppendExtraHeaders(text, SIP_METHOD_SUBSCRIBE);
+  text.AppendFormat(u"Contact: %s\r\n", m_pConfig->GetContactUri().GetString());
+  AppendOptionalBody(text, content_type, body);
+  return SendRequestInDialog(request, dialog_key);
+}
+
+int CSipClient::SIPNotifyEvent(const WCHAR* dialog_key, SIP_EVENT_TYPE event,
+                               SIP_EVENT_STATE state, SIP_EVENT_REASON reason, int expires,
+                               const WCHAR* event_id, const WCHAR* content_type,
+                               const WCHAR* body) {
+  if (!IsRunning()) {
+    m_pConfig->Log(2, u"SIPNotifyEvent() - ServerSocket Not Initialized");
+    return 0;
+  }
+  // State and reason index name tables: values outside them are refused like
+  // missing fields.
+  const bool state_known = state >= 0 && state < kEventStateCount;
+  const bool reason_known = reason >= 0 && reason < kEventReasonCount;
+  if (dialog_key == nullptr || !state_known || !reason_known ||
+      (state == SIP_EVENT_STATE_TERMINATED && reason == SIP_EVENT_REASON_UNKNOWN) ||
+      (state == SIP_EVENT_STATE_ACTIVE && body == nullptr)) {
+    m_pConfig->Log(2, u"SIPNotifyEvent() - required field is NULL");
+    return 0;
+  }
+  DialogSnapshot dialog;
+  if (!ReadDialog(dialog_key, dialog)) {
+    m_pConfig->Log(2, u"SIPNotifyEvent() - [%s] Dialog Not Exists", dialog_key);
+    return 0;
+  }
+  OutgoingRequest request;
+  request.name = u"SIPNotifyEvent";
+  request.method = SIP_METHOD_NOTIFY;
+  request.callId = dialog.callId;
+  request.cseq = NextDialogCSeq(dialog.localCSeq);
+  {
+    CString key;
+    key.Format(u"%s%c%d", dialog.callId.GetString(), u'c', request.cseq);
+    CSipTransactionTable& table = m_pCore->GetTransactionTable();
+    CSipTransactionTable::Guard guard(table);
+    if (table.GetState(key) != TRANSACTION_STATE_NONE) {
+      m_pConfig->Log(2, u"SIPNotifyEvent() - [%s] Dialog // Pre Transaction Exists", dialog_key);
+      return -1;
+    }
+  }
+  CString& text = request.text;
+  text.Format(u"NOTIFY %s SIP/2.0\r\n", dialog.remoteTarget.GetString());
+  text += m_pConfig->GetViaLine();
+  text.AppendFormat(u"From: %s;tag=%s\r\n", m_pConfig->GetOwnNameAddr().GetString(),
+                    dialog.localTag.GetString());
+  text.AppendFormat(u"To: %s\r\n", dialog.remoteParty.GetString());
+  text.AppendFormat(u"Call-ID: %s\r\n", dialog.callId.GetString());
+  text.AppendFormat(u"CSeq: %d NOTIFY\r\n", request.cseq);
+  AppendEventLine(text, event, event_id);
+  if (state == SIP_EVENT_STATE_TERMINATED) {
+    text.AppendFormat(u"\r\nSubscription-State: %s;reason=%s\r\n",
+                      SIP_EVENT_STATE_NAMES[SIP_EVENT_STATE_TERMINATED],
+                      SIP_EVENT_REASON_NAMES[reason]);
+  } else {
+    text.AppendFormat(u"\r\nSubscription-State: %s;expires=%d\r\n", SIP_EVENT_STATE_NAMES[state],
+                      expires);
+  }
+  m_pConfig->AppendExtraHeaders(text, SIP_METHOD_NOTIFY);
+  text.AppendFormat(u"Contact: %s\r\n", m_pConfig->GetContactUri().GetString());
+  AppendOptionalBody(text, content_type, body);
+  if (SendRequestInDialog(request, dialog_key) != 1) return 0;
+
+  CSipSubscriptionTable* subscriptions = m_pConfig->GetSubscriptionTable();
+  if (subscriptions == nullptr) return 1;
+  const WCHAR* id = Text(event_id);
+  if (state == SIP_EVENT_STATE_TERMINATED) {
+    int left = subscriptions->Remove(dialog_key, event, id);
+    if (left < 1) {
+      CSipDialogTable& dialogs = m_pCore->GetDialogTable();
+      CSipDialogTable::ScopedLock hold(dialogs);
+      dialogs.Remove(dialog_key);
+    }
+  } else if (!subscriptions->Exists(dialog_key, event, id)) {
+    subscriptions->Add(dialog_key, event, expires, id);
+    m_pConfig->Log(3, u"Registered Event Subscription [%d:%s=%d]", static_cast<int>(event), id,
+                   expires);
+  }
+  return 1;
+}
+
+int CSipClient::SIPRefer(const WCHAR* target, const WCHAR* refer_to, const WCHAR* dest_host,
+                         const WCHAR* content_type, const WCHAR* body) {
+  if (!IsRunning()) {
+    m_pConfig->Log(2, u"SIPRefer - ServerSocket Not Initialized");
+    return 0;
+  }
+  if (!HasText(refer_to)) {
+    m_pConfig->Log(2, u"SIPRefer - ReferTo Parameter is Empty");
+    return 0;
+  }
+  if (!m_pConfig->HasSupportedEvent(SIP_EVENT_TYPE_REFER)) {
+    m_pConfig->Log(2, u"SIPRefer - Not Supported <refer> Event");
+    return 0;
+  }
+  OutgoingRequest request;
+  request.name = u"SIPRefer";
+  request.parseErrorFormat = u"SIPRefer - Message Parse Error\r\nat \"%s\"\r\n%s";
+  request.method = SIP_METHOD_REFER;
+  request.callId = m_pConfig->NewCallId();
+  CString& text = request.text;
+  text.Format(u"REFER %s SIP/2.0\r\n", m_pConfig->MakeRequestUri(target).GetString());
+  text += m_pConfig->GetViaLine();
+  text.AppendFormat(u"From: %s;tag=%s\r\n", m_pConfig->GetOwnNameAddr().GetString(),
+                    m_pCore->NewTag().GetString());
+  text.AppendFormat(u"To: %s\r\n", m_pConfig->MakeNameAddr(target, nullptr).GetString());
+  text.AppendFormat(u"Call-ID: %s\r\n", request.callId.GetString());
+  text += u"CSeq: 1 REFER\r\n";
+  text.AppendFormat(u"Refer-To: %s\r\n", refer_to);
+  m_pConfig->AppendExtraHeaders(text, SIP_METHOD_REFER);
+  text.AppendFormat(u"Contact: %s\r\n", m_pConfig->GetContactUri().GetString());
+  AppendOptionalBody(text, content_type, body);
+  return SendRequestTo(request, dest_host, m_pConfig->GetPeerRecvPort());
+}
+
+int CSipClient::SIPReferMore(const WCHAR* dialog_key, const WCHAR* refer_to,
+                             const WCHAR* content_type, const WCHAR* body) {
+  if (!IsRunning()) {
+    m_pConfig->Log(2, u"SIPRefer(Dialog) - ServerSocket Not Initialized");
+    return 0;
+  }
+  if (!HasText(refer_to)) {
+    m_pConfig->Log(2, u"SIPRefer(Dialog) - ReferTo Parameter is Empty");
+    return 0;
+  }
+  if (!m_pConfig->HasSupportedEvent(SIP_EVENT_TYPE_REFER)) {
+    m_pConfig->Log(2, u"SIPRefer - Not Supported <refer> Event");
+    return 0;
+  }
+  DialogSnapshot dialog;
+  if (!ReadDialog(dialog_key, dialog)) {
+    m_pConfig->Log(2, u"SIPRefer(%s) - Dialog Not Exists", Text(dialog_key));
+    return 0;
+  }
+  OutgoingRequest request;
+  request.name = u"SIPRefer";
+  request.parseErrorFormat = u"SIPRefer Message Parse Error\r\nat \"%s\"\r\n%s";
+  request.method = SIP_METHOD_REFER;
+  request.callId = dialog.callId;
+  request.cseq = NextDialogCSeq(dialog.localCSeq);
+  CString& text = request.text;
+  text.Format(u"REFER %s SIP/2.0\r\n", dialog.remoteTarget.GetString());
+  text += m_pConfig->GetViaLine();
+  text.AppendFormat(u"From: %s\r\n", dialog.localParty.GetString());
+  text.AppendFormat(u"To: %s\r\n", dialog.remoteParty.GetString());
+  text.AppendFormat(u"Call-ID: %s\r\n", dialog.callId.GetString());
+  text.AppendFormat(u"CSeq: %d REFER\r\n", request.cseq);
+  text.AppendFormat(u"Refer-To: %s\r\n", refer_to);
+  m_pConfig->AppendExtraHeaders(text, SIP_METHOD_REFER);
+  AppendOptionalBody(text, content_type, body);
+  return SendRequestInDialog(request, dialog_key);
+}
+
+int CSipClient::SIPPublish(const WCHAR* request_uri, const WCHAR* to, SIP_EVENT_TYPE event,
+                           int expires, const WCHAR* if_match, const WCHAR* dest_host,
+                           const WCHAR* content_type, const WCHAR* body) {
+  if (!IsRunning()) {
+    m_pConfig->Log(2, u"SIPPublish - ServerSocket Not Initialized");
+    return 0;
+  }
+  if (!HasText(if_match) && (!HasText(content_type) || !HasText(body))) {
+    m_pConfig->Log(2, u"SIPPublish: SIP-If-Match is Empty, and BODY is NULL");
+    return 0;
+  }
+  if (!m_pConfig->HasSupportedEvent(event)) {
+    m_pConfig->Log(2, u"SIPPublish() - Not Supported Event");
+    return 0;
+  }
+  OutgoingRequest request;
+  request.name = u"SIPPublish";
+  request.parseErrorFormat = u"SIPPublish Message Parse Error\r\nat \"%s\"\r\n%s";
+  request.method = SIP_METHOD_PUBLISH;
+  request.callId = m_pConfig->NewCallId();
+  request.cseq = m_pConfig->RegisterCSeq();
+  CString& text = request.text;
+  text.Format(u"PUBLISH %s SIP/2.0\r\n", Text(request_uri));
+  text += m_pConfig->GetViaLine();
+  text.AppendFormat(u"From: %s;tag=%s\r\n", m_pConfig->GetOwnNameAddr().GetString(),
+                    m_pCore->NewTag().GetString());
+  text.AppendFormat(u"To: %s\r\n", Text(to));
+  text.AppendFormat(u"Call-ID: %s\r\n", request.callId.GetString());
+  text.AppendFormat(u"CSeq: %d PUBLISH\r\n", request.cseq);
+  text.AppendFormat(u"Event: %s\r\n", EventRow(event).name);
+  text.AppendFormat(u"Expires: %d\r\n", ExpiresOrMaximum(event, expires));
+  if (HasText(if_match)) text.AppendFormat(u"SIP-If-Match: %s\r\n", if_match);
+  m_pConfig->AppendExtraHeaders(text, SIP_METHOD_PUBLISH);
+  AppendOptionalBody(text, content_type, body);
+  return SendRequestTo(request, dest_host, m_pConfig->GetPeerRecvPort());
+}

@@ -1,0 +1,297 @@
+// SUBSCRIBE, NOTIFY, REFER and PUBLISH as a peer on real loopback UDP sees
+// them: the peer is a plain socket in the test that reads each request and
+// answers it.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "ketrel/agent/basic_operator.h"
+#include "ketrel/agent/sip_client.h"
+#include "ketrel/agent/sip_config.h"
+#include "ketrel/agent/sip_connection.h"
+#include "ketrel/agent/srv_socket.h"
+#include "ketrel/agent/sip_dialog.h"
+#include "ketrel/agent/sip_subscription_table.h"
+#include "platform/base/cstring.h"
+#include "platform/base/utf.h"
+#include "platform/testing/temp_device_root.h"
+
+namespace {
+
+int BindLoopbackUdp(int port) {
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+int PortOf(int s) {
+  sockaddr_in address{};
+  socklen_t length = sizeof(address);
+  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  return ntohs(address.sin_port);
+}
+
+// A UDP and TCP port that nobody holds now.
+int FreePort() {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    int udp = BindLoopbackUdp(0);
+    if (udp < 0) continue;
+    int port = PortOf(udp);
+    int tcp = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    bool free = bind(tcp, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    close(tcp);
+    close(udp);
+    if (free) return port;
+  }
+  return 0;
+}
+
+std::string HeaderValue(const std::string& text, const std::string& name) {
+  size_t at = text.find("\r\n" + name + ": ");
+  if (at == std::string::npos) return "";
+  at += name.size() + 4;
+  return text.substr(at, text.find("\r\n", at) - at);
+}
+
+// The SIP peer: reads requests and answers them from its own port.
+class UdpPeer {
+ public:
+  UdpPeer() : socket_(BindLoopbackUdp(0)), port_(PortOf(socket_)) {}
+  ~UdpPeer() { close(socket_); }
+  int port() const { return port_; }
+
+  // The next datagram, or "" when none comes within a guard limit that only
+  // protects against a hang.
+  std::string Receive() {
+    pollfd waiting{socket_, POLLIN, 0};
+    if (poll(&waiting, 1, 5000) != 1) return "";
+    char buffer[65536];
+    socklen_t length = sizeof(from_);
+    ssize_t n = recvfrom(socket_, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from_),
+                         &length);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : "";
+  }
+  bool NothingWaiting() {
+    pollfd waiting{socket_, POLLIN, 0};
+    return poll(&waiting, 1, 0) == 0;
+  }
+  // A response to `request` with its Via, From, To (tag added when absent),
+  // Call-ID and CSeq.
+  void Answer(const std::string& request, int code, const std::string& reason,
+              const std::string& extra = "") {
+    std::string to = HeaderValue(request, "To");
+    if (to.find(";tag=") == std::string::npos) to += ";tag=peer1";
+    std::string text = "SIP/2.0 " + std::to_string(code) + " " + reason + "\r\nVia: " +
+                       HeaderValue(request, "Via") + "\r\nFrom: " + HeaderValue(request, "From") +
+                       "\r\nTo: " + to + "\r\nCall-ID: " + HeaderValue(request, "Call-ID") +
+                       "\r\nCSeq: " + HeaderValue(request, "CSeq") +
+                       "\r\nContact: <sip:peer@127.0.0.1:" + std::to_string(port_) + ">\r\n" +
+                       extra + "Content-Length: 0\r\n\r\n";
+    sendto(socket_, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&from_),
+           sizeof(from_));
+  }
+
+ private:
+  int socket_;
+  int port_;
+  sockaddr_in from_{};
+};
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find("\r\n")); }
+
+class SipClientEventsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    client_ = std::make_unique<CSipClient>(nullptr);
+    client_->setLocalAddr(u"127.0.0.1");
+    client_->SIPSetRecvPort(FreePort());
+    client_->SIPSetPeerRecvPort(peer_.port());
+    ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  }
+  void TearDown() override {
+    client_->SIPSessionDestroy();
+    client_.reset();
+  }
+
+  // The dialog of a SUBSCRIBE that the peer sent and this side accepted, stored
+  // as the server side ("local1" this side's tag, "peer1" the peer's); its
+  // connection goes to the peer's port. Returns its key.
+  CString AcceptSubscription() {
+    const std::string port = std::to_string(peer_.port());
+    const std::string text =
+        "SUBSCRIBE sip:alice@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + port +
+        ";branch=z9hG4bKsub1\r\nFrom: <sip:bob@127.0.0.1:" + port +
+        ">;tag=peer1\r\nTo: <sip:alice@127.0.0.1>;tag=local1\r\nCall-ID: sub-1\r\n"
+        "CSeq: 7 SUBSCRIBE\r\nEvent: presence\r\nContact: <sip:bob@127.0.0.1:" + port +
+        ">\r\nContent-Length: 0\r\n\r\n";
+    CSipMessage message;
+    EXPECT_TRUE(message.Parse(platform::CStringFromUtf8(text)));
+    auto* connection = new CSipUdpConnection(client_->GetServerSocket()->GetManager(),
+                                             u"127.0.0.1", peer_.port());
+    connection->Register();
+    CSipDialogTable& dialogs = client_->GetCore()->GetDialogTable();
+    CSipDialogTable::ScopedLock hold(dialogs);
+    EXPECT_TRUE(dialogs.Create(u"sub-1", u"local1", u"peer1", false, &message, u"127.0.0.1",
+                               platform::CStringFromUtf8(port), connection));
+    return CString(u"sub-1local1peer1");
+  }
+
+  platform::testing::TempDeviceRoot root_;
+  UdpPeer peer_;
+  std::unique_ptr<CSipClient> client_;
+};
+
+TEST_F(SipClientEventsTest, SubscribeWritesThePackageAndItsExpiry) {
+  // Presence is not supported until it is appended.
+  EXPECT_EQ(client_->SIPSubscribe(u"sip:bob@127.0.0.1", u"<sip:bob@127.0.0.1>",
+                                  SIP_EVENT_TYPE_PRESENCE, -1, u"127.0.0.1", nullptr, nullptr,
+                                  nullptr),
+            0);
+  ASSERT_TRUE(client_->SIPAppendSupportedEvent(SIP_EVENT_TYPE_PRESENCE, 60, 3600, nullptr));
+  ASSERT_TRUE(client_->SIPAppendSupportedEvent(SIP_EVENT_TYPE_USER3, 60, 3600, u"dialog"));
+  struct Row {
+    SIP_EVENT_TYPE event;
+    int expires;
+    const WCHAR* id;
+    std::string event_line;
+    std::string expires_line;
+  };
+  const Row rows[] = {
+      {SIP_EVENT_TYPE_PRESENCE, -1, nullptr, "presence", "3600"},
+      {SIP_EVENT_TYPE_PRESENCE, 0, u"77", "presence;id=77", "0"},
+      {SIP_EVENT_TYPE_USER3, 120, nullptr, "undefine", "120"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.event_line);
+    EXPECT_EQ(client_->SIPSubscribe(u"sip:bob@127.0.0.1", u"<sip:bob@127.0.0.1>", row.event,
+                                    row.expires, u"127.0.0.1", row.id, nullptr, nullptr),
+              1);
+    std::string request = peer_.Receive();
+    EXPECT_EQ(FirstLine(request), "SUBSCRIBE sip:bob@127.0.0.1 SIP/2.0");
+    EXPECT_EQ(HeaderValue(request, "Event"), row.event_line);
+    EXPECT_EQ(HeaderValue(request, "Expires"), row.expires_line);
+    EXPECT_EQ(HeaderValue(request, "CSeq"), "1 SUBSCRIBE");
+    EXPECT_NE(HeaderValue(request, "Contact"), "");
+    peer_.Answer(request, 200, "OK");
+  }
+}
+
+TEST_F(SipClientEventsTest, NotifyKeepsTheSubscriptionUntilTerminated) {
+  const CString key = AcceptSubscription();
+
+  // Refusals: an active state needs a body, a terminated one a reason.
+  EXPECT_EQ(client_->SIPNotifyEvent(key, SIP_EVENT_TYPE_PRESENCE, SIP_EVENT_STATE_ACTIVE,
+                                    SIP_EVENT_REASON_UNKNOWN, 600, nullptr, nullptr, nullptr),
+            0);
+  EXPECT_EQ(client_->SIPNotifyEvent(key, SIP_EVENT_TYPE_PRESENCE, SIP_EVENT_STATE_TERMINATED,
+                                    SIP_EVENT_REASON_UNKNOWN, 0, nullptr, nullptr, nullptr),
+            0);
+  EXPECT_EQ(client_->SIPNotifyEvent(key, SIP_EVENT_TYPE_PRESENCE,
+                                    static_cast<SIP_EVENT_STATE>(9), SIP_EVENT_REASON_UNKNOWN, 0,
+                                    nullptr, nullptr, nullptr),
+            0);
+  EXPECT_EQ(client_->SIPNotifyEvent(u"no-such-dialog", SIP_EVENT_TYPE_PRESENCE,
+                                    SIP_EVENT_STATE_PENDING, SIP_EVENT_REASON_UNKNOWN, 600,
+                                    nullptr, nullptr, nullptr),
+            0);
+  EXPECT_TRUE(peer_.NothingWaiting());
+
+  EXPECT_EQ(client_->SIPNotifyEvent(key, SIP_EVENT_TYPE_PRESENCE, SIP_EVENT_STATE_PENDING,
+                                    SIP_EVENT_REASON_UNKNOWN, 600, nullptr, nullptr, nullptr),
+            1);
+  // The dialog's CSeq has not moved on yet: a second NOTIFY would reuse it.
+  EXPECT_EQ(client_->SIPNotifyEvent(key, SIP_EVENT_TYPE_PRESENCE, SIP_EVENT_STATE_PENDING,
+                                    SIP_EVENT_REASON_UNKNOWN, 600, nullptr, nullptr, nullptr),
+            -1);
+  std::string notify = peer_.Receive();
+  EXPECT_EQ(FirstLine(notify).substr(0, 7), "NOTIFY ");
+  EXPECT_EQ(HeaderValue(notify, "Subscription-State"), "pending;expires=600");
+  EXPECT_EQ(HeaderValue(notify, "Event"), "presence");
+  EXPECT_EQ(FirstLine(notify), "NOTIFY sip:bob@127.0.0.1:" + std::to_string(peer_.port()) +
+                                   " SIP/2.0");
+  EXPECT_EQ(HeaderValue(notify, "Call-ID"), "sub-1");
+  EXPECT_EQ(HeaderValue(notify, "CSeq"), "1 NOTIFY");
+  EXPECT_NE(HeaderValue(notify, "From").find(";tag=local1"), std::string::npos);
+  EXPECT_TRUE(client_->GetSipConfig()->GetSubscriptionTable()->Exists(
+      key, SIP_EVENT_TYPE_PRESENCE, u""));
+  peer_.Answer(notify, 200, "OK");
+}
+
+TEST_F(SipClientEventsTest, TerminatingNotifyEndsTheDialog) {
+  const CString key = AcceptSubscription();
+  ASSERT_EQ(client_->SIPNotifyEvent(key, SIP_EVENT_TYPE_PRESENCE, SIP_EVENT_STATE_ACTIVE,
+                                    SIP_EVENT_REASON_UNKNOWN, 600, nullptr,
+                                    u"application/pidf+xml", u"<presence/>"),
+            1);
+  std::string active = peer_.Receive();
+  EXPECT_EQ(HeaderValue(active, "Subscription-State"), "active;expires=600");
+  EXPECT_EQ(HeaderValue(active, "Content-Type"), "application/pidf+xml");
+  peer_.Answer(active, 200, "OK");
+  // Wait for the answer to complete the NOTIFY before the next one.
+  for (int round = 0; round < 500 && client_->SIPGetDialogState(key) < 4; ++round) usleep(10000);
+
+  ASSERT_EQ(client_->SIPNotifyEvent(key, SIP_EVENT_TYPE_PRESENCE, SIP_EVENT_STATE_TERMINATED,
+                                    SIP_EVENT_REASON_TIMEOUT, 0, nullptr, nullptr, nullptr),
+            1);
+  std::string terminated = peer_.Receive();
+  EXPECT_EQ(HeaderValue(terminated, "Subscription-State"), "terminated;reason=timeout");
+  EXPECT_EQ(client_->SIPGetDialogState(key), 0);
+  EXPECT_FALSE(client_->GetCore()->GetDialogTable().Contains(key));
+}
+
+TEST_F(SipClientEventsTest, ReferAndPublishRefuseWhatTheyCannotSend) {
+  // Refer-To is checked before the package.
+  EXPECT_EQ(client_->SIPRefer(u"bob@127.0.0.1", u"", u"127.0.0.1", nullptr, nullptr), 0);
+  EXPECT_EQ(client_->SIPRefer(u"bob@127.0.0.1", u"<sip:carol@127.0.0.1>", u"127.0.0.1", nullptr,
+                              nullptr),
+            0);
+  ASSERT_TRUE(client_->SIPAppendSupportedEvent(SIP_EVENT_TYPE_REFER, 60, 3600, nullptr));
+  ASSERT_TRUE(client_->SIPAppendSupportedEvent(SIP_EVENT_TYPE_PRESENCE, 60, 3600, nullptr));
+  EXPECT_EQ(client_->SIPPublish(u"sip:bob@127.0.0.1", u"<sip:bob@127.0.0.1>",
+                                SIP_EVENT_TYPE_PRESENCE, 60, nullptr, u"127.0.0.1", nullptr,
+                                nullptr),
+            0);
+  EXPECT_TRUE(peer_.NothingWaiting());
+
+  EXPECT_EQ(client_->SIPRefer(u"bob@127.0.0.1", u"<sip:carol@127.0.0.1>", u"127.0.0.1", nullptr,
+                              nullptr),
+            1);
+  std::string refer = peer_.Receive();
+  EXPECT_EQ(FirstLine(refer).substr(0, 18), "REFER sip:bob@127.");
+  EXPECT_EQ(HeaderValue(refer, "Refer-To"), "<sip:carol@127.0.0.1>");
+  EXPECT_EQ(HeaderValue(refer, "CSeq"), "1 REFER");
+  peer_.Answer(refer, 202, "Accepted");
+
+  // A refresh names the entity tag and carries no body.
+  EXPECT_EQ(client_->SIPPublish(u"sip:bob@127.0.0.1", u"<sip:bob@127.0.0.1>",
+                                SIP_EVENT_TYPE_PRESENCE, -1, u"etag-1", u"127.0.0.1", nullptr,
+                                nullptr),
+            1);
+  std::string publish = peer_.Receive();
+  EXPECT_EQ(FirstLine(publish), "PUBLISH sip:bob@127.0.0.1 SIP/2.0");
+  EXPECT_EQ(HeaderValue(publish, "SIP-If-Match"), "etag-1");
+  EXPECT_EQ(HeaderValue(publish, "Event"), "presence");
+  EXPECT_EQ(HeaderValue(publish, "Expires"), "3600");
+  EXPECT_EQ(HeaderValue(publish, "Content-Type"), "");
+  peer_.Answer(publish, 200, "OK", "SIP-ETag: etag-2\r\n");
+}
+
+}  // namespace
