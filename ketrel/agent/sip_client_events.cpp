@@ -10,6 +10,13 @@
 #include "ketrel/agent/sip_event_types.h"
 #include "ketrel/agent/sip_subscription_table.h"
 #include "ketrel/agent/sip_transaction_table.h"
+#include "ketrel/agent/sip_connection.h"
+#include "ketrel/message/sip_header_set.h"
+#include "ketrel/message/sip_single_headers.h"
+#include "ketrel/message/sip_name_addr.h"
+#include "ketrel/message/sip_parameter.h"
+#include "ketrel/message/sip_url.h"
+#include "ketrel/support/ip_util.h"
 #include "ketrel/support/util.h"
 
 namespace {
@@ -48,7 +55,231 @@ void AppendOptionalBody(CString& text, const WCHAR* content_type, const WCHAR* b
   text += content;
 }
 
+// What differs between the answers to SUBSCRIBE, REFER and PUBLISH.
+struct EventResponseKind {
+  const WCHAR* name;
+  const WCHAR* notRunning;
+  const WCHAR* notFound;
+  int notFoundLevel;
+  const WCHAR* notAllowed;
+  SIP_METHOD_TYPE method;
+};
+
+const EventResponseKind kSubscribeKind = {
+    u"SIPResponseSUBSCRIBE", u"SIPResponseSUBSCRIBE - ServerSocket Not Initialized",
+    u"SIPResponseSUBSCRIBE not found transaction [%s]", 2,
+    u"SIPResponseSUBSCRIBE not allowed in TID [%s]", SIP_METHOD_SUBSCRIBE};
+const EventResponseKind kReferKind = {
+    u"SIPResponseREFER", u"SIPResponseREFER - ServerSocket Not Initialized",
+    u"SIPResponseREFER not found pre recv_msg in TID [%s]", 4,
+    u"SIPResponseREFER not allowed in TID [%s]", SIP_METHOD_REFER};
+const EventResponseKind kPublishKind = {
+    u"SIPResponsePUBLISH", u"SIPResponsePUBLISH - ServerSocket Not Initialized",
+    u"SIPResponsePUBLISH not found transaction [%s]", 2,
+    u"SIPResponsePUBLISH not allowed in TID [%s]", SIP_METHOD_PUBLISH};
+
+void SetRaw(CSipHeaderSet* headers, const WCHAR* name, const CString& value) {
+  headers->SetHeaderValue(name, value);
+}
+
+void SetAllowFromSettings(CSipHeaderSet* headers, CSipConfig* config) {
+  if (config->IsAllowEmpty()) {
+    headers->RemoveHeader(u"allow");
+  } else {
+    const CString allow = config->GetAllow();
+    headers->SetAllow(allow);
+    SetRaw(headers, u"allow", allow);
+  }
+}
+
+void SetExpiresValue(CSipHeaderSet* headers, int expires) {
+  CString value;
+  value.Format(u"%d", expires);
+  SetRaw(headers, u"expires", value);
+}
+
+// Min-Expires of the package the request's Event header names.
+void SetMinExpires(CSipHeaderSet* headers) {
+  const WCHAR* package = headers->event != nullptr ? headers->event->GetValue() : nullptr;
+  CString value;
+  value.Format(u"%d", FindEventTypeRow(package)->minExpires);
+  SetRaw(headers, u"min-expires", value);
+}
+
+// The shared steps of the three answers. `read` and `send` are the client's
+// transaction read and response send; `dialog_key` is null for PUBLISH, which
+// makes no dialog.
+template <typename Snapshot, typename Read, typename Send, typename Lookup>
+int RespondToEventRequest(CSipClient* client, const EventResponseKind& kind,
+                          const WCHAR* transaction_key, int status, int expires,
+                          CString* dialog_key, const WCHAR* contact, const WCHAR* etag,
+                          const WCHAR* content_type, const WCHAR* body, Snapshot& transaction,
+                          Read read, Send send, Lookup transport_of) {
+  CSipConfig* config = client->GetSipConfig();
+  BasicOperator* core = client->GetCore();
+  if (!client->IsRunning()) {
+    config->Log(2, kind.notRunning);
+    return 0;
+  }
+  if (!read(transaction_key, transaction)) {
+    config->Log(kind.notFoundLevel, kind.notFound, Text(transaction_key));
+    return 0;
+  }
+  const bool answerable = transaction.state == TRANSACTION_STATE_TRYING ||
+                          transaction.state == TRANSACTION_STATE_PROCEEDING;
+  CSipMessage response;
+  if (transaction.client || !answerable || transaction.method != kind.method ||
+      !response.Parse(transaction.text) || response.headers == nullptr ||
+      response.headers->to == nullptr || response.headers->from == nullptr) {
+    config->Log(2, kind.notAllowed, transaction_key);
+    return 0;
+  }
+  CSipHeaderSet* headers = response.headers;
+  const bool had_to_tag = !headers->to->tag.IsEmpty();
+  const CString from_tag = headers->from->tag;
+  const CString call_id = headers->callId;
+  const int request_cseq = headers->cseq != nullptr ? headers->cseq->GetNumber() : 0;
+  // A To value that has its tag keeps it: a second tag would make the answer
+  // match no request.
+  if (!had_to_tag) {
+    CString to = headers->to->Encode();
+    to += u";tag=";
+    to += core->NewTag();
+    headers->SetTo(to);
+    SetRaw(headers, u"to", to);
+  }
+  const CString to_tag = headers->to->tag;
+  const bool success = status >= 200 && status < 300;
+
+  if (kind.method == SIP_METHOD_SUBSCRIBE || (kind.method == SIP_METHOD_PUBLISH && status == 405)) {
+    SetAllowFromSettings(headers, config);
+  }
+  if (kind.method == SIP_METHOD_PUBLISH) {
+    headers->RemoveHeader(u"sip-if-match");
+    if (HasText(etag)) SetRaw(headers, u"sip-etag", etag);
+  }
+  if (kind.method == SIP_METHOD_REFER) {
+    headers->RemoveHeader(u"contact");
+  } else if (success) {
+    if (kind.method == SIP_METHOD_SUBSCRIBE) {
+      CString own_contact;
+      if (HasText(contact)) {
+        own_contact = contact;
+      } else {
+        const CString user = headers->to->url != nullptr ? headers->to->url->GetUser() : CString();
+        own_contact.Format(u"<sip:%s@%s:%d%s>", user.GetString(),
+                           CIPv6Util::toSipUriAddr(config->GetLocalAddr()).GetString(),
+                           config->GetRecvPort(), config->GetContactSuffix());
+      }
+      headers->SetContact(own_contact);
+      SetRaw(headers, u"contact", own_contact);
+    }
+    SetExpiresValue(headers, expires);
+  } else {
+    headers->RemoveHeader(u"contact");
+    headers->RemoveHeader(u"expires");
+  }
+  if (!success) {
+    CString challenge;
+    if (status == 401 && config->GetAuthChallenge(challenge, kind.method)) {
+      SetRaw(headers, u"www-authenticate", challenge);
+    }
+    if (kind.method != SIP_METHOD_REFER && status == 423) SetMinExpires(headers);
+    if (kind.method != SIP_METHOD_REFER && status == 489) {
+      SetRaw(headers, u"allow-events", config->GetAllowEvents());
+    }
+  }
+  if (HasText(content_type) && HasText(body)) {
+    headers->SetContentType(content_type);
+    SetRaw(headers, u"content-type", content_type);
+    CString length;
+    length.Format(u"%d", CUtil::StrLenB(body));
+    SetRaw(headers, u"content-length", length);
+    response.SetBody(body);
+  } else {
+    headers->RemoveHeader(u"content-type");
+    response.ClearBody();
+  }
+  CSipResponseBuilder::MakeResponse(status, CSipResponseBuilder::GetReasonPhrase(status),
+                                    &response);
+  if (!send(kind.name, transaction_key, &response, kind.notAllowed)) return 0;
+  if (dialog_key == nullptr) return 1;
+
+  CSipDialogTable& dialogs = core->GetDialogTable();
+  if (success && !had_to_tag) {
+    CSipMessage request;
+    if (!request.Parse(transaction.text)) return 1;
+    CSipConnection* connection = nullptr;
+    int remote_port = transaction.remotePort;
+    transport_of(transaction_key, connection);  // holds one use when found
+    CString port;
+    port.Format(u"%d", remote_port);
+    CSipDialogTable::ScopedLock hold(dialogs);
+    if (dialogs.Create(call_id, to_tag, from_tag, false, &request, transaction.remoteHost, port,
+                       connection)) {
+      *dialog_key = CSipDialogTable::MakeKey(call_id, to_tag, from_tag);
+    }
+    if (connection != nullptr) connection->Release();
+  } else {
+    CString cseq;
+    cseq.Format(u"%d", request_cseq);
+    CSipDialogTable::ScopedLock hold(dialogs);
+    dialogs.RaiseRemoteCSeq(CSipDialogTable::MakeKey(call_id, to_tag, from_tag), cseq);
+  }
+  return 1;
+}
+
+// The connection of a transaction with one use taken, or null.
+void TransactionConnection(CSipClient* client, const WCHAR* key, CSipConnection*& out) {
+  CSipTransactionTable& table = client->GetCore()->GetTransactionTable();
+  CSipTransactionTable::Guard guard(table);
+  CSipTransaction* transaction = table.Find(key);
+  out = transaction != nullptr ? transaction->GetConnection() : nullptr;
+  if (out != nullptr) out->AddUse();
+}
+
 }  // namespace
+
+int CSipClient::SIPResponseSUBSCRIBE(const WCHAR* transaction_key, int status, int expires,
+                                     CString& dialog_key, const WCHAR* contact,
+                                     const WCHAR* content_type, const WCHAR* body) {
+  ServerTransactionSnapshot transaction;
+  return RespondToEventRequest(
+      this, kSubscribeKind, transaction_key, status, expires, &dialog_key, contact, nullptr,
+      content_type, body, transaction,
+      [this](const WCHAR* key, ServerTransactionSnapshot& out) { return ReadTransaction(key, out); },
+      [this](const WCHAR* name, const WCHAR* key, CSipMessage* response, const WCHAR* format) {
+        return SendResponse(name, key, response, format);
+      },
+      [this](const WCHAR* key, CSipConnection*& out) { TransactionConnection(this, key, out); });
+}
+
+int CSipClient::SIPResponseREFER(const WCHAR* transaction_key, int status, CString& dialog_key,
+                                 const WCHAR* content_type, const WCHAR* body) {
+  ServerTransactionSnapshot transaction;
+  return RespondToEventRequest(
+      this, kReferKind, transaction_key, status, 0, &dialog_key, nullptr, nullptr, content_type,
+      body, transaction,
+      [this](const WCHAR* key, ServerTransactionSnapshot& out) { return ReadTransaction(key, out); },
+      [this](const WCHAR* name, const WCHAR* key, CSipMessage* response, const WCHAR* format) {
+        return SendResponse(name, key, response, format);
+      },
+      [this](const WCHAR* key, CSipConnection*& out) { TransactionConnection(this, key, out); });
+}
+
+int CSipClient::SIPResponsePUBLISH(const WCHAR* transaction_key, int status, int expires,
+                                   const WCHAR* etag, const WCHAR* content_type,
+                                   const WCHAR* body) {
+  ServerTransactionSnapshot transaction;
+  return RespondToEventRequest(
+      this, kPublishKind, transaction_key, status, expires, nullptr, nullptr, etag, content_type,
+      body, transaction,
+      [this](const WCHAR* key, ServerTransactionSnapshot& out) { return ReadTransaction(key, out); },
+      [this](const WCHAR* name, const WCHAR* key, CSipMessage* response, const WCHAR* format) {
+        return SendResponse(name, key, response, format);
+      },
+      [this](const WCHAR* key, CSipConnection*& out) { TransactionConnection(this, key, out); });
+}
 
 int CSipClient::SIPSubscribe(const WCHAR* request_uri, const WCHAR* to, SIP_EVENT_TYPE event,
                              int expires, const WCHAR* dest_host, const WCHAR* event_id,

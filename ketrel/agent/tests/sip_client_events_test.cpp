@@ -89,6 +89,15 @@ class UdpPeer {
                          &length);
     return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : "";
   }
+  // Sends `text` to this side's port on loopback.
+  void SendTo(int port, const std::string& text) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    sendto(socket_, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&address),
+           sizeof(address));
+  }
   bool NothingWaiting() {
     pollfd waiting{socket_, POLLIN, 0};
     return poll(&waiting, 1, 0) == 0;
@@ -152,6 +161,24 @@ class SipClientEventsTest : public ::testing::Test {
     EXPECT_TRUE(dialogs.Create(u"sub-1", u"local1", u"peer1", false, &message, u"127.0.0.1",
                                platform::CStringFromUtf8(port), connection));
     return CString(u"sub-1local1peer1");
+  }
+
+  // Sends a request from the peer (Call-ID `call_id`, CSeq 1, no To tag) and
+  // waits (guarded) for its server transaction; returns the transaction key.
+  CString ReceiveRequest(const std::string& method, const std::string& call_id,
+                         const std::string& extra) {
+    const std::string port = std::to_string(peer_.port());
+    peer_.SendTo(client_->SIPGetRecvPort(),
+                 method + " sip:alice@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + port +
+                     ";branch=z9hG4bK" + call_id + "\r\nMax-Forwards: 70\r\nFrom: <sip:bob@127.0.0.1:" +
+                     port + ">;tag=peer1\r\nTo: <sip:alice@127.0.0.1>\r\nCall-ID: " + call_id +
+                     "\r\nCSeq: 1 " + method + "\r\nContact: <sip:bob@127.0.0.1:" + port + ">\r\n" +
+                     extra + "Content-Length: 0\r\n\r\n");
+    CString key = platform::CStringFromUtf8(call_id + "s1");
+    for (int round = 0; round < 500 && client_->SIPGetTransactionState(key) == 0; ++round) {
+      usleep(10000);
+    }
+    return key;
   }
 
   platform::testing::TempDeviceRoot root_;
@@ -255,6 +282,82 @@ TEST_F(SipClientEventsTest, TerminatingNotifyEndsTheDialog) {
   EXPECT_EQ(HeaderValue(terminated, "Subscription-State"), "terminated;reason=timeout");
   EXPECT_EQ(client_->SIPGetDialogState(key), 0);
   EXPECT_FALSE(client_->GetCore()->GetDialogTable().Contains(key));
+}
+
+TEST_F(SipClientEventsTest, AnsweredSubscribeMakesTheDialogItsNotifiesGoIn) {
+  ASSERT_TRUE(client_->SIPAppendSupportedEvent(SIP_EVENT_TYPE_PRESENCE, 60, 3600, nullptr));
+  client_->SIPSetAutoAction(0);  // the application answers
+  const CString key = ReceiveRequest("SUBSCRIBE", "in-sub", "Event: presence\r\nExpires: 600\r\n");
+  ASSERT_NE(client_->SIPGetTransactionState(key), 0);
+  CString dialog_key(u"untouched");
+  ASSERT_EQ(client_->SIPResponseSUBSCRIBE(key, 200, 600, dialog_key, nullptr, nullptr, nullptr),
+            1);
+  std::string answer = peer_.Receive();
+  EXPECT_EQ(FirstLine(answer), "SIP/2.0 200 OK");
+  EXPECT_EQ(HeaderValue(answer, "Expires"), "600");
+  EXPECT_EQ(HeaderValue(answer, "Contact"),
+            "<sip:alice@127.0.0.1:" + std::to_string(client_->SIPGetRecvPort()) + ">");
+  std::string to = HeaderValue(answer, "To");
+  ASSERT_NE(to.find(";tag="), std::string::npos);
+  EXPECT_EQ(platform::ToUtf8(dialog_key), "in-sub" + to.substr(to.find(";tag=") + 5) + "peer1");
+  // A second answer to the same request is not allowed.
+  CString again(u"again");
+  EXPECT_EQ(client_->SIPResponseSUBSCRIBE(key, 200, 600, again, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(platform::ToUtf8(again), "again");
+
+  ASSERT_EQ(client_->SIPNotifyEvent(dialog_key, SIP_EVENT_TYPE_PRESENCE, SIP_EVENT_STATE_ACTIVE,
+                                    SIP_EVENT_REASON_UNKNOWN, 600, nullptr,
+                                    u"application/pidf+xml", u"<presence/>"),
+            1);
+  std::string notify = peer_.Receive();
+  EXPECT_EQ(FirstLine(notify),
+            "NOTIFY sip:bob@127.0.0.1:" + std::to_string(peer_.port()) + " SIP/2.0");
+  EXPECT_EQ(HeaderValue(notify, "Call-ID"), "in-sub");
+  EXPECT_EQ(HeaderValue(notify, "To"), "<sip:bob@127.0.0.1:" + std::to_string(peer_.port()) +
+                                           ">;tag=peer1");
+}
+
+TEST_F(SipClientEventsTest, RefusingAnswersDropContactAndExpires) {
+  ASSERT_TRUE(client_->SIPAppendSupportedEvent(SIP_EVENT_TYPE_PRESENCE, 60, 3600, nullptr));
+  client_->SIPSetAutoAction(0);
+  struct Row {
+    int status;
+    std::string header;
+    std::string value;
+  };
+  const Row rows[] = {
+      {489, "Allow-Events", "presence"},
+      {423, "Min-Expires", "60"},
+  };
+  int round = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.status);
+    const CString key = ReceiveRequest("SUBSCRIBE", "refused-" + std::to_string(++round),
+                                       "Event: presence\r\nExpires: 600\r\n");
+    CString dialog_key(u"untouched");
+    ASSERT_EQ(client_->SIPResponseSUBSCRIBE(key, row.status, 600, dialog_key, nullptr, nullptr,
+                                            nullptr),
+              1);
+    std::string answer = peer_.Receive();
+    EXPECT_EQ(FirstLine(answer).substr(0, 11), "SIP/2.0 " + std::to_string(row.status));
+    EXPECT_EQ(HeaderValue(answer, row.header), row.value);
+    EXPECT_EQ(HeaderValue(answer, "Contact"), "");
+    EXPECT_EQ(HeaderValue(answer, "Expires"), "");
+    EXPECT_EQ(platform::ToUtf8(dialog_key), "untouched");
+  }
+
+  // PUBLISH: the entity tag is set, the one the request matched is dropped.
+  const CString publish = ReceiveRequest("PUBLISH", "pub-1",
+                                         "Event: presence\r\nSIP-If-Match: old\r\nExpires: 60\r\n");
+  ASSERT_EQ(client_->SIPResponsePUBLISH(publish, 200, 60, u"new-tag", nullptr, nullptr), 1);
+  std::string answer = peer_.Receive();
+  EXPECT_EQ(FirstLine(answer), "SIP/2.0 200 OK");
+  EXPECT_EQ(HeaderValue(answer, "SIP-ETag"), "new-tag");
+  EXPECT_EQ(HeaderValue(answer, "SIP-If-Match"), "");
+  EXPECT_EQ(HeaderValue(answer, "Expires"), "60");
+  const std::string to = HeaderValue(answer, "To");
+  EXPECT_NE(to.find(";tag="), std::string::npos);
+  EXPECT_EQ(to.find(";tag=", to.find(";tag=") + 1), std::string::npos);
 }
 
 TEST_F(SipClientEventsTest, ReferAndPublishRefuseWhatTheyCannotSend) {
