@@ -13,6 +13,7 @@
 #include "ketrel/agent/sip_connection.h"
 #include "ketrel/message/sip_header_set.h"
 #include "ketrel/message/sip_single_headers.h"
+#include "ketrel/message/sip_start_line.h"
 #include "ketrel/message/sip_name_addr.h"
 #include "ketrel/message/sip_parameter.h"
 #include "ketrel/message/sip_url.h"
@@ -533,4 +534,168 @@ int CSipClient::SIPPublish(const WCHAR* request_uri, const WCHAR* to, SIP_EVENT_
   m_pConfig->AppendExtraHeaders(text, SIP_METHOD_PUBLISH);
   AppendOptionalBody(text, content_type, body);
   return SendRequestTo(request, dest_host, m_pConfig->GetPeerRecvPort());
+}
+
+// --- Re-sends -------------------------------------------------------------------------
+
+namespace {
+
+// What a re-send takes of the old transaction under the transaction-table lock.
+struct ResendSource {
+  CString text;
+  CString callId;
+  CString remoteHost;
+  int remotePort = 0;
+  int cseq = 0;
+  CSipConnection* connection = nullptr;  // one use taken when set
+};
+
+bool ReadResendSource(CSipClient* client, const WCHAR* key, ResendSource& out) {
+  CSipTransactionTable& table = client->GetCore()->GetTransactionTable();
+  CSipTransactionTable::Guard guard(table);
+  CSipTransaction* transaction = table.Find(key);
+  if (transaction == nullptr) return false;
+  out.text = transaction->GetRequestText();
+  out.callId = transaction->m_strCallId;
+  out.remoteHost = transaction->m_strRemoteAddr;
+  out.remotePort = transaction->m_nRemotePort;
+  out.cseq = transaction->m_nCSeq + 1;
+  out.connection = transaction->GetConnection();
+  if (out.connection != nullptr) out.connection->AddUse();
+  return true;
+}
+
+// Sets CSeq to "<number> <method>" in the typed header and the raw value.
+void SetCSeqOf(CSipMessage& message, int number) {
+  CString cseq;
+  cseq.Format(u"%d %s", number, CSipClient::SIPGetMethodTypeStr(message.method));
+  message.headers->SetCSeq(cseq);
+  message.headers->SetHeaderValue(u"cseq", cseq);
+}
+
+// Creates the new client transaction of a re-send; a REGISTER becomes the
+// settings' current REGISTER. Logs a failure by the table's code.
+bool CreateResendTransaction(CSipClient* client, const WCHAR* name, const ResendSource& source,
+                             CSipMessage& message, const CString& encoded,
+                             CSipConnection* connection) {
+  CSipConfig* config = client->GetSipConfig();
+  CSipTransactionTable& table = client->GetCore()->GetTransactionTable();
+  int error = SIP_TRANSACTION_ERROR_NONE;
+  bool created = false;
+  {
+    CSipTransactionTable::Guard guard(table);
+    CSipTransaction* transaction = table.Create(true, source.callId, source.cseq, message.method,
+                                                encoded, &message, connection);
+    if (transaction != nullptr) {
+      created = true;
+      if (message.method == SIP_METHOD_REGISTER) {
+        config->RegisterCSeq() = source.cseq;
+        config->RegisterKey() = transaction->m_strKey;
+      }
+    } else {
+      error = table.GetLastErrorCode();
+    }
+  }
+  if (created) return true;
+  const WCHAR* reason = u" To %s:%d [Send Failed]\r\n\r\n%s";
+  if (error == SIP_TRANSACTION_ERROR_NOT_ALLOWED) {
+    reason = u" To %s:%d [Not Allowed]\r\n\r\n%s";
+  } else if (error == SIP_TRANSACTION_ERROR_EXISTS) {
+    reason = u" To %s:%d [Exists Transaction]\r\n\r\n%s";
+  }
+  CString format(name);
+  format += reason;
+  config->Log(1, format.GetString(), source.remoteHost, source.remotePort, encoded);
+  return false;
+}
+
+void LogConnectionFailed(CSipConfig* config, const WCHAR* name, const CString& host, int port,
+                         const CString& encoded) {
+  CString format(name);
+  format += u" To %s:%d [Connection Failed]\r\n\r\n%s";
+  config->Log(1, format.GetString(), host, port, encoded);
+}
+
+bool BeginsWithSip(const WCHAR* text) {
+  static const WCHAR kSip[] = u"sip:";
+  for (int i = 0; i < 4; ++i) {
+    WCHAR c = text[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<WCHAR>(c - u'A' + u'a');
+    if (c != kSip[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int CSipClient::SIPReTransmitRequest(const WCHAR* transaction_key, const WCHAR* authorization,
+                                     const WCHAR* proxy_authorization) {
+  if (!IsRunning() || transaction_key == nullptr) return 0;
+  ResendSource source;
+  if (!ReadResendSource(this, transaction_key, source)) {
+    m_pConfig->Log(4, u"SIPReTransmitRequest() not found transaction [%s]", transaction_key);
+    return 0;
+  }
+  int result = 0;
+  CSipMessage message;
+  if (message.Parse(source.text) && message.requestLine != nullptr && message.headers != nullptr) {
+    SetCSeqOf(message, source.cseq);
+    if (authorization != nullptr) message.headers->SetHeaderValue(u"authorization", authorization);
+    if (proxy_authorization != nullptr) {
+      message.headers->SetHeaderValue(u"proxy-authorization", proxy_authorization);
+    }
+    const CString encoded = message.Encode();
+    if (source.connection == nullptr || !source.connection->Connect()) {
+      LogConnectionFailed(m_pConfig, u"SIPReTransmitRequest", source.remoteHost,
+                          source.remotePort, encoded);
+    } else if (CreateResendTransaction(this, u"SIPReTransmitRequest", source, message, encoded,
+                                       source.connection)) {
+      result = 1;
+    }
+  }
+  if (source.connection != nullptr) source.connection->Release();
+  return result;
+}
+
+int CSipClient::SIPRedirectRequest(const WCHAR* transaction_key, const WCHAR* request_uri,
+                                   const WCHAR* dest_host, int dest_port) {
+  if (!IsRunning() || request_uri == nullptr || !BeginsWithSip(request_uri) ||
+      transaction_key == nullptr) {
+    return 0;
+  }
+  ResendSource source;
+  if (!ReadResendSource(this, transaction_key, source)) {
+    m_pConfig->Log(4, u"SIPRedirectRequest() not found transaction [%s]", transaction_key);
+    return 0;
+  }
+  int result = 0;
+  CSipMessage message;
+  if (message.Parse(source.text) && message.requestLine != nullptr && message.headers != nullptr) {
+    CString start;
+    start.Format(u"%s %s SIP/2.0", SIPGetMethodTypeStr(message.method), request_uri);
+    if (message.requestLine->Decode(start)) {
+      SetCSeqOf(message, source.cseq);
+      const CString encoded = message.Encode();
+      CSipConnection* connection = source.connection;
+      std::unique_ptr<CSipConnection> fresh;
+      if (dest_host != nullptr) {
+        fresh.reset(NewConnection(dest_host, dest_port));
+        connection = fresh.get();
+        source.remoteHost = dest_host;
+        source.remotePort = dest_port;
+      }
+      if (connection == nullptr || !connection->Connect()) {
+        LogConnectionFailed(m_pConfig, u"SIPRedirectRequest", source.remoteHost,
+                            source.remotePort, encoded);
+      } else if (CreateResendTransaction(this, u"SIPRedirectRequest", source, message, encoded,
+                                         connection)) {
+        result = 1;
+        // The transaction holds a use and has registered the connection with
+        // the manager, which deletes it once idle.
+        fresh.release();
+      }
+    }
+  }
+  if (source.connection != nullptr) source.connection->Release();
+  return result;
 }

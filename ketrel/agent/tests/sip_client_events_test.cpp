@@ -397,4 +397,47 @@ TEST_F(SipClientEventsTest, ReferAndPublishRefuseWhatTheyCannotSend) {
   peer_.Answer(publish, 200, "OK", "SIP-ETag: etag-2\r\n");
 }
 
+TEST_F(SipClientEventsTest, ReSendWithCredentialsCountsTheRegisterOn) {
+  ASSERT_EQ(client_->SIPRegister(u"sip:alice@127.0.0.1", u"sip:alice@127.0.0.1", u"127.0.0.1", 60,
+                                 nullptr, nullptr),
+            1);
+  std::string first = peer_.Receive();
+  const std::string cseq = HeaderValue(first, "CSeq");
+  const int number = std::stoi(cseq);
+  peer_.Answer(first, 401, "Unauthorized",
+               "WWW-Authenticate: Digest realm=\"r\", nonce=\"n\"\r\n");
+  const CString key =
+      platform::CStringFromUtf8(HeaderValue(first, "Call-ID") + "c" + std::to_string(number));
+  EXPECT_EQ(client_->SIPReTransmitRequest(u"no-such-key", nullptr, nullptr), 0);
+  ASSERT_EQ(client_->SIPReTransmitRequest(key, u"Digest username=\"alice\", response=\"x\"",
+                                          nullptr),
+            1);
+  std::string second = peer_.Receive();
+  EXPECT_EQ(HeaderValue(second, "CSeq"), std::to_string(number + 1) + " REGISTER");
+  EXPECT_EQ(HeaderValue(second, "Authorization"), "Digest username=\"alice\", response=\"x\"");
+  EXPECT_EQ(HeaderValue(second, "Call-ID"), HeaderValue(first, "Call-ID"));
+  EXPECT_EQ(HeaderValue(second, "From"), HeaderValue(first, "From"));
+  EXPECT_EQ(client_->GetSipConfig()->RegisterCSeq(), number + 1);
+  peer_.Answer(second, 200, "OK");
+}
+
+TEST_F(SipClientEventsTest, RedirectSendsToTheNewTargetOnlyForSipUris) {
+  ASSERT_EQ(client_->SIPRequestOPTIONS(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr), 1);
+  std::string first = peer_.Receive();
+  peer_.Answer(first, 302, "Moved Temporarily");
+  const CString key = platform::CStringFromUtf8(HeaderValue(first, "Call-ID") + "c1");
+  EXPECT_EQ(client_->SIPRedirectRequest(key, u"tel:+4912345", u"127.0.0.1", peer_.port()), 0);
+  EXPECT_EQ(client_->SIPRedirectRequest(key, nullptr, u"127.0.0.1", peer_.port()), 0);
+  EXPECT_TRUE(peer_.NothingWaiting());
+
+  UdpPeer other;
+  ASSERT_EQ(client_->SIPRedirectRequest(key, u"SIP:carol@127.0.0.1", u"127.0.0.1", other.port()),
+            1);
+  std::string redirected = other.Receive();
+  EXPECT_EQ(FirstLine(redirected), "OPTIONS SIP:carol@127.0.0.1 SIP/2.0");
+  EXPECT_EQ(HeaderValue(redirected, "CSeq"), "2 OPTIONS");
+  EXPECT_EQ(HeaderValue(redirected, "Call-ID"), HeaderValue(first, "Call-ID"));
+  other.Answer(redirected, 200, "OK");
+}
+
 }  // namespace
