@@ -6,3 +6,11 @@ target_sources(softphone_client PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/screens/settings_general_phone_pages.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/screens/settings_system_pages.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/screens/msg_view_dlg.cpp)
+
+add_project_test(NAME softphone_screens_settings_tests LABEL unit threads
+  SOURCES
+    ${CMAKE_CURRENT_SOURCE_DIR}/screens/tests/settings_records_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/screens/tests/settings_dlg_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/screens/tests/msg_view_dlg_test.cpp
+  LIBS softphone_client platform_testing)
+add_dependencies(softphone_screens_settings_tests Havrin)

@@ -1,0 +1,209 @@
+// The message history driven as a person does: the three folders listed newest
+// first with their count line, reading a received message marking it read,
+// deleting one row (the positions close up) or everything, and keeping phrases.
+#include "softphone/screens/msg_view_dlg.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "resources/havrin/resource_ids.h"
+#include "softphone/client/softphone_dlg.h"
+#include "softphone/screens/tests/call_log_msg_test_support.h"
+#include "softphone/screens/tests/dialogs_test_support.h"
+
+namespace {
+
+using namespace havrin;
+namespace pw = platform::window;
+
+MsgLogRecord Message(int kind, const std::string& number, const std::string& text, const std::string& date) {
+  MsgLogRecord record = MakeMsgLogRecord(kind, text);
+  std::memcpy(record.bytes + msg_log_record::kNumber, number.data(), number.size());
+  std::memcpy(record.bytes + msg_log_record::kDate, date.data(), date.size());
+  return record;
+}
+
+class MsgViewDialogTest : public dialogs_test::DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    store_ = std::make_unique<CMsgLogStore>(log_test::FolderOf(root_));
+  }
+  void TearDown() override {
+    store_.reset();
+    DialogTest::TearDown();
+  }
+
+  int Run(const std::function<void(HWND dialog)>& person, CSoftphoneDlg* window = nullptr) {
+    return RunWithPerson([&] { return RunMessageHistoryDialog(window, store_.get()); },
+                         [&] {
+                           HWND dialog = dialogs_test::WaitForDialog(IDC_MSGVIEW_FOLDER);
+                           if (dialog == nullptr) return GiveUp();
+                           person(dialog);
+                         });
+  }
+
+  std::vector<std::u16string> Column(HWND dialog, int column) {
+    std::vector<std::u16string> texts;
+    for (int row = 0; row < pw::RowCount(dialog, IDC_MSGVIEW_LIST); ++row) {
+      texts.push_back(pw::RowText(dialog, IDC_MSGVIEW_LIST, row, column));
+    }
+    return texts;
+  }
+
+  log_test::RecordingServices services_;
+  std::unique_ptr<CMsgLogStore> store_;
+};
+
+TEST_F(MsgViewDialogTest, ListsEachFolderNewestFirstWithTheUnreadCount) {
+  store_->AddRecvMsg(Message(kMsgKindRead, "2001", "old", "202612010930"));
+  store_->AddRecvMsg(Message(kMsgKindUnread, "2002", "new", "202612171045"));
+  store_->AddPhrase(MakeMsgLogRecord(kMsgKindPhrase, "call me"));
+  services_.contacts["2002"] = log_test::Contact{"  Kim  ", 1};
+  platform::testing::Png shot;
+  bool shot_taken = false;
+  RECT title{};
+  Run([&](HWND dialog) {
+    EXPECT_EQ(pw::WindowText(dialog), u"Softphone 설정창");
+    EXPECT_EQ(Column(dialog, 0), (std::vector<std::u16string>{u"1", u"2"}));
+    EXPECT_EQ(Column(dialog, 1), (std::vector<std::u16string>{u"2002", u"2001"}));
+    EXPECT_EQ(Column(dialog, 2), (std::vector<std::u16string>{u"Kim", u""}));
+    EXPECT_EQ(Column(dialog, 3), (std::vector<std::u16string>{u"12/17 10:45", u"12/01 09:30"}));
+    EXPECT_EQ(Column(dialog, 4), (std::vector<std::u16string>{u"new", u"old"}));
+    EXPECT_EQ(pw::ControlText(dialog, IDC_MSGVIEW_COUNT), u"새 메시지: 1개");
+    platform::TextRecorder recorder;
+    EXPECT_TRUE(dialogs_test::RepaintAndWait(recorder, dialog, {IDC_TITLE, IDC_MSGVIEW_COUNT}));
+    shot_taken = dialogs_test::Snapshot(dialog, root_.path() + "/msg_view.png", &shot);
+    title = dialogs_test::ControlRect(dialog, IDC_TITLE);
+
+    pw::SelectRow(dialog, IDC_MSGVIEW_FOLDER, 1);
+    EXPECT_EQ(pw::RowCount(dialog, IDC_MSGVIEW_LIST), 0);
+    EXPECT_EQ(pw::ControlText(dialog, IDC_MSGVIEW_COUNT), u"");
+
+    pw::SelectRow(dialog, IDC_MSGVIEW_FOLDER, 2);
+    EXPECT_EQ(Column(dialog, 1), (std::vector<std::u16string>{u"call me"}));
+    pw::SendCommand(dialog, kCmdMsgViewClose);
+  });
+  ASSERT_TRUE(shot_taken);
+  EXPECT_GT(dialogs_test::BluePixels(shot, title), 0) << "the title line is drawn in blue";
+}
+
+TEST_F(MsgViewDialogTest, DeletingARowClosesUpThePositionsAndTheNextDeleteHitsTheShownRecord) {
+  for (int i = 1; i <= 5; ++i) {
+    store_->AddSentMsg(Message(kMsgKindSent, "300" + std::to_string(i), "text " + std::to_string(i),
+                               "202612170900"));
+  }
+  boxes_.PushAnswer(IDYES);
+  boxes_.PushAnswer(IDYES);
+  Run([&](HWND dialog) {
+    pw::SelectRow(dialog, IDC_MSGVIEW_FOLDER, 1);
+    pw::SelectRow(dialog, IDC_MSGVIEW_LIST, 1);  // position 2: text 4
+    pw::SendCommand(dialog, kCmdMsgViewDelete);
+    EXPECT_EQ(Column(dialog, 0), (std::vector<std::u16string>{u"1", u"2", u"3", u"4"}));
+    EXPECT_EQ(Column(dialog, 4), (std::vector<std::u16string>{u"text 5", u"text 3", u"text 2", u"text 1"}));
+    pw::SelectRow(dialog, IDC_MSGVIEW_LIST, 1);  // the new position 2: text 3
+    pw::SendCommand(dialog, kCmdMsgViewDelete);
+    EXPECT_EQ(Column(dialog, 4), (std::vector<std::u16string>{u"text 5", u"text 2", u"text 1"}));
+    pw::SendCommand(dialog, kCmdMsgViewClose);
+  });
+  CMsgLogStore reread(log_test::FolderOf(root_));
+  ASSERT_EQ(reread.SentCount(), 3);
+  MsgLogRecord* record = nullptr;
+  ASSERT_EQ(reread.GetSentMsg(1, &record), 1);
+  EXPECT_EQ(record->Text(), "text 2");
+}
+
+TEST_F(MsgViewDialogTest, ReadingTheLastUnreadMessageClearsTheIndicatorAndTheCount) {
+  CSoftphoneDlg window;
+  window.m_bIcons[16] = TRUE;
+  store_->AddRecvMsg(Message(kMsgKindUnread, "2001", "hello", "202612171000"));
+  store_->AddSentMsg(Message(kMsgKindSent, "2002", "sent", "202612171001"));
+  Run(
+      [&](HWND dialog) {
+        // A sent message read while a received one is unread changes nothing.
+        pw::SelectRow(dialog, IDC_MSGVIEW_FOLDER, 1);
+        std::thread tap_sent([&] { pw::SelectRow(dialog, IDC_MSGVIEW_LIST, 0, true); });
+        HWND read = dialogs_test::WaitForDialog(IDC_MSGREAD_REPLY);
+        if (read != nullptr) pw::ClickControl(read, IDC_MSGREAD_CLOSE);
+        tap_sent.join();
+        EXPECT_EQ(store_->GetUnreadCount(), 1);
+
+        pw::SelectRow(dialog, IDC_MSGVIEW_FOLDER, 0);
+        EXPECT_EQ(pw::ControlText(dialog, IDC_MSGVIEW_COUNT), u"새 메시지: 1개");
+        std::thread tap([&] { pw::SelectRow(dialog, IDC_MSGVIEW_LIST, 0, true); });
+        read = dialogs_test::WaitForDialog(IDC_MSGREAD_REPLY);
+        if (read != nullptr) {
+          EXPECT_EQ(pw::ControlText(read, IDC_MSGREAD_TEXT), u"hello");
+          pw::ClickControl(read, IDC_MSGREAD_CLOSE);
+        }
+        tap.join();
+        EXPECT_EQ(pw::ControlText(dialog, IDC_MSGVIEW_COUNT), u"새 메시지: 0개");
+        pw::SendCommand(dialog, kCmdMsgViewClose);
+      },
+      &window);
+  EXPECT_EQ(store_->GetUnreadCount(), 0);
+  EXPECT_FALSE(window.m_bIcons[16]);
+  CMsgLogStore reread(log_test::FolderOf(root_));
+  EXPECT_EQ(reread.GetUnreadCount(), 0);
+}
+
+TEST_F(MsgViewDialogTest, DeleteAllInThePhraseFolderEmptiesEveryFolder) {
+  store_->AddRecvMsg(Message(kMsgKindRead, "2001", "a", "202612171000"));
+  store_->AddSentMsg(Message(kMsgKindSent, "2002", "b", "202612171000"));
+  store_->AddPhrase(MakeMsgLogRecord(kMsgKindPhrase, "c"));
+  boxes_.PushAnswer(IDYES);
+  Run([&](HWND dialog) {
+    pw::SelectRow(dialog, IDC_MSGVIEW_FOLDER, 2);
+    pw::SendCommand(dialog, kCmdMsgViewDeleteAll);
+    EXPECT_EQ(pw::RowCount(dialog, IDC_MSGVIEW_LIST), 0);
+    pw::SendCommand(dialog, kCmdMsgViewClose);
+  });
+  const auto asked = boxes_.Asked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].flags, static_cast<UINT>(MB_YESNO | MB_ICONSTOP));
+  CMsgLogStore reread(log_test::FolderOf(root_));
+  EXPECT_EQ(reread.RecvCount() + reread.SentCount() + reread.GetPhraseCount(), 0);
+}
+
+TEST_F(MsgViewDialogTest, NewPhrasesAreKeptAndTheEleventhDropsTheOldest) {
+  for (int i = 1; i <= 10; ++i) store_->AddPhrase(MakeMsgLogRecord(kMsgKindPhrase, "p" + std::to_string(i)));
+  Run([&](HWND dialog) {
+    pw::SelectRow(dialog, IDC_MSGVIEW_FOLDER, 2);
+    // No row selected: the phrase command opens an empty editor.
+    std::thread tap([&] { pw::SendCommand(dialog, kCmdMsgViewPhrase); });
+    HWND edit = dialogs_test::WaitForDialog(IDC_PHRASEEDIT_SAVE);
+    if (edit != nullptr) {
+      EXPECT_EQ(pw::ControlText(edit, IDC_PHRASEEDIT_TEXT), u"");
+      pw::TypeText(edit, IDC_PHRASEEDIT_TEXT, u"p11");
+      pw::ClickControl(edit, IDC_PHRASEEDIT_SAVE);
+    }
+    tap.join();
+    EXPECT_EQ(pw::RowText(dialog, IDC_MSGVIEW_LIST, 0, 1), u"p11");
+    EXPECT_EQ(pw::RowCount(dialog, IDC_MSGVIEW_LIST), 10);
+    pw::SendCommand(dialog, kCmdMsgViewClose);
+  });
+  ASSERT_FALSE(services_.notices.empty());
+  EXPECT_EQ(services_.notices.back().text, u"저장되었습니다. ");
+  CMsgLogStore reread(log_test::FolderOf(root_));
+  MsgLogRecord* oldest = nullptr;
+  ASSERT_EQ(reread.GetPhrase(0, &oldest), 1);
+  EXPECT_EQ(oldest->Text(), "p2");
+}
+
+TEST_F(MsgViewDialogTest, CommandsThatNeedARowSayChooseOne) {
+  store_->AddRecvMsg(Message(kMsgKindRead, "2001", "a", "202612171000"));
+  Run([&](HWND dialog) {
+    for (UINT command : {kCmdMsgViewOpen, kCmdMsgViewDelete, kCmdMsgViewSaveContact}) {
+      pw::SendCommand(dialog, command);
+    }
+    pw::SendCommand(dialog, kCmdMsgViewClose);
+  });
+  ASSERT_EQ(services_.notices.size(), 3u);
+  for (const log_test::Notice& notice : services_.notices) {
+    EXPECT_EQ(notice.text, u"항목을 선택해 주세요");
+    EXPECT_EQ(notice.timeout_ms, 2000);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,393 @@
+// The settings sheet driven as a person does: opened at each page, the records'
+// values on the pages, edits kept in the copies, OK writing back and cancel
+// leaving the records alone, and the pages' sub-dialogs and at-once actions.
+#include "softphone/screens/settings_dlg.h"
+
+#include <cstring>
+#include <vector>
+
+#include "resources/havrin/resource_ids.h"
+#include "softphone/client/option_records.h"
+#include "softphone/client/softphone_dlg.h"
+#include "softphone/screens/call_log_store.h"
+#include "softphone/screens/msg_log_store.h"
+#include "softphone/screens/tests/call_log_msg_test_support.h"
+#include "softphone/screens/tests/dialogs_test_support.h"
+
+namespace {
+
+using namespace havrin;
+namespace pw = platform::window;
+
+// Records what would end the program and answers the file dialog.
+class TestSettingsServices : public SettingsServices {
+ public:
+  TestSettingsServices() { SetSettingsServices(this); }
+  ~TestSettingsServices() override { SetSettingsServices(nullptr); }
+  bool ChooseFile(HWND, const std::u16string& filter, const std::u16string& folder,
+                  std::u16string* path) override {
+    filters.push_back(filter + u" " + folder);
+    if (chosen.empty()) return false;
+    *path = chosen;
+    return true;
+  }
+  void EndProgram(int exit_code) override { exit_codes.push_back(exit_code); }
+  std::u16string chosen;
+  std::vector<std::u16string> filters;
+  std::vector<int> exit_codes;
+};
+
+// The visible page of the sheet that holds control_id; null when none.
+HWND PageWith(HWND sheet, int control_id) {
+  for (HWND child = GetWindow(sheet, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (IsWindowVisible(child) && GetDlgItem(child, control_id) != nullptr) return child;
+  }
+  return nullptr;
+}
+
+class SettingsDialogTest : public dialogs_test::DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    window_ = std::make_unique<CSoftphoneDlg>();
+    BYTE* local = window_->m_tagLocalOption.bytes;
+    local[local_option::kTickerInterval] = 10;
+    local[local_option::kMessageAlarmMode] = 1;
+    local[local_option::kMessageAlarmOn] = 1;
+    local[local_option::kWlanAlertLevel] = static_cast<BYTE>(-50);
+    local[local_option::kPrivacyLock] = 0;
+    local[local_option::kWeakWlanWarning] = 0;
+    BYTE* db = window_->m_tagPhoneDB;
+    for (int i = 0; i < 4; ++i) db[i] = static_cast<BYTE>(i + 1);  // privacy password 1234
+    db[phone_db::kLanguage] = kLanguageKorean;
+    db[phone_db::kLock] = 1;
+    db[phone_db::kForwardMode] = 0;
+    std::memset(db + kSettingsForwardFirst, 0xFF, kSettingsForwardSlots * kSettingsForwardSlotBytes);
+    std::memcpy(db + phone_db::kName, "Desk", 4);
+    BYTE* reg = window_->m_tagRegisterOption.bytes;
+    const BYTE login[16] = {10, 0, 0, 5, 0, 0, 0x70, 0x17, 0x20, 0x01, 0xFF, 0xFF, '4', '3', '2', '1'};
+    std::memcpy(reg, login, sizeof(login));
+  }
+  void TearDown() override {
+    window_.reset();
+    DialogTest::TearDown();
+  }
+
+  // Runs the sheet at page while person drives it (sheet: the sheet's window).
+  int RunSheet(int page, const std::function<void(HWND sheet)>& person) {
+    return RunWithPerson([&] { return RunSettingsDialog(window_.get(), page); },
+                         [&] {
+                           HWND sheet = dialogs_test::WaitForDialog(IDC_SETTINGS_TAB);
+                           if (sheet == nullptr) return GiveUp();
+                           person(sheet);
+                         });
+  }
+
+  std::vector<BYTE> Snapshot() const {
+    std::vector<BYTE> bytes(window_->m_tagPhoneDB, window_->m_tagPhoneDB + kPhoneDbSize);
+    bytes.insert(bytes.end(), window_->m_tagLocalOption.bytes, window_->m_tagLocalOption.bytes + kLocalOptionSize);
+    bytes.insert(bytes.end(), window_->m_tagRegisterOption.bytes,
+                 window_->m_tagRegisterOption.bytes + kRegisterOptionSize);
+    return bytes;
+  }
+
+  std::unique_ptr<CSoftphoneDlg> window_;
+  TestSettingsServices settings_services_;
+  log_test::RecordingServices screen_services_;
+};
+
+TEST_F(SettingsDialogTest, OpensAtEachPageWithItsTabChosen) {
+  const struct {
+    int page;
+    int control_id;  // a control only that page has
+  } rows[] = {{0, IDC_GENERAL_STATUS},
+              {1, IDC_PHONE_RING},
+              {2, IDC_SYSTEM_LANGUAGE},
+              {3, IDC_FORWARD_REJECT},
+              {4, IDC_VOICE_AGC}};
+  for (const auto& row : rows) {
+    const int result = RunSheet(row.page, [&](HWND sheet) {
+      EXPECT_EQ(pw::WindowText(sheet), u"Softphone 설정창");
+      EXPECT_EQ(pw::SelectedRow(sheet, IDC_SETTINGS_TAB), row.page);
+      EXPECT_EQ(pw::RowCount(sheet, IDC_SETTINGS_TAB), 5);
+      EXPECT_NE(PageWith(sheet, row.control_id), nullptr) << "page " << row.page;
+      for (const auto& other : rows) {
+        if (other.page != row.page) {
+          EXPECT_EQ(PageWith(sheet, other.control_id), nullptr);
+        }
+      }
+      pw::SendCommand(sheet, kCmdSettingsCancel);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+  }
+  EXPECT_EQ(RunSheet(0,
+                     [&](HWND sheet) {
+                       pw::SelectRow(sheet, IDC_SETTINGS_TAB, 3);
+                       EXPECT_NE(PageWith(sheet, IDC_FORWARD_REJECT), nullptr);
+                       EXPECT_EQ(PageWith(sheet, IDC_GENERAL_STATUS), nullptr);
+                       pw::SendCommand(sheet, kCmdSettingsCancel);
+                     }),
+            IDCANCEL);
+}
+
+TEST_F(SettingsDialogTest, GeneralPageShowsTheRecordsAndOkWritesTheEditsBack) {
+  platform::testing::Png shot;
+  bool shot_taken = false;
+  std::vector<platform::TextRecord> drawn;
+  HWND level_edit = nullptr;
+  const int result = RunSheet(0, [&](HWND sheet) {
+    HWND page = PageWith(sheet, IDC_GENERAL_NEWS_SPEED);
+    ASSERT_NE(page, nullptr);
+    platform::TextRecorder recorder;
+    EXPECT_EQ(pw::SelectedRow(page, IDC_GENERAL_NEWS_SPEED), 2);  // a stored 10 is fast
+    EXPECT_EQ(pw::SelectedRow(page, IDC_GENERAL_MSG_ALARM), 1);
+    EXPECT_TRUE(pw::IsChecked(page, IDC_GENERAL_SHOW_MSG));
+    EXPECT_EQ(pw::ControlText(page, IDC_GENERAL_LEVEL), u"-85");  // -50 is out of range
+    EXPECT_TRUE(dialogs_test::RepaintAndWait(recorder, page, {IDC_GENERAL_LEVEL}));
+    shot_taken = dialogs_test::Snapshot(sheet, root_.path() + "/settings_general.png", &shot);
+    drawn = recorder.Records();
+    level_edit = GetDlgItem(page, IDC_GENERAL_LEVEL);
+    pw::SelectRow(page, IDC_GENERAL_NEWS_SPEED, 0);
+    pw::SelectRow(page, IDC_GENERAL_MSG_ALARM, 2);
+    pw::ClickControl(page, IDC_GENERAL_WLAN_WARN);
+    pw::TypeText(page, IDC_GENERAL_LEVEL, u"-100");
+    settings_services_.chosen = u"\\snd\\bell.wav";
+    pw::ClickControl(page, IDC_GENERAL_ALARM_SOUND);
+    pw::SendCommand(sheet, kCmdSettingsOk);
+  });
+  EXPECT_EQ(result, IDOK);
+  const BYTE* local = window_->m_tagLocalOption.bytes;
+  EXPECT_EQ(local[local_option::kTickerInterval], 50);
+  EXPECT_EQ(local[local_option::kMessageAlarmMode], 2);
+  EXPECT_EQ(local[local_option::kWeakWlanWarning], 1);
+  EXPECT_EQ(static_cast<signed char>(local[local_option::kWlanAlertLevel]), -100);
+  EXPECT_STREQ(reinterpret_cast<const char*>(local + local_option::kAlarmFile), "\\snd\\bell.wav");
+  ASSERT_EQ(settings_services_.filters.size(), 1u);
+  EXPECT_EQ(settings_services_.filters[0], u"웨이브 파일(*.wav)|*.wav|모든 파일(*.*)|*.*| .\\snd");
+  ASSERT_TRUE(shot_taken);
+  bool level_drawn = false;
+  for (const platform::TextRecord& record : drawn) {
+    if (record.hwnd == level_edit && record.text == u"-85") level_drawn = true;
+  }
+  EXPECT_TRUE(level_drawn) << "the corrected level is what the person sees";
+  EXPECT_GT(shot.width, 0);
+}
+
+TEST_F(SettingsDialogTest, CancelLeavesEveryRecordAsItWas) {
+  const std::vector<BYTE> before = Snapshot();
+  const int result = RunSheet(2, [&](HWND sheet) {
+    HWND system = PageWith(sheet, IDC_SYSTEM_LOCK);
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(pw::SelectedRow(system, IDC_SYSTEM_LOCK), 1);
+    pw::SelectRow(system, IDC_SYSTEM_LOCK, 2);
+    pw::SelectRow(system, IDC_SYSTEM_ANSWER_MODE, 1);
+    pw::SelectRow(sheet, IDC_SETTINGS_TAB, 1);
+    HWND phone = PageWith(sheet, IDC_PHONE_NAME);
+    ASSERT_NE(phone, nullptr);
+    EXPECT_EQ(pw::ControlText(phone, IDC_PHONE_NAME), u"Desk");
+    pw::TypeText(phone, IDC_PHONE_NAME, u"Reception");
+    pw::SendCommand(sheet, kCmdSettingsCancel);
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(SettingsDialogTest, OkWritesTheSystemAndPhoneEditsBack) {
+  const int result = RunSheet(2, [&](HWND sheet) {
+    HWND system = PageWith(sheet, IDC_SYSTEM_LOCK);
+    ASSERT_NE(system, nullptr);
+    pw::SelectRow(system, IDC_SYSTEM_LOCK, 2);
+    pw::SelectRow(system, IDC_SYSTEM_EXT_DISPLAY, 1);
+    pw::SelectRow(sheet, IDC_SETTINGS_TAB, 1);
+    HWND phone = PageWith(sheet, IDC_PHONE_NAME);
+    ASSERT_NE(phone, nullptr);
+    pw::TypeText(phone, IDC_PHONE_NAME, u"Reception desk");
+    pw::SendCommand(sheet, kCmdSettingsOk);
+  });
+  EXPECT_EQ(result, IDOK);
+  const BYTE* db = window_->m_tagPhoneDB;
+  EXPECT_EQ(db[phone_db::kLock], 2);
+  EXPECT_EQ(db[phone_db::kShowName], 1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(db + phone_db::kName), 11), "Reception d");
+}
+
+TEST_F(SettingsDialogTest, LanguageChangeEndsTheProgramOnlyWhenConfirmed) {
+  for (int answer : {IDCANCEL, IDOK}) {
+    boxes_.PushAnswer(answer);
+    settings_services_.exit_codes.clear();
+    RunSheet(2, [&](HWND sheet) {
+      HWND system = PageWith(sheet, IDC_SYSTEM_LANGUAGE);
+      ASSERT_NE(system, nullptr);
+      EXPECT_EQ(pw::SelectedRow(system, IDC_SYSTEM_LANGUAGE), 1);
+      pw::SelectRow(system, IDC_SYSTEM_LANGUAGE, 3);
+      if (answer == IDCANCEL) {
+        EXPECT_EQ(pw::SelectedRow(system, IDC_SYSTEM_LANGUAGE), 1);
+      }
+      pw::SendCommand(sheet, kCmdSettingsCancel);
+    });
+    if (answer == IDCANCEL) {
+      EXPECT_TRUE(settings_services_.exit_codes.empty());
+      EXPECT_EQ(window_->m_tagPhoneDB[phone_db::kLanguage], kLanguageKorean);
+    } else {
+      EXPECT_EQ(settings_services_.exit_codes, std::vector<int>{kSettingsRestartExitCode});
+      EXPECT_EQ(window_->m_tagPhoneDB[phone_db::kLanguage], kLanguageGerman);
+      EXPECT_EQ(window_->m_tagLocalOption.bytes[local_option::kLanguage], kLanguageGerman);
+    }
+  }
+  const auto asked = boxes_.Asked();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].flags, static_cast<UINT>(MB_OKCANCEL | MB_ICONQUESTION));
+}
+
+TEST_F(SettingsDialogTest, ForwardingModesNeedTheirNumbers) {
+  const int result = RunSheet(3, [&](HWND sheet) {
+    HWND page = PageWith(sheet, IDC_FORWARD_OFF);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(pw::IsChecked(page, IDC_FORWARD_OFF));
+    pw::ClickControl(page, IDC_FORWARD_BUSY);  // no busy number yet
+    EXPECT_TRUE(pw::IsChecked(page, IDC_FORWARD_OFF));
+    EXPECT_FALSE(pw::IsChecked(page, IDC_FORWARD_BUSY));
+    pw::TypeText(page, IDC_FORWARD_NO_ANSWER_NUMBER, u"2002");
+    pw::ClickControl(page, IDC_FORWARD_BUSY_NO_ANSWER);  // one of the two is enough
+    EXPECT_TRUE(pw::IsChecked(page, IDC_FORWARD_BUSY_NO_ANSWER));
+    pw::TypeText(page, IDC_FORWARD_BUSY_NUMBER, u"3003");
+    pw::SendCommand(sheet, kCmdSettingsOk);
+  });
+  EXPECT_EQ(result, IDOK);
+  const auto asked = boxes_.Asked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, u"전화번호를 입력하세요");
+  EXPECT_EQ(asked[0].flags & MB_ICONSTOP, static_cast<UINT>(MB_ICONSTOP));
+  const BYTE* db = window_->m_tagPhoneDB;
+  EXPECT_EQ(db[phone_db::kForwardMode], 4);
+  // Reopened, the sheet shows the busy number again.
+  RunSheet(3, [&](HWND sheet) {
+    HWND page = PageWith(sheet, IDC_FORWARD_OFF);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(pw::ControlText(page, IDC_FORWARD_BUSY_NUMBER), u"3003");
+    EXPECT_EQ(pw::ControlText(page, IDC_FORWARD_NO_ANSWER_NUMBER), u"2002");
+    EXPECT_TRUE(pw::IsChecked(page, IDC_FORWARD_BUSY_NO_ANSWER));
+    pw::SendCommand(sheet, kCmdSettingsCancel);
+  });
+}
+
+TEST_F(SettingsDialogTest, PrivacySwitchHoldsAtOnceAndAWrongPasswordChangesNothing) {
+  const struct {
+    const char16_t* typed;
+    int privacy;
+    const char16_t* notice;
+  } rows[] = {{u"9999", 0, u"비밀번호가\n일치하지 않습니다."}, {u"1234", 1, u"사생활 보호 기능이\n설정 되었습니다."}};
+  for (const auto& row : rows) {
+    screen_services_.notices.clear();
+    boxes_.PushAnswer(IDYES);
+    const int result = RunSheet(1, [&](HWND sheet) {
+      HWND phone = PageWith(sheet, IDC_PHONE_PRIVACY);
+      ASSERT_NE(phone, nullptr);
+      std::thread tap([&] { pw::ClickControl(phone, IDC_PHONE_PRIVACY); });
+      HWND input = dialogs_test::WaitForDialog(IDC_PWINPUT_PASSWORD);
+      if (input != nullptr) {
+        pw::TypeText(input, IDC_PWINPUT_PASSWORD, row.typed);
+        pw::ClickControl(input, IDOK);
+      }
+      tap.join();
+      pw::SendCommand(sheet, kCmdSettingsCancel);  // the switch stays after cancel
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(window_->m_tagLocalOption.bytes[local_option::kPrivacyLock], row.privacy) << platform::WideToAnsi(row.typed);
+    ASSERT_EQ(screen_services_.notices.size(), 1u);
+    EXPECT_EQ(screen_services_.notices[0].text, row.notice);
+  }
+}
+
+TEST_F(SettingsDialogTest, LoginDataIsWrittenAtOnceAndEndsTheProgram) {
+  std::u16string shown_address;
+  RunSheet(2, [&](HWND sheet) {
+    HWND system = PageWith(sheet, IDC_SYSTEM_LOGIN);
+    ASSERT_NE(system, nullptr);
+    std::thread tap([&] { pw::ClickControl(system, IDC_SYSTEM_LOGIN); });
+    HWND login = dialogs_test::WaitForDialog(IDC_LOGIN_ADDRESS);
+    if (login != nullptr) {
+      shown_address = pw::ControlText(login, IDC_LOGIN_ADDRESS);
+      EXPECT_EQ(pw::ControlText(login, IDC_LOGIN_STATION), u"2001");
+      pw::TypeText(login, IDC_LOGIN_ADDRESS, u"10.0.0.300");
+      pw::TypeText(login, IDC_LOGIN_STATION, u"56789");
+      pw::ClickControl(login, IDOK);
+    }
+    tap.join();
+    pw::SendCommand(sheet, kCmdSettingsCancel);
+  });
+  EXPECT_EQ(shown_address, u"10.0.0.5");
+  const BYTE* reg = window_->m_tagRegisterOption.bytes;
+  EXPECT_EQ(std::vector<BYTE>(reg, reg + 16),
+            (std::vector<BYTE>{10, 0, 0, 44, 0, 0, 0x70, 0x17, 0x56, 0x78, 0x9F, 0xFF, '4', '3', '2', '1'}));
+  EXPECT_EQ(settings_services_.exit_codes, std::vector<int>{kSettingsRestartExitCode});
+  ASSERT_FALSE(screen_services_.notices.empty());
+  EXPECT_EQ(screen_services_.notices.back().text, u"Saved...Please Restart!\nSoftphone Exit.");
+}
+
+TEST_F(SettingsDialogTest, PhoneResetEmptiesBothLogsOnlyWithThePassword) {
+  CCallLogStore call_log(log_test::FolderOf(root_));
+  CMsgLogStore msg_log(log_test::FolderOf(root_));
+  msg_log.AddPhrase(MakeMsgLogRecord(kMsgKindPhrase, "on my way"));
+  msg_log.AddRecvMsg(MakeMsgLogRecord(kMsgKindUnread, "hello"));
+  ASSERT_EQ(msg_log.Save(), 1);
+  settings_services_.SetStores(&call_log, &msg_log);
+  const std::vector<BYTE> before = Snapshot();
+  for (const char16_t* typed : {u"0000", u"1234"}) {
+    boxes_.PushAnswer(IDYES);
+    RunSheet(2, [&](HWND sheet) {
+      HWND system = PageWith(sheet, IDC_SYSTEM_RESET);
+      ASSERT_NE(system, nullptr);
+      std::thread tap([&] { pw::ClickControl(system, IDC_SYSTEM_RESET); });
+      HWND input = dialogs_test::WaitForDialog(IDC_PWINPUT_PASSWORD);
+      if (input != nullptr) {
+        pw::TypeText(input, IDC_PWINPUT_PASSWORD, typed);
+        pw::ClickControl(input, IDOK);
+      }
+      tap.join();
+      pw::SendCommand(sheet, kCmdSettingsCancel);
+    });
+    if (typed[0] == u'0') {
+      EXPECT_EQ(msg_log.GetPhraseCount(), 1);
+      EXPECT_EQ(screen_services_.notices.back().text, u"비밀번호가\n일치하지 않습니다.");
+    }
+  }
+  EXPECT_EQ(screen_services_.notices.back().text, u"초기화 되었습니다.");
+  EXPECT_EQ(msg_log.GetPhraseCount(), 0);
+  EXPECT_EQ(msg_log.RecvCount(), 0);
+  CMsgLogStore reread(log_test::FolderOf(root_));
+  EXPECT_EQ(reread.GetPhraseCount() + reread.RecvCount() + reread.SentCount(), 0);
+  EXPECT_EQ(Snapshot(), before) << "the settings themselves stay as they were";
+  settings_services_.SetStores(nullptr, nullptr);
+}
+
+TEST_F(SettingsDialogTest, AbsenceMessageClearedInItsDialogIsStoredAsNoneOnOk) {
+  window_->m_tagPhoneDB[phone_db::kAbsenceIndex] = 3;
+  RunSheet(2, [&](HWND sheet) {
+    HWND system = PageWith(sheet, IDC_SYSTEM_ABSENCE);
+    ASSERT_NE(system, nullptr);
+    std::thread tap([&] { pw::ClickControl(system, IDC_SYSTEM_ABSENCE); });
+    HWND absence = dialogs_test::WaitForDialog(IDC_ABSENCE_LIST);
+    if (absence != nullptr) pw::ClickControl(absence, IDC_ABSENCE_CLEAR);
+    tap.join();
+    pw::SendCommand(sheet, kCmdSettingsOk);
+  });
+  EXPECT_EQ(window_->m_tagPhoneDB[phone_db::kAbsenceIndex], 0);
+}
+
+TEST_F(SettingsDialogTest, VoiceSwitchRefusedByTheEngineFlipsBackAndStoresNothing) {
+  // No engine runs here: every setting is refused.
+  window_->m_tagLocalOption.bytes[local_option::kEcStatus] = 0;
+  RunSheet(4, [&](HWND sheet) {
+    HWND page = PageWith(sheet, IDC_VOICE_AES);
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(pw::IsChecked(page, IDC_VOICE_AES));
+    pw::ClickControl(page, IDC_VOICE_AES);
+    EXPECT_FALSE(pw::IsChecked(page, IDC_VOICE_AES));
+    pw::SelectRow(page, IDC_VOICE_NR_LEVEL, 2);
+    pw::SendCommand(sheet, kCmdSettingsCancel);
+  });
+  EXPECT_EQ(window_->m_tagLocalOption.bytes[local_option::kEcStatus], 0);
+}
+
+}  // namespace
