@@ -1,0 +1,100 @@
+// CSipUserAgent: the client of the messaging extension. A CSipClient that logs
+// in with an XML login body, keeps the login as a dialog, publishes presence in
+// it, can answer REGISTER itself (server mode) and takes extension requests.
+#pragma once
+
+#include "ketrel/agent/kavune_callbacks.h"
+#include "ketrel/agent/sip_client.h"
+
+class CFileLogger;
+
+// Threads: as CSipClient. The request callback and the admin handler are called
+// on the extension's worker threads (see kavune_request.h), several at once.
+class CSipUserAgent : public CSipClient {
+ public:
+  enum KAVUNE_IM_STATUS : unsigned char {
+    IM_UNKNOWN = 0,
+    IM_OFFLINE = 1,
+    IM_ONLINE = 2,
+    IM_AWAY = 3,
+    IM_CONF = 4,
+    IM_LUNCH = 5,
+    IM_BUSY = 6,
+    IM_AOFFLINE = 7,
+    IM_DND = 8,
+  };
+  enum KAVUNE_TEL_STATUS : unsigned char {
+    TEL_IDLE = 0,
+    TEL_OFFERING = 1,
+    TEL_DIALTONE = 2,
+    TEL_RINGBACK = 3,
+    TEL_BUSY = 4,
+    TEL_CONF = 5,
+    TEL_HOLD = 6,
+    TEL_DISCONN = 7,
+    TEL_UNKNOWN = 8,
+    TEL_DND = 9,
+    TEL_OUT = 10,
+  };
+  static constexpr int kImStatusCount = 9;
+  static constexpr int kTelStatusCount = 11;
+  // Names by status value.
+  static const WCHAR* const IM_STATUS[kImStatusCount];
+  static const WCHAR* const TEL_STATE[kTelStatusCount];
+
+  // Builds the client for `window` and hands `callback` (may be null) and the
+  // extension's text handler to the TCP connection manager.
+  CSipUserAgent(HWND window, KavuneRequestCallback callback);
+  // Waits for running extension workers (they use connections the manager
+  // owns), then destroys the client.
+  ~CSipUserAgent() override;
+
+  bool isBaseClass() override { return false; }
+
+  void setAdminEvtHandler(AdminEvtHandler handler);
+  CFileLogger* getFileLogger();
+  // On for exactly 1, off for any other value.
+  void setServerMode(int mode);
+  int isServerMode() const;
+  // In server mode only: deletes the dialog.
+  void deleteDialog(const WCHAR* dialog_key);
+
+  // "unknown" for 9 and above.
+  static const WCHAR* getIMStatusStr(unsigned char status);
+  // Entry 8 ("unknown") for 11 and above.
+  static const WCHAR* getTelStatusStr(unsigned char status);
+  // Exact names (case counts) 1..8; anything else, null included, gives 0.
+  static KAVUNE_IM_STATUS getIMStatus(const WCHAR* name);
+  // Exact names 0..10; anything else, null included, gives 8.
+  static KAVUNE_TEL_STATUS getTelStatus(const WCHAR* name);
+
+  // The login body: "<?xml version=\"1.0\"?><login entity=\"E\"" then
+  // " password=\"P\" " (P the scrambled password) then
+  // " client=\"C\" device=\"D\" />", joined as they stand.
+  static CString MakeLoginBody(const WCHAR* entity, const WCHAR* password, const WCHAR* client,
+                               const WCHAR* device);
+  // The presence body for pres:<entity> with an <im> or a <tel> status.
+  static CString MakePresenceBody(const WCHAR* entity, unsigned char status, bool im);
+
+  // The login REGISTER to the registrar. 0 without a log while not running,
+  // logged in, a login is in progress, or any text is null. `call_id`
+  // receives the new Call-ID when given.
+  int SIPLogin(const WCHAR* entity, const WCHAR* password, const WCHAR* client,
+               const WCHAR* device, const WCHAR* registrar, CString* call_id);
+  // Forgets the login without sending anything. Always 1.
+  int SIPClearLoginStatus(const WCHAR* dialog_key);
+  // REGISTER with "Contact: *;expires=0" in the login dialog; 0 unless running,
+  // logged in or in server mode, and the dialog exists.
+  int SIPLogout(const WCHAR* dialog_key);
+  // REGISTER with a presence body in the login dialog; refusals as SIPLogout.
+  // A null entity is the own SIP identity.
+  int SIPUpdatePresence(const WCHAR* dialog_key, unsigned char status, bool im,
+                        const WCHAR* entity);
+  // NOTIFY with an XML body and no Event in the dialog; the dialog's local
+  // CSeq is raised to the number before the one sent.
+  int SIPNotifyCriticalEvent(const WCHAR* dialog_key, const WCHAR* xml);
+
+ private:
+  // The in-dialog REGISTER of logout and presence.
+  int SendDialogRegister(const WCHAR* name, const WCHAR* dialog_key, const CString& tail);
+};

@@ -1,0 +1,264 @@
+// The user agent: status names and bodies as tables, and login, logout,
+// presence and the critical-event NOTIFY as a peer on loopback UDP sees them.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "ketrel/agent/basic_operator.h"
+#include "ketrel/agent/sip_config.h"
+#include "ketrel/agent/sip_connection.h"
+#include "ketrel/agent/sip_dialog.h"
+#include "ketrel/agent/sip_user_agent.h"
+#include "ketrel/agent/srv_socket.h"
+#include "ketrel/support/util.h"
+#include "platform/base/utf.h"
+#include "platform/testing/temp_device_root.h"
+
+namespace {
+
+std::string Utf8(const WCHAR* text) { return platform::ToUtf8(text); }
+
+TEST(SipUserAgentNamesTest, StatusNamesAndLookups) {
+  EXPECT_EQ(Utf8(CSipUserAgent::getIMStatusStr(8)), "dnd");
+  EXPECT_EQ(Utf8(CSipUserAgent::getIMStatusStr(9)), "unknown");
+  EXPECT_EQ(Utf8(CSipUserAgent::getIMStatusStr(255)), "unknown");
+  EXPECT_EQ(Utf8(CSipUserAgent::getTelStatusStr(10)), "out");
+  EXPECT_EQ(Utf8(CSipUserAgent::getTelStatusStr(11)), "unknown");
+  EXPECT_EQ(Utf8(CSipUserAgent::getTelStatusStr(6)), "hold");
+
+  struct ImRow {
+    const WCHAR* name;
+    int status;
+  };
+  const ImRow im_rows[] = {{u"Online", 0}, {u"online", 2}, {u"aoffline", 7}, {u"unknown", 0},
+                           {nullptr, 0},   {u"dnd", 8},    {u"", 0}};
+  for (size_t i = 0; i < std::size(im_rows); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(CSipUserAgent::getIMStatus(im_rows[i].name), im_rows[i].status);
+  }
+  const ImRow tel_rows[] = {{nullptr, 8}, {u"idle", 0}, {u"out", 10}, {u"Idle", 8}, {u"dnd", 9}};
+  for (size_t i = 0; i < std::size(tel_rows); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(CSipUserAgent::getTelStatus(tel_rows[i].name), tel_rows[i].status);
+  }
+}
+
+TEST(SipUserAgentNamesTest, LoginAndPresenceBodies) {
+  const std::string scrambled = Utf8(CUtil::EncryptPasswd(u"secret1"));
+  EXPECT_NE(scrambled, "secret1");
+  EXPECT_EQ(Utf8(CSipUserAgent::MakeLoginBody(u"alice@pbx", u"secret1", u"kv", u"pda")),
+            "<?xml version=\"1.0\"?><login entity=\"alice@pbx\" password=\"" + scrambled +
+                "\"  client=\"kv\" device=\"pda\" />");
+  struct Row {
+    unsigned char status;
+    bool im;
+    std::string tail;
+  };
+  const Row rows[] = {
+      {3, true, "<status><im>away</im></status></tuple></presence>"},
+      {6, false, "<status><tel>hold</tel></status></tuple></presence>"},
+      {20, true, "<status><im>unknown</im></status></tuple></presence>"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.tail);
+    EXPECT_EQ(Utf8(CSipUserAgent::MakePresenceBody(u"alice@pbx", row.status, row.im)),
+              "<?xml version=\"1.0\"?><presence entity=\"pres:alice@pbx\"><tuple id=\"0\">" +
+                  row.tail);
+  }
+}
+
+int BindLoopbackUdp(int port) {
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+int PortOf(int s) {
+  sockaddr_in address{};
+  socklen_t length = sizeof(address);
+  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  return ntohs(address.sin_port);
+}
+
+int FreePort() {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    int udp = BindLoopbackUdp(0);
+    if (udp < 0) continue;
+    int port = PortOf(udp);
+    int tcp = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    bool free = bind(tcp, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    close(tcp);
+    close(udp);
+    if (free) return port;
+  }
+  return 0;
+}
+
+std::string HeaderValue(const std::string& text, const std::string& name) {
+  size_t at = text.find("\r\n" + name + ": ");
+  if (at == std::string::npos) return "";
+  at += name.size() + 4;
+  return text.substr(at, text.find("\r\n", at) - at);
+}
+
+std::string Body(const std::string& text) {
+  size_t at = text.find("\r\n\r\n");
+  return at == std::string::npos ? "" : text.substr(at + 4);
+}
+
+class SipUserAgentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    peer_ = BindLoopbackUdp(0);
+    agent_ = std::make_unique<CSipUserAgent>(nullptr, nullptr);
+    agent_->setLocalAddr(u"127.0.0.1");
+    agent_->SIPSetRecvPort(FreePort());
+    agent_->SIPSetPeerRecvPort(PortOf(peer_));
+    agent_->SIPSetMySID(u"alice@127.0.0.1");
+    ASSERT_EQ(agent_->SIPSessionInitialize(), 1);
+  }
+  void TearDown() override {
+    agent_->SIPSessionDestroy();
+    agent_.reset();
+    close(peer_);
+  }
+
+  std::string Receive() {
+    pollfd waiting{peer_, POLLIN, 0};
+    if (poll(&waiting, 1, 5000) != 1) return "";
+    char buffer[65536];
+    ssize_t n = recv(peer_, buffer, sizeof(buffer), 0);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : "";
+  }
+  bool NothingWaiting() {
+    pollfd waiting{peer_, POLLIN, 0};
+    return poll(&waiting, 1, 0) == 0;
+  }
+
+  // A dialog this side opened (Call-ID `call_id`) with local CSeq `cseq`,
+  // toward the peer.
+  CString MakeDialog(int cseq, const std::string& call_id = "login-1") {
+    const std::string port = std::to_string(PortOf(peer_));
+    const std::string text = "REGISTER sip:127.0.0.1:" + port +
+                             " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1;branch=z9hG4bKd\r\nFrom: "
+                             "<sip:alice@127.0.0.1>;tag=me1\r\nTo: <sip:alice@127.0.0.1>;tag=srv1\r\n"
+                             "Call-ID: " + call_id + "\r\nCSeq: " +
+                             std::to_string(cseq < 1 ? 1 : cseq) + " REGISTER\r\nContent-Length: 0\r\n\r\n";
+    CSipMessage message;
+    EXPECT_TRUE(message.Parse(platform::CStringFromUtf8(text)));
+    auto* connection = new CSipUdpConnection(agent_->GetServerSocket()->GetManager(),
+                                             u"127.0.0.1", PortOf(peer_));
+    connection->Register();
+    CSipDialogTable& dialogs = agent_->GetCore()->GetDialogTable();
+    CSipDialogTable::ScopedLock hold(dialogs);
+    const CString id = platform::CStringFromUtf8(call_id);
+    EXPECT_TRUE(dialogs.Create(id, u"me1", u"srv1", true, &message, u"127.0.0.1",
+                               platform::CStringFromUtf8(port), connection));
+    const CString key = id + u"me1srv1";
+    CSipDialog* dialog = dialogs.Find(key);
+    if (dialog != nullptr) dialog->localCSeq = cseq;
+    return key;
+  }
+
+  platform::testing::TempDeviceRoot root_;
+  int peer_ = -1;
+  std::unique_ptr<CSipUserAgent> agent_;
+};
+
+TEST_F(SipUserAgentTest, ServerModeSwitchesOnlyForOne) {
+  EXPECT_FALSE(agent_->isBaseClass());
+  agent_->setServerMode(1);
+  EXPECT_EQ(agent_->isServerMode(), 1);
+  EXPECT_EQ(agent_->GetSipConfig()->GetAutoAction() & 0x2, 0);
+  agent_->setServerMode(2);
+  EXPECT_EQ(agent_->isServerMode(), 0);
+  EXPECT_NE(agent_->GetSipConfig()->GetAutoAction() & 0x2, 0);
+}
+
+TEST_F(SipUserAgentTest, LoginSendsTheXmlBodyOnceUntilAnswered) {
+  EXPECT_EQ(agent_->SIPLogin(u"alice@127.0.0.1", u"pw", u"kv", nullptr, u"127.0.0.1", nullptr), 0);
+  EXPECT_TRUE(NothingWaiting());
+  CString call_id;
+  ASSERT_EQ(agent_->SIPLogin(u"alice@127.0.0.1", u"pw", u"kv", u"pda", u"127.0.0.1", &call_id), 1);
+  std::string login = Receive();
+  EXPECT_EQ(login.substr(0, 9), "REGISTER ");
+  EXPECT_EQ(HeaderValue(login, "Expires"), "1879048191");
+  EXPECT_EQ(HeaderValue(login, "CSeq"), "1 REGISTER");
+  EXPECT_EQ(HeaderValue(login, "Call-ID"), Utf8(call_id));
+  EXPECT_EQ(HeaderValue(login, "Content-Type"), "text/xml");
+  EXPECT_EQ(Body(login), Utf8(CSipUserAgent::MakeLoginBody(u"alice@127.0.0.1", u"pw", u"kv",
+                                                             u"pda")));
+  // Still trying: a second login is refused.
+  EXPECT_EQ(agent_->SIPLogin(u"alice@127.0.0.1", u"pw", u"kv", u"pda", u"127.0.0.1", nullptr), 0);
+  EXPECT_TRUE(NothingWaiting());
+}
+
+TEST_F(SipUserAgentTest, LogoutAndPresenceNeedALoginOrServerMode) {
+  const CString key = MakeDialog(3);
+  EXPECT_EQ(agent_->SIPLogout(key), 0);
+  EXPECT_EQ(agent_->SIPUpdatePresence(key, 3, true, nullptr), 0);
+  EXPECT_TRUE(NothingWaiting());
+
+  agent_->setServerMode(1);
+  ASSERT_EQ(agent_->SIPUpdatePresence(key, 3, true, nullptr), 1);
+  std::string presence = Receive();
+  EXPECT_EQ(HeaderValue(presence, "CSeq"), "4 REGISTER");
+  EXPECT_EQ(HeaderValue(presence, "Contact"), "");
+  EXPECT_EQ(Body(presence),
+            "<?xml version=\"1.0\"?><presence entity=\"pres:alice@127.0.0.1\"><tuple "
+            "id=\"0\"><status><im>away</im></status></tuple></presence>");
+
+  EXPECT_EQ(agent_->SIPLogout(u"no-such-dialog"), 0);
+  const CString other = MakeDialog(8, "login-2");
+  ASSERT_EQ(agent_->SIPLogout(other), 1);
+  std::string logout = Receive();
+  EXPECT_EQ(HeaderValue(logout, "Contact"), "*;expires=0");
+  EXPECT_EQ(HeaderValue(logout, "Call-ID"), "login-2");
+  EXPECT_EQ(HeaderValue(logout, "CSeq"), "9 REGISTER");
+  EXPECT_EQ(HeaderValue(logout, "Expires"), "");
+}
+
+TEST_F(SipUserAgentTest, CriticalEventNotifyLeavesTheLocalCSeqBeforeItsOwn) {
+  struct Row {
+    int local_cseq;
+    std::string sent;
+    int left;
+  };
+  const Row rows[] = {{5, "6 NOTIFY", 5}, {-1, "1 NOTIFY", 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.sent);
+    const CString key = MakeDialog(row.local_cseq);
+    ASSERT_EQ(agent_->SIPNotifyCriticalEvent(key, u"<alarm level=\"1\"/>"), 1);
+    std::string notify = Receive();
+    EXPECT_EQ(HeaderValue(notify, "CSeq"), row.sent);
+    EXPECT_EQ(HeaderValue(notify, "Event"), "");
+    EXPECT_EQ(Body(notify), "<alarm level=\"1\"/>");
+    CSipDialogTable& dialogs = agent_->GetCore()->GetDialogTable();
+    CSipDialogTable::ScopedLock hold(dialogs);
+    CSipDialog* dialog = dialogs.Find(key);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->localCSeq, row.left);
+    dialogs.Remove(key);
+  }
+  EXPECT_EQ(agent_->SIPNotifyCriticalEvent(u"gone", u"<a/>"), 0);
+}
+
+}  // namespace
