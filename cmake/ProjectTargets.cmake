@@ -32,12 +32,15 @@ endfunction()
 
 # add_loadable_module(<name> SOURCES ... LIBS ...)
 # A module loaded by name at run time ("Name.dll" is found as "Name.so").
-# -fno-gnu-unique lets dlclose really unload it.
+# -fno-gnu-unique lets dlclose really unload it (a g++ flag; clang makes no unique
+# symbols).
 function(add_loadable_module name)
   cmake_parse_arguments(M "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} MODULE ${M_SOURCES})
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so")
-  target_compile_options(${name} PRIVATE -fno-gnu-unique)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -fno-gnu-unique)
+  endif()
   target_link_libraries(${name} PRIVATE ${M_LIBS})
 endfunction()
 

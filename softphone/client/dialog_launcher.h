@@ -94,6 +94,11 @@ class DialogLauncher {
     (void)window;
     return false;
   }
+  // The telephone system started a conference, sent a conference status (the
+  // window's m_byConfStatus) or new conference groups (m_tagConfGroup).
+  virtual void OnConferenceStart(CSoftphoneDlg* window) { (void)window; }
+  virtual void OnConferenceStatus(CSoftphoneDlg* window) { (void)window; }
+  virtual void OnConferenceGroups(CSoftphoneDlg* window) { (void)window; }
   // Starts a program; TRUE when a process came back, else *error holds the last error.
   virtual BOOL StartProgram(const std::u16string& path, const std::u16string& parameters,
                             DWORD* error) {

@@ -359,6 +359,15 @@ void CSoftphoneDlg::OnTimerTick(UINT_PTR id) {
     case TIMER_ALARM:
       OnAlarmTick();
       break;
+    case TIMER_OPEN_CONF: {
+      // Once: the conference dialog is made and updated on this thread.
+      KillTimer(TIMER_OPEN_CONF);
+      m_bConference = 1;
+      m_bConfOpen = 1;
+      DialogLauncher* launcher = launcher_ != nullptr ? launcher_ : &default_launcher_;
+      launcher->OnConferenceStatus(this);
+      break;
+    }
     case TIMER_IDLE_RESET:
     case TIMER_BATTERY:
     default:

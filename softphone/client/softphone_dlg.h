@@ -302,6 +302,9 @@ class CSoftphoneDlg : public CSkinDlg {
   // The secondary dialogs and the Contacts application; the default opens nothing.
   void SetDialogLauncher(DialogLauncher* launcher) { launcher_ = launcher; }
   void SendDigitStr(BYTE callType);
+  // WIDE_CONF_TRANS: hands the conference over to the party whose BCD number
+  // starts at `number` (its first four bytes go out).
+  void SendConfTrans(const BYTE* number);
   void SendSmsSend(const char* number, const char* text);
   void SendConferenceSet(const BYTE* set);
   void SendConferenceDial();

@@ -538,6 +538,16 @@ void CSoftphoneDlg::SendDigitStr(BYTE callType) {
   DebugLog("SendDigitStr... [%s] CallType=[%d]\n", m_szDialNumber, callType);
 }
 
+void CSoftphoneDlg::SendConfTrans(const BYTE* number) {
+  if (number == nullptr) return;
+  BYTE frame[16] = {};
+  InitPacketHeader(frame);
+  SetPacketHeader(frame, sizeof(frame), KEYSET_CLASS_WIDE, 21);
+  std::memcpy(frame + 12, number, 4);
+  SendSignal(frame, sizeof(frame));
+  DebugLog("SendConfTrans... [%02x%02x%02x%02x]", number[0], number[1], number[2], number[3]);
+}
+
 void CSoftphoneDlg::SendSmsSend(const char* number, const char* text) {
   BYTE frame[108] = {};
   InitPacketHeader(frame);

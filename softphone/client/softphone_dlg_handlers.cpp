@@ -598,10 +598,13 @@ int CSoftphoneDlg::ParseLargeMsg(const BYTE* frame, int len) {
       if (ack) SendWideRecvSuccess(14);
       break;
     }
-    case 22:  // LARGE_CONF_START
+    case 22: {  // LARGE_CONF_START
       m_bConference = 1;
       m_nCallState = CALL_STATE_CONNECT;
+      DialogLauncher* launcher = launcher_ != nullptr ? launcher_ : &default_launcher_;
+      launcher->OnConferenceStart(this);
       break;
+    }
     case 23:  // LARGE_CONF_END
       m_bConference = 0;
       m_nCallState = CALL_STATE_IDLE;
@@ -611,6 +614,9 @@ int CSoftphoneDlg::ParseLargeMsg(const BYTE* frame, int len) {
       if (ack) {
         SetLinkState(LINK_INITIALISING);
         SendWideRecvSuccess(18);
+      } else {
+        DialogLauncher* launcher = launcher_ != nullptr ? launcher_ : &default_launcher_;
+        launcher->OnConferenceGroups(this);
       }
       break;
     case 26:  // LARGE_CONF_STATUS
