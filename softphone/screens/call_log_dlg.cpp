@@ -76,7 +76,7 @@ bool Shown(int filter, int kind) {
 
 BEGIN_MESSAGE_MAP(CCallLogListDlg, CLogScreenDlg)
   ON_COMMAND(kCmdCallLogDial, &CCallLogListDlg::OnDial)
-  ON_COMMAND(kCmdCallLogClose, &CCallLogListDlg::OnClose)
+  ON_COMMAND(kCmdCallLogClose, &CCallLogListDlg::OnCloseCommand)
   ON_COMMAND(kCmdCallLogDelete, &CCallLogListDlg::OnDelete)
   ON_COMMAND(kCmdCallLogDeleteAll, &CCallLogListDlg::OnDeleteAll)
   ON_COMMAND(kCmdCallLogSaveContact, &CCallLogListDlg::OnSaveContact)
@@ -193,7 +193,7 @@ void CCallLogListDlg::OnListDoubleTap(NMHDR*, LRESULT* result) {
   if (result != nullptr) *result = 0;
 }
 
-void CCallLogListDlg::OnClose() { EndDialog(IDCANCEL); }
+void CCallLogListDlg::OnCloseCommand() { EndDialog(IDCANCEL); }
 
 void CCallLogListDlg::OnDelete() {
   const int row = SelectedRowOrNotice();

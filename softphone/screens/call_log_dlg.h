@@ -63,7 +63,7 @@ class CCallLogListDlg : public CLogScreenDlg {
 
  protected:
   afx_msg void OnDial();
-  afx_msg void OnClose();
+  afx_msg void OnCloseCommand();
   afx_msg void OnDelete();
   afx_msg void OnDeleteAll();
   afx_msg void OnSaveContact();

@@ -14,7 +14,7 @@ constexpr UINT kStrSentDone = 323;
 
 BEGIN_MESSAGE_MAP(CMsgReadDlg, CLogScreenDlg)
   ON_BN_CLICKED(kMsgReadReply, &CMsgReadDlg::OnReply)
-  ON_BN_CLICKED(kMsgReadClose, &CMsgReadDlg::OnClose)
+  ON_BN_CLICKED(kMsgReadClose, &CMsgReadDlg::OnCloseCommand)
 END_MESSAGE_MAP()
 
 CMsgReadDlg::CMsgReadDlg(CWnd* parent) : CLogScreenDlg(kMsgReadTemplate, parent) {}
@@ -56,4 +56,4 @@ void CMsgReadDlg::OnReply() {
   GetLogScreenServices()->ShowNotice(m_hWnd, nullptr, LogScreenText(kStrSentDone), 2000, 3, 1);
 }
 
-void CMsgReadDlg::OnClose() { EndDialog(IDOK); }
+void CMsgReadDlg::OnCloseCommand() { EndDialog(IDOK); }

@@ -28,7 +28,7 @@ class CMsgReadDlg : public CLogScreenDlg {
 
  protected:
   afx_msg void OnReply();
-  afx_msg void OnClose();
+  afx_msg void OnCloseCommand();
   DECLARE_MESSAGE_MAP()
 
  private:
