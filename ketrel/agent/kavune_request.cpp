@@ -41,21 +41,10 @@ struct WorkerJob {
   AdminEvtHandler admin_handler;
 };
 
-void WorkerStarted() {
-  std::lock_guard<std::mutex> guard(g_workers_lock);
-  ++g_workers;
-}
-
-void WorkerEnded() {
-  std::lock_guard<std::mutex> guard(g_workers_lock);
-  --g_workers;
-  g_workers_done.notify_all();
-}
-
 DWORD WorkerEntry(LPVOID parameter) {
   std::unique_ptr<WorkerJob> job(static_cast<WorkerJob*>(parameter));
   KavuneRequestWorker(job->connection, job->request_callback, job->admin_handler);
-  WorkerEnded();
+  EndWorker();
   return 0;
 }
 
@@ -125,10 +114,10 @@ bool doKavuneMessage(CSipTcpConnManager* manager, CSipTcpConnection* connection,
   CIPv6Util::setBlocking(connection->GetSocket(), true);
   auto* job = new WorkerJob{connection, manager != nullptr ? manager->GetKavuneCallback() : nullptr,
                             manager != nullptr ? manager->GetAdminEvtHandler() : nullptr};
-  WorkerStarted();
+  BeginWorker();
   HANDLE thread = CreateThread(nullptr, 0, WorkerEntry, job, 0, nullptr);
   if (thread == nullptr) {
-    WorkerEnded();
+    EndWorker();
     delete job;
     if (config != nullptr) {
       config->Log(2, u"doKavuneMessage: create worker thread error [%s]",
@@ -215,6 +204,17 @@ int KavuneRequestWorker(CSipTcpConnection* connection, KavuneRequestCallback req
   }
   connection->Release();
   return result;
+}
+
+void BeginWorker() {
+  std::lock_guard<std::mutex> guard(g_workers_lock);
+  ++g_workers;
+}
+
+void EndWorker() {
+  std::lock_guard<std::mutex> guard(g_workers_lock);
+  --g_workers;
+  g_workers_done.notify_all();
 }
 
 int ActiveWorkers() {

@@ -39,6 +39,11 @@ void KavuneMessageHandlerEntry(CSipTcpConnManager* manager, CSipTcpConnection* c
 int KavuneRequestWorker(CSipTcpConnection* connection, KavuneRequestCallback request_callback,
                         AdminEvtHandler admin_handler);
 
+// Every extension thread (request workers, picture jobs) is counted from just
+// before it starts until its last step.
+void BeginWorker();
+void EndWorker();
+
 // Workers started by doKavuneMessage and not yet ended.
 int ActiveWorkers();
 // Waits until no worker runs or `timeout_ms` passed; true when none runs. For

@@ -5,6 +5,7 @@ target_sources(ketrel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/kavune_request.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sip_client_events.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sip_user_agent.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sip_user_agent_kavune.cpp
 )
 
 # Extension exchanges over loopback TCP with peers written in the tests.
@@ -15,4 +16,5 @@ add_project_test(NAME ketrel_agent_presence_tests LABEL "integration;threads"
     ${CMAKE_CURRENT_LIST_DIR}/tests/kavune_request_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_client_events_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_user_agent_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/sip_user_agent_kavune_test.cpp
   LIBS ketrel platform platform_testing)

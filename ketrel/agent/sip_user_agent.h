@@ -7,6 +7,7 @@
 #include "ketrel/agent/sip_client.h"
 
 class CFileLogger;
+class CXmlDoc;
 
 // Threads: as CSipClient. The request callback and the admin handler are called
 // on the extension's worker threads (see kavune_request.h), several at once.
@@ -94,7 +95,23 @@ class CSipUserAgent : public CSipClient {
   // CSeq is raised to the number before the one sent.
   int SIPNotifyCriticalEvent(const WCHAR* dialog_key, const WCHAR* xml);
 
+  // --- Messaging extension (sip_user_agent_kavune.cpp) ---
+  // Sends `command` with the document to the dialog's peer over a fresh TCP
+  // connection and replaces the document by the reply. 1 done, 0 refused (not
+  // running, no dialog, empty command, "UUI" with an empty password), -1 no
+  // connection, -2 the request cannot be encoded.
+  int KVNSendCommand(const WCHAR* dialog_key, const WCHAR* command, CXmlDoc& document);
+  // Fetches the peer's picture into `local_path` (see kavune::FetchPeerImage
+  // for the results); 0 when not running. `port` -1 is the peer receive port.
+  int KVNGetPeerImage(const WCHAR* peer, const WCHAR* local_path, int& size, int port);
+  // The same on a worker thread that reports to the request callback as "RIMG"
+  // with a result document. 1 started, -1 not started, 0 not running.
+  int KVNRequestAvatar(const WCHAR* peer, const WCHAR* local_path, CString& request_id, int port);
+
  private:
+  // The GIMG request text for `peer`.
+  CString MakeImageRequest(const WCHAR* peer);
+
   // The in-dialog REGISTER of logout and presence.
   int SendDialogRegister(const WCHAR* name, const WCHAR* dialog_key, const CString& tail);
 };

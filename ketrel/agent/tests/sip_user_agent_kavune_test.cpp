@@ -1,0 +1,179 @@
+// Two user agents on loopback: one sends extension commands and fetches the
+// other's picture; the other answers through its request callback.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ketrel/agent/basic_operator.h"
+#include "ketrel/agent/kavune_image.h"
+#include "ketrel/agent/kavune_request.h"
+#include "ketrel/agent/sip_config.h"
+#include "ketrel/agent/sip_connection.h"
+#include "ketrel/agent/sip_dialog.h"
+#include "ketrel/agent/sip_user_agent.h"
+#include "ketrel/agent/srv_socket.h"
+#include "ketrel/agent/tests/transport_test_support.h"
+#include "ketrel/support/util.h"
+#include "ketrel/support/xml_doc.h"
+#include "ketrel/support/xml_node.h"
+#include "platform/base/files.h"
+#include "platform/base/utf.h"
+#include "platform/testing/temp_device_root.h"
+
+namespace {
+
+std::string Utf8(const WCHAR* text) { return text != nullptr ? platform::ToUtf8(text) : ""; }
+
+std::mutex g_lock;
+std::vector<std::string> g_commands;   // command and document seen by the answering side
+std::vector<std::string> g_avatars;    // RIMG documents seen by the fetching side
+
+void Answering(const WCHAR*, const WCHAR*, const WCHAR* command, CXmlDoc& document) {
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_commands.push_back(Utf8(command) + " " + Utf8(document.getXML()));
+  }
+  CXmlNode root;
+  if (!document.getRootNode(root)) return;
+  if (Utf8(command) == "GIMG") {
+    root.appendChild(u"filename", u"\\me.png");
+  } else {
+    root.setAttribute(u"answered", u"yes");
+  }
+}
+
+void Fetching(const WCHAR*, const WCHAR*, const WCHAR* command, CXmlDoc& document) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_avatars.push_back(Utf8(command) + " " + Utf8(document.getXML()));
+}
+
+int FreePort() {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    int port = 0;
+    SOCKET listener = ketrel_test::TcpListener(port);
+    closesocket(listener);
+    SOCKET udp = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    bool free = bind(udp, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    closesocket(udp);
+    if (free) return port;
+  }
+  return 0;
+}
+
+class SipUserAgentKavuneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    {
+      std::lock_guard<std::mutex> guard(g_lock);
+      g_commands.clear();
+      g_avatars.clear();
+    }
+    answering_ = Start(&Answering, 0);
+    fetching_ = Start(&Fetching, answering_->SIPGetRecvPort());
+  }
+  void TearDown() override {
+    EXPECT_TRUE(kavune::WaitForWorkers(10000));
+    fetching_->SIPSessionDestroy();
+    answering_->SIPSessionDestroy();
+  }
+
+  static std::unique_ptr<CSipUserAgent> Start(KavuneRequestCallback callback, int peer_port) {
+    auto agent = std::make_unique<CSipUserAgent>(nullptr, callback);
+    agent->setLocalAddr(u"127.0.0.1");
+    agent->SIPSetRecvPort(FreePort());
+    if (peer_port != 0) agent->SIPSetPeerRecvPort(peer_port);
+    agent->SIPSetMySID(u"alice@127.0.0.1");
+    EXPECT_EQ(agent->SIPSessionInitialize(), 1);
+    return agent;
+  }
+
+  // A dialog of the fetching side toward the answering side.
+  CString MakeDialog() {
+    const std::string port = std::to_string(answering_->SIPGetRecvPort());
+    const std::string text = "REGISTER sip:127.0.0.1:" + port +
+                             " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1;branch=z9hG4bKd\r\nFrom: "
+                             "<sip:alice@127.0.0.1>;tag=me1\r\nTo: <sip:bob@127.0.0.1>;tag=srv1\r\n"
+                             "Call-ID: cmd-1\r\nCSeq: 1 REGISTER\r\nContent-Length: 0\r\n\r\n";
+    CSipMessage message;
+    EXPECT_TRUE(message.Parse(platform::CStringFromUtf8(text)));
+    auto* connection = new CSipUdpConnection(fetching_->GetServerSocket()->GetManager(),
+                                             u"127.0.0.1", answering_->SIPGetRecvPort());
+    connection->Register();
+    CSipDialogTable& dialogs = fetching_->GetCore()->GetDialogTable();
+    CSipDialogTable::ScopedLock hold(dialogs);
+    EXPECT_TRUE(dialogs.Create(u"cmd-1", u"me1", u"srv1", true, &message, u"127.0.0.1",
+                               platform::CStringFromUtf8(port), connection));
+    return CString(u"cmd-1me1srv1");
+  }
+
+  platform::testing::TempDeviceRoot root_;
+  std::unique_ptr<CSipUserAgent> answering_;
+  std::unique_ptr<CSipUserAgent> fetching_;
+};
+
+TEST_F(SipUserAgentKavuneTest, CommandsCarryTheDocumentAndBringBackTheAnswer) {
+  const CString key = MakeDialog();
+  CXmlDoc document;
+  ASSERT_TRUE(document.loadXML(u"<buddy><name>bob</name></buddy>"));
+  EXPECT_EQ(fetching_->KVNSendCommand(u"no-dialog", u"list", document), 0);
+  EXPECT_EQ(fetching_->KVNSendCommand(key, u"", document), 0);
+  ASSERT_EQ(fetching_->KVNSendCommand(key, u"list", document), 1);
+  CXmlNode root;
+  ASSERT_TRUE(document.getRootNode(root));
+  EXPECT_EQ(Utf8(root.getAttribute(u"answered")), "yes");
+  EXPECT_EQ(Utf8(root.getChildText(u"name")), "bob");
+
+  // UUI scrambles the password and refuses an empty one.
+  CXmlDoc empty;
+  ASSERT_TRUE(empty.loadXML(u"<user><password></password></user>"));
+  EXPECT_EQ(fetching_->KVNSendCommand(key, u"uui", empty), 0);
+  CXmlDoc user;
+  ASSERT_TRUE(user.loadXML(u"<user><password>pw1</password></user>"));
+  ASSERT_EQ(fetching_->KVNSendCommand(key, u"uui", user), 1);
+  std::lock_guard<std::mutex> guard(g_lock);
+  ASSERT_EQ(g_commands.size(), 2u);
+  EXPECT_EQ(g_commands[0].substr(0, 5), "LIST ");
+  EXPECT_NE(g_commands[1].find("<password>" + Utf8(CUtil::EncryptPasswd(u"pw1")) + "</password>"),
+            std::string::npos);
+  EXPECT_EQ(g_commands[1].find("pw1<"), std::string::npos);
+}
+
+TEST_F(SipUserAgentKavuneTest, PicturesAreFetchedDirectlyAndByAJob) {
+  const std::string bytes(6000, 'z');
+  {
+    std::ofstream out(platform::HostPath(u"\\me.png"), std::ios::binary);
+    out << bytes;
+  }
+  int size = 0;
+  EXPECT_EQ(fetching_->KVNGetPeerImage(u"bob@127.0.0.1", u"\\copy.png", size, -1),
+            kavune::kFetchDone);
+  EXPECT_EQ(size, 6000);
+  {
+    std::ifstream in(platform::HostPath(u"\\copy.png"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              bytes);
+  }
+
+  CString request_id(u"r7");
+  ASSERT_EQ(fetching_->KVNRequestAvatar(u"bob@127.0.0.1", u"\\job.png", request_id, -1), 1);
+  ASSERT_TRUE(kavune::WaitForWorkers(10000));
+  std::lock_guard<std::mutex> guard(g_lock);
+  ASSERT_EQ(g_avatars.size(), 1u);
+  const std::string& result = g_avatars[0];
+  EXPECT_EQ(result.substr(0, 5), "RIMG ");
+  EXPECT_NE(result.find("succ=\"1\""), std::string::npos) << result;
+  EXPECT_NE(result.find("rcode=\"1\""), std::string::npos) << result;
+  EXPECT_NE(result.find("filesize=\"6000\""), std::string::npos) << result;
+  EXPECT_NE(result.find("rid=\"r7\""), std::string::npos) << result;
+}
+
+}  // namespace
