@@ -108,7 +108,26 @@ class CSipUserAgent : public CSipClient {
   // with a result document. 1 started, -1 not started, 0 not running.
   int KVNRequestAvatar(const WCHAR* peer, const WCHAR* local_path, CString& request_id, int port);
 
+  // MESSAGE in the dialog's name (new Call-ID, next CSeq, the dialog's CSeq
+  // unchanged). Bodies above 40960 ANSI bytes are refused.
+  int KVNSendMessage(const WCHAR* dialog_key, const WCHAR* content_type, const WCHAR* body);
+  // A chat document ("message" root, "font" and "body" children, "to" unless
+  // the type is "chat", body text at most 20480 ANSI bytes) stamped with
+  // "from", "stime" and for chat "callid", sent as text/xml.
+  int KVNSendMessage(const WCHAR* dialog_key, CXmlDoc* document);
+  // The is-composing MESSAGE; the sender defaults to the own SIP identity.
+  int KVNIsComposing(const WCHAR* dialog_key, int active, int refresh, const WCHAR* sender);
+  // INFO about the dialog: the SDP with "x-callid" set to the dialog's Call-ID.
+  int KVNSendInfo(const WCHAR* dialog_key, CSdpBody* sdp);
+
+  // The core's CANCEL answer for a server transaction whose last request is a
+  // CANCEL; `status` 200 in, 0 out when the INVITE was no longer pending.
+  int SIPResponseCancel(const WCHAR* transaction_key, int& status);
+
  private:
+  // The request of KVNSendMessage, KVNIsComposing and KVNSendInfo.
+  int SendInDialogName(const WCHAR* name, const WCHAR* parse_error_format, SIP_METHOD_TYPE method,
+                       const WCHAR* dialog_key, const WCHAR* content_type, const CString& body);
   // The GIMG request text for `peer`.
   CString MakeImageRequest(const WCHAR* peer);
 

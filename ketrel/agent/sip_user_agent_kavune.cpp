@@ -9,6 +9,8 @@
 #include "ketrel/agent/sip_tcp_conn_manager.h"
 #include "ketrel/agent/sip_user_agent.h"
 #include "ketrel/agent/srv_socket.h"
+#include "ketrel/message/sdp_body.h"
+#include "platform/base/time.h"
 #include "ketrel/support/ip_util.h"
 #include "ketrel/support/str_ansi.h"
 #include "ketrel/support/util.h"
@@ -172,4 +174,126 @@ int CSipUserAgent::KVNRequestAvatar(const WCHAR* peer, const WCHAR* local_path,
   }
   CloseHandle(thread);
   return 1;
+}
+
+// --- MESSAGE and INFO in a dialog's name ------------------------------------------------
+
+namespace {
+
+constexpr int kMaxTextBody = 40960;
+constexpr int kMaxChatBody = 20480;
+
+}  // namespace
+
+int CSipUserAgent::SendInDialogName(const WCHAR* name, const WCHAR* parse_error_format,
+                                    SIP_METHOD_TYPE method, const WCHAR* dialog_key,
+                                    const WCHAR* content_type, const CString& body) {
+  DialogSnapshot dialog;
+  if (!IsRunning() || dialog_key == nullptr || !ReadDialog(dialog_key, dialog)) return 0;
+  CSipConfig* config = GetSipConfig();
+  const WCHAR* method_name = method == SIP_METHOD_INFO ? u"INFO" : u"MESSAGE";
+  OutgoingRequest request;
+  request.name = name;
+  request.parseErrorFormat = parse_error_format;
+  request.method = method;
+  // The request speaks in the dialog's name but is no part of it: its own
+  // Call-ID, and the dialog's CSeq stays where it is.
+  request.callId = config->NewCallId();
+  request.cseq = NextDialogCSeq(dialog.localCSeq);
+  CString& text = request.text;
+  text.Format(u"%s %s SIP/2.0\r\n", method_name, dialog.remoteTarget.GetString());
+  text += config->GetViaLine();
+  text.AppendFormat(u"From: %s\r\n", dialog.localParty.GetString());
+  text.AppendFormat(u"To: %s\r\n", dialog.remoteParty.GetString());
+  text.AppendFormat(u"Call-ID: %s\r\n", request.callId.GetString());
+  text.AppendFormat(u"CSeq: %d %s\r\n", request.cseq, method_name);
+  if (content_type != nullptr) text.AppendFormat(u"Content-Type: %s\r\n", content_type);
+  text.AppendFormat(u"Content-Length: %d\r\n\r\n", CUtil::StrLenB(body));
+  text += body;
+  return SendRequestInDialog(request, dialog_key);
+}
+
+int CSipUserAgent::KVNSendMessage(const WCHAR* dialog_key, const WCHAR* content_type,
+                                  const WCHAR* body) {
+  if (!IsRunning()) return 0;
+  const CString text(body != nullptr ? body : u"");
+  const int length = CUtil::StrLenB(text);
+  if (length > kMaxTextBody) {
+    GetSipConfig()->Log(3, u"KVNSendMessage(..) Too Large Text Body (%d)", length);
+    return 0;
+  }
+  return SendInDialogName(u"KVNSendMessage",
+                          u"KVNSendMessage() Message Parse Error\r\nat \"%s\"\r\n%s",
+                          SIP_METHOD_MESSAGE, dialog_key,
+                          content_type != nullptr ? content_type : u"text/plain", text);
+}
+
+int CSipUserAgent::KVNSendMessage(const WCHAR* dialog_key, CXmlDoc* document) {
+  if (!IsRunning() || dialog_key == nullptr || document == nullptr) return 0;
+  DialogSnapshot dialog;
+  if (!ReadDialog(dialog_key, dialog)) return 0;
+  CXmlNode root;
+  if (!document->getRootNode(root) || root.getTagName() != u"message") return 0;
+  const CString type = root.getAttribute(u"type");
+  const bool chat = type == u"chat";
+  if ((!chat && !root.hasChild(u"to")) || !root.hasChild(u"font") || !root.hasChild(u"body")) {
+    return 0;
+  }
+  if (CUtil::StrLenB(root.getChildText(u"body")) > kMaxChatBody) return 0;
+  root.setAttribute(u"from", GetSipConfig()->GetMySID());
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  CString stime;
+  stime.Format(u"%02d%02d%02d%02d%02d%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
+               now.wMinute, now.wSecond);
+  root.setAttribute(u"stime", stime);
+  if (chat) root.setAttribute(u"callid", dialog.callId);
+  const CString xml = document->getXML();
+  return KVNSendMessage(dialog_key, u"text/xml", xml);
+}
+
+int CSipUserAgent::KVNIsComposing(const WCHAR* dialog_key, int active, int refresh,
+                                  const WCHAR* sender) {
+  DialogSnapshot dialog;
+  if (!IsRunning() || dialog_key == nullptr || !ReadDialog(dialog_key, dialog)) return 0;
+  const WCHAR* from = sender != nullptr ? sender : GetSipConfig()->GetMySID();
+  const WCHAR* state = active != 0 ? u"active" : u"idle";
+  CString body;
+  if (refresh >= 5) {
+    body.Format(u"<isComposing from=\"%s\" callid=\"%s\"><status>%s</status><refresh>%d</refresh>"
+                u"</isComposing>",
+                from, dialog.callId.GetString(), state, refresh);
+  } else {
+    body.Format(u"<isComposing from=\"%s\" callid=\"%s\"><status>%s</status></isComposing>", from,
+                dialog.callId.GetString(), state);
+  }
+  return SendInDialogName(u"KVNIsComposing",
+                          u"KVNIsComposing Message Parse Error\r\nat \"%s\"\r\n%s",
+                          SIP_METHOD_MESSAGE, dialog_key, u"application/im-iscomposing+xml", body);
+}
+
+int CSipUserAgent::KVNSendInfo(const WCHAR* dialog_key, CSdpBody* sdp) {
+  DialogSnapshot dialog;
+  if (!IsRunning() || sdp == nullptr || dialog_key == nullptr || !ReadDialog(dialog_key, dialog)) {
+    return 0;
+  }
+  sdp->setAttribute(u"x-callid", dialog.callId);
+  return SendInDialogName(u"KVNSendInfo", u"KVNSendInfo() Message Parse Error\r\nat \"%s\"\r\n%s",
+                          SIP_METHOD_INFO, dialog_key, nullptr, sdp->getSdpBodyRawMessage());
+}
+
+int CSipUserAgent::SIPResponseCancel(const WCHAR* transaction_key, int& status) {
+  if (!IsRunning()) return 0;
+  ServerTransactionSnapshot transaction;
+  if (transaction_key == nullptr || !ReadTransaction(transaction_key, transaction)) {
+    GetSipConfig()->Log(4, u"SIPResponseCancel() not found transaction [%s]",
+                        transaction_key != nullptr ? transaction_key : u"");
+    return 0;
+  }
+  if (transaction.lastMethod != SIP_METHOD_CANCEL) {
+    GetSipConfig()->Log(2, u"SIPResponseCancel() not allowed in TID [%s]", transaction_key);
+    return 0;
+  }
+  status = 200;
+  return GetCore()->AnswerCancel(transaction.text, transaction_key, status) ? 1 : 0;
 }

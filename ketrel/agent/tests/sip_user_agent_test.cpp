@@ -18,6 +18,7 @@
 #include "ketrel/agent/sip_user_agent.h"
 #include "ketrel/agent/srv_socket.h"
 #include "ketrel/support/util.h"
+#include "ketrel/support/xml_doc.h"
 #include "platform/base/utf.h"
 #include "platform/testing/temp_device_root.h"
 
@@ -259,6 +260,63 @@ TEST_F(SipUserAgentTest, CriticalEventNotifyLeavesTheLocalCSeqBeforeItsOwn) {
     dialogs.Remove(key);
   }
   EXPECT_EQ(agent_->SIPNotifyCriticalEvent(u"gone", u"<a/>"), 0);
+}
+
+TEST_F(SipUserAgentTest, ChatDocumentsAreCheckedAndStamped) {
+  const CString key = MakeDialog(4);
+  struct Row {
+    const char* what;
+    std::string document;
+    int result;
+  };
+  const std::string limit(20480, 'a');
+  const Row rows[] = {
+      {"chat at the size limit", "<message type=\"chat\"><font/><body>" + limit + "</body></message>", 1},
+      {"chat above the limit", "<message type=\"chat\"><font/><body>" + limit + "a</body></message>", 0},
+      {"memo without to", "<message type=\"memo\"><font/><body>hi</body></message>", 0},
+      {"memo with to", "<message type=\"memo\"><to>bob</to><font/><body>hi</body></message>", 1},
+      {"no font", "<message type=\"chat\"><body>hi</body></message>", 0},
+      {"other root", "<note type=\"chat\"><font/><body>hi</body></note>", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    CXmlDoc document;
+    ASSERT_TRUE(document.loadXML(platform::CStringFromUtf8(row.document)));
+    EXPECT_EQ(agent_->KVNSendMessage(key, &document), row.result);
+    if (row.result == 1) {
+      std::string message = Receive();
+      EXPECT_EQ(message.substr(0, 8), "MESSAGE ");
+      EXPECT_EQ(HeaderValue(message, "CSeq"), "5 MESSAGE");
+      EXPECT_NE(HeaderValue(message, "Call-ID"), "login-1");
+      EXPECT_EQ(HeaderValue(message, "Content-Type"), "text/xml");
+      EXPECT_NE(Body(message).find("from=\"alice@127.0.0.1\""), std::string::npos);
+      EXPECT_NE(Body(message).find("stime=\""), std::string::npos);
+      EXPECT_EQ(Body(message).find("callid=\"login-1\"") != std::string::npos,
+                row.document.find("chat") != std::string::npos);
+    }
+  }
+  EXPECT_TRUE(NothingWaiting());
+  EXPECT_EQ(agent_->KVNSendMessage(key, u"text/plain", std::u16string(40961, u'x').c_str()), 0);
+  EXPECT_TRUE(NothingWaiting());
+}
+
+TEST_F(SipUserAgentTest, IsComposingCarriesARefreshFromFiveOn) {
+  const CString key = MakeDialog(1);
+  ASSERT_EQ(agent_->KVNIsComposing(key, 1, 4, nullptr), 1);
+  std::string four = Receive();
+  EXPECT_EQ(HeaderValue(four, "Content-Type"), "application/im-iscomposing+xml");
+  EXPECT_EQ(Body(four),
+            "<isComposing from=\"alice@127.0.0.1\" callid=\"login-1\"><status>active</status>"
+            "</isComposing>");
+  ASSERT_EQ(agent_->KVNIsComposing(key, 0, 5, u"carol"), 1);
+  EXPECT_EQ(Body(Receive()),
+            "<isComposing from=\"carol\" callid=\"login-1\"><status>idle</status><refresh>5"
+            "</refresh></isComposing>");
+}
+
+TEST_F(SipUserAgentTest, CancelAnswerNeedsACancel) {
+  int status = 0;
+  EXPECT_EQ(agent_->SIPResponseCancel(u"no-such-key", status), 0);
 }
 
 }  // namespace
