@@ -7,7 +7,13 @@
 #include "ketrel/agent/sip_config.h"
 #include "ketrel/agent/sip_dialog.h"
 #include "ketrel/agent/sip_tcp_conn_manager.h"
+#include "ketrel/agent/sip_connection.h"
+#include "ketrel/agent/sip_transaction_table.h"
 #include "ketrel/agent/srv_socket.h"
+#include "ketrel/message/sip_header_set.h"
+#include "ketrel/message/sip_name_addr.h"
+#include "ketrel/message/sip_single_headers.h"
+#include "ketrel/support/xml_node.h"
 #include "ketrel/support/util.h"
 #include "ketrel/support/xml_doc.h"
 
@@ -225,4 +231,125 @@ int CSipUserAgent::SIPNotifyCriticalEvent(const WCHAR* dialog_key, const WCHAR* 
   text.AppendFormat(u"Content-Type: text/xml\r\nContent-Length: %d\r\n\r\n", CUtil::StrLenB(xml));
   text += xml;
   return SendRequestInDialog(request, dialog_key);
+}
+
+int CSipUserAgent::SIPResponseREGISTER(const WCHAR* transaction_key, int status,
+                                       const WCHAR* contact, CXmlDoc* document,
+                                       CString& dialog_key) {
+  CSipConfig* config = GetSipConfig();
+  if (!IsRunning()) return 0;
+  ServerTransactionSnapshot transaction;
+  if (transaction_key == nullptr || !ReadTransaction(transaction_key, transaction)) {
+    config->Log(4, u"SIPResponseREGISTER() not found pre recv_msg in TID [%s]",
+                transaction_key != nullptr ? transaction_key : u"");
+    return 0;
+  }
+  const bool answerable = transaction.state == TRANSACTION_STATE_TRYING ||
+                          transaction.state == TRANSACTION_STATE_PROCEEDING;
+  CSipMessage response;
+  if (transaction.client || !answerable || transaction.method != SIP_METHOD_REGISTER ||
+      !response.Parse(transaction.text) || response.headers == nullptr ||
+      response.headers->to == nullptr || response.headers->from == nullptr) {
+    config->Log(2, u"SIPResponseREGISTER() not allowed in TID [%s]", transaction_key);
+    return 0;
+  }
+  CSipHeaderSet* headers = response.headers;
+  const bool tag_added = headers->to->tag.IsEmpty();
+  if (tag_added) {
+    CString to = headers->to->Encode();
+    to += u";tag=";
+    to += GetCore()->NewTag();
+    headers->SetTo(to);
+    headers->SetHeaderValue(u"to", to);
+  }
+  const CString call_id = headers->callId;
+  const CString to_tag = headers->to->tag;
+  const CString from_tag = headers->from->tag;
+  const int request_cseq = headers->cseq != nullptr ? headers->cseq->GetNumber() : 0;
+
+  if (config->IsAllowEmpty()) {
+    headers->RemoveHeader(u"allow");
+  } else {
+    const CString allow = config->GetAllow();
+    headers->SetAllow(allow);
+    headers->SetHeaderValue(u"allow", allow);
+  }
+  if (status != 200) {
+    CString retry;
+    retry.Format(u"%d", static_cast<int>(SIPGetRetryAfter()));
+    headers->SetRetryAfter(retry);
+    headers->SetHeaderValue(u"retry-after", retry);
+    CString challenge;
+    if (status == 401 && config->GetAuthChallenge(challenge, SIP_METHOD_REGISTER)) {
+      headers->SetHeaderValue(u"www-authenticate", challenge);
+    }
+  }
+  if (contact != nullptr) {
+    headers->SetContact(contact);
+    headers->SetHeaderValue(u"contact", contact);
+  } else {
+    headers->RemoveHeader(u"contact");
+  }
+  bool new_login = false;
+  bool offline = false;
+  if (document != nullptr) {
+    const CString xml = document->getXML();
+    headers->SetContentType(u"text/xml");
+    headers->SetHeaderValue(u"content-type", u"text/xml");
+    CString length;
+    length.Format(u"%d", CUtil::StrLenB(xml));
+    headers->SetHeaderValue(u"content-length", length);
+    response.SetBody(xml);
+    CXmlNode node;
+    if (document->selectNode(u"/login", node) && status == 200 && tag_added) {
+      new_login = true;
+    } else if (document->selectNode(u"/presence/tuple/status", node) &&
+               node.getChildText(u"im").CompareNoCase(u"offline") == 0) {
+      offline = true;
+    }
+  } else {
+    headers->RemoveHeader(u"content-type");
+    response.ClearBody();
+  }
+  CSipResponseBuilder::MakeResponse(status, CSipResponseBuilder::GetReasonPhrase(status),
+                                    &response);
+  if (!SendResponse(u"SIPResponseREGISTER", transaction_key, &response,
+                    u"SIPResponseREGISTER() not allowed in TID [%s]")) {
+    return 0;
+  }
+  const CString key = CSipDialogTable::MakeKey(call_id, to_tag, from_tag);
+  CSipDialogTable& dialogs = GetCore()->GetDialogTable();
+  if (new_login) {
+    CSipMessage request;
+    if (!request.Parse(transaction.text)) return 1;
+    CSipConnection* connection = nullptr;
+    {
+      CSipTransactionTable& table = GetCore()->GetTransactionTable();
+      CSipTransactionTable::Guard guard(table);
+      CSipTransaction* record = table.Find(transaction_key);
+      if (record != nullptr) connection = record->GetConnection();
+      if (connection != nullptr) connection->AddUse();
+    }
+    CString port;
+    port.Format(u"%d", transaction.remotePort);
+    {
+      CSipDialogTable::ScopedLock hold(dialogs);
+      if (dialogs.Create(call_id, to_tag, from_tag, false, &request, transaction.remoteHost, port,
+                         connection)) {
+        dialog_key = key;
+      }
+    }
+    if (connection != nullptr) connection->Release();
+    return 1;
+  }
+  CSipDialogTable::ScopedLock hold(dialogs);
+  dialog_key = key;
+  if (offline) {
+    dialogs.Remove(key);
+  } else {
+    CString cseq;
+    cseq.Format(u"%d", request_cseq);
+    dialogs.RaiseRemoteCSeq(key, cseq);
+  }
+  return 1;
 }

@@ -120,6 +120,14 @@ class CSipUserAgent : public CSipClient {
   // INFO about the dialog: the SDP with "x-callid" set to the dialog's Call-ID.
   int KVNSendInfo(const WCHAR* dialog_key, CSdpBody* sdp);
 
+  // Server mode's answer to a received REGISTER (server transaction in state 2
+  // or 3). A 200 with a "/login" document to a REGISTER without To tag makes
+  // the login dialog; an "offline" presence document ends it; otherwise the
+  // dialog's remote CSeq is raised. `dialog_key` receives the dialog's key when
+  // sent. 1 when sent.
+  int SIPResponseREGISTER(const WCHAR* transaction_key, int status, const WCHAR* contact,
+                          CXmlDoc* document, CString& dialog_key);
+
   // The core's CANCEL answer for a server transaction whose last request is a
   // CANCEL; `status` 200 in, 0 out when the INVITE was no longer pending.
   int SIPResponseCancel(const WCHAR* transaction_key, int& status);

@@ -319,4 +319,59 @@ TEST_F(SipUserAgentTest, CancelAnswerNeedsACancel) {
   EXPECT_EQ(agent_->SIPResponseCancel(u"no-such-key", status), 0);
 }
 
+TEST_F(SipUserAgentTest, ServerModeAnswersLoginAndOfflinePresence) {
+  agent_->setServerMode(1);
+  const std::string port = std::to_string(PortOf(peer_));
+  auto send_register = [&](const std::string& to_tag, int cseq, const std::string& body) {
+    const std::string text =
+        "REGISTER sip:127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + port +
+        ";branch=z9hG4bKreg" + std::to_string(cseq) +
+        "\r\nMax-Forwards: 70\r\nFrom: <sip:bob@127.0.0.1>;tag=bob1\r\nTo: <sip:bob@127.0.0.1>" +
+        to_tag + "\r\nCall-ID: srv-login\r\nCSeq: " + std::to_string(cseq) +
+        " REGISTER\r\nContact: <sip:bob@127.0.0.1:" + port +
+        ">\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\n\r\n" + body;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(agent_->SIPGetRecvPort()));
+    sendto(peer_, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&address),
+           sizeof(address));
+    CString key = platform::CStringFromUtf8("srv-logins" + std::to_string(cseq));
+    for (int round = 0; round < 500 && agent_->SIPGetTransactionState(key) == 0; ++round) {
+      usleep(10000);
+    }
+    return key;
+  };
+
+  const CString login = send_register("", 1, "<login entity=\"bob\"/>");
+  ASSERT_NE(agent_->SIPGetTransactionState(login), 0);
+  CXmlDoc welcome;
+  ASSERT_TRUE(welcome.loadXML(u"<login result=\"ok\"/>"));
+  CString dialog_key;
+  ASSERT_EQ(agent_->SIPResponseREGISTER(login, 200, u"<sip:srv@127.0.0.1>", &welcome, dialog_key),
+            1);
+  std::string answer = Receive();
+  EXPECT_EQ(answer.substr(0, 14), "SIP/2.0 200 OK");
+  EXPECT_EQ(Body(answer), Utf8(welcome.getXML()));
+  const std::string to = HeaderValue(answer, "To");
+  ASSERT_NE(to.find(";tag="), std::string::npos);
+  const std::string tag = to.substr(to.find(";tag=") + 5);
+  EXPECT_EQ(Utf8(dialog_key), "srv-login" + tag + "bob1");
+  EXPECT_TRUE(agent_->GetCore()->GetDialogTable().Contains(dialog_key));
+  EXPECT_EQ(agent_->SIPResponseREGISTER(login, 200, nullptr, nullptr, dialog_key), 0);
+
+  const CString bye = send_register(";tag=" + tag, 2,
+                                    "<presence><tuple><status><im>offline</im></status></tuple>"
+                                    "</presence>");
+  CXmlDoc offline;
+  ASSERT_TRUE(offline.loadXML(
+      u"<presence><tuple><status><im>OFFLINE</im></status></tuple></presence>"));
+  CString second_key;
+  ASSERT_EQ(agent_->SIPResponseREGISTER(bye, 200, nullptr, &offline, second_key), 1);
+  EXPECT_EQ(Receive().substr(0, 14), "SIP/2.0 200 OK");
+  EXPECT_EQ(second_key, dialog_key);
+  EXPECT_FALSE(agent_->GetCore()->GetDialogTable().Contains(dialog_key));
+}
+
 }  // namespace
