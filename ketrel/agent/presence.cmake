@@ -9,7 +9,7 @@ target_sources(ketrel PRIVATE
 )
 
 # Extension exchanges over loopback TCP with peers written in the tests.
-add_project_test(NAME ketrel_agent_presence_tests LABEL "integration;threads"
+add_project_test(NAME ketrel_agent_presence_tests LABEL "integration;peer;threads"
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/transport_test_support.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/kavune_image_test.cpp
@@ -17,4 +17,7 @@ add_project_test(NAME ketrel_agent_presence_tests LABEL "integration;threads"
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_client_events_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_user_agent_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_user_agent_kavune_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/sip_client_sipp_events_test.cpp
   LIBS ketrel platform platform_testing)
+target_compile_definitions(ketrel_agent_presence_tests PRIVATE
+  KETREL_PRESENCE_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/tests/data/presence")
