@@ -22,7 +22,11 @@ bool FocusInEdit() {
   if (focus == nullptr) return false;
   WCHAR name[32] = {};
   ::GetClassNameW(focus, name, 32);
-  return std::u16string(name) == u"Edit";
+  std::u16string upper(name);
+  for (char16_t& c : upper) {
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  }
+  return upper == u"EDIT";
 }
 
 }  // namespace
@@ -123,7 +127,7 @@ void CSettingsDlg::OnOkCommand() { SheetOk(); }
 
 void CSettingsDlg::OnCancelCommand() { SheetCancel(); }
 
-BOOL CSettingsDlg::PreTranslateMessage(MSG* message) {
+BOOL CSettingsDlg::HandleSheetKey(const MSG* message) {
   if (message->message == WM_KEYDOWN) {
     screens::KeyClick();
     switch (message->wParam) {
@@ -131,16 +135,31 @@ BOOL CSettingsDlg::PreTranslateMessage(MSG* message) {
       case VK_BACK:
       case VK_LEFT:
         // In an edit these keys edit the text; closing there would drop the edits.
-        if (FocusInEdit()) break;
+        if (FocusInEdit()) return FALSE;
         SheetCancel();
         return TRUE;
       default:
-        break;
+        return FALSE;
     }
-  } else if (message->message == WM_KEYUP && message->wParam == VK_F4) {
+  }
+  if (message->message == WM_KEYUP && message->wParam == VK_F4) {
     SheetCancel();
     return TRUE;
   }
+  return FALSE;
+}
+
+bool CSettingsDlg::InPage(HWND window) const {
+  for (const auto& page : pages_) {
+    HWND page_window = page->GetSafeHwnd();
+    if (page_window != nullptr && (window == page_window || ::IsChild(page_window, window))) return true;
+  }
+  return false;
+}
+
+BOOL CSettingsDlg::PreTranslateMessage(MSG* message) {
+  // A page passes its keys here itself before its own dialog keys take them.
+  if (!InPage(message->hwnd) && HandleSheetKey(message)) return TRUE;
   return CLogScreenDlg::PreTranslateMessage(message);
 }
 

@@ -87,6 +87,11 @@ class CSettingsDlg : public CLogScreenDlg {
   BOOL PreTranslateMessage(MSG* message) override;
   BOOL DestroyWindow() override;
 
+  // The sheet's keys, also for keys that reach a page first: every key-down
+  // clicks; Delete, Backspace and Left (outside an edit) and the End key's
+  // release cancel. TRUE when the key closed the sheet.
+  BOOL HandleSheetKey(const MSG* message);
+
   // The sheet's OK and cancel, also called by the pages.
   void SheetOk();
   void SheetCancel();
@@ -104,6 +109,8 @@ class CSettingsDlg : public CLogScreenDlg {
 
  private:
   void ShowPage(int index);
+  // Whether window is one of the pages or inside one.
+  bool InPage(HWND window) const;
 
   std::unique_ptr<CSettingsPage> pages_[kSettingsPageCount];
   int active_page_ = 0;

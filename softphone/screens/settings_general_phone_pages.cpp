@@ -74,6 +74,11 @@ void CSettingsPage::OnOK() { sheet_->SheetOk(); }
 
 void CSettingsPage::OnCancel() { sheet_->SheetCancel(); }
 
+BOOL CSettingsPage::PreTranslateMessage(MSG* message) {
+  if (sheet_->HandleSheetKey(message)) return TRUE;
+  return CDialog::PreTranslateMessage(message);
+}
+
 // ---- General page ----
 
 BEGIN_MESSAGE_MAP(CGeneralPage, CSettingsPage)

@@ -22,6 +22,8 @@ class CSettingsPage : public CDialog {
 
   void OnOK() override;
   void OnCancel() override;
+  // The sheet's keys first, then the page's own dialog keys.
+  BOOL PreTranslateMessage(MSG* message) override;
 
  protected:
   SettingsCopies& Copies();

@@ -10,6 +10,7 @@
 #include "softphone/client/option_records.h"
 #include "softphone/client/softphone_dlg.h"
 #include "softphone/screens/call_log_store.h"
+#include "softphone/screens/dialogs_common.h"
 #include "softphone/screens/msg_log_store.h"
 #include "softphone/screens/tests/call_log_msg_test_support.h"
 #include "softphone/screens/tests/dialogs_test_support.h"
@@ -388,6 +389,82 @@ TEST_F(SettingsDialogTest, VoiceSwitchRefusedByTheEngineFlipsBackAndStoresNothin
     pw::SendCommand(sheet, kCmdSettingsCancel);
   });
   EXPECT_EQ(window_->m_tagLocalOption.bytes[local_option::kEcStatus], 0);
+}
+
+class FixedHandset : public screens::DialogHandset {
+ public:
+  explicit FixedHandset(int model) : model_(model) { screens::SetDialogHandset(this); }
+  ~FixedHandset() override { screens::SetDialogHandset(nullptr); }
+  int Model() const override { return model_; }
+
+ private:
+  int model_;
+};
+
+TEST_F(SettingsDialogTest, StatusInformationReadsTheLiveRecords) {
+  window_->m_tagPhoneDB[phone_db::kForwardMode] = 2;
+  window_->m_tagPhoneDB[phone_db::kAbsenceIndex] = 2;
+  std::memcpy(window_->m_tagProgramMsg[1], "In a meeting    ", 16);
+  window_->m_tagPhoneDB[phone_db::kLock] = 2;
+  const BYTE mac[6] = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e};
+  std::memcpy(window_->m_byMac, mac, 6);
+  std::strcpy(window_->m_szLocalIp, "192.168.0.9");
+  const struct {
+    int model;
+    bool device_line;
+    const char16_t* ssid;
+  } rows[] = {{0, true, u"SSID: \n"}, {1, false, u"SSID: \n"}, {2, false, u"SSID: Wibro\n"}};
+  for (const auto& row : rows) {
+    FixedHandset handset(row.model);
+    RunSheet(0, [&](HWND sheet) {
+      HWND page = PageWith(sheet, IDC_GENERAL_STATUS);
+      ASSERT_NE(page, nullptr);
+      pw::ClickControl(page, IDC_GENERAL_STATUS);
+      EXPECT_EQ(pw::IsShown(page, IDC_GENERAL_LEVEL), row.model != 2);
+      pw::SendCommand(sheet, kCmdSettingsCancel);
+    });
+    const auto asked = boxes_.Asked();
+    ASSERT_FALSE(asked.empty());
+    const std::u16string& text = asked.back().text;
+    EXPECT_EQ(asked.back().flags & MB_ICONINFORMATION, static_cast<UINT>(MB_ICONINFORMATION));
+    EXPECT_EQ(text.rfind(u"착신전환 : 설정\n부재 메시지 : In a meeting    \n", 0), 0u) << platform::WideToAnsi(text);
+    EXPECT_NE(text.find(u"잠금상태 : 모두잠금\n"), std::u16string::npos);
+    EXPECT_NE(text.find(row.ssid), std::u16string::npos);
+    EXPECT_NE(text.find(u"MAC : [00:1a:2b:3c:4d:5e]\nLocal : 192.168.0.9\nSystem : 10.0.0.5\n"),
+              std::u16string::npos);
+    EXPECT_NE(text.find(u"Ver : 1.0.0.0(2007-07-31)\n"), std::u16string::npos);
+    EXPECT_EQ(text.find(u"Device Ver: ") != std::u16string::npos, row.device_line);
+    EXPECT_NE(text.find(u"Device Type: "), std::u16string::npos);
+  }
+}
+
+TEST_F(SettingsDialogTest, EditingKeysInAnEditKeepTheSheetOpenAndTheEndKeyCancels) {
+  const int result = RunSheet(1, [&](HWND sheet) {
+    HWND phone = PageWith(sheet, IDC_PHONE_NAME);
+    ASSERT_NE(phone, nullptr);
+    RECT edit{};
+    GetWindowRect(GetDlgItem(phone, IDC_PHONE_NAME), &edit);
+    pw::Tap(POINT{(edit.left + edit.right) / 2, (edit.top + edit.bottom) / 2});
+    pw::TapKey(VK_BACK);
+    pw::TapKey(VK_LEFT);
+    EXPECT_TRUE(IsWindow(sheet)) << "a key that edits the name closed the sheet";
+    pw::TypeText(phone, IDC_PHONE_NAME, u"Lobby");
+    pw::TapKey(VK_F4);
+    pw::WaitForWindowGone(sheet, 10000);
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(window_->m_tagPhoneDB + phone_db::kName), 4), "Desk");
+
+  // Outside an edit the same keys close the sheet as cancelled.
+  for (UINT key : {VK_LEFT, VK_BACK, VK_DELETE}) {
+    EXPECT_EQ(RunSheet(4,
+                       [&](HWND sheet) {
+                         pw::TapKey(key);
+                         pw::WaitForWindowGone(sheet, 10000);
+                       }),
+              IDCANCEL)
+        << key;
+  }
 }
 
 }  // namespace
