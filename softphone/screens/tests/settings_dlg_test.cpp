@@ -391,6 +391,25 @@ TEST_F(SettingsDialogTest, VoiceSwitchRefusedByTheEngineFlipsBackAndStoresNothin
   EXPECT_EQ(window_->m_tagLocalOption.bytes[local_option::kEcStatus], 0);
 }
 
+TEST_F(SettingsDialogTest, ARingFileChosenStaysAfterCancel) {
+  setenv("SOFTPHONE_AUDIO", "null", 1);
+  const int result = RunSheet(1, [&](HWND sheet) {
+    HWND phone = PageWith(sheet, IDC_PHONE_RING);
+    ASSERT_NE(phone, nullptr);
+    std::thread tap([&] { pw::ClickControl(phone, IDC_PHONE_RING); });
+    HWND ring = dialogs_test::WaitForDialog(IDC_RING_LIST);
+    if (ring != nullptr) {
+      pw::SendCommand(ring, ID_RING_RESET);
+      pw::SendCommand(ring, ID_BAR_OK);
+    }
+    tap.join();
+    pw::SendCommand(sheet, kCmdSettingsCancel);
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  const std::string ring(reinterpret_cast<const char*>(window_->m_tagLocalOption.bytes + local_option::kRingFile));
+  EXPECT_NE(ring.find("ring_Normal.wav"), std::string::npos) << ring;
+}
+
 class FixedHandset : public screens::DialogHandset {
  public:
   explicit FixedHandset(int model) : model_(model) { screens::SetDialogHandset(this); }
