@@ -114,4 +114,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"uac_subscribe.xml", "subscribe-%u", "subscribe-1", SIP_EVENT_TYPE_PRESENCE},
                       Case{"uac_refer.xml", "refer-%u", "refer-1", SIP_EVENT_TYPE_REFER}));
 
+TEST(SipClientSippPublishTest, PublishRefreshReachesARealPeer) {
+  if (access("/usr/bin/sipp", X_OK) != 0) GTEST_SKIP() << "sipp (sip-tester) is not installed";
+  platform::testing::TempDeviceRoot root;
+  const int sipp_port = FreePort();
+  CSipClient client(nullptr);
+  client.setLocalAddr(u"127.0.0.1");
+  client.SIPSetRecvPort(FreePort());
+  client.SIPSetPeerRecvPort(sipp_port);
+  ASSERT_TRUE(client.SIPAppendSupportedEvent(SIP_EVENT_TYPE_PRESENCE, 60, 3600, nullptr));
+  ASSERT_EQ(client.SIPSessionInitialize(), 1);
+  pid_t sipp = StartSipp({"-sf", std::string(KETREL_PRESENCE_TEST_DATA) + "/uas_publish.xml",
+                          "-m", "1", "-i", "127.0.0.1", "-p", std::to_string(sipp_port),
+                          "-timeout", "20s", "-timeout_error"});
+  ASSERT_GT(sipp, 0);
+  // sipp listens once it has started; the PUBLISH is retransmitted until then.
+  ASSERT_EQ(client.SIPPublish(u"sip:bob@127.0.0.1", u"<sip:bob@127.0.0.1>",
+                              SIP_EVENT_TYPE_PRESENCE, 60, u"etag-1", u"127.0.0.1", nullptr,
+                              nullptr),
+            1);
+  EXPECT_EQ(WaitSipp(sipp), 0);
+  client.SIPSessionDestroy();
+}
+
 }  // namespace
