@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "resources/havrin/resource_ids.h"
+#include "platform/gdi/screen.h"
+#include "platform/window/menu.h"
 #include "softphone/client/softphone_dlg.h"
 #include "softphone/screens/tests/call_log_msg_test_support.h"
 #include "softphone/screens/tests/dialogs_test_support.h"
@@ -204,6 +206,51 @@ TEST_F(MsgViewDialogTest, CommandsThatNeedARowSayChooseOne) {
     EXPECT_EQ(notice.text, u"항목을 선택해 주세요");
     EXPECT_EQ(notice.timeout_ms, 2000);
   }
+}
+
+TEST_F(MsgViewDialogTest, ToolsMenuFollowsTheFolderAndTheRowAndSavesASenderToContacts) {
+  store_->AddRecvMsg(Message(kMsgKindRead, "7001", "a", "202612171000"));
+  store_->AddRecvMsg(Message(kMsgKindRead, "7002", "b", "202612171001"));
+  services_.contacts["7002"] = log_test::Contact{"Lee", 0};
+  platform::PopupMenuScript menus;
+  for (int i = 0; i < 4; ++i) menus.PushChoice(0);
+  auto open_tools_menu = [] {
+    pw::Tap(POINT{10, platform::kScreenHeight - CCeCommandBar::kHeight + 10});
+  };
+  Run([&](HWND dialog) {
+    open_tools_menu();  // no row
+    pw::SelectRow(dialog, IDC_MSGVIEW_LIST, 0);
+    open_tools_menu();  // 7002, a contact
+    pw::SelectRow(dialog, IDC_MSGVIEW_LIST, 1);
+    open_tools_menu();  // 7001
+    pw::SendCommand(dialog, kCmdMsgViewSaveContact);
+    pw::SelectRow(dialog, IDC_MSGVIEW_FOLDER, 2);
+    open_tools_menu();  // phrases, no row
+    pw::SendCommand(dialog, kCmdMsgViewClose);
+  });
+  auto grayed = [](const platform::TrackedMenu& menu, UINT id) {
+    for (const auto& item : menu.items) {
+      if (item.id == id) return (item.state & MF_GRAYED) != 0;
+    }
+    ADD_FAILURE() << "no item " << id;
+    return false;
+  };
+  const std::vector<platform::TrackedMenu> tracked = menus.Tracked();
+  ASSERT_EQ(tracked.size(), 4u);
+  const struct {
+    UINT id;
+    bool grayed[4];
+  } rows[] = {{kCmdMsgViewSaveContact, {true, true, false, true}},
+              {kCmdMsgViewDelete, {true, false, false, true}},
+              {kCmdMsgViewResend, {true, false, false, true}},
+              {kCmdMsgViewPhrase, {true, true, true, false}}};
+  for (const auto& row : rows) {
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(grayed(tracked[i], row.id), row.grayed[i]) << row.id << " menu " << i;
+  }
+  EXPECT_EQ(services_.added_numbers, std::vector<std::string>{"7001"});
+  ASSERT_FALSE(services_.notices.empty());
+  EXPECT_EQ(services_.notices.back().text, u"Save Success");
+  EXPECT_EQ(services_.notices.back().timeout_ms, 1500);
 }
 
 }  // namespace
