@@ -2,7 +2,12 @@
 // critical-event NOTIFY.
 #include "ketrel/agent/sip_user_agent.h"
 
+#include <atomic>
+#include <cstdio>
+#include <string>
+
 #include "ketrel/agent/basic_operator.h"
+#include "ketrel/agent/sip_event_message.h"
 #include "ketrel/agent/kavune_request.h"
 #include "ketrel/agent/sip_config.h"
 #include "ketrel/agent/sip_dialog.h"
@@ -14,6 +19,9 @@
 #include "ketrel/message/sip_name_addr.h"
 #include "ketrel/message/sip_single_headers.h"
 #include "ketrel/support/xml_node.h"
+#include "ketrel/message/sip_contact.h"
+#include "platform/base/time.h"
+#include "platform/base/utf.h"
 #include "ketrel/support/util.h"
 #include "ketrel/support/xml_doc.h"
 
@@ -352,4 +360,68 @@ int CSipUserAgent::SIPResponseREGISTER(const WCHAR* transaction_key, int status,
     dialogs.RaiseRemoteCSeq(key, cseq);
   }
   return 1;
+}
+
+namespace {
+
+// Display names, a quoted value with a blank, one with a comma, a q value, a
+// parameter without value and an entry without parameters.
+constexpr WCHAR kSampleContacts[] =
+    u"\"Test User\" <sip:user1@test.example:5070>;q=0.7;note=\"two words\", "
+    u"Second <sip:user2@test.example>;list=\"a,b\";lr, "
+    u"<sip:user3@test.example;transport=tcp>;expires=60, "
+    u"sip:user4@test.example";
+
+constexpr char kSampleInviteFormat[] =
+    "INVITE sip:callee@test.example SIP/2.0\r\n"
+    "Via: SIP/2.0/UDP %s:%d;branch=z9hG4bKselftest%u\r\n"
+    "Max-Forwards: 70\r\n"
+    "From: \"Self Test\" <sip:caller@test.example;user=phone>;tag=self%u\r\n"
+    "To: <sip:callee@test.example;user=phone>\r\n"
+    "Call-ID: selftest-%u@test.example\r\n"
+    "CSeq: 1 INVITE\r\n"
+    "Supported: 100rel,replaces\r\n"
+    "Reason: SIP;cause=200;text=\"self test\"\r\n"
+    "Contact: <sip:caller@%s:%d>\r\n"
+    "Content-Type: application/SDP\r\n"
+    "Content-Length: %d\r\n"
+    "\r\n"
+    "%s";
+
+constexpr char kSampleSdp[] =
+    "v=0\r\n"
+    "o=caller 1 1 IN IP4 127.0.0.1\r\n"
+    "s=-\r\n"
+    "c=IN IP4 127.0.0.1\r\n"
+    "t=0 0\r\n"
+    "m=audio 40000 RTP/AVP 0 8 18\r\n"
+    "a=rtpmap:0 PCMU/8000\r\n"
+    "a=rtpmap:8 PCMA/8000\r\n"
+    "a=rtpmap:18 G729/8000\r\n";
+
+}  // namespace
+
+void CSipUserAgent::SIPInternalTest() {
+  SIP_EVENT_MESSAGE* record = new SIP_EVENT_MESSAGE();
+  SipContact contacts(kSampleContacts);
+  for (int i = 0; i < contacts.GetTokenCount(); ++i) {
+    static_cast<void>(contacts.GetAddress(i));
+    static_cast<void>(contacts.GetDisplayName(i));
+  }
+  SipFreeEventMessage(record);
+  if (!IsRunning()) return;
+
+  CSipConfig* config = GetSipConfig();
+  const std::string local = platform::ToUtf8(config->GetLocalAddr());
+  const int port = config->GetRecvPort();
+  // Each self test is a call of its own: 1, 2, ... in the process's life.
+  static std::atomic<unsigned int> counter{0};
+  const unsigned int stamp = ++counter;
+  char text[2048];
+  const int length =
+      snprintf(text, sizeof(text), kSampleInviteFormat, local.c_str(), port, stamp, stamp, stamp,
+               local.c_str(), port, static_cast<int>(sizeof(kSampleSdp) - 1), kSampleSdp);
+  if (length <= 0 || length >= static_cast<int>(sizeof(text))) return;
+  bool sent = false;
+  GetServerSocket()->SendDatagram(text, length, config->GetLocalAddr(), port, sent);
 }

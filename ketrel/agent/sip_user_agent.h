@@ -128,6 +128,12 @@ class CSipUserAgent : public CSipClient {
   int SIPResponseREGISTER(const WCHAR* transaction_key, int status, const WCHAR* contact,
                           CXmlDoc* document, CString& dialog_key);
 
+  // Self test: an empty event record made and freed, a sample Contact list
+  // parsed and walked, and a sample INVITE sent to this side's own receive
+  // port from that port, so that the receive path takes it as an incoming
+  // call. Does nothing when the client does not run.
+  void SIPInternalTest();
+
   // The core's CANCEL answer for a server transaction whose last request is a
   // CANCEL; `status` 200 in, 0 out when the INVITE was no longer pending.
   int SIPResponseCancel(const WCHAR* transaction_key, int& status);

@@ -15,6 +15,7 @@
 #include "ketrel/agent/sip_config.h"
 #include "ketrel/agent/sip_connection.h"
 #include "ketrel/agent/sip_dialog.h"
+#include "ketrel/agent/sip_transaction_table.h"
 #include "ketrel/agent/sip_user_agent.h"
 #include "ketrel/agent/srv_socket.h"
 #include "ketrel/support/util.h"
@@ -372,6 +373,17 @@ TEST_F(SipUserAgentTest, ServerModeAnswersLoginAndOfflinePresence) {
   EXPECT_EQ(Receive().substr(0, 14), "SIP/2.0 200 OK");
   EXPECT_EQ(second_key, dialog_key);
   EXPECT_FALSE(agent_->GetCore()->GetDialogTable().Contains(dialog_key));
+}
+
+TEST_F(SipUserAgentTest, SelfTestCallReachesTheOwnReceivePath) {
+  agent_->SIPInternalTest();
+  // The first self test of the process is call 1.
+  const CString key(u"selftest-1@test.examples1");
+  for (int round = 0; round < 500 && agent_->SIPGetTransactionState(key) == 0; ++round) {
+    usleep(10000);  // guarded wait for the datagram's arrival
+  }
+  EXPECT_NE(agent_->SIPGetTransactionState(key), 0);
+  EXPECT_EQ(agent_->GetCore()->GetTransactionTable().GetMethod(key), SIP_METHOD_INVITE);
 }
 
 }  // namespace
