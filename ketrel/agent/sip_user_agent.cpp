@@ -55,6 +55,11 @@ CSipUserAgent::CSipUserAgent(HWND window, KavuneRequestCallback callback) : CSip
 
 CSipUserAgent::~CSipUserAgent() { kavune::WaitForWorkers(kWorkerWaitMs); }
 
+int CSipUserAgent::SIPSessionDestroy() {
+  kavune::WaitForWorkers(kWorkerWaitMs);
+  return CSipClient::SIPSessionDestroy();
+}
+
 void CSipUserAgent::setAdminEvtHandler(AdminEvtHandler handler) {
   GetServerSocket()->SetAdminEvtHandler(handler);
 }

@@ -51,6 +51,9 @@ class CSipUserAgent : public CSipClient {
   ~CSipUserAgent() override;
 
   bool isBaseClass() override { return false; }
+  // Waits (bounded) for running extension workers before the client stops:
+  // they hold connections that stopping deletes.
+  int SIPSessionDestroy() override;
 
   void setAdminEvtHandler(AdminEvtHandler handler);
   CFileLogger* getFileLogger();
