@@ -15,12 +15,14 @@
 #include "ketrel/support/util.h"
 #include "platform/base/files.h"
 #include "platform/base/format.h"
+#include "platform/net/socket_control.h"
 
 namespace kavune {
 
 namespace {
 
 constexpr DWORD kTicksPerSecond = 10000000;
+constexpr DWORD kReceiveTimeoutMs = CIPv6Util::kReceiveTimeoutMs;
 constexpr DWORD kSameTimeSeconds = 11;
 
 // The last path element of a handset or host path.
@@ -236,6 +238,9 @@ int FetchPeerImage(const WCHAR* host, int port, const CString& request, const WC
   if (host == nullptr || local_path == nullptr) return kFetchNoConnection;
   SOCKET socket = CIPv6Util::createSocket(0, true, host, port, 0);
   if (socket == INVALID_SOCKET) return kFetchNoConnection;
+  // A peer that stops sending ends the transfer instead of holding the caller.
+  platform::SetSocketTimeout(socket, SO_RCVTIMEO, kReceiveTimeoutMs);
+  platform::SetSocketTimeout(socket, SO_SNDTIMEO, kReceiveTimeoutMs);
   CString text(request);
   if (CIPv6Util::SendTextAll(socket, text, true) < 0) {
     closesocket(socket);

@@ -22,6 +22,7 @@
 #include "ketrel/support/xml_doc.h"
 #include "ketrel/support/xml_node.h"
 #include "platform/base/threads.h"
+#include "platform/net/socket_control.h"
 
 namespace kavune {
 
@@ -112,6 +113,8 @@ bool doKavuneMessage(CSipTcpConnManager* manager, CSipTcpConnection* connection,
     return true;
   }
   CIPv6Util::setBlocking(connection->GetSocket(), true);
+  // A peer that stops reading ends the reply instead of holding the worker.
+  platform::SetSocketTimeout(connection->GetSocket(), SO_SNDTIMEO, CIPv6Util::kReceiveTimeoutMs);
   auto* job = new WorkerJob{connection, manager != nullptr ? manager->GetKavuneCallback() : nullptr,
                             manager != nullptr ? manager->GetAdminEvtHandler() : nullptr};
   BeginWorker();
