@@ -16,3 +16,4 @@ if(benchmark_FOUND)
 endif()
 
 set_property(GLOBAL APPEND PROPERTY PROJECT_THREAD_TESTS softphone_client_tests)
+add_dependencies(softphone_client_tests Gessaly Pandrel)  # the handset libraries the window binds

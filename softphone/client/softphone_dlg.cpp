@@ -64,6 +64,7 @@ void CSoftphoneDlg::InitMembers() {
   m_nAbsenceMsg = RegisterWindowMessageW(u"QX Softphone AbsenceCount Notification");
   m_nCallStateMsg = RegisterWindowMessageW(u"Norvik Call State Notification");
   m_nActiveMsg = RegisterWindowMessageW(u"QX Softphone Active Notification");
+  RegisterHandsetMessages();
   m_nRetryCount = 0;
   m_nLinkTestMiss = 0;
   m_nLinkTestTick = 0;
@@ -179,6 +180,7 @@ BOOL CSoftphoneDlg::OnInitDialog() {
   SetDefaultKeypad();
   CSkinDlg::OnInitDialog();
   m_nFrameLength = 20;
+  LoadHandsetLibraries();
 
   _SOFT_VE_Init();
   _SOFT_VE_SetECStatus(m_tagLocalOption.bytes[local_option::kEcStatus]);
@@ -265,6 +267,8 @@ BOOL CSoftphoneDlg::DestroyWindow() {
   PlayWave(0, FALSE, nullptr, FALSE);
   SetSpeakerRoute(FALSE);
   SetLed(FALSE);
+  RemoveNotices();
+  FreeHandsetLibraries();
   m_bListening = 0;
   m_bSending = 0;
   _SOFT_VE_Terminate();
@@ -327,6 +331,8 @@ LRESULT CSoftphoneDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_TIMER:
       OnTimerTick(static_cast<UINT_PTR>(wparam));
       return 0;
+    case WM_SET_AUDIO_PATH:
+      return OnSetAudioPath(wparam, lparam);
     default:
       break;
   }
@@ -335,6 +341,8 @@ LRESULT CSoftphoneDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
     ::SetForegroundWindow(m_hWnd);
     return 0;
   }
+  LRESULT handled = 0;
+  if (HandleHandsetMessage(message, wparam, lparam, &handled)) return handled;
   return CSkinDlg::WindowProc(message, wparam, lparam);
 }
 
@@ -354,6 +362,7 @@ void CSoftphoneDlg::OnTimerTick(UINT_PTR id) {
       break;
     case TIMER_WLAN:
       KillTimer(TIMER_WLAN);
+      UpdateWlanLevel();
       SetTimer(TIMER_WLAN, 3000);
       break;
     case TIMER_ALARM:
@@ -368,8 +377,10 @@ void CSoftphoneDlg::OnTimerTick(UINT_PTR id) {
       launcher->OnConferenceStatus(this);
       break;
     }
-    case TIMER_IDLE_RESET:
     case TIMER_BATTERY:
+      UpdateBattery();
+      break;
+    case TIMER_IDLE_RESET:
     default:
       break;
   }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/base/cstring.h"
+#include "platform/base/modules.h"
 #include "platform/base/types.h"
 #include "platform/window/framework.h"
 #include "softphone/client/keyset_frame.h"
@@ -166,9 +167,13 @@ class CSoftphoneDlg : public CSkinDlg {
   void PlayWave(int volume, BOOL loop, const char* path, BOOL routeAudio);
   void PlayWaveFileOneTime(int volume, const char* path);
   void PlaySoundFile(const char* fileName);
+  // P2080: LED 1 blinks while on. Other models keep only m_bLed.
   void SetLed(BOOL on);
-  void SetVibrator(BOOL on);
-  void SetSpeakerRoute(BOOL on);
+  // The model's vibrator LED: long or short pattern (P2080), one pattern otherwise.
+  void SetVibrator(BOOL on, BOOL shortPattern = FALSE);
+  // Loudspeaker route (on 0 or 1) by model, stored in LocalOption byte 37; 0, or -1
+  // for another value of on or another model.
+  int SetSpeakerRoute(int on);
   // Posts a received-message block (new[] of 170 bytes) with WM_RECV_SMS; the
   // receiver frees it, and it is freed here when the post fails.
   void PostReceivedMessage(WPARAM kind, BYTE* block);
@@ -185,6 +190,58 @@ class CSoftphoneDlg : public CSkinDlg {
   // REQUIRES: number holds 17 bytes; it receives the number as sent.
   bool TakeCallNumber(const BYTE* frame, int len, char* number);
   void ParseAudioCtrl(const BYTE* frame, int len);
+
+  // ---- Handset glue (softphone_dlg_handset.cpp). Window thread. ----
+  static constexpr int kP2040MessageCount = 8;
+  static constexpr int kDexaEntryCount = 11;
+  static constexpr DWORD kBubbleIncomingCall = 4711;
+  static constexpr DWORD kBubbleLowBattery = 4712;
+  static constexpr DWORD kBubbleWeakWlan = 4713;
+  // Registers the contacts notification and the P2040's eight messages.
+  void RegisterHandsetMessages();
+  // The registered messages of the handset; TRUE with *result when the message is
+  // done, FALSE to pass it on to the framework.
+  BOOL HandleHandsetMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result);
+  // "Norvik Call State Notification": 0/1 idle, 2 ringing, 3 talking.
+  void OnCellularCallState(int state);
+  // index: the P2040 message in registration order.
+  BOOL OnP2040Event(int index, LRESULT* result);
+  // Pandrel on CE 5 with a P2040 or P6060, Gessaly on a P6060; freed at shutdown.
+  void LoadHandsetLibraries();
+  void FreeHandsetLibraries();
+  void LoadBrokerLibrary();
+  void FreeBrokerLibrary();
+  void LoadDexaLibrary();
+  // The level, or -1 when the driver refuses or the model has no driver gain.
+  int SetDriverGain(int level);
+  int GetDriverGain();
+  LRESULT OnSetAudioPath(WPARAM wparam, LPARAM lparam);
+  void UpdateBattery();
+  void ShowLowBatteryNotice();
+  // The WLAN (or WiBro) level shown, 0 to 6.
+  int UpdateWlanLevel();
+  void ShowWlanNotice();
+  // kind: the kind of number FindByNum found (0-3); bubble 4711.
+  void ShowIncomingCallNotice(const WCHAR* number, const WCHAR* name, int kind);
+  void PlayAlertSound(const char* path);
+  // Removes the three bubbles (shutdown).
+  void RemoveNotices();
+
+  UINT m_nContactsMsg = 0;
+  UINT m_nP2040Msg[kP2040MessageCount] = {};
+  int m_nCellCallState = 1;     // 1 idle, 2 ringing, 0 talking, 3 other
+  BOOL m_bCellCallActive = FALSE;
+  int m_nP2040CellState = 3;    // 0 incoming, 1 calling, 2 talking, 3 disconnected
+  DWORD m_dwTalkingSleepCopy = 0;
+  HMODULE m_hBrokerModule = nullptr;
+  HMODULE m_hDexaModule = nullptr;
+  FARPROC m_pfnDexa[kDexaEntryCount] = {};
+  int m_nBatteryIcon = 0;
+  int m_nWlanLevel = 0;
+  // Poll state: live as long as the window (one window per process).
+  int m_nWlanLastReading = 0;
+  int m_nWlanPollTick = 0;
+  int m_nBatteryLowTicks = 0;
 
   // Records and state (window thread).
   RegisterOption m_tagRegisterOption{};

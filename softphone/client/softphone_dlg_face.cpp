@@ -83,9 +83,6 @@ void CSoftphoneDlg::ShowProgKeys() {
   m_ctrlProgKeyList.Invalidate();
 }
 
-void CSoftphoneDlg::SetLed(BOOL on) { m_bLed = on ? TRUE : FALSE; }
-void CSoftphoneDlg::SetVibrator(BOOL on) { m_bVibrator = on ? TRUE : FALSE; }
-void CSoftphoneDlg::SetSpeakerRoute(BOOL /*on*/) {}
 
 void CSoftphoneDlg::PostNotice(const CString& text) {
   auto* copy = new CString(text);

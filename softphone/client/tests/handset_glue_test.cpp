@@ -1,0 +1,280 @@
+// The keyset window's handset side without a window: WLAN and battery indicators
+// and their bubbles on the simulated devices, audio route and gain per model, LED
+// and vibrator, the incoming-call bubble, the registered messages and the handset
+// libraries loaded from the build's program folder.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio/wave_out.h"
+#include "platform/base/time.h"
+#include "platform/devices/power_led.h"
+#include "platform/devices/wlan_device.h"
+#include "platform/shell/shell_state.h"
+#include "platform/testing/temp_device_root.h"
+#include "softphone/client/option_records.h"
+#include "softphone/client/softphone_app.h"
+#include "softphone/client/softphone_dlg.h"
+
+namespace {
+
+constexpr CLSID kClsid = {0xCA777AF7, 0x3CDE, 0x4C16, {0xA7, 0xCD, 0x81, 0xF6, 0x29, 0xAB, 0xA6, 0xB8}};
+
+class HandsetGlueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetClockForTesting(&clock_);
+    saved_model_ = g_nHandsetModel;
+    saved_platform_ = g_nPlatformCode;
+    g_nHandsetModel = 0;
+    platform::shell::ResetShellState();
+    platform::audio::ClearDriverMessages();
+    dialog_ = std::make_unique<CSoftphoneDlg>(nullptr);
+    dialog_->m_nLinkState = LINK_LOGGED_IN;
+  }
+  void TearDown() override {
+    dialog_.reset();
+    platform::shell::ResetShellState();
+    g_nHandsetModel = saved_model_;
+    g_nPlatformCode = saved_platform_;
+    platform::SetClockForTesting(nullptr);
+  }
+  BYTE& Option(size_t at) { return dialog_->m_tagLocalOption.bytes[at]; }
+  static void Wlan(int rssi, bool connected = true) {
+    platform::devices::SimulateWlan({u"WLAN1", connected, rssi, "Office", -1});
+  }
+  static std::optional<platform::shell::NotificationState> Bubble(DWORD id) {
+    return platform::shell::FindNotification(kClsid, id);
+  }
+
+  platform::ManualClock clock_{platform::ManualClock::SleepMode::kAdvance};
+  platform::testing::TempDeviceRoot root_;
+  std::unique_ptr<CSoftphoneDlg> dialog_;
+  int saved_model_ = 0;
+  int saved_platform_ = 0;
+};
+
+TEST_F(HandsetGlueTest, WlanLevelFollowsTheRssi) {
+  const struct {
+    int rssi;
+    int level;
+  } cases[] = {{-86, 2}, {-85, 3}, {-71, 3}, {-70, 4}, {-66, 4}, {-65, 5},
+               {-56, 5}, {-55, 6}, {-30, 6}, {0, 1},   {-200, 1}};
+  for (const auto& c : cases) {
+    Wlan(c.rssi);
+    EXPECT_EQ(dialog_->UpdateWlanLevel(), c.level) << c.rssi;
+    EXPECT_EQ(dialog_->m_nWlanLevel, c.level);
+  }
+  Wlan(-60, false);
+  EXPECT_EQ(dialog_->UpdateWlanLevel(), 1);
+  platform::devices::SimulateWlan({u"", true, -60, "", -1});
+  EXPECT_EQ(dialog_->UpdateWlanLevel(), 0);
+}
+
+TEST_F(HandsetGlueTest, AlertLevelOutsideItsRangeIsRewritten) {
+  for (int stored : {-50, -120}) {
+    Option(local_option::kWlanAlertLevel) = static_cast<BYTE>(static_cast<signed char>(stored));
+    Wlan(-60);
+    dialog_->UpdateWlanLevel();
+    EXPECT_EQ(static_cast<signed char>(Option(local_option::kWlanAlertLevel)), -85) << stored;
+  }
+  Option(local_option::kWlanAlertLevel) = static_cast<BYTE>(static_cast<signed char>(-75));
+  dialog_->UpdateWlanLevel();
+  EXPECT_EQ(static_cast<signed char>(Option(local_option::kWlanAlertLevel)), -75);
+}
+
+TEST_F(HandsetGlueTest, WeakSignalNoticeComesAfterTenPollsBelowTheAlertLevel) {
+  Option(local_option::kWlanAlertLevel) = static_cast<BYTE>(static_cast<signed char>(-85));
+  Option(local_option::kWeakWlanWarning) = 1;
+  Wlan(-90);
+  for (int i = 0; i < 10; ++i) dialog_->UpdateWlanLevel();
+  EXPECT_FALSE(Bubble(CSoftphoneDlg::kBubbleWeakWlan).has_value());
+  // Now the previous reading is weak and more than ten polls have passed; the
+  // current reading being strong does not matter.
+  Wlan(-40);
+  dialog_->UpdateWlanLevel();
+  const auto bubble = Bubble(CSoftphoneDlg::kBubbleWeakWlan);
+  ASSERT_TRUE(bubble.has_value());
+  EXPECT_NE(bubble->html.find(u"Wireless LAN signal strength is very weak."), std::u16string::npos);
+  EXPECT_EQ(bubble->duration_seconds, 10u);
+  EXPECT_EQ(bubble->flags, 0u);
+  EXPECT_EQ(dialog_->m_nWlanPollTick, 0);
+}
+
+TEST_F(HandsetGlueTest, WeakSignalWithTheWarningOffStillResetsTheTicks) {
+  Option(local_option::kWlanAlertLevel) = static_cast<BYTE>(static_cast<signed char>(-85));
+  Option(local_option::kWeakWlanWarning) = 0;
+  Wlan(-90);
+  for (int i = 0; i < 11; ++i) dialog_->UpdateWlanLevel();
+  EXPECT_FALSE(Bubble(CSoftphoneDlg::kBubbleWeakWlan).has_value());
+  EXPECT_EQ(dialog_->m_nWlanPollTick, 0);
+}
+
+TEST_F(HandsetGlueTest, BatteryIndicatorByLineAndPercentage) {
+  const struct {
+    bool ac;
+    BYTE percent;
+    int icon;
+  } cases[] = {{true, 10, 22}, {false, 0, 18},  {false, 24, 18}, {false, 25, 19},
+               {false, 49, 19}, {false, 50, 20}, {false, 74, 20}, {false, 75, 21},
+               {false, 100, 21}, {false, 255, 18}};
+  for (const auto& c : cases) {
+    platform::devices::SimulatePower(c.ac, c.percent);
+    dialog_->UpdateBattery();
+    EXPECT_EQ(dialog_->m_nBatteryIcon, c.icon) << int(c.percent);
+  }
+}
+
+TEST_F(HandsetGlueTest, LowBatteryNoticeEveryEighteenTicksAtFifteenPercent) {
+  Option(local_option::kLowBatteryWarning) = 1;
+  platform::devices::SimulatePower(false, 16);
+  for (int i = 0; i < 40; ++i) dialog_->UpdateBattery();
+  EXPECT_EQ(dialog_->m_nBatteryLowTicks, 0);
+  platform::devices::SimulatePower(false, 15);
+  for (int i = 0; i < 17; ++i) dialog_->UpdateBattery();
+  EXPECT_FALSE(Bubble(CSoftphoneDlg::kBubbleLowBattery).has_value());
+  dialog_->UpdateBattery();
+  const auto bubble = Bubble(CSoftphoneDlg::kBubbleLowBattery);
+  ASSERT_TRUE(bubble.has_value());
+  EXPECT_NE(bubble->html.find(u"[remain : <b>15 %</b> ]"), std::u16string::npos);
+  EXPECT_EQ(bubble->flags, static_cast<DWORD>(SHNF_CRITICAL));
+  EXPECT_EQ(bubble->duration_seconds, 10u);
+}
+
+TEST_F(HandsetGlueTest, LowBatteryNoticeHeldBackWhileACallRings) {
+  Option(local_option::kLowBatteryWarning) = 1;
+  platform::devices::SimulatePower(false, 10);
+  dialog_->m_nCallState = CALL_STATE_RINGING;
+  dialog_->ShowLowBatteryNotice();
+  EXPECT_FALSE(Bubble(CSoftphoneDlg::kBubbleLowBattery).has_value());
+  dialog_->m_nCallState = CALL_STATE_IDLE;
+  dialog_->ShowLowBatteryNotice();
+  EXPECT_TRUE(Bubble(CSoftphoneDlg::kBubbleLowBattery).has_value());
+}
+
+TEST_F(HandsetGlueTest, IncomingCallBubbleReplacesTheLowBatteryOne) {
+  Option(local_option::kLowBatteryWarning) = 1;
+  platform::devices::SimulatePower(false, 10);
+  dialog_->ShowLowBatteryNotice();
+  ASSERT_TRUE(Bubble(CSoftphoneDlg::kBubbleLowBattery).has_value());
+  dialog_->ShowIncomingCallNotice(u"01012345678", u"KIM", 7);
+  EXPECT_FALSE(Bubble(CSoftphoneDlg::kBubbleLowBattery).has_value());
+  const auto bubble = Bubble(CSoftphoneDlg::kBubbleIncomingCall);
+  ASSERT_TRUE(bubble.has_value());
+  EXPECT_NE(bubble->html.find(u"<b>01012345678</b>"), std::u16string::npos);
+  EXPECT_NE(bubble->html.find(u"<b>KIM</b>"), std::u16string::npos);
+  EXPECT_NE(bubble->html.find(u"&nbsp;&nbsp;&nbsp;UnKnown"), std::u16string::npos);
+  EXPECT_EQ(bubble->duration_seconds, 60u);
+  EXPECT_EQ(platform::shell::NotificationButtons(bubble->html), (std::vector<int>{13, 8}));
+  dialog_->RemoveNotices();
+  EXPECT_TRUE(platform::shell::Notifications().empty());
+}
+
+TEST_F(HandsetGlueTest, SpeakerRouteAndGainByModel) {
+  struct Case {
+    int model;
+    UINT message;
+    DWORD_PTR on_value;
+  };
+  for (const Case& c : {Case{0, 1037, 1}, Case{1, 1060, 1}}) {
+    g_nHandsetModel = c.model;
+    platform::audio::ClearDriverMessages();
+    EXPECT_EQ(dialog_->SetSpeakerRoute(1), 0);
+    const auto sent = platform::audio::DriverMessages();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].message, c.message);
+    EXPECT_EQ(sent[0].param1, c.on_value);
+    EXPECT_EQ(Option(local_option::kSpeakerPath), 1);
+  }
+  g_nHandsetModel = 0;
+  EXPECT_EQ(dialog_->SetSpeakerRoute(2), -1);
+  EXPECT_EQ(dialog_->SetDriverGain(9), 9);
+  g_nHandsetModel = 2;  // no Gessaly bound: only recorded
+  EXPECT_EQ(dialog_->SetSpeakerRoute(0), 0);
+  EXPECT_EQ(Option(local_option::kSpeakerPath), 0);
+  EXPECT_EQ(dialog_->SetDriverGain(9), -1);
+  EXPECT_EQ(dialog_->GetDriverGain(), -1);
+  g_nHandsetModel = 5;
+  EXPECT_EQ(dialog_->SetSpeakerRoute(1), -1);
+}
+
+TEST_F(HandsetGlueTest, VibratorAndLedPatternsByModel) {
+  g_nHandsetModel = 0;
+  dialog_->SetVibrator(TRUE, TRUE);
+  NLED_SETTINGS_INFO led = platform::devices::LedSettings(5);
+  EXPECT_EQ(led.OffOnBlink, 2);
+  EXPECT_EQ(led.OnTime, 200000);
+  dialog_->SetVibrator(TRUE, FALSE);
+  EXPECT_EQ(platform::devices::LedSettings(5).OnTime, 1500000);
+  dialog_->SetLed(TRUE);
+  EXPECT_EQ(platform::devices::LedSettings(1).TotalCycleTime, 4000000);
+  dialog_->SetLed(FALSE);
+  EXPECT_EQ(platform::devices::LedSettings(1).OffOnBlink, 0);
+  g_nHandsetModel = 1;
+  dialog_->SetVibrator(TRUE);
+  EXPECT_EQ(platform::devices::LedSettings(13).TotalCycleTime, -1);
+  g_nHandsetModel = 2;
+  dialog_->SetVibrator(TRUE);
+  EXPECT_EQ(platform::devices::LedSettings(7).OnTime, 500000);
+  dialog_->SetVibrator(FALSE);
+  EXPECT_EQ(platform::devices::LedSettings(7).OffOnBlink, 0);
+}
+
+TEST_F(HandsetGlueTest, RegisteredMessagesDriveTheCellularState) {
+  dialog_->m_nCallState = CALL_STATE_IDLE;
+  const struct {
+    UINT message;
+    LPARAM lparam;
+    int cell_state;
+    BOOL cell_active;
+    int p2040_state;
+  } cases[] = {
+      {dialog_->m_nCallStateMsg, 2, 2, FALSE, 3},
+      {dialog_->m_nCallStateMsg, 3, 0, TRUE, 3},
+      {dialog_->m_nCallStateMsg, 1, 1, FALSE, 3},
+      {dialog_->m_nCallStateMsg, 9, 3, FALSE, 3},
+      {dialog_->m_nCallStateMsg, 0, 1, FALSE, 3},
+      {dialog_->m_nP2040Msg[5], 0, 1, FALSE, 1},
+      {dialog_->m_nP2040Msg[6], 0, 1, TRUE, 2},
+      {dialog_->m_nP2040Msg[7], 0, 1, FALSE, 3},
+  };
+  for (const auto& c : cases) {
+    LRESULT result = 55;
+    EXPECT_FALSE(dialog_->HandleHandsetMessage(c.message, 0, c.lparam, &result));
+    EXPECT_EQ(dialog_->m_nCellCallState, c.cell_state) << c.lparam;
+    EXPECT_EQ(dialog_->m_bCellCallActive, c.cell_active);
+    EXPECT_EQ(dialog_->m_nP2040CellState, c.p2040_state);
+  }
+  EXPECT_NE(dialog_->m_nP2040Msg[0], 0u);
+  EXPECT_NE(dialog_->m_nContactsMsg, 0u);
+  LRESULT result = 0;
+  EXPECT_FALSE(dialog_->HandleHandsetMessage(WM_USER + 999, 0, 0, &result));
+}
+
+TEST_F(HandsetGlueTest, GessalyIsBoundOnTheP6060AndFreedAgain) {
+  g_nHandsetModel = 2;
+  g_nPlatformCode = 1;
+  dialog_->LoadHandsetLibraries();
+  ASSERT_NE(dialog_->m_hDexaModule, nullptr);
+  EXPECT_EQ(dialog_->m_hBrokerModule, nullptr);
+  EXPECT_NE(dialog_->m_pfnDexa[0], nullptr);
+  EXPECT_NE(dialog_->m_pfnDexa[5], nullptr);
+  EXPECT_EQ(dialog_->SetSpeakerRoute(1), 0);
+  dialog_->FreeHandsetLibraries();
+  EXPECT_EQ(dialog_->m_hDexaModule, nullptr);
+}
+
+TEST_F(HandsetGlueTest, PandrelIsBoundOnAP2040WithTheNewerPlatform) {
+  g_nHandsetModel = 1;
+  g_nPlatformCode = 2;
+  dialog_->LoadHandsetLibraries();
+  EXPECT_NE(dialog_->m_hBrokerModule, nullptr);
+  EXPECT_EQ(dialog_->m_hDexaModule, nullptr);
+  dialog_->FreeHandsetLibraries();
+  EXPECT_EQ(dialog_->m_hBrokerModule, nullptr);
+}
+
+}  // namespace
