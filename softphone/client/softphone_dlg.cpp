@@ -55,6 +55,7 @@ CSoftphoneDlg::CSoftphoneDlg(CWnd* parent) : CSkinDlg(kTemplateId, parent) {
 }
 
 CSoftphoneDlg::~CSoftphoneDlg() {
+  StopSlideThreads();
   delete m_pUdpSocket;
   m_pUdpSocket = nullptr;
 }
@@ -181,6 +182,7 @@ BOOL CSoftphoneDlg::OnInitDialog() {
   CSkinDlg::OnInitDialog();
   m_nFrameLength = 20;
   LoadHandsetLibraries();
+  if (g_nHandsetModel == 0) StartSlideThreads();
 
   _SOFT_VE_Init();
   _SOFT_VE_SetECStatus(m_tagLocalOption.bytes[local_option::kEcStatus]);
@@ -269,6 +271,7 @@ BOOL CSoftphoneDlg::DestroyWindow() {
   SetLed(FALSE);
   RemoveNotices();
   FreeHandsetLibraries();
+  StopSlideThreads();
   m_bListening = 0;
   m_bSending = 0;
   _SOFT_VE_Terminate();
@@ -333,6 +336,9 @@ LRESULT CSoftphoneDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_SET_AUDIO_PATH:
       return OnSetAudioPath(wparam, lparam);
+    case WM_KEYSET_SLIDE:
+      if (!closing_) OnSlide(wparam != 0 ? TRUE : FALSE);
+      return 0;
     default:
       break;
   }

@@ -11,9 +11,11 @@
 // waits (WaitWithMessages) are queued and handled in order after it.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/cstring.h"
@@ -31,6 +33,10 @@
 #include "softphone/client/skin_dlg.h"
 
 class CUdpSocket;
+
+// The input method's conversion mode: 0, 1, 3 or 4 (other modes set nothing and
+// give 0); 1 when set.
+int SetImeMode(int mode);
 
 // Timers of the keyset window.
 inline constexpr UINT_PTR TIMER_LINK_TEST = 2258;
@@ -224,6 +230,18 @@ class CSoftphoneDlg : public CSkinDlg {
   // kind: the kind of number FindByNum found (0-3); bubble 4711.
   void ShowIncomingCallNotice(const WCHAR* number, const WCHAR* name, int kind);
   void PlayAlertSound(const char* path);
+  // P2080: two threads wait on the auto-reset events "Evt_SlideOpen" and
+  // "Evt_SlideClose" and hand each wake to the window thread (WM_KEYSET_SLIDE), where
+  // OnSlide answers or hangs up. Stop clears the flags, pulses the events, closes
+  // them and joins both threads.
+  void StartSlideThreads();
+  void StopSlideThreads();
+  void OnSlide(BOOL open);
+  BOOL SlideThreadRunning(int index) const { return slide_threads_[index].joinable(); }
+  // Wakes the slide threads handed on (tests).
+  std::atomic<int> m_nSlideWakes{0};
+  // The kind of number FindByNum found for the caller (0-3; 4 unknown).
+  int m_nCallerKind = 4;
   // Removes the three bubbles (shutdown).
   void RemoveNotices();
 
@@ -233,6 +251,7 @@ class CSoftphoneDlg : public CSkinDlg {
   BOOL m_bCellCallActive = FALSE;
   int m_nP2040CellState = 3;    // 0 incoming, 1 calling, 2 talking, 3 disconnected
   DWORD m_dwTalkingSleepCopy = 0;
+  HANDLE m_hSlideEvents[2] = {nullptr, nullptr};
   HMODULE m_hBrokerModule = nullptr;
   HMODULE m_hDexaModule = nullptr;
   FARPROC m_pfnDexa[kDexaEntryCount] = {};
@@ -460,6 +479,9 @@ class CSoftphoneDlg : public CSkinDlg {
   std::string SystemAddressText() const;
   void SendFrame(const BYTE* frame, int len);
 
+  void SlideThreadMain(int index);
+  std::thread slide_threads_[2];
+  std::atomic<bool> slide_run_[2] = {false, false};
   bool handling_frame_ = false;
   bool closing_ = false;
   std::deque<std::vector<BYTE>> pending_frames_;
@@ -504,5 +526,7 @@ inline constexpr UINT kCommandSoftKeyLast = 27255;
 inline constexpr UINT kCommandShiftSilentOff = 27300;
 inline constexpr UINT kCommandShiftSilentOn = 27301;
 
+// Private: a slide event woke a slide thread (wParam 1 open, 0 close).
+inline constexpr UINT WM_KEYSET_SLIDE = WM_APP + 0x213;
 // The private message of RunOnWindowThread.
 inline constexpr UINT WM_KEYSET_RUN = WM_APP + 0x212;

@@ -125,6 +125,9 @@ void CSoftphoneDlg::ParseCallStatus(const BYTE* frame, int len) {
         BringToFront();
       } else {
         DebugLog("ShowIncomingCallNotice [%s]", m_szDialNumber);
+        const CString number(platform::AnsiToWide(m_szDialNumber).c_str());
+        ShowIncomingCallNotice(number.GetString(), m_strCallerName.GetString(),
+                               m_nCallerKind);
       }
       m_nCallKind = 0;
       m_nCallRecordState = 3;

@@ -9,6 +9,9 @@
 #include "platform/base/codepage.h"
 #include "platform/base/format.h"
 #include "platform/base/modules.h"
+#include "platform/base/sync.h"
+#include "platform/base/waitable.h"
+#include "platform/base/handles.h"
 #include "platform/devices/power_led.h"
 #include "platform/shell/shell.h"
 #include "softphone/client/debug_log.h"
@@ -232,8 +235,10 @@ BOOL CSoftphoneDlg::OnP2040Event(int index, LRESULT* result) {
 }
 
 void CSoftphoneDlg::LoadHandsetLibraries() {
+  if (g_nHandsetModel == kModelP2080) SetImeMode(3);
   if (g_nPlatformCode == kPlatformCe5 &&
       (g_nHandsetModel == kModelP2040 || g_nHandsetModel == kModelP6060)) {
+    SetImeMode(3);
     LoadBrokerLibrary();
   }
   if (g_nHandsetModel == kModelP6060) LoadDexaLibrary();
@@ -523,4 +528,63 @@ void CSoftphoneDlg::SetVibrator(BOOL on, BOOL shortPattern) {
   }
   if (on && g_nHandsetModel != kModelP2080) DebugLog("Vibrator ON");
   NLedSetDevice(NLED_SETTINGS_INFO_ID, &led);
+}
+
+void CSoftphoneDlg::StartSlideThreads() {
+  static const char16_t* const kNames[2] = {u"Evt_SlideOpen", u"Evt_SlideClose"};
+  for (int i = 0; i < 2; ++i) {
+    if (m_hSlideEvents[i] == nullptr) m_hSlideEvents[i] = CreateEventW(nullptr, FALSE, FALSE, kNames[i]);
+    if (m_hSlideEvents[i] == nullptr || slide_threads_[i].joinable()) continue;
+    slide_run_[i] = true;
+    slide_threads_[i] = std::thread([this, i] { SlideThreadMain(i); });
+  }
+}
+
+void CSoftphoneDlg::SlideThreadMain(int index) {
+  HANDLE event = m_hSlideEvents[index];
+  while (slide_run_[index]) {
+    WaitForSingleObject(event, INFINITE);
+    if (!slide_run_[index]) break;
+    ++m_nSlideWakes;
+    // The answer and hang-up actions touch the window's state: they run on its
+    // thread, never on this one.
+    if (m_hWnd != nullptr) ::PostMessageW(m_hWnd, WM_KEYSET_SLIDE, index == 0 ? 1 : 0, 0);
+  }
+}
+
+void CSoftphoneDlg::StopSlideThreads() {
+  for (int i = 0; i < 2; ++i) {
+    slide_run_[i] = false;
+    if (m_hSlideEvents[i] != nullptr) SetEvent(m_hSlideEvents[i]);
+  }
+  for (int i = 0; i < 2; ++i) {
+    if (slide_threads_[i].joinable()) slide_threads_[i].join();
+    if (m_hSlideEvents[i] != nullptr) {
+      CloseHandle(m_hSlideEvents[i]);
+      m_hSlideEvents[i] = nullptr;
+    }
+  }
+}
+
+void CSoftphoneDlg::OnSlide(BOOL open) {
+  DebugLog("Sliding_Event[%d]", open);
+  if (m_nLinkState != LINK_LOGGED_IN) return;
+  if (open) {
+    RemoveBubble(kBubbleIncomingCall);
+    if (m_nCallState != CALL_STATE_IDLE) OnTalkKey();
+  } else if (m_nCallState != CALL_STATE_IDLE) {
+    OnEndKey();
+  }
+}
+
+int SetImeMode(int mode) {
+  DWORD conversion = 0;
+  switch (mode) {
+    case 0: conversion = 0x00000001; break;
+    case 1: conversion = 0x00010000; break;
+    case 3: conversion = 0x00030000; break;
+    case 4: conversion = 0x00040400; break;
+    default: return 0;
+  }
+  return ImmSetConversionStatus(nullptr, conversion, 0) ? 1 : 0;
 }

@@ -7,9 +7,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/wave_out.h"
+#include "platform/base/handles.h"
+#include "platform/base/sync.h"
 #include "platform/base/time.h"
 #include "platform/devices/power_led.h"
 #include "platform/devices/wlan_device.h"
@@ -260,6 +263,7 @@ TEST_F(HandsetGlueTest, GessalyIsBoundOnTheP6060AndFreedAgain) {
   dialog_->LoadHandsetLibraries();
   ASSERT_NE(dialog_->m_hDexaModule, nullptr);
   EXPECT_EQ(dialog_->m_hBrokerModule, nullptr);
+  EXPECT_EQ(platform::shell::InputMethod().set_calls, 0);  // not on the older platform
   EXPECT_NE(dialog_->m_pfnDexa[0], nullptr);
   EXPECT_NE(dialog_->m_pfnDexa[5], nullptr);
   EXPECT_EQ(dialog_->SetSpeakerRoute(1), 0);
@@ -273,8 +277,58 @@ TEST_F(HandsetGlueTest, PandrelIsBoundOnAP2040WithTheNewerPlatform) {
   dialog_->LoadHandsetLibraries();
   EXPECT_NE(dialog_->m_hBrokerModule, nullptr);
   EXPECT_EQ(dialog_->m_hDexaModule, nullptr);
+  EXPECT_EQ(platform::shell::InputMethod().conversion, 0x00030000u);
   dialog_->FreeHandsetLibraries();
   EXPECT_EQ(dialog_->m_hBrokerModule, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HandsetGlueTest, SlideThreadsWakeOnTheirEventsAndAreJoined) {
+  dialog_->StartSlideThreads();
+  ASSERT_TRUE(dialog_->SlideThreadRunning(0));
+  ASSERT_TRUE(dialog_->SlideThreadRunning(1));
+  dialog_->StartSlideThreads();  // running threads are not started again
+  HANDLE open = CreateEventW(nullptr, FALSE, FALSE, u"Evt_SlideOpen");
+  HANDLE close = CreateEventW(nullptr, FALSE, FALSE, u"Evt_SlideClose");
+  ASSERT_NE(open, nullptr);
+  SetEvent(open);
+  SetEvent(close);
+  while (dialog_->m_nSlideWakes.load() < 2) std::this_thread::yield();
+  dialog_->StopSlideThreads();
+  EXPECT_FALSE(dialog_->SlideThreadRunning(0));
+  EXPECT_FALSE(dialog_->SlideThreadRunning(1));
+  EXPECT_EQ(dialog_->m_hSlideEvents[0], nullptr);
+  EXPECT_EQ(dialog_->m_nSlideWakes.load(), 2);
+  CloseHandle(open);
+  CloseHandle(close);
+}
+
+TEST(SetImeModeTest, ModesGiveTheirConversionWords) {
+  platform::shell::ResetShellState();
+  const struct {
+    int mode;
+    int result;
+    DWORD conversion;
+  } cases[] = {{0, 1, 0x1}, {1, 1, 0x10000}, {3, 1, 0x30000}, {4, 1, 0x40400}, {2, 0, 0x40400},
+               {9, 0, 0x40400}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(SetImeMode(c.mode), c.result) << c.mode;
+    EXPECT_EQ(platform::shell::InputMethod().conversion, c.conversion) << c.mode;
+  }
+  platform::shell::ResetShellState();
+}
+
+TEST_F(HandsetGlueTest, SlideOpenRemovesTheIncomingCallBubbleOnlyWhileLoggedIn) {
+  dialog_->ShowIncomingCallNotice(u"1001", u"", 0);
+  dialog_->m_nLinkState = LINK_OUT_OF_SERVICE;
+  dialog_->OnSlide(TRUE);
+  EXPECT_TRUE(Bubble(CSoftphoneDlg::kBubbleIncomingCall).has_value());
+  dialog_->m_nLinkState = LINK_LOGGED_IN;
+  dialog_->OnSlide(TRUE);
+  EXPECT_FALSE(Bubble(CSoftphoneDlg::kBubbleIncomingCall).has_value());
 }
 
 }  // namespace
