@@ -4,3 +4,12 @@ target_sources(ketrel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/sip_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sip_client_requests.cpp
 )
+
+# Real sockets, sipp as the peer, and the library's threads.
+add_project_test(NAME ketrel_agent_client_tests LABEL "integration;threads"
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/client_test_support.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/sip_client_sipp_test.cpp
+  LIBS ketrel platform platform_testing)
+target_compile_definitions(ketrel_agent_client_tests PRIVATE
+  KETREL_CLIENT_SIPP_DIR="${CMAKE_CURRENT_LIST_DIR}/tests/sipp")

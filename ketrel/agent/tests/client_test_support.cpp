@@ -1,0 +1,247 @@
+// Test helpers for the client: ports, a raw UDP peer, the event window, sipp.
+#include "ketrel/agent/tests/client_test_support.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "ketrel/agent/sip_client.h"
+#include "platform/window/window_api.h"
+
+extern char** environ;
+
+namespace client_test {
+namespace {
+
+// Only against a hang: a real peer on loopback answers in milliseconds.
+constexpr auto kGuard = std::chrono::seconds(20);
+constexpr int kGuardMs = 20000;
+
+int BindLoopback(int type, int port) {
+  int s = socket(AF_INET, type, 0);
+  if (s < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+int BoundPort(int s) {
+  sockaddr_in address{};
+  socklen_t length = sizeof(address);
+  if (getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+  return ntohs(address.sin_port);
+}
+
+std::string WithCrLf(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+int FreePort() {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    int udp = BindLoopback(SOCK_DGRAM, 0);
+    if (udp < 0) continue;
+    int port = BoundPort(udp);
+    int tcp = BindLoopback(SOCK_STREAM, port);
+    close(udp);
+    if (tcp >= 0) {
+      close(tcp);
+      return port;
+    }
+  }
+  return 0;
+}
+
+std::string Narrow(const CString& text) { return platform::ToUtf8(text); }
+
+CString Wide(const std::string& text) { return platform::CStringFromUtf8(text); }
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find("\r\n")); }
+
+std::string HeaderValue(const std::string& text, const std::string& name) {
+  const std::string key = "\r\n" + name + ":";
+  size_t at = text.find(key);
+  if (at == std::string::npos) return "";
+  at += key.size();
+  while (at < text.size() && text[at] == ' ') ++at;
+  return text.substr(at, text.find("\r\n", at) - at);
+}
+
+RawUdpPeer::RawUdpPeer() {
+  socket_ = BindLoopback(SOCK_DGRAM, 0);
+  port_ = socket_ >= 0 ? BoundPort(socket_) : 0;
+}
+
+RawUdpPeer::~RawUdpPeer() {
+  if (socket_ >= 0) close(socket_);
+}
+
+std::string RawUdpPeer::Receive() {
+  if (socket_ < 0) return "";
+  pollfd waiting{socket_, POLLIN, 0};
+  if (poll(&waiting, 1, kGuardMs) != 1) return "";
+  char buffer[65536];
+  sockaddr_in sender{};
+  socklen_t length = sizeof(sender);
+  ssize_t got = recvfrom(socket_, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&sender),
+                         &length);
+  if (got <= 0) return "";
+  last_port_ = ntohs(sender.sin_port);
+  return std::string(buffer, static_cast<size_t>(got));
+}
+
+bool RawUdpPeer::NothingWaiting() {
+  pollfd waiting{socket_, POLLIN, 0};
+  return poll(&waiting, 1, 0) == 0;
+}
+
+bool RawUdpPeer::Reply(const std::string& text) {
+  const std::string wire = WithCrLf(text);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(last_port_));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return sendto(socket_, wire.data(), wire.size(), 0, reinterpret_cast<sockaddr*>(&address),
+                sizeof(address)) == static_cast<ssize_t>(wire.size());
+}
+
+EventWindow::EventWindow() {
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = DefWindowProcW;
+  window_class.lpszClassName = u"ClientEventTestWindow";
+  RegisterClassW(&window_class);
+  window_ = CreateWindowExW(0, u"ClientEventTestWindow", u"events", WS_POPUP, 0, 0, 10, 10,
+                            nullptr, nullptr, nullptr, nullptr);
+}
+
+EventWindow::~EventWindow() {
+  Pump();
+  for (auto& [type, record] : kept_) CSipClient::SIPFreeEventMessage(type, record);
+  if (window_ != nullptr) DestroyWindow(window_);
+}
+
+void EventWindow::Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, window_, 0, 0, PM_REMOVE)) {
+    if (msg.message != WM_SIP_EVENT) continue;
+    const int type = static_cast<int>(msg.wParam);
+    seen_.push_back(type);
+    kept_.emplace_back(type, reinterpret_cast<SIP_EVENT_MESSAGE*>(msg.lParam));
+  }
+}
+
+SIP_EVENT_MESSAGE* EventWindow::WaitFor(int type) {
+  const auto deadline = std::chrono::steady_clock::now() + kGuard;
+  while (true) {
+    Pump();
+    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+      if (it->first != type) continue;
+      SIP_EVENT_MESSAGE* record = it->second;
+      kept_.erase(it);
+      return record;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+Sipp::Sipp(const std::vector<std::string>& arguments) {
+  std::vector<std::string> copies;
+  copies.push_back("sipp");
+  copies.insert(copies.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : copies) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "sipp", &actions, nullptr, argv.data(), environ) == 0) pid_ = pid;
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+Sipp::~Sipp() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+int Sipp::Wait() {
+  if (pid_ <= 0) return -1;
+  int status = 0;
+  pid_t ended = waitpid(pid_, &status, 0);
+  pid_ = -1;
+  if (ended <= 0 || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+bool SippInstalled() { return access("/usr/bin/sipp", X_OK) == 0; }
+
+std::string Scenario(const std::string& name) {
+  return std::string(KETREL_CLIENT_SIPP_DIR) + "/" + name;
+}
+
+std::vector<std::string> SippArguments(const std::string& scenario, int remote_port,
+                                       const std::string& transport, int local_port) {
+  return {"127.0.0.1:" + std::to_string(remote_port),
+          "-sf",
+          Scenario(scenario),
+          "-t",
+          transport,
+          "-m",
+          "1",
+          "-i",
+          "127.0.0.1",
+          "-p",
+          std::to_string(local_port),
+          "-timeout",
+          "30s",
+          "-timeout_error",
+          "-nostdin",
+          "-nd"};
+}
+
+std::string ReadLogs(const std::string& folder) {
+  std::string all;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return all;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.rfind("Sip", 0) != 0) continue;
+    std::ifstream file(folder + "/" + name, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    all += text.str();
+  }
+  closedir(dir);
+  return all;
+}
+
+}  // namespace client_test

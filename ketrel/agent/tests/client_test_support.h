@@ -1,0 +1,112 @@
+// Test helpers for the client: free loopback ports, a raw UDP peer written in
+// the test, an application window that collects the posted events, a sipp
+// process run beside the test, and the library's log file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ketrel/agent/sip_event_message.h"
+#include "platform/base/cstring.h"
+#include "platform/base/types.h"
+
+class CSipClient;
+
+namespace client_test {
+
+// A port that is free for UDP and TCP on loopback right now.
+int FreePort();
+
+// UTF-8 of a wide text and back.
+std::string Narrow(const CString& text);
+CString Wide(const std::string& text);
+
+// The first line of a message text.
+std::string FirstLine(const std::string& text);
+// The value of the first header line `name` (exact, before the colon), "" when
+// absent.
+std::string HeaderValue(const std::string& text, const std::string& name);
+
+// A UDP socket bound to a free loopback port that plays a peer.
+class RawUdpPeer {
+ public:
+  RawUdpPeer();
+  ~RawUdpPeer();
+  RawUdpPeer(const RawUdpPeer&) = delete;
+  RawUdpPeer& operator=(const RawUdpPeer&) = delete;
+
+  int port() const { return port_; }
+  // The next datagram, or "" when none comes within the guard limit (a few
+  // seconds; only against a hang). Remembers the sender for Reply.
+  std::string Receive();
+  // True when no datagram is waiting now (nothing arrived, nothing queued).
+  bool NothingWaiting();
+  // Sends `text` (LF line ends become CRLF) to the last sender.
+  bool Reply(const std::string& text);
+
+ private:
+  int socket_ = -1;
+  int port_ = 0;
+  int last_port_ = 0;
+};
+
+// A window on the test's thread that the client posts its events to.
+class EventWindow {
+ public:
+  EventWindow();
+  ~EventWindow();  // frees the records not taken
+  EventWindow(const EventWindow&) = delete;
+  EventWindow& operator=(const EventWindow&) = delete;
+
+  HWND handle() const { return window_; }
+  // Pumps the window's messages until an event of `type` arrived (guard limit
+  // against a hang); the record is the caller's (free with SIPFreeEventMessage),
+  // null when none came. Events of other types are kept in arrival order.
+  SIP_EVENT_MESSAGE* WaitFor(int type);
+  // The types of every event seen so far, in arrival order.
+  const std::vector<int>& Seen() const { return seen_; }
+  // Takes whatever is posted now without waiting.
+  void Pump();
+
+ private:
+  HWND window_ = nullptr;
+  std::deque<std::pair<int, SIP_EVENT_MESSAGE*>> kept_;
+  std::vector<int> seen_;
+};
+
+// sipp run in the background on loopback; its exit status is read by Wait.
+class Sipp {
+ public:
+  // Starts "sipp <arguments>" with no terminal input and its output discarded.
+  explicit Sipp(const std::vector<std::string>& arguments);
+  // Ends a sipp that still runs (the one this object started).
+  ~Sipp();
+  Sipp(const Sipp&) = delete;
+  Sipp& operator=(const Sipp&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // Waits for sipp to end; its exit status (0: every call succeeded), -1 when it
+  // did not start or was killed.
+  int Wait();
+
+ private:
+  pid_t pid_ = -1;
+};
+
+bool SippInstalled();
+// The path of a scenario file in tests/sipp.
+std::string Scenario(const std::string& name);
+
+// The common sipp arguments: remote 127.0.0.1:remote_port, scenario, transport
+// ("u1" or "t1"), one call, local port, a time-out that ends a stuck run.
+std::vector<std::string> SippArguments(const std::string& scenario, int remote_port,
+                                       const std::string& transport, int local_port);
+
+// Every line of the library's log files in `folder` (a host path), joined.
+std::string ReadLogs(const std::string& folder);
+
+}  // namespace client_test

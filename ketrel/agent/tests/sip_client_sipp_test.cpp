@@ -1,0 +1,257 @@
+// The client against a real peer (sipp) over loopback UDP and TCP: registering
+// with a Digest challenge, a call placed and one received, a ringing call
+// cancelled, OPTIONS and MESSAGE both ways; with the events the application's
+// window receives in each.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <thread>
+#include <string>
+
+#include "ketrel/agent/sip_client.h"
+#include "ketrel/agent/tests/client_test_support.h"
+#include "ketrel/message/sdp_body.h"
+#include "ketrel/message/sip_authentication.h"
+#include "platform/testing/temp_device_root.h"
+
+namespace client_test {
+namespace {
+
+constexpr char kSdp[] =
+    "v=0\r\no=alice 2890844526 2890844526 IN IP4 127.0.0.1\r\ns=-\r\n"
+    "c=IN IP4 127.0.0.1\r\nt=0 0\r\nm=audio 49170 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
+
+// One client on a free port, its event window and a free port for sipp; the
+// parameter is sipp's transport ("u1" UDP, "t1" TCP).
+class ClientSippTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (!SippInstalled()) GTEST_SKIP() << "sipp (sip-tester) is not installed";
+    port_ = FreePort();
+    sipp_port_ = FreePort();
+    ASSERT_NE(port_, 0);
+    ASSERT_NE(sipp_port_, 0);
+    client_ = std::make_unique<CSipClient>(window_.handle());
+    client_->setLoggingEnv(u"\\logs", 5, 2);
+    ASSERT_TRUE(client_->setLocalAddr(u"127.0.0.1"));
+    ASSERT_TRUE(client_->SIPSetRecvPort(port_));
+    ASSERT_TRUE(client_->SIPSetPeerRecvPort(sipp_port_));
+    client_->SIPSetClientTransportType(Tcp() ? SIP_TRANSPORT_TCP : SIP_TRANSPORT_UDP);
+    ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  }
+
+  void TearDown() override {
+    if (client_ != nullptr) client_->SIPSessionDestroy();
+    client_.reset();
+    // The library's log tells what went over the wire when a test fails.
+    if (HasFailure()) std::cerr << ReadLogs(root_.path() + "/logs") << std::endl;
+  }
+
+  bool Tcp() const { return std::string(GetParam()) == "t1"; }
+
+  std::vector<std::string> Arguments(const std::string& scenario) {
+    return SippArguments(scenario, port_, GetParam(), sipp_port_);
+  }
+
+  // Waits for the event of `type` with `status`, passing over earlier ones of
+  // that type with another status (a 100 before the 180). The caller frees the
+  // record; null when none came.
+  SIP_EVENT_MESSAGE* WaitForStatus(int type, int status) {
+    while (SIP_EVENT_MESSAGE* record = window_.WaitFor(type)) {
+      if (record->status == status) return record;
+      CSipClient::SIPFreeEventMessage(type, record);
+    }
+    std::string seen;
+    for (int each : window_.Seen()) seen += " " + std::to_string(each);
+    ADD_FAILURE() << "no event " << type << " with status " << status << "; seen:" << seen;
+    return nullptr;
+  }
+
+  bool Expect(int type, int status) {
+    SIP_EVENT_MESSAGE* record = WaitForStatus(type, status);
+    CSipClient::SIPFreeEventMessage(type, record);
+    return record != nullptr;
+  }
+
+  platform::testing::TempDeviceRoot root_;
+  EventWindow window_;
+  std::unique_ptr<CSipClient> client_;
+  int port_ = 0;
+  int sipp_port_ = 0;
+};
+
+TEST_P(ClientSippTest, RegistersAfterADigestChallenge) {
+  Sipp sipp(Arguments("uas_register_digest.xml"));
+  ASSERT_TRUE(sipp.started());
+  CString call_id;
+  // sipp's TCP side listens once it runs; a first REGISTER that finds no
+  // listener is simply sent again.
+  int sent = 0;
+  for (int attempt = 0; attempt < 200 && sent == 0; ++attempt) {
+    sent = client_->SIPRegister(u"alice@127.0.0.1", u"alice@127.0.0.1", u"127.0.0.1", 3600,
+                                nullptr, &call_id);
+    if (sent == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(sent, 1);
+  SIP_EVENT_MESSAGE* challenge = window_.WaitFor(SIP_EVENT_RESPONSE_REGISTER);
+  ASSERT_NE(challenge, nullptr);
+  EXPECT_EQ(challenge->status, 401);
+  EXPECT_EQ(Narrow(challenge->callId), Narrow(call_id));
+  ASSERT_NE(challenge->authentication, nullptr);
+  EXPECT_EQ(Narrow(challenge->authentication->realm), "loopback.test");
+  CString uri;
+  uri.Format(u"sip:127.0.0.1:%d", sipp_port_);
+  const CString credentials = challenge->authentication->credentials(
+      u"alice", u"secret", u"REGISTER", uri, nullptr, nullptr);
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_RESPONSE_REGISTER, challenge);
+  ASSERT_FALSE(credentials.IsEmpty());
+
+  client_->SIPAppendHeader(u"Authorization", credentials, SIP_METHOD_REGISTER);
+  CString second_call_id;
+  ASSERT_EQ(client_->SIPRegister(u"alice@127.0.0.1", u"alice@127.0.0.1", u"127.0.0.1", 3600,
+                                 nullptr, &second_call_id),
+            1);
+  EXPECT_EQ(Narrow(second_call_id), Narrow(call_id));
+  EXPECT_TRUE(Expect(SIP_EVENT_RESPONSE_REGISTER, 200));
+  EXPECT_EQ(sipp.Wait(), 0);
+}
+
+TEST_P(ClientSippTest, PlacesACallThatIsAnsweredAndEndsIt) {
+  Sipp sipp(Arguments("uas_call.xml"));
+  ASSERT_TRUE(sipp.started());
+  CSdpBody sdp(Wide(kSdp));
+  CString call_id;
+  int sent = 0;
+  for (int attempt = 0; attempt < 200 && sent == 0; ++attempt) {
+    sent = client_->SIPInviteCall(u"bob@127.0.0.1", u"Bob", u"127.0.0.1", &sdp, 0, &call_id);
+    if (sent == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(sent, 1);
+  ASSERT_TRUE(Expect(SIP_EVENT_INVITE_INFO, 180));
+  SIP_EVENT_MESSAGE* answered = window_.WaitFor(SIP_EVENT_INVITE_SUCCESS);
+  ASSERT_NE(answered, nullptr);
+  EXPECT_EQ(answered->status, 200);
+  EXPECT_EQ(Narrow(answered->callId), Narrow(call_id));
+  EXPECT_TRUE(answered->isValid(SIP_EVENT_FIELD_SDP));
+  ASSERT_TRUE(answered->isValid(SIP_EVENT_FIELD_DIALOG_KEY));
+  const CString dialog_key = answered->tag;
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_INVITE_SUCCESS, answered);
+
+  ASSERT_EQ(client_->SIPTerminateCall(dialog_key), 1);
+  EXPECT_TRUE(Expect(SIP_EVENT_RESPONSE_BYE, 200));
+  EXPECT_EQ(sipp.Wait(), 0);
+}
+
+TEST_P(ClientSippTest, AnswersACallAndSeesItsAckAndBye) {
+  Sipp sipp(Arguments("uac_call.xml"));
+  ASSERT_TRUE(sipp.started());
+  SIP_EVENT_MESSAGE* invite = window_.WaitFor(SIP_EVENT_REQUEST_INVITE);
+  ASSERT_NE(invite, nullptr);
+  EXPECT_EQ(invite->status, 0);
+  EXPECT_TRUE(invite->isRequest);
+  EXPECT_TRUE(invite->isValid(SIP_EVENT_FIELD_SDP));
+  const CString key = invite->transactionId;
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_REQUEST_INVITE, invite);
+
+  CSdpBody sdp(Wide(kSdp));
+  ASSERT_EQ(client_->SIPResponseCall(key, 200, &sdp), 1);
+  SIP_EVENT_MESSAGE* ack = window_.WaitFor(SIP_EVENT_INVITE_ACK);
+  ASSERT_NE(ack, nullptr);
+  EXPECT_EQ(ack->method, SIP_METHOD_ACK);
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_INVITE_ACK, ack);
+  SIP_EVENT_MESSAGE* bye = window_.WaitFor(SIP_EVENT_REQUEST_BYE);
+  ASSERT_NE(bye, nullptr);
+  EXPECT_TRUE(bye->isRequest);
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_REQUEST_BYE, bye);
+  EXPECT_EQ(sipp.Wait(), 0);
+}
+
+TEST_P(ClientSippTest, CancelsARingingCall) {
+  Sipp sipp(Arguments("uas_cancel.xml"));
+  ASSERT_TRUE(sipp.started());
+  CString call_id;
+  int sent = 0;
+  for (int attempt = 0; attempt < 200 && sent == 0; ++attempt) {
+    sent = client_->SIPInviteCall(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, 0, &call_id);
+    if (sent == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(sent, 1);
+  const CString key = call_id + u"c1";
+  ASSERT_TRUE(Expect(SIP_EVENT_INVITE_INFO, 180));
+  EXPECT_EQ(client_->SIPGetTransactionState(key), TRANSACTION_STATE_PROCEEDING);
+
+  ASSERT_EQ(client_->SIPCancelCall(key), 1);
+  EXPECT_TRUE(Expect(SIP_EVENT_RESPONSE_CANCEL, 200));
+  // The 487 that ends the INVITE is acknowledged by the library and posts no
+  // event of its own; sipp ends once it has the ACK.
+  EXPECT_EQ(sipp.Wait(), 0);
+  EXPECT_TRUE(CSipClient::isEndTransactionState(client_->SIPGetTransactionState(key)));
+  // A cancelled INVITE cannot be cancelled again.
+  EXPECT_EQ(client_->SIPCancelCall(key), 0);
+}
+
+TEST_P(ClientSippTest, SendsOptionsAndMessage) {
+  // The application asks to see the 2xx of its MESSAGE too.
+  client_->SIPSetAutoAction(0x0FFFFFFF & ~0x20);
+  // Each request has a Call-ID of its own: one sipp run per request.
+  auto sipp = std::make_unique<Sipp>(Arguments("uas_options.xml"));
+  ASSERT_TRUE(sipp->started());
+  CString options_id;
+  int sent = 0;
+  for (int attempt = 0; attempt < 200 && sent == 0; ++attempt) {
+    sent = client_->SIPRequestOPTIONS(u"bob@127.0.0.1", nullptr, u"127.0.0.1", &options_id);
+    if (sent == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(sent, 1);
+  SIP_EVENT_MESSAGE* options = window_.WaitFor(SIP_EVENT_RESPONSE_OPTIONS);
+  ASSERT_NE(options, nullptr);
+  EXPECT_EQ(options->status, 200);
+  EXPECT_EQ(Narrow(options->callId), Narrow(options_id));
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_RESPONSE_OPTIONS, options);
+  EXPECT_EQ(sipp->Wait(), 0);
+
+  sipp = std::make_unique<Sipp>(Arguments("uas_message.xml"));
+  ASSERT_TRUE(sipp->started());
+  CString message_id;
+  sent = 0;
+  for (int attempt = 0; attempt < 200 && sent == 0; ++attempt) {
+    sent = client_->SIPSendMessage(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr,
+                                   u"hello from the client", &message_id);
+    if (sent == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(sent, 1);
+  SIP_EVENT_MESSAGE* answer = WaitForStatus(SIP_EVENT_RESPONSE_MESSAGE, 200);
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(Narrow(answer->callId), Narrow(message_id));
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_RESPONSE_MESSAGE, answer);
+  EXPECT_EQ(sipp->Wait(), 0);
+}
+
+TEST_P(ClientSippTest, AnswersOptionsAndReceivesMessage) {
+  // The application answers OPTIONS itself.
+  client_->SIPSetAutoAction(0x0FFFFFFF & ~0x1);
+  Sipp sipp(Arguments("uac_options_message.xml"));
+  ASSERT_TRUE(sipp.started());
+  SIP_EVENT_MESSAGE* options = window_.WaitFor(SIP_EVENT_REQUEST_OPTIONS);
+  ASSERT_NE(options, nullptr);
+  EXPECT_EQ(options->status, 0);
+  const CString key = options->transactionId;
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_REQUEST_OPTIONS, options);
+  CSdpBody sdp(Wide(kSdp));
+  ASSERT_EQ(client_->SIPResponseOPTIONS(key, &sdp), 1);
+
+  SIP_EVENT_MESSAGE* message = window_.WaitFor(SIP_EVENT_RECEIVED_MESSAGE);
+  ASSERT_NE(message, nullptr);
+  ASSERT_TRUE(message->isValid(SIP_EVENT_FIELD_TEXT));
+  EXPECT_NE(Narrow(*static_cast<CString*>(message->body)).find("hello from sipp"),
+            std::string::npos);
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_RECEIVED_MESSAGE, message);
+  EXPECT_EQ(sipp.Wait(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, ClientSippTest, ::testing::Values("u1", "t1"));
+
+}  // namespace
+}  // namespace client_test
