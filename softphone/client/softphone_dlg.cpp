@@ -386,6 +386,9 @@ void CSoftphoneDlg::OnTimerTick(UINT_PTR id) {
     case TIMER_BATTERY:
       UpdateBattery();
       break;
+    case TIMER_CELL_BUSY:
+      OnCellBusyTick();
+      break;
     case TIMER_IDLE_RESET:
     default:
       break;

@@ -47,6 +47,8 @@ inline constexpr UINT_PTR TIMER_OPEN_CONF = 2265;
 inline constexpr UINT_PTR TIMER_IDLE_RESET = 2269;
 inline constexpr UINT_PTR TIMER_ALARM = 2275;
 inline constexpr UINT_PTR TIMER_WLAN = 2276;
+// Once, 4000 ms after a cellular call ended a keyset call.
+inline constexpr UINT_PTR TIMER_CELL_BUSY = 2272;
 // Repeats of a bell or beep count (NORMAL_DGPBRNG, NORMAL_DGPBTON), 200 ms apart.
 inline constexpr UINT_PTR TIMER_BELL_REPEAT = 2290;
 
@@ -230,6 +232,11 @@ class CSoftphoneDlg : public CSkinDlg {
   // kind: the kind of number FindByNum found (0-3); bubble 4711.
   void ShowIncomingCallNotice(const WCHAR* number, const WCHAR* name, int kind);
   void PlayAlertSound(const char* path);
+  // WIDE_PROGRAM_BUSY: the busy flag (0 or 1) at byte 12 of a 14-byte frame.
+  void SendWideProgramBusy(BYTE busy);
+  void OnCellBusyTick();
+  void KillCellBusyTimer();
+  void EndKeysetCallForCellular();
   // P2080: two threads wait on the auto-reset events "Evt_SlideOpen" and
   // "Evt_SlideClose" and hand each wake to the window thread (WM_KEYSET_SLIDE), where
   // OnSlide answers or hangs up. Stop clears the flags, pulses the events, closes
@@ -237,6 +244,8 @@ class CSoftphoneDlg : public CSkinDlg {
   void StartSlideThreads();
   void StopSlideThreads();
   void OnSlide(BOOL open);
+  // Closes the conference dialog when it is open (as its cancel button does).
+  BOOL CancelOpenConference();
   BOOL SlideThreadRunning(int index) const { return slide_threads_[index].joinable(); }
   // Wakes the slide threads handed on (tests).
   std::atomic<int> m_nSlideWakes{0};

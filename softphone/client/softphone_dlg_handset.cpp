@@ -15,6 +15,7 @@
 #include "platform/devices/power_led.h"
 #include "platform/shell/shell.h"
 #include "softphone/client/debug_log.h"
+#include "softphone/client/keyset_frame.h"
 #include "softphone/client/popup_message.h"
 #include "softphone/client/service_helpers.h"
 #include "softphone/client/softphone_app.h"
@@ -152,7 +153,12 @@ void CSoftphoneDlg::OnCellularCallState(int state) {
       DebugLog("+++++++++++[CDMA] 음성호 가능한 상태");
       m_nCellCallState = 1;
       m_bCellCallActive = 0;
-      if (m_nCallState == CALL_STATE_CONNECT) CDMAEvtReOpenRTPStart();
+      if (m_nCallState == CALL_STATE_IDLE) {
+        KillCellBusyTimer();
+        SendWideProgramBusy(0);
+      } else if (m_nCallState == CALL_STATE_CONNECT) {
+        CDMAEvtReOpenRTPStart();
+      }
       break;
     case 2: {
       DebugLog("+++++++++++[CDMA] 음성호 수신중 상태");
@@ -173,7 +179,7 @@ void CSoftphoneDlg::OnCellularCallState(int state) {
       DebugLog("+++++++++++[CDMA] 음성호 연결중 상태");
       m_nCellCallState = 0;
       m_bCellCallActive = 1;
-      if (m_nCallState == CALL_STATE_CONNECT) OnEndKey();
+      EndKeysetCallForCellular();
       break;
     default:
       DebugLog("+++++++++++[CDMA] 음성호 알수 없는 상태");
@@ -199,6 +205,10 @@ BOOL CSoftphoneDlg::OnP2040Event(int index, LRESULT* result) {
     case 1:
       DebugLog("[_P2040_SLIDING] : Sliding_DOWN");
       if (m_nLinkState != LINK_LOGGED_IN) return FALSE;
+      if (CancelOpenConference()) {
+        *result = 0;
+        return TRUE;
+      }
       if (m_nCallState != CALL_STATE_IDLE) OnEndKey();
       return FALSE;
     case 2:
@@ -221,17 +231,51 @@ BOOL CSoftphoneDlg::OnP2040Event(int index, LRESULT* result) {
       DebugLog("[_P2040_NOTI_CDMA] : Talking");
       m_nP2040CellState = 2;
       m_bCellCallActive = 1;
-      if (m_nCallState == CALL_STATE_CONNECT) OnEndKey();
+      EndKeysetCallForCellular();
       return FALSE;
     case 7:
       DebugLog("[_P2040_NOTI_CDMA] : Disconnect Call");
       m_nP2040CellState = 3;
       m_bCellCallActive = 0;
-      if (m_nCallState == CALL_STATE_CONNECT) PostMessage(WM_SET_AUDIO_PATH, 0, 0);
+      if (m_nCallState == CALL_STATE_IDLE) {
+        KillCellBusyTimer();
+        SendWideProgramBusy(0);
+      } else if (m_nCallState == CALL_STATE_CONNECT) {
+        PostMessage(WM_SET_AUDIO_PATH, 0, 0);
+      }
       return FALSE;
     default:
       return FALSE;
   }
+}
+
+void CSoftphoneDlg::KillCellBusyTimer() {
+  if (m_hWnd != nullptr) KillTimer(TIMER_CELL_BUSY);
+}
+
+// A cellular call talks: an idle keyset tells the telephone system it is busy; a
+// keyset call is hung up and the busy report follows from TIMER_CELL_BUSY.
+void CSoftphoneDlg::EndKeysetCallForCellular() {
+  if (m_nCallState == CALL_STATE_IDLE) {
+    SendWideProgramBusy(1);
+  } else if (m_nCallState == CALL_STATE_CONNECT) {
+    OnEndKey();
+    if (m_hWnd != nullptr) SetTimer(TIMER_CELL_BUSY, 4000);
+  }
+}
+
+void CSoftphoneDlg::OnCellBusyTick() {
+  KillCellBusyTimer();
+  if (m_nCallState == CALL_STATE_IDLE && m_bCellCallActive) SendWideProgramBusy(1);
+}
+
+void CSoftphoneDlg::SendWideProgramBusy(BYTE busy) {
+  BYTE frame[14] = {};
+  InitPacketHeader(frame);
+  SetPacketHeader(frame, sizeof(frame), KEYSET_CLASS_WIDE, 4);
+  frame[12] = busy;
+  SendSignal(frame, sizeof(frame));
+  DebugLog("SendWideProgramBusy[%d]", busy);
 }
 
 void CSoftphoneDlg::LoadHandsetLibraries() {
@@ -572,9 +616,16 @@ void CSoftphoneDlg::OnSlide(BOOL open) {
   if (open) {
     RemoveBubble(kBubbleIncomingCall);
     if (m_nCallState != CALL_STATE_IDLE) OnTalkKey();
-  } else if (m_nCallState != CALL_STATE_IDLE) {
+  } else if (!CancelOpenConference() && m_nCallState != CALL_STATE_IDLE) {
     OnEndKey();
   }
+}
+
+BOOL CSoftphoneDlg::CancelOpenConference() {
+  DialogLauncher* launcher = launcher_ != nullptr ? launcher_ : &default_launcher_;
+  if (!launcher->ConferenceOpen(this)) return FALSE;
+  launcher->CloseConference(this);
+  return TRUE;
 }
 
 int SetImeMode(int mode) {

@@ -332,3 +332,38 @@ TEST_F(HandsetGlueTest, SlideOpenRemovesTheIncomingCallBubbleOnlyWhileLoggedIn) 
 }
 
 }  // namespace
+
+namespace {
+
+class ConferenceLauncher : public DialogLauncher {
+ public:
+  bool open = true;
+  int closed = 0;
+  bool ConferenceOpen(CSoftphoneDlg*) override { return open; }
+  void CloseConference(CSoftphoneDlg*) override {
+    ++closed;
+    open = false;
+  }
+};
+
+TEST_F(HandsetGlueTest, SlideDownCancelsAnOpenConferenceAndStopsThere) {
+  ConferenceLauncher launcher;
+  dialog_->SetDialogLauncher(&launcher);
+  dialog_->m_nCallState = CALL_STATE_IDLE;
+  LRESULT result = 9;
+  EXPECT_TRUE(dialog_->HandleHandsetMessage(dialog_->m_nP2040Msg[1], 0, 0, &result));
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(launcher.closed, 1);
+  // Nothing open any more: the message goes on to the framework.
+  EXPECT_FALSE(dialog_->HandleHandsetMessage(dialog_->m_nP2040Msg[1], 0, 0, &result));
+  launcher.open = true;
+  dialog_->m_nLinkState = LINK_INITIALISING;
+  EXPECT_FALSE(dialog_->HandleHandsetMessage(dialog_->m_nP2040Msg[1], 0, 0, &result));
+  EXPECT_EQ(launcher.closed, 1);
+  dialog_->m_nLinkState = LINK_LOGGED_IN;
+  dialog_->OnSlide(FALSE);
+  EXPECT_EQ(launcher.closed, 2);
+  dialog_->SetDialogLauncher(nullptr);
+}
+
+}  // namespace
