@@ -15,6 +15,7 @@
 #include "softphone/client/service_helpers.h"
 #include "softphone/client/softphone_app.h"
 #include "softphone/client/softphone_dlg.h"
+#include "softphone/screens/contact_lookup.h"
 
 namespace {
 
@@ -77,7 +78,15 @@ const char* CSoftphoneDlg::CallResponseName(int response) {
   return response >= 0 && response < 10 ? kCallResponseNames[response] : nullptr;
 }
 
-CString CSoftphoneDlg::FindByNum(const char* /*number*/) { return CString(); }
+CString CSoftphoneDlg::FindByNum(const char* number) {
+  char name[64] = {};
+  int kind = contact_screens::kKindNone;
+  if (!contact_screens::FindContactByNumber(number, name, sizeof(name), &kind)) {
+    kind = contact_screens::kKindNone;
+  }
+  m_nCallerKind = kind;
+  return CString(platform::AnsiToWide(name).c_str());
+}
 
 void CSoftphoneDlg::ParseCallStatus(const BYTE* frame, int len) {
   if (len < 13) {

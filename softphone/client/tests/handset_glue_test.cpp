@@ -14,6 +14,7 @@
 #include "platform/base/handles.h"
 #include "platform/base/sync.h"
 #include "platform/base/time.h"
+#include "platform/contacts/pocket_outlook.h"
 #include "platform/devices/power_led.h"
 #include "platform/devices/wlan_device.h"
 #include "platform/shell/shell_state.h"
@@ -364,6 +365,27 @@ TEST_F(HandsetGlueTest, SlideDownCancelsAnOpenConferenceAndStopsThere) {
   dialog_->OnSlide(FALSE);
   EXPECT_EQ(launcher.closed, 2);
   dialog_->SetDialogLauncher(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HandsetGlueTest, FindByNumGivesTheContactsNameAndKind) {
+  {
+    platform::contacts::PocketOutlookApp app;
+    ASSERT_TRUE(app.Logon(nullptr));
+    auto folder = app.GetDefaultFolder(platform::contacts::olFolderContacts);
+    platform::contacts::ContactItem item = folder->AddItem();
+    item.last_name = u"Lee";
+    item.first_name = u"Ann";
+    item.mobile_telephone = u"01011112222";
+    ASSERT_TRUE(folder->Save(&item));
+  }
+  EXPECT_EQ(CString(dialog_->FindByNum("01011112222")), CString(u"Lee Ann"));
+  EXPECT_EQ(dialog_->m_nCallerKind, 1);
+  EXPECT_EQ(dialog_->FindByNum("999").GetLength(), 0);
+  EXPECT_EQ(dialog_->m_nCallerKind, 4);
 }
 
 }  // namespace
