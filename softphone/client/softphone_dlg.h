@@ -470,6 +470,7 @@ class CSoftphoneDlg : public CSkinDlg {
   DWORD m_dwSavedRinger = 0;
   BOOL m_bKeysTaken = FALSE;
   BOOL m_bSearchListShown = FALSE;
+  std::vector<CString> m_searchListEntries;  // the search list's lines, as shown
   char m_szExecText[256] = {};
   MemoryCallLog m_memoryCallLog;
   MemoryMsgLog m_memoryMsgLog;

@@ -14,6 +14,7 @@
 #include "softphone/client/service_helpers.h"
 #include "softphone/client/softphone_app.h"
 #include "softphone/client/softphone_dlg.h"
+#include "softphone/screens/contact_lookup.h"
 
 namespace {
 
@@ -138,8 +139,23 @@ void CSoftphoneDlg::DialBufferKey(int key) {
     m_ctrlLcd.ShowDialNumber(shown);
   }
   m_strShownLine1 = shown;
-  // The contact search of four digits waits for the contacts store.
-  m_bSearchListShown = FALSE;
+  // Four digits list the contact numbers that begin with them; any other length
+  // hides the list.
+  const BOOL search = m_nDialLen == 4 ? TRUE : FALSE;
+  m_searchListEntries.clear();
+  if (search) {
+    std::vector<contact_screens::ContactSearchEntry> entries;
+    contact_screens::SearchContactsByPrefix(m_szDialNumber, &entries);
+    for (const auto& entry : entries) {
+      m_searchListEntries.push_back(CString(entry.text.c_str()));
+    }
+    if (m_ctrlSearchList.GetSafeHwnd() != nullptr) {
+      m_ctrlSearchList.RemoveAll();
+      for (const auto& entry : entries) m_ctrlSearchList.AddItem(entry.text.c_str(), entry.number.c_str());
+    }
+  }
+  if (m_ctrlSearchList.GetSafeHwnd() != nullptr) m_ctrlSearchList.Show(search);
+  m_bSearchListShown = search;
 }
 
 void CSoftphoneDlg::SetVolume(int volume) {

@@ -389,3 +389,29 @@ TEST_F(HandsetGlueTest, FindByNumGivesTheContactsNameAndKind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HandsetGlueTest, FourDialledDigitsListTheMatchingContactNumbers) {
+  {
+    platform::contacts::PocketOutlookApp app;
+    ASSERT_TRUE(app.Logon(nullptr));
+    auto folder = app.GetDefaultFolder(platform::contacts::olFolderContacts);
+    platform::contacts::ContactItem item = folder->AddItem();
+    item.last_name = u"Lee";
+    item.first_name = u"Ann";
+    item.mobile_telephone = u"01011112222";
+    ASSERT_TRUE(folder->Save(&item));
+  }
+  for (int key : {'0', '1', '0'}) dialog_->DialBufferKey(key);
+  EXPECT_FALSE(dialog_->m_bSearchListShown);
+  dialog_->DialBufferKey('1');
+  EXPECT_TRUE(dialog_->m_bSearchListShown);
+  ASSERT_EQ(dialog_->m_searchListEntries.size(), 1u);
+  EXPECT_NE(std::u16string(dialog_->m_searchListEntries[0].GetString()).find(u"[MOBILE]"),
+            std::u16string::npos);
+  dialog_->DialBufferKey('1');
+  EXPECT_FALSE(dialog_->m_bSearchListShown);
+}
+
+}  // namespace
