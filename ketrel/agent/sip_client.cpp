@@ -37,6 +37,10 @@ CSipClient::CSipClient(HWND window)
 
 CSipClient::~CSipClient() {
   if (IsRunning()) m_pSrvSocket->Stop();
+  // Transactions and dialogs hold uses of connections that the server socket's
+  // manager deletes with itself: they go first, and no timer may reach them.
+  m_pCore->GetTransactionTable().Stop();
+  m_pCore->ClearTables();
   delete m_pSrvSocket;
   m_pSrvSocket = nullptr;
   // The subscription table's timers live in the core's queue: it lets go of

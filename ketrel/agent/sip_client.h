@@ -42,8 +42,9 @@ class CSipClient {
   // with setAppHandle. Creates the settings, the core and the server socket; no
   // thread and no socket exists afterwards.
   explicit CSipClient(HWND window);
-  // Stops a running server socket, then deletes the server socket, the core
-  // (which clears its tables) and the settings, in that order.
+  // Stops a running server socket and clears the core's tables (their
+  // transactions and dialogs use connections the server socket owns), then
+  // deletes the server socket, the core and the settings, in that order.
   virtual ~CSipClient();
   // The library never copies a client; a copy would share the parts it owns.
   CSipClient(const CSipClient&) = delete;

@@ -119,11 +119,13 @@ bool RawUdpPeer::NothingWaiting() {
   return poll(&waiting, 1, 0) == 0;
 }
 
-bool RawUdpPeer::Reply(const std::string& text) {
+bool RawUdpPeer::Reply(const std::string& text) { return SendTo(last_port_, text); }
+
+bool RawUdpPeer::SendTo(int port, const std::string& text) {
   const std::string wire = WithCrLf(text);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(last_port_));
+  address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   return sendto(socket_, wire.data(), wire.size(), 0, reinterpret_cast<sockaddr*>(&address),
                 sizeof(address)) == static_cast<ssize_t>(wire.size());

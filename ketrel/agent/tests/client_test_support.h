@@ -47,6 +47,8 @@ class RawUdpPeer {
   bool NothingWaiting();
   // Sends `text` (LF line ends become CRLF) to the last sender.
   bool Reply(const std::string& text);
+  // Sends `text` to 127.0.0.1:port.
+  bool SendTo(int port, const std::string& text);
 
  private:
   int socket_ = -1;

@@ -1,0 +1,369 @@
+// The client's lifecycle, setters and queries, and what its builders write on
+// the wire, checked with a raw UDP peer on loopback.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "ketrel/agent/basic_operator.h"
+#include "ketrel/agent/sip_client.h"
+#include "ketrel/agent/sip_config.h"
+#include "ketrel/agent/sip_param.h"
+#include "ketrel/agent/srv_socket.h"
+#include "ketrel/agent/tests/client_test_support.h"
+#include "platform/testing/temp_device_root.h"
+
+namespace client_test {
+namespace {
+
+class ClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port_ = FreePort();
+    ASSERT_NE(port_, 0);
+    client_ = std::make_unique<CSipClient>(window_.handle());
+    client_->setLoggingEnv(u"\\logs", 5, 2);
+    ASSERT_TRUE(client_->setLocalAddr(u"127.0.0.1"));
+    ASSERT_TRUE(client_->SIPSetRecvPort(port_));
+    ASSERT_TRUE(client_->SIPSetPeerRecvPort(peer_.port()));
+  }
+  void TearDown() override { client_.reset(); }
+
+  std::string Logs() { return ReadLogs(root_.path() + "/logs"); }
+
+  // A final answer from the peer to the request it received last.
+  bool Answer(const std::string& request, int code, const std::string& reason) {
+    std::string text = "SIP/2.0 " + std::to_string(code) + " " + reason + "\r\n";
+    for (const char* name : {"Via", "From", "Call-ID", "CSeq"}) {
+      text += std::string(name) + ": " + HeaderValue(request, name) + "\r\n";
+    }
+    text += "To: " + HeaderValue(request, "To") + ";tag=peer1\r\nContent-Length: 0\r\n\r\n";
+    return peer_.Reply(text);
+  }
+
+  platform::testing::TempDeviceRoot root_;
+  EventWindow window_;
+  RawUdpPeer peer_;
+  std::unique_ptr<CSipClient> client_;
+  int port_ = 0;
+};
+
+TEST_F(ClientTest, StartsAndStopsRepeatedlyAndRefusesPortChangesWhileRunning) {
+  EXPECT_EQ(client_->SIPSessionDestroy(), 0);
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  EXPECT_EQ(client_->SIPSessionInitialize(), 1);
+  const int other = FreePort();
+  EXPECT_FALSE(client_->SIPSetRecvPort(other));
+  EXPECT_EQ(client_->SIPGetRecvPort(), port_);
+  EXPECT_FALSE(client_->SIPSetPeerRecvPort(5070));
+  EXPECT_FALSE(client_->setLocalAddr(u"127.0.0.2"));
+  EXPECT_EQ(client_->SIPSessionDestroy(), 1);
+  EXPECT_EQ(client_->SIPSessionDestroy(), 0);
+
+  ASSERT_TRUE(client_->SIPSetRecvPort(other));
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  EXPECT_EQ(client_->GetServerSocket()->GetUdpPort(), other);
+  EXPECT_EQ(client_->SIPSessionDestroy(), 1);
+  const std::string logs = Logs();
+  EXPECT_NE(logs.find("SIPSetRecvPort(" + std::to_string(other) +
+                      ") Failed!! Because server running."),
+            std::string::npos);
+  EXPECT_NE(logs.find("SIPSessionInitialize aleady performed. return TRUE!!"), std::string::npos);
+}
+
+// Transactions that still hold their connections when the client goes while
+// running are deleted before the connections are.
+TEST_F(ClientTest, DestroyedWhileRunningWithTransactionsInTheTable) {
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  ASSERT_EQ(client_->SIPInviteCall(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, 0, nullptr), 1);
+  ASSERT_EQ(client_->SIPRequestOPTIONS(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr), 1);
+  client_.reset();
+}
+
+TEST_F(ClientTest, RetransmitTimesChangeOnlyWithT1Above200) {
+  struct Row {
+    int t1, t2, want_t1, want_t2;
+  } rows[] = {{200, 4000, 500, 32000}, {201, 4000, 201, 4000}};
+  for (const Row& row : rows) {
+    CSipClient client(nullptr);
+    client.SIPSetRetransmitEnv(row.t1, row.t2);
+    EXPECT_EQ(client.SIPGetRetransmitT1(), row.want_t1) << row.t1;
+    EXPECT_EQ(client.SIPGetRetransmitT2(), row.want_t2) << row.t1;
+  }
+}
+
+TEST_F(ClientTest, ContactParameterIsTrimmedAndLedBySemicolon) {
+  EXPECT_EQ(Narrow(client_->SIPSetExtensionInfo(u"contact-param", u"  expires=60 ")), "");
+  EXPECT_EQ(Narrow(client_->GetSipConfig()->GetContactParam()), ";expires=60");
+  EXPECT_EQ(Narrow(client_->SIPSetExtensionInfo(u"contact-param", nullptr)), ";expires=60");
+  EXPECT_EQ(Narrow(client_->GetSipConfig()->GetContactParam()), "");
+  client_->SIPSetExtensionInfo(u"contact-param", u";q=0.5");
+  EXPECT_EQ(Narrow(client_->GetSipConfig()->GetContactParam()), ";q=0.5");
+  EXPECT_EQ(Narrow(client_->SIPSetExtensionInfo(u"Contact-Param", u"x")), "");
+  EXPECT_EQ(Narrow(client_->GetSipConfig()->GetContactParam()), ";q=0.5");
+}
+
+TEST_F(ClientTest, IdentityFollowsTheLocalAddressUntilSetApart) {
+  EXPECT_EQ(Narrow(client_->SIPGetMySID()), "127.0.0.1");
+  ASSERT_TRUE(client_->setLocalAddr(u"127.0.0.3"));
+  EXPECT_EQ(Narrow(client_->getLocalAddr()), "127.0.0.3");
+  EXPECT_EQ(Narrow(client_->SIPGetMySID()), "127.0.0.3");
+  client_->SIPSetMySID(u"alice@example.org");
+  ASSERT_TRUE(client_->setLocalAddr(u"127.0.0.1"));
+  EXPECT_EQ(Narrow(client_->getLocalAddr()), "127.0.0.1");
+  EXPECT_EQ(Narrow(client_->SIPGetMySID()), "alice@example.org");
+}
+
+TEST_F(ClientTest, TimerTagSetsAndClearsMinSE) {
+  EXPECT_TRUE(client_->SIPSetSupportedExtension(SIP_OPTION_TAG_TIMER, 30));
+  EXPECT_EQ(client_->GetSipConfig()->GetMinSE(), 90);
+  EXPECT_FALSE(client_->SIPSetSupportedExtension(SIP_OPTION_TAG_TIMER, 300));
+  EXPECT_EQ(client_->GetSipConfig()->GetMinSE(), 90);
+  EXPECT_TRUE(client_->SIPClearSupportedExtension(SIP_OPTION_TAG_TIMER));
+  EXPECT_EQ(client_->GetSipConfig()->GetMinSE(), -1);
+  EXPECT_EQ(Narrow(client_->GetSipConfig()->GetSupported()).find("timer"), std::string::npos);
+  EXPECT_FALSE(client_->SIPSetSupportedExtension(static_cast<SIP_OPTION_TAG>(99), 0));
+}
+
+TEST_F(ClientTest, SupportedEventsRefuseUnknownAndUnnamedPackages) {
+  EXPECT_FALSE(client_->SIPAppendSupportedEvent(SIP_EVENT_TYPE_UNKNOWN, 60, 3600, u"x"));
+  EXPECT_FALSE(client_->SIPAppendSupportedEvent(SIP_EVENT_TYPE_USER3, 60, 3600, nullptr));
+  EXPECT_FALSE(client_->SIPAppendSupportedEvent(static_cast<SIP_EVENT_TYPE>(13), 60, 3600, u"x"));
+  ASSERT_TRUE(client_->SIPAppendSupportedEvent(SIP_EVENT_TYPE_PRESENCE, 120, 30, nullptr));
+  SIP_EVENT_TYPE_ROW* row = client_->GetSipConfig()->FindSupportedEvent(u"presence");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->minExpires, 120);
+  EXPECT_EQ(row->maxExpires, 3600);
+  ASSERT_TRUE(client_->SIPAppendSupportedEvent(SIP_EVENT_TYPE_REFER, 60, 3600, nullptr));
+  EXPECT_EQ(Narrow(client_->GetSipConfig()->GetAllowEvents()), "presence,refer");
+  EXPECT_TRUE(client_->SIPClearSupportedEvents());
+  EXPECT_EQ(Narrow(client_->GetSipConfig()->GetAllowEvents()), "");
+}
+
+TEST_F(ClientTest, ChallengeValuesNeedRealmAndNonce) {
+  EXPECT_FALSE(client_->AUTHSetChallengeValues(SIP_METHOD_INVITE, u"realm", u"", nullptr, nullptr,
+                                               nullptr, nullptr));
+  EXPECT_FALSE(client_->AUTHUpdateNonce(SIP_METHOD_REGISTER, u"n2"));
+  EXPECT_FALSE(client_->AUTHSetChallengeValues(static_cast<SIP_METHOD_TYPE>(15), u"r", u"n",
+                                               nullptr, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(client_->AUTHSetChallengeValues(SIP_METHOD_INVITE, u"realm", u"n1", nullptr,
+                                              nullptr, u"MD5", nullptr));
+  EXPECT_TRUE(client_->AUTHUpdateNonce(SIP_METHOD_INVITE, u"n2"));
+  client_->AUTHClearChallengeValues(SIP_METHOD_INVITE);
+  EXPECT_FALSE(client_->AUTHUpdateNonce(SIP_METHOD_INVITE, u"n3"));
+}
+
+TEST_F(ClientTest, QueriesOfTablesAndStates) {
+  for (int state : {0, 4, 5, 6}) {
+    EXPECT_TRUE(CSipClient::isEndTransactionState(static_cast<TRANSACTION_STATE>(state)));
+  }
+  for (int state : {1, 2, 3}) {
+    EXPECT_FALSE(CSipClient::isEndTransactionState(static_cast<TRANSACTION_STATE>(state)));
+  }
+  EXPECT_EQ(Narrow(CSipClient::SIPGetStatusCodeDescription(486)), "Busy Here");
+  EXPECT_EQ(Narrow(CSipClient::SIPGetStatusCodeDescription(799)), "UNKNOWN");
+  EXPECT_EQ(Narrow(CSipClient::SIPGetMethodTypeStr(SIP_METHOD_MESSAGE)), "MESSAGE");
+  EXPECT_EQ(Narrow(CSipClient::SIPGetMethodTypeStr(static_cast<SIP_METHOD_TYPE>(40))), "");
+  EXPECT_EQ(client_->SIPGetDialogState(u"no-such-dialog"), TRANSACTION_STATE_NONE);
+  EXPECT_EQ(client_->SIPGetTransactionState(u"no-such-key"), TRANSACTION_STATE_NONE);
+  EXPECT_TRUE(client_->isBaseClass());
+}
+
+TEST_F(ClientTest, BuildersSendNothingWhileStopped) {
+  CString call_id(u"untouched");
+  EXPECT_EQ(client_->SIPRegister(u"a@127.0.0.1", u"a@127.0.0.1", u"127.0.0.1", 60, nullptr,
+                                 &call_id),
+            0);
+  EXPECT_EQ(client_->SIPInviteCall(u"b@127.0.0.1", nullptr, u"127.0.0.1", nullptr, 0, &call_id), 0);
+  EXPECT_EQ(client_->SIPRequestOPTIONS(u"b@127.0.0.1", nullptr, u"127.0.0.1", &call_id), 0);
+  EXPECT_EQ(client_->SIPSendMessage(u"b@127.0.0.1", nullptr, u"127.0.0.1", nullptr, u"x",
+                                    &call_id),
+            0);
+  EXPECT_EQ(client_->SIPTerminateCall(u"d"), 0);
+  EXPECT_EQ(client_->SIPCancelCall(u"k"), 0);
+  EXPECT_EQ(client_->SIPResponseCall(u"k", 200, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(Narrow(call_id), "untouched");
+  EXPECT_TRUE(peer_.NothingWaiting());
+}
+
+// REGISTER's Contact and Expires by argument, its lasting Call-ID, its CSeq
+// counted up, and the refusal while the previous one is pending.
+TEST_F(ClientTest, RegisterTextsAndSequence) {
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  struct Row {
+    const WCHAR* contact;
+    int expires;
+    std::string want_contact;
+    std::string want_expires;
+  } rows[] = {
+      {nullptr, -1, "<sip:127.0.0.1:" + std::to_string(port_) + ">", ""},
+      {u"", 0, "", "0"},
+      {u"<sip:alice@127.0.0.1:5999>", 3600, "<sip:alice@127.0.0.1:5999>", "3600"},
+  };
+  std::string first_call_id;
+  int cseq = 0;
+  for (const Row& row : rows) {
+    CString call_id;
+    ASSERT_EQ(client_->SIPRegister(u"alice@127.0.0.1", u"alice@127.0.0.1", u"127.0.0.1",
+                                   row.expires, row.contact, &call_id),
+              1);
+    // The previous REGISTER is still trying.
+    EXPECT_EQ(client_->SIPRegister(u"alice@127.0.0.1", u"alice@127.0.0.1", u"127.0.0.1", 60,
+                                   nullptr, nullptr),
+              0);
+    const std::string request = peer_.Receive();
+    ASSERT_FALSE(request.empty());
+    EXPECT_EQ(FirstLine(request),
+              "REGISTER sip:127.0.0.1:" + std::to_string(peer_.port()) + " SIP/2.0");
+    EXPECT_EQ(HeaderValue(request, "Contact"), row.want_contact);
+    EXPECT_EQ(HeaderValue(request, "Expires"), row.want_expires);
+    EXPECT_EQ(HeaderValue(request, "Call-ID"), Narrow(call_id));
+    if (first_call_id.empty()) first_call_id = Narrow(call_id);
+    EXPECT_EQ(Narrow(call_id), first_call_id);
+    EXPECT_EQ(HeaderValue(request, "CSeq"), std::to_string(++cseq) + " REGISTER");
+    ASSERT_TRUE(Answer(request, 200, "OK"));
+    SIP_EVENT_MESSAGE* answer = window_.WaitFor(SIP_EVENT_RESPONSE_REGISTER);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->status, 200);
+    CSipClient::SIPFreeEventMessage(SIP_EVENT_RESPONSE_REGISTER, answer);
+  }
+}
+
+TEST_F(ClientTest, ExtraHeadersGoWithTheirMethods) {
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  client_->SIPAppendHeader(u"Subject", u"lunch", SIP_METHOD_UNKNOWN);
+  client_->SIPAppendHeader(u"Organization", u"Example", SIP_METHOD_REGISTER);
+  client_->SIPAppendHeader(u"X-Private", u"never sent", SIP_METHOD_UNKNOWN);
+  ASSERT_EQ(client_->SIPRegister(u"a@127.0.0.1", u"a@127.0.0.1", u"127.0.0.1", 60, nullptr,
+                                 nullptr),
+            1);
+  std::string request = peer_.Receive();
+  EXPECT_EQ(HeaderValue(request, "Subject"), "lunch");
+  EXPECT_EQ(HeaderValue(request, "Organization"), "Example");
+  EXPECT_EQ(request.find("X-Private"), std::string::npos);
+  ASSERT_EQ(client_->SIPInviteCall(u"b@127.0.0.1", nullptr, u"127.0.0.1", nullptr, 0, nullptr), 1);
+  request = peer_.Receive();
+  EXPECT_EQ(HeaderValue(request, "Subject"), "lunch");
+  EXPECT_EQ(HeaderValue(request, "Organization"), "");
+
+  client_->SIPClearHeaders(u"Subject", SIP_METHOD_REGISTER);
+  EXPECT_EQ(client_->GetSipConfig()->GetExtraHeaderCount(), 3);
+  client_->SIPClearHeaders(u"Subject", SIP_METHOD_UNKNOWN);
+  EXPECT_EQ(client_->GetSipConfig()->GetExtraHeaderCount(), 2);
+  client_->SIPClearHeaders(nullptr, SIP_METHOD_UNKNOWN);
+  EXPECT_EQ(client_->GetSipConfig()->GetExtraHeaderCount(), 0);
+}
+
+TEST_F(ClientTest, InviteAndMessageTexts) {
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  client_->SIPSetAllow(nullptr);
+  ASSERT_EQ(client_->SIPInviteCall(u"10.0.0.7", nullptr, u"127.0.0.1", nullptr, 0, nullptr), 1);
+  std::string request = peer_.Receive();
+  EXPECT_EQ(FirstLine(request), "INVITE sip:10.0.0.7:" + std::to_string(peer_.port()) + " SIP/2.0");
+  EXPECT_EQ(request.find("\r\nExpires:"), std::string::npos);
+  EXPECT_EQ(request.find("\r\nAllow:"), std::string::npos);
+  ASSERT_EQ(client_->SIPInviteCall(u"SIP:bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, 30,
+                                   nullptr),
+            1);
+  request = peer_.Receive();
+  EXPECT_EQ(FirstLine(request),
+            "INVITE SIP:bob@127.0.0.1:" + std::to_string(peer_.port()) + " SIP/2.0");
+  EXPECT_EQ(HeaderValue(request, "Expires"), "30");
+
+  ASSERT_EQ(client_->SIPSendMessage(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, nullptr,
+                                    nullptr),
+            1);
+  request = peer_.Receive();
+  EXPECT_EQ(HeaderValue(request, "Content-Type"), "text/plain");
+  EXPECT_EQ(HeaderValue(request, "Content-Length"), "0");
+  const std::wstring big(40961, L'a');
+  CString too_big;
+  for (wchar_t c : big) too_big += static_cast<WCHAR>(c);
+  CString call_id(u"untouched");
+  EXPECT_EQ(client_->SIPSendMessage(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, too_big,
+                                    &call_id),
+            0);
+  EXPECT_EQ(Narrow(call_id), "untouched");
+}
+
+TEST_F(ClientTest, GenericRequestChecksItsRecord) {
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  CSipParam param;
+  param.method = SIP_METHOD_BYE;
+  param.requestUri = u"sip:bob@127.0.0.1";
+  param.toAddress = u"bob@127.0.0.1";
+  param.fromAddress = u"alice@127.0.0.1";
+  param.destHost = u"127.0.0.1";
+  param.destPort = peer_.port();
+  EXPECT_EQ(client_->SIPSendRequest(param, nullptr), 0);
+  param.method = SIP_METHOD_MESSAGE;
+  param.hasExpires = true;
+  param.expires = -1;
+  EXPECT_EQ(client_->SIPSendRequest(param, nullptr), 0);
+  param.hasExpires = false;
+  CString text;
+  for (int i = 0; i < 40961; ++i) text += u"b";
+  param.bodyKind = SIP_PARAM_BODY_TEXT;
+  param.body = &text;
+  EXPECT_EQ(client_->SIPSendRequest(param, nullptr), 0);
+  text.Delete(0, 1);
+  CString call_id;
+  ASSERT_EQ(client_->SIPSendRequest(param, &call_id), 1);
+  const std::string request = peer_.Receive();
+  EXPECT_EQ(FirstLine(request), "MESSAGE sip:bob@127.0.0.1 SIP/2.0");
+  EXPECT_EQ(HeaderValue(request, "Content-Type"), "text/plain");
+  EXPECT_EQ(HeaderValue(request, "Content-Length"), "40960");
+  EXPECT_EQ(HeaderValue(request, "Call-ID"), Narrow(call_id));
+  const std::string logs = Logs();
+  EXPECT_NE(logs.find("SIPSendRequest() Not Accepted SIP Method(4)"), std::string::npos);
+  EXPECT_NE(logs.find("SIPSendRequest - expires field value is less zero"), std::string::npos);
+  EXPECT_NE(logs.find("SIPSendRequest(..) Too Large Text Body (40961)"), std::string::npos);
+}
+
+// Answers to a received INVITE: a 486 carries no Contact, and a transaction
+// already answered finally takes no second answer; CANCEL needs a provisional
+// answer first.
+TEST_F(ClientTest, ResponsesAndCancelFollowTransactionStates) {
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  CString call_id;
+  ASSERT_EQ(client_->SIPInviteCall(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, 0, &call_id),
+            1);
+  ASSERT_FALSE(peer_.Receive().empty());
+  const CString client_key = call_id + u"c1";
+  EXPECT_EQ(client_->SIPCancelCall(client_key), 0);
+  EXPECT_NE(Logs().find("SIPCancelCall() not allowed in TID"), std::string::npos);
+
+  RawUdpPeer caller;
+  const std::string invite =
+      "INVITE sip:bob@127.0.0.1 SIP/2.0\r\n"
+      "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(caller.port()) + ";branch=z9hG4bKpeer1\r\n"
+      "From: Alice <sip:alice@127.0.0.1>;tag=alice1\r\n"
+      "To: Bob <sip:bob@127.0.0.1>\r\n"
+      "Call-ID: peer-call-1\r\n"
+      "CSeq: 7 INVITE\r\n"
+      "Contact: <sip:alice@127.0.0.1>\r\n"
+      "Max-Forwards: 70\r\n"
+      "Content-Length: 0\r\n\r\n";
+  // The peer sends from its own socket to the client's port.
+  ASSERT_TRUE(caller.SendTo(port_, invite));
+  SIP_EVENT_MESSAGE* event = window_.WaitFor(SIP_EVENT_REQUEST_INVITE);
+  ASSERT_NE(event, nullptr);
+  const CString key = event->transactionId;
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_REQUEST_INVITE, event);
+  EXPECT_EQ(Narrow(key), "peer-call-1s7");
+  EXPECT_EQ(FirstLine(caller.Receive()), "SIP/2.0 180 Ringing");
+
+  ASSERT_EQ(client_->SIPResponseCall(key, 486, nullptr, nullptr, nullptr), 1);
+  const std::string busy = caller.Receive();
+  EXPECT_EQ(FirstLine(busy), "SIP/2.0 486 Busy Here");
+  EXPECT_EQ(busy.find("\r\nContact:"), std::string::npos);
+  EXPECT_EQ(client_->SIPResponseCall(key, 200, nullptr, nullptr, nullptr), 0);
+  EXPECT_NE(Logs().find("SIPResponseCall() not allowed in TID [peer-call-1s7]"),
+            std::string::npos);
+  EXPECT_EQ(client_->SIPResponseOPTIONS(key, nullptr), 0);
+  EXPECT_NE(Logs().find("SIPResponseOPTIONS() not allowed in TID [peer-call-1s7]"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace client_test
