@@ -193,8 +193,11 @@ TEST_P(ClientSippTest, CancelsARingingCall) {
 }
 
 TEST_P(ClientSippTest, SendsOptionsAndMessage) {
-  // The application asks to see the 2xx of its MESSAGE too.
+  // The application asks to see the 2xx of its MESSAGE too. The settings are
+  // written without a lock: they change while the client is stopped.
+  client_->SIPSessionDestroy();
   client_->SIPSetAutoAction(0x0FFFFFFF & ~0x20);
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
   // Each request has a Call-ID of its own: one sipp run per request.
   auto sipp = std::make_unique<Sipp>(Arguments("uas_options.xml"));
   ASSERT_TRUE(sipp->started());
@@ -231,7 +234,9 @@ TEST_P(ClientSippTest, SendsOptionsAndMessage) {
 
 TEST_P(ClientSippTest, AnswersOptionsAndReceivesMessage) {
   // The application answers OPTIONS itself.
+  client_->SIPSessionDestroy();
   client_->SIPSetAutoAction(0x0FFFFFFF & ~0x1);
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
   Sipp sipp(Arguments("uac_options_message.xml"));
   ASSERT_TRUE(sipp.started());
   SIP_EVENT_MESSAGE* options = window_.WaitFor(SIP_EVENT_REQUEST_OPTIONS);
