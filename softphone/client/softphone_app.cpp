@@ -23,6 +23,7 @@
 #include "softphone/client/option_records.h"
 #include "softphone/client/registry_values.h"
 #include "softphone/client/softphone_dlg.h"
+#include "softphone/screens/screens_launcher.h"
 
 char g_szInstallDir[255] = "\\";
 int g_nPlatformCode = 4;
@@ -374,7 +375,10 @@ BOOL CSoftphoneApp::InitInstance() {
   AfxSetResourceHandle(m_hResource);
 
   {
+    // The stores and secondary dialogs; they outlive the window.
+    ScreensLauncher screens;
     auto dialog = std::make_unique<CSoftphoneDlg>(nullptr);
+    screens.Install(dialog.get());
     m_pMainWnd = dialog.get();
     SetMainDlg(dialog.get());
     dialog->DoModal();
