@@ -359,8 +359,10 @@ int CSipClient::SIPNotifyEvent(const WCHAR* dialog_key, SIP_EVENT_TYPE event,
   }
   // State and reason index name tables: values outside them are refused like
   // missing fields.
-  const bool state_known = state >= 0 && state < kEventStateCount;
-  const bool reason_known = reason >= 0 && reason < kEventReasonCount;
+  const int state_index = static_cast<int>(state);
+  const int reason_index = static_cast<int>(reason);
+  const bool state_known = state_index >= 0 && state_index < kEventStateCount;
+  const bool reason_known = reason_index >= 0 && reason_index < kEventReasonCount;
   if (dialog_key == nullptr || !state_known || !reason_known ||
       (state == SIP_EVENT_STATE_TERMINATED && reason == SIP_EVENT_REASON_UNKNOWN) ||
       (state == SIP_EVENT_STATE_ACTIVE && body == nullptr)) {

@@ -24,6 +24,7 @@ class CSipEventReceiver : public CWnd {
   // parent, not shown) and makes it the owner's event window. True when the
   // window exists already; false without an owner or when creation fails.
   bool Create();
+  using CWnd::Create;
 
   // WM_USER+1: arms the refresh timer on a 200 to REGISTER, lets the owner see
   // the event (OnSipIncomingEvent, then the type's handler), then frees the
