@@ -2,15 +2,33 @@
 
 include(GoogleTest)
 
+# What every test program's sources get precompiled (C++ sources only).
+set(PROJECT_TEST_PCH_HEADERS)
+foreach(header gtest/gtest.h gmock/gmock.h algorithm array atomic chrono condition_variable
+               cstdint cstring filesystem fstream functional map memory mutex optional set
+               sstream string string_view thread unordered_map vector)
+  list(APPEND PROJECT_TEST_PCH_HEADERS "$<$<COMPILE_LANGUAGE:CXX>:<${header}>>")
+endforeach()
+
 # add_project_test(NAME <exe> LABEL <unit|integration|peer> [threads] SOURCES ... LIBS ...
 #                  [RESOURCE_LOCK <name>])
 # One GoogleTest executable; each test case becomes a ctest entry with the labels.
+# Its main (cmake/test_main.cpp) records the cases that ran a thread, for the
+# ThreadSanitizer run of scripts/test.sh; "threads" builds the program there.
 # RESOURCE_LOCK keeps its cases from running beside other holders of the name
 # (e.g. "keyset_ports" for tests that bind the phone's fixed UDP ports).
 function(add_project_test)
   cmake_parse_arguments(T "" "NAME;RESOURCE_LOCK" "LABEL;SOURCES;LIBS" ${ARGN})
+  if(NOT TARGET project_test_main)
+    add_library(project_test_main OBJECT ${PROJECT_SOURCE_DIR}/cmake/test_main.cpp)
+    target_link_libraries(project_test_main PUBLIC GTest::gmock GTest::gtest Threads::Threads)
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} project_test_main GTest::gmock GTest::gtest
+                                          Threads::Threads)
+  if(PROJECT_PCH)
+    target_precompile_headers(${T_NAME} PRIVATE ${PROJECT_TEST_PCH_HEADERS})
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 120
     TEST_LIST ${T_NAME}_TESTS
@@ -51,6 +69,8 @@ endfunction()
 function(add_project_fuzzer)
   cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # The libraries under test carry coverage when FUZZ_COVERAGE is on (the
+    # clang sanitizer build); libFuzzer's own main links only here.
     add_executable(${F_NAME} ${F_SOURCES})
     target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
     target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)

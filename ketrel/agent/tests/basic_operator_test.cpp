@@ -200,7 +200,6 @@ TEST_P(ServerMatchTest, AnswersByTransactionState) {
   }
 }
 
-const std::vector<std::string> kNothing;
 const std::vector<std::string> kRinging{"SIP/2.0 180 Ringing"};
 
 INSTANTIATE_TEST_SUITE_P(

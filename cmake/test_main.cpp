@@ -1,0 +1,61 @@
+// The main of every test program: GoogleTest's, plus a record of the cases that
+// ran a thread. When PROJECT_THREAD_REPORT names a folder, each case during which
+// any thread besides the main one got processor time is appended, by its full
+// name, to a file of this process there. scripts/test.sh runs those cases again
+// under ThreadSanitizer.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+int64_t CpuNanoseconds(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Processor time of every thread of the process but the calling one, the
+// threads that have ended included.
+int64_t OtherThreadsCpu() {
+  // The thread's clock is read last, so the difference never counts its own time.
+  const int64_t process = CpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID);
+  const int64_t self = CpuNanoseconds(CLOCK_THREAD_CPUTIME_ID);
+  return process - self;
+}
+
+class ThreadReport : public testing::EmptyTestEventListener {
+ public:
+  explicit ThreadReport(std::string path) : path_(std::move(path)) {}
+
+  void OnTestStart(const testing::TestInfo&) override { before_ = OtherThreadsCpu(); }
+
+  void OnTestEnd(const testing::TestInfo& test) override {
+    if (OtherThreadsCpu() <= before_) return;
+    if (std::FILE* file = std::fopen(path_.c_str(), "a")) {
+      std::fprintf(file, "%s.%s\n", test.test_suite_name(), test.name());
+      std::fclose(file);
+    }
+  }
+
+ private:
+  const std::string path_;
+  int64_t before_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleMock(&argc, argv);
+  if (const char* folder = std::getenv("PROJECT_THREAD_REPORT"); folder != nullptr && *folder != 0) {
+    testing::UnitTest::GetInstance()->listeners().Append(
+        new ThreadReport(std::string(folder) + "/" + std::to_string(getpid())));
+  }
+  return RUN_ALL_TESTS();
+}
