@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Runs every fuzz target for the given minutes (default 10) in the clang
+# sanitizer build, FUZZ_JOBS targets at a time (default: the number of
+# processors). Each target starts from its corpus in the repository; inputs
+# found in the run that add coverage are merged back into that corpus (only
+# those, one file each, named by their content), so the next run starts deeper.
+# Prints one line per target (runs, runs per second, inputs added, findings) and
+# exits non-zero when any target found a crash, leak, time-out or memory blow-up;
+# the reproducers are kept in build/fuzz-runs/<target>/.
+#   bash scripts/fuzz.sh [minutes] [target name pattern]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+minutes=${1:-10}
+pattern=${2:-.}
+jobs=${FUZZ_JOBS:-$(nproc)}
+seconds=$(awk -v m="$minutes" 'BEGIN { s = int(m * 60); print (s < 1 ? 1 : s) }')
+
+bash scripts/install-deps.sh
+
+build=build/clang-asan
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DSANITIZE=address,undefined -DWARNINGS_AS_ERRORS=ON > /dev/null
+cmake --build "$build" -j "$jobs" --target fuzzers
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export SOFTPHONE_AUDIO=null
+
+# "<name> <program> <corpus>" for every fuzz target, from ctest's own list.
+ctest --test-dir "$build" --label-regex fuzz --show-only=json-v1 | python3 -c '
+import json, sys
+for test in json.load(sys.stdin)["tests"]:
+    command = test["command"]
+    print(test["name"], command[0], command[-1])
+' | grep -E -- "$pattern" > "$build/fuzz-targets.txt" || true
+if [ ! -s "$build/fuzz-targets.txt" ]; then
+  echo "no fuzz target matches '$pattern'" >&2
+  exit 1
+fi
+
+runs_root=$PWD/build/fuzz-runs
+mkdir -p "$runs_root"
+
+run_one() {
+  local name=$1 program=$2 corpus=$3 seconds=$4 runs_root=$5
+  local dir=$runs_root/$name
+  rm -rf "$dir"
+  mkdir -p "$dir/new" "$dir/artifacts"
+  # New inputs go to a folder of this run; the corpus is read only.
+  "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+    -artifact_prefix="$dir/artifacts/" "$dir/new" "$corpus" > "$dir/log.txt" 2>&1 || true
+  # Only what adds coverage to the corpus joins it.
+  if compgen -G "$dir/new/*" > /dev/null; then
+    "$program" -merge=1 -merge_control_file="$dir/merge.txt" "$corpus" "$dir/new" \
+      > "$dir/merge-log.txt" 2>&1 || true
+  fi
+}
+export -f run_one
+
+before=$(mktemp)
+while read -r name program corpus; do
+  echo "$name $(find "$corpus" -type f | wc -l)"
+done < "$build/fuzz-targets.txt" > "$before"
+
+echo "fuzzing $(wc -l < "$build/fuzz-targets.txt") targets for $seconds s each, $jobs at a time"
+xargs -P "$jobs" -L 1 bash -c 'run_one "$0" "$1" "$2" '"$seconds $runs_root" < "$build/fuzz-targets.txt"
+
+status=0
+printf '%-40s %12s %10s %8s  %s\n' target runs runs/s added findings
+while read -r name program corpus; do
+  dir=$runs_root/$name
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$dir/log.txt" | grep -o '[0-9]*$' | tail -1)
+  secs=$(grep -o 'Done [0-9]* runs in [0-9]* second' "$dir/log.txt" | awk '{ print $5 }' | tail -1)
+  runs=${runs:-0}
+  secs=${secs:-$seconds}
+  [ "$secs" -gt 0 ] || secs=1
+  had=$(awk -v n="$name" '$1 == n { print $2 }' "$before")
+  added=$(( $(find "$corpus" -type f | wc -l) - had ))
+  findings=$(find "$dir/artifacts" -type f | wc -l)
+  if [ "$findings" -gt 0 ]; then
+    status=1
+    verdict="$findings: $(find "$dir/artifacts" -type f -printf '%f ')"
+  else
+    verdict=none
+  fi
+  printf '%-40s %12s %10s %8s  %s\n' "$name" "$runs" "$((runs / secs))" "$added" "$verdict"
+done < "$build/fuzz-targets.txt"
+rm -f "$before"
+exit "$status"
