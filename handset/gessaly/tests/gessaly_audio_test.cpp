@@ -3,14 +3,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "handset/gessaly/tests/gessaly_fixture.h"
 #include "platform/base/device_root.h"
 #include "platform/devices/device_state.h"
 #include "platform/devices/handset_audio.h"
 #include "platform/devices/handset_phone.h"
+#include "platform/testing/elf_exports.h"
 
 namespace gessaly_test {
 namespace {
@@ -27,7 +32,7 @@ TEST_F(GessalyTest, EveryExportIsFoundByName) {
       "DexaGetSystemVolume",
       // The rest.
       "DexaSetAudioEarSpkGain", "DexaSetAudioEarMicGain", "DexaSetEchoCanceller",
-      "DexaGetSystemVolume", "DexaSetYmaVolume", "DexaGetYmaVolume", "DexaSetCamFlash",
+      "DexaSetYmaVolume", "DexaGetYmaVolume", "DexaSetCamFlash",
       "DexaGetWiBroRSSI", "DexaSetWiBroPowerOn", "DexaSetWiBroPowerOff", "DexaSetTVRotation",
       "DexaGetTVState", "DexaGetPhonePowerStatus", "DexaSetPhonePowerStatus", "DexaGetCallStatus",
       "DexaMakeCall", "DexaCallEnd", "DexaCallAccept", "DexaCallReject", "DexaSetMuteRing",
@@ -48,6 +53,16 @@ TEST_F(GessalyTest, EveryExportIsFoundByName) {
   }
   // Its own helpers stay inside.
   EXPECT_EQ(GetProcAddress(module_, "_ZN7gessaly11RegGetDwordEP6HKEY__PKDsS3_Pj"), nullptr);
+  // The module's whole export list is these 61 names and nothing else (no inline
+  // or template symbol of the standard library beside them).
+  std::vector<std::string> expected(std::begin(kNames), std::end(kNames));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(std::adjacent_find(expected.begin(), expected.end()), expected.end());
+  EXPECT_EQ(expected.size(), 61u);
+  const std::optional<std::vector<std::string>> exports =
+      platform::testing::DynamicExports(platform::ProgramFolder() + "/Gessaly.so");
+  ASSERT_TRUE(exports.has_value());
+  EXPECT_EQ(*exports, expected);
 }
 
 using IntSetter = int (*)(int);

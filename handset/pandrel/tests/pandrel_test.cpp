@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_notifications.h"
 #include "platform/registry/shell_registry.h"
+#include "platform/base/device_root.h"
+#include "platform/testing/elf_exports.h"
 #include "platform/testing/temp_device_root.h"
 #include "platform/window/styles.h"
 #include "platform/window/window_api.h"
@@ -167,6 +170,15 @@ TEST_F(PandrelTest, ExportsAreFoundByOrdinalToo) {
             reinterpret_cast<FARPROC>(register_));
   EXPECT_EQ(GetProcAddress(module_, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(2))),
             reinterpret_cast<FARPROC>(close_));
+}
+
+TEST_F(PandrelTest, ExportsExactlyItsOwnList) {
+  const std::optional<std::vector<std::string>> exports =
+      platform::testing::DynamicExports(platform::ProgramFolder() + "/Pandrel.so");
+  ASSERT_TRUE(exports.has_value());
+  EXPECT_EQ(*exports, (std::vector<std::string>{"DEXA2040_RODIDODOZA_CLOSE",
+                                                "DEXA2040_RODIDODOZA_REGISTER",
+                                                "platform_ordinal_table"}));
 }
 
 TEST_F(PandrelTest, NullWindowIsRefusedAndWatchesNothing) {
