@@ -48,16 +48,23 @@ function(add_project_test)
   endif()
 endfunction()
 
-# add_loadable_module(<name> SOURCES ... LIBS ...)
+# add_loadable_module(<name> SOURCES ... LIBS ... [VERSION_SCRIPT <file>])
 # A module loaded by name at run time ("Name.dll" is found as "Name.so").
 # -fno-gnu-unique lets dlclose really unload it (a g++ flag; clang makes no unique
-# symbols).
+# symbols). VERSION_SCRIPT is a linker version script that names the module's whole
+# export list ("global:" the exports, "local: *"), so that no template, inline or
+# library symbol is exported beside them.
 function(add_loadable_module name)
-  cmake_parse_arguments(M "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(M "" "VERSION_SCRIPT" "SOURCES;LIBS" ${ARGN})
   add_library(${name} MODULE ${M_SOURCES})
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so")
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${name} PRIVATE -fno-gnu-unique)
+  endif()
+  if(M_VERSION_SCRIPT)
+    get_filename_component(script ${M_VERSION_SCRIPT} ABSOLUTE)
+    target_link_options(${name} PRIVATE "LINKER:--version-script=${script}")
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${script})
   endif()
   target_link_libraries(${name} PRIVATE ${M_LIBS})
 endfunction()

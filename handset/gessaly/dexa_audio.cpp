@@ -6,6 +6,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/modules.h"
 #include "platform/devices/handset_audio.h"
+#include "platform/devices/handset_phone.h"
 
 namespace gessaly {
 namespace {
@@ -19,14 +20,25 @@ constexpr UINT kRegBtSpeaker = 0x12;
 constexpr UINT kRegBtMic = 0x18;
 constexpr UINT kRegMic = 0x22;
 
-constexpr DWORD kEchoEnable = 0x81FF0004;
-constexpr DWORD kEchoDisable = 0x81FF0008;
+// The echo canceller's controls, kEchoEnable and kEchoDisable, come with its
+// module's interface (platform/devices/handset_phone.h).
 
-// Reads reg, keeps the bits of `keep`, ORs in `bits` and writes it back.
+// Reads reg, keeps the bits of `keep`, ORs in `bits` and writes it back. A read the
+// driver refuses writes nothing: the kept fields are unknown.
 int ChangeRegister(UINT reg, unsigned keep, unsigned bits) {
-  WORD old = ReadCodecRegister(reg);
+  WORD old = 0;
+  if (!ReadCodecRegister(reg, &old)) return kDexaFailure;
   WORD value = static_cast<WORD>((old & keep) | bits);
   return WriteCodecRegister(reg, value) ? 0 : kDexaFailure;
+}
+
+// Traces the masked volume bits of reg with `format`; 1, or kDexaFailure when the
+// driver refuses the read.
+int TraceVolume(UINT reg, unsigned mask, const char* format) {
+  WORD value = 0;
+  if (!ReadCodecRegister(reg, &value)) return kDexaFailure;
+  Trace(format, value & mask);
+  return 1;
 }
 
 // Both volume bytes carry the volume's low five bits.
@@ -71,13 +83,18 @@ int DexaSetAudioMicGain(unsigned gain) {
 }
 
 int DexaSetAudioOutputPath(int path) {
-  waveOutMessage(nullptr, platform::devices::kRouteSet, static_cast<DWORD_PTR>(path), 1);
-  return 0;
+  return waveOutMessage(nullptr, platform::devices::kRouteSet, static_cast<DWORD_PTR>(path), 1) ==
+                 MMSYSERR_NOERROR
+             ? 0
+             : kDexaFailure;
 }
 
 int DexaGetAudioOutputPath(int* path) {
-  waveOutMessage(nullptr, platform::devices::kRouteGet, reinterpret_cast<DWORD_PTR>(path), 1);
-  return 0;
+  if (path == nullptr) return kDexaNullArgument;
+  return waveOutMessage(nullptr, platform::devices::kRouteGet, reinterpret_cast<DWORD_PTR>(path),
+                        1) == MMSYSERR_NOERROR
+             ? 0
+             : kDexaFailure;
 }
 
 int DexaSetEchoCanceller(int enable, HMODULE* module) {
@@ -135,25 +152,22 @@ int DexaSetVoiceVolume(unsigned volume) {
 }
 
 // The getters trace the register's volume bits and answer 1 (no caller reads the
-// value; the voice getter traces bits 0 to 5 of its register).
+// value; the voice getter traces bits 0 to 5 of its register); a refused read
+// traces nothing and answers kDexaFailure.
 int DexaGetVoiceVolume() {
-  Trace("DexaGetYmaVolume :ReadAc97Reg is 0x%x ! \r\n", ReadCodecRegister(kRegVoiceVolume) & 0x3F);
-  return 1;
+  return TraceVolume(kRegVoiceVolume, 0x3F, "DexaGetYmaVolume :ReadAc97Reg is 0x%x ! \r\n");
 }
 
 int DexaSetSystemVolume(unsigned volume) { return SetStereoVolume(kRegSystemVolume, volume); }
 
 int DexaGetSystemVolume() {
-  Trace("DexaGetSystemVolume : ReadAc97Reg is 0x%x ! \r\n",
-        ReadCodecRegister(kRegSystemVolume) & 0x1F);
-  return 1;
+  return TraceVolume(kRegSystemVolume, 0x1F, "DexaGetSystemVolume : ReadAc97Reg is 0x%x ! \r\n");
 }
 
 int DexaSetYmaVolume(unsigned volume) { return SetStereoVolume(kRegYmaVolume, volume); }
 
 int DexaGetYmaVolume() {
-  Trace("DexaGetYmaVolume : ReadAc97Reg is 0x%x ! \r\n", ReadCodecRegister(kRegYmaVolume) & 0x1F);
-  return 1;
+  return TraceVolume(kRegYmaVolume, 0x1F, "DexaGetYmaVolume : ReadAc97Reg is 0x%x ! \r\n");
 }
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 // The sound-effect engine: one process-wide state block, saved in the engine's
 // registry key and reloaded from it around every change, and each change sent to
 // the wave-out devices. Effects need a headset plugged in.
+#include <mutex>
 #include <new>
 
 #include "handset/gessaly/auvix_driver_interface.h"
@@ -43,6 +44,10 @@ struct AuvixInfo {
   int m_b3DEffect;
 };
 AuvixInfo g_auvix;
+// Guards g_auvix and its driver interface: every sound-effect export holds it for
+// its whole run (the driver's messages are sent under it; the driver calls nothing
+// back). Constant-initialised, so the library still has no static constructor.
+constinit std::mutex g_auvix_lock;
 
 // The driver interface goes with the library: no effect is sent at unload.
 __attribute__((destructor)) void ReleaseDriverInterface() {
@@ -192,6 +197,7 @@ using namespace gessaly;
 extern "C" {
 
 int DexaInitializeAuvix() {
+  std::lock_guard<std::mutex> guard(g_auvix_lock);
   Trace("[DexaLib] DexaInitializeAuvix... \r\n");
   CAuvixDriverInterface* driver = new (std::nothrow) CAuvixDriverInterface();
   if (driver == nullptr) return 0;
@@ -210,6 +216,7 @@ int DexaInitializeAuvix() {
 }
 
 int DexaEnableAuvix(int set) {
+  std::lock_guard<std::mutex> guard(g_auvix_lock);
   int refusal = 0;
   if (!Ready(&refusal, false)) return refusal;
   CAuvixDriverInterface& driver = *g_auvix.driver;
@@ -233,6 +240,7 @@ int DexaEnableAuvix(int set) {
 }
 
 int DexaDisableAuvix(int set) {
+  std::lock_guard<std::mutex> guard(g_auvix_lock);
   int refusal = 0;
   if (!Ready(&refusal, true)) return refusal;
   CAuvixDriverInterface& driver = *g_auvix.driver;
@@ -252,6 +260,7 @@ int DexaDisableAuvix(int set) {
 }
 
 int DexaSet3DMode(int type, int level) {
+  std::lock_guard<std::mutex> guard(g_auvix_lock);
   int refusal = 0;
   if (!Ready(&refusal, true)) return refusal;
   if (level < 0 || level > 32767) {
@@ -297,6 +306,7 @@ int DexaSet3DMode(int type, int level) {
 }
 
 int DexaSetEQMode(int preset) {
+  std::lock_guard<std::mutex> guard(g_auvix_lock);
   int refusal = 0;
   if (!Ready(&refusal, true)) return refusal;
   const char* separator = "DexaSettEQMode ------------------------------------\r\n";
@@ -314,6 +324,7 @@ int DexaSetEQMode(int preset) {
 
 int DexaSetEQCustomMode(int band1, int band2, int band3, int band4, int band5, int band6, int band7,
                         int band8) {
+  std::lock_guard<std::mutex> guard(g_auvix_lock);
   int refusal = 0;
   if (!Ready(&refusal, true)) return refusal;
   const int bands[8] = {band1, band2, band3, band4, band5, band6, band7, band8};
@@ -335,6 +346,7 @@ int DexaSetEQCustomMode(int band1, int band2, int band3, int band4, int band5, i
 }
 
 int DexaGetAuvixStatus(int* output) {
+  std::lock_guard<std::mutex> guard(g_auvix_lock);
   if (output != nullptr) *output = 0;
   LoadAuvixInfo();
   DWORD mode = 0;
@@ -346,6 +358,7 @@ int DexaGetAuvixStatus(int* output) {
 }  // extern "C"
 
 int DexaSetAurelleMode(int mode, int level) {
+  std::lock_guard<std::mutex> guard(g_auvix_lock);
   int refusal = 0;
   if (!Ready(&refusal, true)) return refusal;
   if (mode == 10 && (level < 0 || level > 12)) {

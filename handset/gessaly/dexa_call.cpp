@@ -8,18 +8,19 @@
 #include "platform/base/codepage.h"
 #include "platform/base/modules.h"
 #include "platform/devices/handset_phone.h"
+#include "platform/devices/handset_streams.h"
 #include "platform/registry/registry.h"
 #include "platform/window/window_api.h"
 
 namespace gessaly {
 namespace {
 
-constexpr DWORD kRadioGetPower = 0x39;
-constexpr DWORD kRadioOn = 0x0E;
-constexpr DWORD kRadioOff = 0x0C;
-constexpr DWORD kRadioReject = 0x45;
+using platform::devices::kRadioGetPower;
+using platform::devices::kRadioOff;
+using platform::devices::kRadioOn;
+using platform::devices::kRadioReject;
 
-constexpr size_t kCallStatusOffset = 0x108;
+constexpr size_t kCallStatusOffset = platform::devices::kBlockCallStatus;
 constexpr int kStatusRinging = 2;
 constexpr int kStatusTalking = 3;
 constexpr int kStatusConnecting = 4;

@@ -15,6 +15,7 @@
 #include "platform/devices/device_io.h"
 #include "platform/devices/handset_audio.h"
 #include "platform/devices/handset_phone.h"
+#include "platform/devices/handset_streams.h"
 #include "platform/registry/registry.h"
 
 namespace gessaly {
@@ -30,10 +31,14 @@ void Trace(const char* format, ...) {
   OutputDebugStringW(wide.c_str());
 }
 
-WORD ReadCodecRegister(UINT reg) {
-  WORD value = 0;
-  waveOutMessage(nullptr, platform::devices::kCodecRead, reg, reinterpret_cast<DWORD_PTR>(&value));
-  return value;
+bool ReadCodecRegister(UINT reg, WORD* value) {
+  WORD read = 0;
+  if (waveOutMessage(nullptr, platform::devices::kCodecRead, reg,
+                     reinterpret_cast<DWORD_PTR>(&read)) != MMSYSERR_NOERROR) {
+    return false;
+  }
+  *value = read;
+  return true;
 }
 
 bool WriteCodecRegister(UINT reg, WORD value) {
@@ -72,7 +77,7 @@ uint16_t BlockU16(const BYTE* block, size_t offset) {
 }
 
 bool SendRadioControl(DWORD code, BOOL* control_result, DWORD* output) {
-  HANDLE radio = CreateFileW(u"RCD1:", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  HANDLE radio = CreateFileW(platform::devices::kPhoneRadioDevice, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, 0, nullptr);
   if (radio == INVALID_HANDLE_VALUE) return false;
   BYTE input = 1;

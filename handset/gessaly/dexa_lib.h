@@ -11,9 +11,10 @@ namespace gessaly {
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Codec registers through the audio driver's private messages on device 0. A read
-// the driver refuses gives 0. A write counts as refused only when the driver
-// answers "not supported"; every other answer counts as done.
-WORD ReadCodecRegister(UINT reg);
+// the driver refuses (any answer but success) is false and leaves *value alone. A
+// write counts as refused only when the driver answers "not supported"; every other
+// answer counts as done.
+bool ReadCodecRegister(UINT reg, WORD* value);
 bool WriteCodecRegister(UINT reg, WORD value);
 
 // A view of the phone driver's block from "Varnix.dll" (the library is loaded for

@@ -12,18 +12,20 @@
 #include "platform/base/handles.h"
 #include "platform/base/time.h"
 #include "platform/devices/device_io.h"
+#include "platform/devices/handset_phone.h"
+#include "platform/devices/handset_streams.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/shell_registry.h"
 
 namespace gessaly {
 namespace {
 
-constexpr DWORD kRadioPublishRssiDb = 0x50;
-constexpr DWORD kIoctlRcdGetTimeRequest = 0x46;
-constexpr DWORD kIoctlGetDeviceId = 0x01010054;
+using platform::devices::kRadioPublishRssiDb;
+// IOCTL_RCD_GET_TIME_REQUEST.
+constexpr DWORD kIoctlRcdGetTimeRequest = platform::devices::kRadioTimeRequest;
 
-constexpr size_t kModelOffset = 0x448;
-constexpr size_t kModelSize = 32;
+constexpr size_t kModelOffset = platform::devices::kBlockModel;
+constexpr size_t kModelSize = platform::devices::kBlockModelSize;
 
 constexpr int kNumberChars = 80;     // the number's wide buffer, terminator included
 constexpr int kNumberBytes = 160;    // the caller's output
@@ -39,7 +41,9 @@ struct ParamField {
   size_t width;
 };
 constexpr ParamField kParamFields[] = {
-    {0x474, 2}, {0x470, 2}, {0x46C, 2}, {0x478, 4}, {0x47C, 4}, {0x480, 2},
+    {platform::devices::kBlockParam0, 2}, {platform::devices::kBlockParam1, 2},
+    {platform::devices::kBlockParam2, 2}, {platform::devices::kBlockParam3, 4},
+    {platform::devices::kBlockParam4, 4}, {platform::devices::kBlockParam5, 2},
 };
 
 }  // namespace
@@ -168,9 +172,12 @@ int DexaGetWibroOverlayRegion() {
 
 int DexaGetSysID(BYTE* output) {
   if (output == nullptr) return kDexaFailure;
-  BYTE id[16] = {};
+  BYTE id[platform::devices::kDeviceIdSize] = {};
   DWORD returned = 0;
-  KernelIoControl(kIoctlGetDeviceId, nullptr, 0, id, sizeof(id), &returned);
+  if (!KernelIoControl(platform::devices::kIoctlGetDeviceId, nullptr, 0, id, sizeof(id),
+                       &returned)) {
+    return kDexaFailure;
+  }
   std::memcpy(output, id, sizeof(id));
   return static_cast<int>(sizeof(id));
 }
@@ -227,7 +234,7 @@ int DexaGetUARTsPath() {
 }
 
 int DexaSetUARTsPath(int path) {
-  if (path != 1 && path != 2) return path;
+  if (path != 1 && path != 2) return kDexaFailure;
   return RegistrySetDWORD(HKEY_LOCAL_MACHINE, kDexaStateKey, u"UARTPath", static_cast<DWORD>(path));
 }
 

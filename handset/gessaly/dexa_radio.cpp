@@ -1,6 +1,7 @@
 // WiBro radio state and switching through the connection manager, the camera flash
 // and TV-out.
 #include <cstring>
+#include <mutex>
 
 #include "handset/gessaly/dexa_lib.h"
 #include "handset/gessaly/gessaly.h"
@@ -8,6 +9,8 @@
 #include "platform/base/handles.h"
 #include "platform/base/waitable.h"
 #include "platform/devices/device_io.h"
+#include "platform/devices/handset_streams.h"
+#include "platform/devices/wibro_manager.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/shell_registry.h"
 #include "platform/shell/process.h"
@@ -17,17 +20,26 @@
 namespace gessaly {
 namespace {
 
-constexpr ULONG_PTR kManagerPowerOn = 0x402;
-constexpr ULONG_PTR kManagerPowerOff = 0x405;
-constexpr DWORD kFlashControl = 0x80012240;
+using platform::devices::kFlashControl;
+using platform::devices::kTvOptionOneOff;
+using platform::devices::kTvOptionOneOn;
+using platform::devices::kTvOptionTwoOff;
+using platform::devices::kTvOptionTwoOn;
+using platform::devices::kTvStart;
+using platform::devices::kTvStop;
+using platform::devices::kWiBroPowerOffCommand;
+using platform::devices::kWiBroPowerOnCommand;
 
 // How long the switches wait for a started connection manager to publish its
 // handle: polled every 100 ms, given up when the manager ends or after this long.
 constexpr DWORD kManagerPollMs = 100;
 constexpr int kManagerPolls = 300;
 
-// The TV-out output was started by this process (plain zero-initialised data).
+// The TV-out output was started by this process (plain zero-initialised data),
+// guarded by g_tv_out_lock, which DexaSetTVRotation holds for its whole run so
+// that two threads never both send the start control.
 int g_tv_out_started;
+constinit std::mutex g_tv_out_lock;
 
 bool ReadWiBro(LPCWSTR name, DWORD* value) {
   return SUCCEEDED(RegistryGetDWORD(HKEY_LOCAL_MACHINE, kWiBroStateKey, name, value));
@@ -42,31 +54,40 @@ DWORD ReadOrZero(bool (*reader)(LPCWSTR, DWORD*), LPCWSTR name) {
   return reader(name, &value) ? value : 0;
 }
 
-// Starts the connection manager and waits until it publishes its handle.
-void StartManager() {
+// Starts the connection manager and waits until it publishes its handle. False
+// when it cannot be started or never publishes one (it ended, or the wait ran out).
+bool StartManager() {
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(u"\\Windows\\Trevasso_CE.exe", nullptr, nullptr, nullptr, FALSE, 0, nullptr,
-                      nullptr, nullptr, &info)) {
-    return;
+  if (!CreateProcessW(platform::devices::kWiBroManagerProgram, nullptr, nullptr, nullptr, FALSE, 0,
+                      nullptr, nullptr, nullptr, &info)) {
+    return false;
   }
+  bool ready = false;
   for (int poll = 0; poll < kManagerPolls; ++poll) {
-    if (ReadOrZero(ReadManager, u"TVCHandle") != 0) break;
+    if (ReadOrZero(ReadManager, u"TVCHandle") != 0) {
+      ready = true;
+      break;
+    }
     // The wait on the process doubles as the poll interval and ends early when the
     // manager has gone.
     if (WaitForSingleObject(info.hProcess, kManagerPollMs) == WAIT_OBJECT_0) break;
   }
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
+  return ready;
 }
 
-void SendManagerCommand(ULONG_PTR command) {
-  HWND manager = FindWindowW(u"WCE_Vemra", u"Trevasso");
-  if (manager == nullptr) return;
+// False when the manager's window is not there (nothing is sent).
+bool SendManagerCommand(ULONG_PTR command) {
+  HWND manager =
+      FindWindowW(platform::devices::kWiBroManagerClass, platform::devices::kWiBroManagerTitle);
+  if (manager == nullptr) return false;
   COPYDATASTRUCT data{};
   data.dwData = command;
   data.cbData = 0;
   data.lpData = nullptr;
   SendMessageW(manager, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+  return true;
 }
 
 HANDLE OpenStream(LPCWSTR name) {
@@ -87,7 +108,7 @@ using namespace gessaly;
 extern "C" {
 
 int DexaSetCamFlash(int value) {
-  HANDLE flash = OpenStream(u"MFD1:");
+  HANDLE flash = OpenStream(platform::devices::kCameraFlashDevice);
   if (flash == INVALID_HANDLE_VALUE) return 0;
   DWORD input = static_cast<DWORD>(value);
   DWORD returned = 0;
@@ -120,19 +141,21 @@ int DexaGetWiBroPowerStatus() {
   return user_disconnect == 0 ? 1 : 0;
 }
 
+// The switches answer 1 when the radio is already so, when a started manager
+// connects by itself, or when the command reached the manager's window;
+// kDexaFailure when the manager could not be started or its window is not there.
 int DexaSetWiBroPowerOn() {
   DWORD power = ReadOrZero(ReadWiBro, u"PowerState");
   DWORD handle = ReadOrZero(ReadManager, u"TVCHandle");
   if (power != 0) return 1;
   bool started = false;
   if (handle == 0) {
-    StartManager();
+    if (!StartManager()) return kDexaFailure;
     started = true;
   }
   // A manager that connects by itself when it starts needs no command.
   if (ReadOrZero(ReadManager, u"AutoConnect") == 1 && started) return 1;
-  SendManagerCommand(kManagerPowerOn);
-  return 1;
+  return SendManagerCommand(kWiBroPowerOnCommand) ? 1 : kDexaFailure;
 }
 
 int DexaSetWiBroPowerOff() {
@@ -144,10 +167,9 @@ int DexaSetWiBroPowerOff() {
     if (ReadOrZero(ReadManager, u"AutoConnect") == 1) {
       RegistrySetDWORD(HKEY_LOCAL_MACHINE, kTrevassoKey, u"AutoConnect", 0);
     }
-    StartManager();
+    if (!StartManager()) return kDexaFailure;
   }
-  SendManagerCommand(kManagerPowerOff);
-  return 1;
+  return SendManagerCommand(kWiBroPowerOffCommand) ? 1 : kDexaFailure;
 }
 
 int DexaGetWiBroRSSILevel() {
@@ -157,18 +179,19 @@ int DexaGetWiBroRSSILevel() {
 }
 
 int DexaSetTVRotation(int on, unsigned options) {
-  HANDLE tv = OpenStream(u"TVO1:");
+  std::lock_guard<std::mutex> guard(g_tv_out_lock);
+  HANDLE tv = OpenStream(platform::devices::kTvOutDevice);
   if (tv == INVALID_HANDLE_VALUE) return 0;
   BOOL result = FALSE;
   if (on == 1) {
-    SendTvControl(tv, (options & 2) != 0 ? 0x99000054 : 0x99000058);
-    result = SendTvControl(tv, (options & 1) != 0 ? 0x99000044 : 0x99000048);
+    SendTvControl(tv, (options & 2) != 0 ? kTvOptionTwoOn : kTvOptionTwoOff);
+    result = SendTvControl(tv, (options & 1) != 0 ? kTvOptionOneOn : kTvOptionOneOff);
     if (g_tv_out_started == 0) {
-      result = SendTvControl(tv, 0x9900004C);
+      result = SendTvControl(tv, kTvStart);
       g_tv_out_started = 1;
     }
   } else {
-    result = SendTvControl(tv, 0x99000050);
+    result = SendTvControl(tv, kTvStop);
     g_tv_out_started = 0;
   }
   CloseHandle(tv);

@@ -39,25 +39,30 @@ extern "C" {
 
 // --- Audio: codec gains, volumes, route, echo canceller ---------------------------
 // Each setter reads its codec register, changes its bits and writes it back: 0 when
-// written, kDexaFailure when the driver refuses the write (or a gain is too large).
+// written, kDexaFailure when the driver refuses the read (nothing is written then)
+// or the write, or a gain is too large.
 DEXA_API int DexaSetAudioEarSpkGain(int gain);
 DEXA_API int DexaSetAudioEarMicGain(int gain);
 DEXA_API int DexaSetAudioBTSpkGain(int gain);
 DEXA_API int DexaSetAudioBTMicGain(unsigned gain);  // below 8
 DEXA_API int DexaSetAudioMicGain(unsigned gain);    // below 4
-// Route 64 sends the call to the loudspeaker, 1 back; answers 0.
+// Route 64 sends the call to the loudspeaker, 1 back; 0 when the driver took it,
+// kDexaFailure when it refused.
 DEXA_API int DexaSetAudioOutputPath(int path);
-// The driver writes the current route to *path (which may be null); answers 0.
+// The driver writes the current route to *path: 0; kDexaFailure when the driver
+// refuses, kDexaNullArgument for a null path.
 DEXA_API int DexaGetAudioOutputPath(int* path);
 // enable 1 loads (once, into *module) and enables the echo canceller, 0 disables it.
 // 0 on success, kDexaFailure otherwise, kDexaNullArgument for a null module.
 DEXA_API int DexaSetEchoCanceller(int enable, HMODULE* module);
 DEXA_API int DexaSetVoiceVolume(unsigned volume);
-DEXA_API int DexaGetVoiceVolume();  // traces the register, answers 1
+// The getters trace their register and answer 1; kDexaFailure when the driver
+// refuses the read.
+DEXA_API int DexaGetVoiceVolume();
 DEXA_API int DexaSetSystemVolume(unsigned volume);
-DEXA_API int DexaGetSystemVolume();  // traces the register, answers 1
+DEXA_API int DexaGetSystemVolume();
 DEXA_API int DexaSetYmaVolume(unsigned volume);
-DEXA_API int DexaGetYmaVolume();  // traces the register, answers 1
+DEXA_API int DexaGetYmaVolume();
 
 // --- WiBro radio, camera flash, TV-out --------------------------------------------
 DEXA_API int DexaSetCamFlash(int value);
@@ -65,8 +70,10 @@ DEXA_API int DexaGetWiBroRSSI();
 // 0 off, 1 on without a network, 2 connected and idle, 3 connected and active;
 // kDexaFailure when a value cannot be read.
 DEXA_API int DexaGetWiBroPowerStatus();
-DEXA_API int DexaSetWiBroPowerOn();   // always 1
-DEXA_API int DexaSetWiBroPowerOff();  // always 1
+// 1 when the radio already is so or the connection manager took the switch;
+// kDexaFailure when the manager could not be started or its window is not there.
+DEXA_API int DexaSetWiBroPowerOn();
+DEXA_API int DexaSetWiBroPowerOff();
 DEXA_API int DexaGetWiBroRSSILevel();
 DEXA_API int DexaSetTVRotation(int on, unsigned options);
 DEXA_API int DexaGetTVState();
@@ -89,12 +96,16 @@ DEXA_API int DexaGetPhoneRSSIdB(WORD* output);
 DEXA_API int DexaGetPhoneModel(void* output);  // output: 32 bytes
 DEXA_API int DexaGetTimeZone(DWORD* output);   // output: 7 numbers
 DEXA_API int DexaGetWibroOverlayRegion();
-DEXA_API int DexaGetSysID(BYTE* output);  // output: 16 bytes
+// 16 with the device identifier in output (16 bytes); kDexaFailure for a null
+// output or when the kernel's control fails (output untouched).
+DEXA_API int DexaGetSysID(BYTE* output);
 DEXA_API int DexaGetPdaInfo(char* buffer, unsigned size);
 DEXA_API int DexaGetSDKVersion(char* output);  // output: 7 bytes
 DEXA_API int DexaGetPhoneInfo(char* output, int size);
 DEXA_API int DexaGetWiBroInfo(char* output, int size);
 DEXA_API int DexaGetUARTsPath();
+// Path 1 or 2: the registry writer's result (0 written). Any other path is not
+// written and answers kDexaFailure.
 DEXA_API int DexaSetUARTsPath(int path);
 
 // --- Sound effects ----------------------------------------------------------------

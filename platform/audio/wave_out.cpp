@@ -284,6 +284,12 @@ std::atomic<DriverMessageHandler> g_driver_handler{nullptr};
 
 void SetDriverMessageHandler(DriverMessageHandler handler) { g_driver_handler.store(handler); }
 
+std::atomic<DeviceCountProvider> g_device_count_provider{nullptr};
+
+void SetDeviceCountProvider(DeviceCountProvider provider) {
+  g_device_count_provider.store(provider);
+}
+
 std::vector<DriverMessage> DriverMessages() {
   std::lock_guard<std::mutex> lock(g_table_mutex);
   return g_driver_messages;
@@ -309,7 +315,11 @@ std::string WaveOutBackend(HWAVEOUT hwo) {
 using platform::audio::Find;
 using platform::audio::WaveOutDevice;
 
-UINT waveOutGetNumDevs() { return 1; }
+UINT waveOutGetNumDevs() {
+  const auto provider = platform::audio::g_device_count_provider.load();
+  const UINT count = provider != nullptr ? provider() : 1;
+  return count == 0 ? 1 : count;
+}
 
 MMRESULT waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwfx, DWORD_PTR dwCallback,
                      DWORD_PTR dwInstance, DWORD fdwOpen) {

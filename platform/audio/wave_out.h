@@ -83,7 +83,9 @@ using LPHWAVEOUT = HWAVEOUT*;
 using WAVEOUTPROC = void (*)(HWAVEOUT device, UINT message, DWORD_PTR instance,
                              DWORD_PTR param1, DWORD_PTR param2);
 
-// Number of wave-out devices: always 1 (the one device, real or null).
+// Number of wave-out devices: what the installed device-count provider answers (see
+// platform::audio::SetDeviceCountProvider), else 1 (the one device, real or null).
+// Only device 0 plays; the others take driver messages only.
 UINT waveOutGetNumDevs();
 
 // Opens a device for 8- or 16-bit PCM, 1 or 2 channels, 8000 to 48000 Hz. Device id
@@ -142,6 +144,12 @@ void ClearDriverMessages();
 using DriverMessageHandler = bool (*)(HWAVEOUT device, UINT message, DWORD_PTR param1,
                                       DWORD_PTR param2, MMRESULT* result);
 void SetDriverMessageHandler(DriverMessageHandler handler);
+
+// The handset's count of wave-out devices (its audio driver may offer several, each
+// taking the private messages); an answer of 0 counts as 1. One provider per
+// process; null removes it. Called on waveOutGetNumDevs's thread, no lock held.
+using DeviceCountProvider = UINT (*)();
+void SetDeviceCountProvider(DeviceCountProvider provider);
 
 // Makes the open device record what it plays from now on to a 16-bit PCM WAV file
 // at `path` (host path), completed when the device closes. Only the null device

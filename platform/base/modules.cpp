@@ -67,6 +67,15 @@ ModuleTable& Modules() {
   return *table;
 }
 
+// The loader's lock: held by LoadLibrary and FreeLibrary across loading, the entry
+// point's calls and unloading, so that attach and detach never interleave.
+// Recursive: an entry point may load and free modules. Taken before the module
+// table's lock, never inside it.
+std::recursive_mutex& LoaderLock() {
+  static std::recursive_mutex* lock = new std::recursive_mutex;
+  return *lock;
+}
+
 std::string ExecutablePath() {
   char buffer[PATH_MAX];
   ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
@@ -158,10 +167,11 @@ BuiltinModule* FindBuiltin(ModuleTable& table, const std::string& host_file_name
 // Registers one more reference to an opened library (or a built-in module, keyed by
 // its record); returns its handle.
 HMODULE AddReference(void* library, const std::string& path,
-                     const BuiltinModule* builtin = nullptr) {
+                     const BuiltinModule* builtin = nullptr, bool* first = nullptr) {
   ModuleTable& table = Modules();
   std::lock_guard<std::mutex> guard(table.lock);
   ModuleEntry& entry = table.loaded[library];
+  if (first != nullptr) *first = entry.handle == nullptr;
   if (entry.handle == nullptr) {
     entry.object = std::make_shared<ModuleObject>(library, path, false, builtin);
     entry.handle = AddHandle(entry.object);
@@ -341,7 +351,9 @@ HMODULE LoadLibrary(LPCWSTR name) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  // No layer lock is held here: the module's initialisers may load modules too.
+  // Only the (recursive) loader lock is held here: the module's initialisers and
+  // entry point may load modules too.
+  std::lock_guard<std::recursive_mutex> loader(platform::LoaderLock());
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     const char* reason = dlerror();
@@ -352,8 +364,32 @@ HMODULE LoadLibrary(LPCWSTR name) {
     return nullptr;
   }
   std::string loaded_path = platform::LibraryPath(library);
-  HMODULE module = platform::AddReference(library, loaded_path.empty() ? path : loaded_path);
-  if (module == nullptr) dlclose(library);
+  bool first = false;
+  HMODULE module =
+      platform::AddReference(library, loaded_path.empty() ? path : loaded_path, nullptr, &first);
+  if (module == nullptr) {
+    dlclose(library);
+    return nullptr;
+  }
+  if (first) {
+    auto entry = reinterpret_cast<DllMainFunction>(platform::Lookup(module, kDllMainSymbol));
+    if (entry != nullptr && !entry(module, DLL_PROCESS_ATTACH,
+                                   nullptr)) {
+      entry(module, DLL_PROCESS_DETACH, nullptr);
+      {
+        platform::ModuleTable& table = platform::Modules();
+        std::lock_guard<std::mutex> guard(table.lock);
+        auto found = table.loaded.find(library);
+        if (found != table.loaded.end()) {
+          platform::RemoveHandle(found->second.handle);
+          table.loaded.erase(found);
+        }
+      }
+      dlclose(library);
+      SetLastError(ERROR_DLL_INIT_FAILED);
+      return nullptr;
+    }
+  }
   return module;
 }
 
@@ -375,6 +411,8 @@ BOOL FreeLibrary(HMODULE module) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  std::lock_guard<std::recursive_mutex> loader(platform::LoaderLock());
+  bool last = false;
   {
     platform::ModuleTable& table = platform::Modules();
     std::lock_guard<std::mutex> guard(table.lock);
@@ -385,7 +423,18 @@ BOOL FreeLibrary(HMODULE module) {
     }
     library =
         found->second.object->builtin() == nullptr ? found->second.object->library() : nullptr;
-    if (--found->second.references == 0) {
+    last = found->second.references == 1;
+  }
+  // The entry point sees its handle still valid; the loader lock keeps the count.
+  if (last && library != nullptr) {
+    auto entry = reinterpret_cast<DllMainFunction>(platform::Lookup(module, kDllMainSymbol));
+    if (entry != nullptr) entry(module, DLL_PROCESS_DETACH, nullptr);
+  }
+  {
+    platform::ModuleTable& table = platform::Modules();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto found = table.loaded.find(object->library());
+    if (found != table.loaded.end() && --found->second.references == 0) {
       platform::RemoveHandle(found->second.handle);
       table.loaded.erase(found);
     }

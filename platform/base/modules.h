@@ -32,6 +32,23 @@ struct PlatformOrdinalEntry {
 inline constexpr const char* kOrdinalTableSymbol = "platform_ordinal_table";
 inline constexpr size_t kMaxOrdinalEntries = 4096;
 
+// A module's entry point: an export named "DllMain" of this type. The loader calls
+// it with DLL_PROCESS_ATTACH when LoadLibrary loads the module into the process (the
+// first reference, after the module's static initialisers) and with
+// DLL_PROCESS_DETACH when FreeLibrary drops the last reference (before its
+// destructors run). FALSE from the attach call fails the load: the loader calls it
+// again with DLL_PROCESS_DETACH, unloads the module and LoadLibrary answers NULL
+// with ERROR_DLL_INIT_FAILED. The reserved argument is null. Thread attach and
+// detach calls are not made. Both calls run on the loading (freeing) thread under
+// the loader's lock, which every LoadLibrary and FreeLibrary takes: an entry point
+// may load and free modules itself, but must not wait for another thread that does.
+constexpr DWORD DLL_PROCESS_DETACH = 0;
+constexpr DWORD DLL_PROCESS_ATTACH = 1;
+constexpr DWORD DLL_THREAD_ATTACH = 2;
+constexpr DWORD DLL_THREAD_DETACH = 3;
+inline constexpr const char* kDllMainSymbol = "DllMain";
+using DllMainFunction = BOOL (*)(HINSTANCE module, DWORD reason, LPVOID reserved);
+
 namespace platform {
 
 // The environment variable with further folders (colon separated) where LoadLibrary

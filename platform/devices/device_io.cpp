@@ -75,7 +75,8 @@ BOOL DeviceIoControl(HANDLE device, DWORD io_control_code, LPVOID in_buffer, DWO
 BOOL KernelIoControl(DWORD io_control_code, LPVOID /*in_buffer*/, DWORD /*in_size*/,
                      LPVOID out_buffer, DWORD out_size, LPDWORD bytes_returned) {
   if (bytes_returned != nullptr) *bytes_returned = 0;
-  if (io_control_code != platform::devices::kIoctlGetDeviceId) {
+  if (io_control_code != platform::devices::kIoctlGetDeviceId ||
+      !platform::devices::IsDevicePresent(platform::devices::kDeviceIdControl)) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }

@@ -22,9 +22,11 @@ class StreamDevice : public KernelObject {
                          DWORD* returned) = 0;
 };
 
-// The kernel control that hands out the device identifier: 16 bytes.
+// The kernel control that hands out the device identifier: 16 bytes. A test makes
+// it fail with SetDevicePresent(kDeviceIdControl, false).
 inline constexpr DWORD kIoctlGetDeviceId = 0x01010054;
 inline constexpr DWORD kDeviceIdSize = 16;
+inline constexpr const char16_t* kDeviceIdControl = u"DeviceIdControl";
 
 // The device identifier KernelIoControl answers: the 16 bytes of the file
 // "devices/device_id" in the device root when a test has put one there, else the
@@ -42,7 +44,8 @@ BOOL DeviceIoControl(HANDLE device, DWORD io_control_code, LPVOID in_buffer, DWO
 
 // The kernel's controls. kIoctlGetDeviceId writes the 16-byte identifier to the
 // output (FALSE with ERROR_INSUFFICIENT_BUFFER for a null or smaller output); any
-// other code is FALSE with ERROR_NOT_SUPPORTED. *bytes_returned (when given) gets
+// other code (and kIoctlGetDeviceId while kDeviceIdControl is taken out) is FALSE
+// with ERROR_NOT_SUPPORTED. *bytes_returned (when given) gets
 // the bytes written. Any thread.
 BOOL KernelIoControl(DWORD io_control_code, LPVOID in_buffer, DWORD in_size, LPVOID out_buffer,
                      DWORD out_size, LPDWORD bytes_returned);

@@ -11,9 +11,14 @@ namespace {
 
 constexpr const char* kCodecFile = "audio_codec";
 constexpr size_t kWriteAnswerOffset = 2 * kCodecRegisterCount;
-constexpr size_t kCodecFileSize = kWriteAnswerOffset + 4;
+constexpr size_t kReadAnswerOffset = kWriteAnswerOffset + 4;
+constexpr size_t kCodecFileSize = kReadAnswerOffset + 4;
 
+// The route (0) and the answer to the route messages (4).
 constexpr const char* kRouteFile = "audio_route";
+constexpr size_t kRouteFileSize = 8;
+
+constexpr const char* kWaveOutFile = "wave_out_devices";
 
 // The effect engine's state: 21 little-endian 32-bit fields.
 constexpr const char* kEffectFile = "auvix";
@@ -53,9 +58,14 @@ MMRESULT SetFlagAndFields(DWORD_PTR on, DWORD_PTR address, size_t flag_field, si
 MMRESULT ReadCodec(DWORD_PTR reg, DWORD_PTR address) {
   WORD* buffer = reinterpret_cast<WORD*>(address);
   if (reg >= kCodecRegisterCount || buffer == nullptr) return MMSYSERR_INVALPARAM;
-  *buffer = CodecRegister(static_cast<UINT>(reg));
+  const std::vector<uint8_t> bytes = ReadState(kCodecFile, kCodecFileSize);
+  const MMRESULT answer = GetU32(bytes, kReadAnswerOffset);
+  if (answer != MMSYSERR_NOERROR) return answer;
+  *buffer = GetU16(bytes, 2 * reg);
   return MMSYSERR_NOERROR;
 }
+
+MMRESULT RouteAnswer() { return GetU32(ReadState(kRouteFile, kRouteFileSize), 4); }
 
 MMRESULT WriteCodec(DWORD_PTR reg, DWORD_PTR value) {
   if (reg >= kCodecRegisterCount) return MMSYSERR_INVALPARAM;
@@ -69,9 +79,29 @@ MMRESULT WriteCodec(DWORD_PTR reg, DWORD_PTR value) {
 
 }  // namespace
 
-bool HandleAudioDriverMessage(HWAVEOUT /*device*/, UINT message, DWORD_PTR param1, DWORD_PTR param2,
+bool HandleAudioDriverMessage(HWAVEOUT device, UINT message, DWORD_PTR param1, DWORD_PTR param2,
                               MMRESULT* result) {
   MMRESULT answer = MMSYSERR_NOERROR;
+  switch (message) {
+    case kCodecRead:
+    case kCodecWrite:
+    case kRouteSet:
+    case kRouteGet:
+    case kEffectPower:
+    case kEffectEqualizer:
+    case kEffect3D:
+    case kEffectTheater:
+    case kEffectWoofer:
+    case kEffectPreset:
+      // The handset's code passes a device index in place of a handle.
+      if (reinterpret_cast<uintptr_t>(device) >= WaveOutDeviceCount()) {
+        *result = MMSYSERR_BADDEVICEID;
+        return true;
+      }
+      break;
+    default:
+      return false;
+  }
   switch (message) {
     case kCodecRead:
       answer = ReadCodec(param1, param2);
@@ -79,19 +109,19 @@ bool HandleAudioDriverMessage(HWAVEOUT /*device*/, UINT message, DWORD_PTR param
     case kCodecWrite:
       answer = WriteCodec(param1, param2);
       break;
-    case kRouteSet:
-      answer = UpdateState(kRouteFile, 4,
-                           [&](std::vector<uint8_t>& bytes) {
-                             PutU32(bytes, 0, static_cast<uint32_t>(param1));
-                           })
-                   ? MMSYSERR_NOERROR
-                   : MMSYSERR_ERROR;
+    case kRouteSet: {
+      bool stored = UpdateState(kRouteFile, kRouteFileSize, [&](std::vector<uint8_t>& bytes) {
+        answer = GetU32(bytes, 4);
+        if (answer == MMSYSERR_NOERROR) PutU32(bytes, 0, static_cast<uint32_t>(param1));
+      });
+      if (!stored) answer = MMSYSERR_ERROR;
       break;
+    }
     case kRouteGet: {
       DWORD* buffer = reinterpret_cast<DWORD*>(param1);
       if (buffer == nullptr) {
         answer = MMSYSERR_INVALPARAM;
-      } else {
+      } else if ((answer = RouteAnswer()) == MMSYSERR_NOERROR) {
         *buffer = AudioRoute();
       }
       break;
@@ -143,7 +173,29 @@ void SetCodecWriteAnswer(MMRESULT answer) {
               [&](std::vector<uint8_t>& bytes) { PutU32(bytes, kWriteAnswerOffset, answer); });
 }
 
-DWORD AudioRoute() { return GetU32(ReadState(kRouteFile, 4), 0); }
+void SetCodecReadAnswer(MMRESULT answer) {
+  UpdateState(kCodecFile, kCodecFileSize,
+              [&](std::vector<uint8_t>& bytes) { PutU32(bytes, kReadAnswerOffset, answer); });
+}
+
+DWORD AudioRoute() { return GetU32(ReadState(kRouteFile, kRouteFileSize), 0); }
+
+void SetRouteAnswer(MMRESULT answer) {
+  UpdateState(kRouteFile, kRouteFileSize,
+              [&](std::vector<uint8_t>& bytes) { PutU32(bytes, 4, answer); });
+}
+
+void SetWaveOutDeviceCount(UINT count) {
+  if (count < 1) count = 1;
+  if (count > kMaxWaveOutDevices) count = kMaxWaveOutDevices;
+  UpdateState(kWaveOutFile, 4, [&](std::vector<uint8_t>& bytes) { PutU32(bytes, 0, count); });
+}
+
+UINT WaveOutDeviceCount() {
+  const uint32_t count = GetU32(ReadState(kWaveOutFile, 4), 0);
+  if (count == 0) return 1;
+  return count > kMaxWaveOutDevices ? kMaxWaveOutDevices : count;
+}
 
 EffectEngineState EffectState() {
   std::vector<uint8_t> bytes = ReadState(kEffectFile, kEffectFieldCount * 4);

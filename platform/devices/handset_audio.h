@@ -28,7 +28,8 @@ inline constexpr UINT kEffectWoofer = 711;     // second: the woofer gain
 inline constexpr UINT kEffectPreset = 712;     // first: the preset; second: 0
 
 // Registers 0x00 to 0x7F exist; a message naming another is MMSYSERR_INVALPARAM, as
-// is a null buffer address or a null effect-parameter address.
+// is a null buffer address or a null effect-parameter address. A device index past
+// the wave-out device count is MMSYSERR_BADDEVICEID.
 inline constexpr UINT kCodecRegisterCount = 0x80;
 
 // The driver's answer to waveOutMessage (installed as the wave-out driver handler
@@ -43,9 +44,22 @@ void SetCodecRegister(UINT reg, WORD value);
 // What the driver answers to register writes from now on; MMSYSERR_NOERROR (the
 // default) writes, anything else refuses the write with that answer.
 void SetCodecWriteAnswer(MMRESULT answer);
+// What the driver answers to register reads from now on; MMSYSERR_NOERROR (the
+// default) reads, anything else refuses the read (the buffer is left alone).
+void SetCodecReadAnswer(MMRESULT answer);
 
 // The audio route last set (0 until set).
 DWORD AudioRoute();
+// What the driver answers to the two route messages from now on; anything but
+// MMSYSERR_NOERROR (the default) refuses them: the route stays, the get buffer is
+// left alone.
+void SetRouteAnswer(MMRESULT answer);
+
+// The number of wave-out devices the driver offers (waveOutGetNumDevs), 1 to
+// kMaxWaveOutDevices; 1 until set. Every device takes the private messages.
+inline constexpr UINT kMaxWaveOutDevices = 8;
+void SetWaveOutDeviceCount(UINT count);
+UINT WaveOutDeviceCount();
 
 // What the sound-effect engine was last told.
 struct EffectEngineState {

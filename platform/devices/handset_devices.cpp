@@ -12,6 +12,7 @@ namespace {
 struct HandsetDevices {
   HandsetDevices() {
     platform::audio::SetDriverMessageHandler(&HandleAudioDriverMessage);
+    platform::audio::SetDeviceCountProvider(&WaveOutDeviceCount);
     RegisterStreamDevices();
     RegisterWlanDevice();
     RegisterPhoneModules();

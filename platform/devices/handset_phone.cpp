@@ -24,7 +24,15 @@ namespace {
 constexpr const char* kBlockFile = "phone_driver";
 constexpr const char* kCallsFile = "placed_calls";
 constexpr size_t kMaxPlacedCallsBytes = 64 * 1024;
+// Initialised (0), enabled (4), then one failure switch per EchoStep (8 on).
 constexpr const char* kEchoFile = "echo_canceller";
+constexpr size_t kEchoFailuresOffset = 8;
+constexpr size_t kEchoFileSize = kEchoFailuresOffset + 4 * 4;
+
+bool EchoStepFails(EchoStep step) {
+  return GetU32(ReadState(kEchoFile, kEchoFileSize),
+                kEchoFailuresOffset + 4 * static_cast<size_t>(step)) != 0;
+}
 
 struct ViewTable {
   std::mutex lock;
@@ -106,8 +114,14 @@ std::vector<std::u16string> PlacedCalls() {
   return calls;
 }
 
+void FailEchoStep(EchoStep step, bool fail) {
+  UpdateState(kEchoFile, kEchoFileSize, [&](std::vector<uint8_t>& bytes) {
+    PutU32(bytes, kEchoFailuresOffset + 4 * static_cast<size_t>(step), fail ? 1 : 0);
+  });
+}
+
 EchoCancellerState EchoState() {
-  std::vector<uint8_t> bytes = ReadState(kEchoFile, 8);
+  std::vector<uint8_t> bytes = ReadState(kEchoFile, kEchoFileSize);
   return EchoCancellerState{GetU32(bytes, 0) != 0, GetU32(bytes, 4) != 0};
 }
 
@@ -199,7 +213,11 @@ int CCallState::Set(unsigned long state) {
 DWORD ECO_Init(DWORD /*context*/) {
   using namespace platform::devices;
   if (!IsDevicePresent(kEchoCanceller)) return 0;
-  UpdateState(kEchoFile, 8, [](std::vector<uint8_t>& bytes) { PutU32(bytes, 0, 1); });
+  if (EchoStepFails(EchoStep::kInit)) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return 0;
+  }
+  UpdateState(kEchoFile, kEchoFileSize, [](std::vector<uint8_t>& bytes) { PutU32(bytes, 0, 1); });
   return 1;
 }
 
@@ -207,8 +225,13 @@ BOOL ECO_IOControl(DWORD /*open_context*/, DWORD code, PBYTE /*in_buffer*/, DWOR
                    PBYTE /*out_buffer*/, DWORD /*out_size*/, PDWORD returned) {
   using namespace platform::devices;
   if (returned != nullptr) *returned = 0;
+  if ((code == kEchoEnable && EchoStepFails(EchoStep::kEnable)) ||
+      (code == kEchoDisable && EchoStepFails(EchoStep::kDisable))) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return FALSE;
+  }
   BOOL done = FALSE;
-  UpdateState(kEchoFile, 8, [&](std::vector<uint8_t>& bytes) {
+  UpdateState(kEchoFile, kEchoFileSize, [&](std::vector<uint8_t>& bytes) {
     if (code == kEchoEnable && GetU32(bytes, 0) != 0) {
       PutU32(bytes, 4, 1);
       done = TRUE;
@@ -222,7 +245,12 @@ BOOL ECO_IOControl(DWORD /*open_context*/, DWORD code, PBYTE /*in_buffer*/, DWOR
 }
 
 BOOL ECO_Deinit(DWORD /*device_context*/) {
-  platform::devices::UpdateState(platform::devices::kEchoFile, 8, [](std::vector<uint8_t>& bytes) {
+  if (platform::devices::EchoStepFails(platform::devices::EchoStep::kShutDown)) {
+    SetLastError(ERROR_GEN_FAILURE);
+    return FALSE;
+  }
+  platform::devices::UpdateState(platform::devices::kEchoFile, platform::devices::kEchoFileSize,
+                                 [](std::vector<uint8_t>& bytes) {
     PutU32(bytes, 0, 0);
     PutU32(bytes, 4, 0);
   });

@@ -55,6 +55,13 @@ struct EchoCancellerState {
 };
 EchoCancellerState EchoState();
 
+// The echo canceller's steps a test can make fail: ECO_Init (answers 0), the enable
+// and disable controls of ECO_IOControl and ECO_Deinit (answer FALSE). A failing
+// step changes nothing and sets ERROR_GEN_FAILURE. Kept in the device root until
+// switched back.
+enum class EchoStep { kInit = 0, kEnable = 1, kDisable = 2, kShutDown = 3 };
+void FailEchoStep(EchoStep step, bool fail);
+
 // Registers the three built-in modules (done once when the layer loads).
 void RegisterPhoneModules();
 

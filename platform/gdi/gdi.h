@@ -43,6 +43,32 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int width, int height, UINT s
                 HBRUSH flicker_free, UINT flags);
 BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);
 
+// Images of a resource module by id (MAKEINTRESOURCE): IMAGE_BITMAP as LoadBitmapW
+// gives it, IMAGE_ICON and IMAGE_CURSOR as the group's image closest to
+// width x height (0 x 0: the first image), a shared handle as LoadIconW's.
+// LR_LOADFROMFILE and names given as text are not supported (NULL,
+// ERROR_INVALID_PARAMETER); NULL with the lookup's last error when missing.
+constexpr UINT IMAGE_BITMAP = 0;
+constexpr UINT IMAGE_ICON = 1;
+constexpr UINT IMAGE_CURSOR = 2;
+constexpr UINT LR_DEFAULTCOLOR = 0x0000;
+constexpr UINT LR_LOADFROMFILE = 0x0010;
+HANDLE LoadImageW(HINSTANCE module, LPCWSTR name, UINT type, int width, int height, UINT flags);
+inline HANDLE LoadImage(HINSTANCE module, LPCWSTR name, UINT type, int width, int height,
+                        UINT flags) {
+  return LoadImageW(module, name, type, width, height, flags);
+}
+
+// Sizes of the device: the screen (SM_CXSCREEN, SM_CYSCREEN, 240 x 320), icons
+// (SM_CXICON, SM_CYICON 32; SM_CXSMICON, SM_CYSMICON 16). 0 for other indexes.
+constexpr int SM_CXSCREEN = 0;
+constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CXICON = 11;
+constexpr int SM_CYICON = 12;
+constexpr int SM_CXSMICON = 49;
+constexpr int SM_CYSMICON = 50;
+int GetSystemMetrics(int index);
+
 // Brushes, pens, fonts, regions. The caller owns each handle.
 HBRUSH CreateSolidBrush(COLORREF colour);
 HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);

@@ -3,6 +3,7 @@
 #include "platform/base/errors.h"
 #include "platform/gdi/bmp_decoder.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/screen.h"
 #include "platform/resource/resource.h"
 
 HBITMAP LoadBitmapW(HINSTANCE module, LPCWSTR name) {
@@ -23,6 +24,45 @@ HBITMAP LoadBitmapW(HINSTANCE module, LPCWSTR name) {
     return nullptr;
   }
   return platform::CreateDibSectionFromBmp(*picture);
+}
+
+HANDLE LoadImageW(HINSTANCE module, LPCWSTR name, UINT type, int width, int height, UINT flags) {
+  const auto id = reinterpret_cast<uintptr_t>(name);
+  if ((flags & LR_LOADFROMFILE) != 0 || id == 0 || (id >> 16) != 0 || width < 0 || height < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  switch (type) {
+    case IMAGE_BITMAP:
+      return LoadBitmapW(module, name);
+    case IMAGE_ICON:
+    case IMAGE_CURSOR: {
+      HICON icon = platform::IconHandleFor(module, static_cast<UINT>(id), type == IMAGE_CURSOR,
+                                           width, height);
+      if (icon == nullptr) SetLastError(platform::kErrorResourceNameNotFound);
+      return icon;
+    }
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+  }
+}
+
+int GetSystemMetrics(int index) {
+  switch (index) {
+    case SM_CXSCREEN:
+      return platform::kScreenWidth;
+    case SM_CYSCREEN:
+      return platform::kScreenHeight;
+    case SM_CXICON:
+    case SM_CYICON:
+      return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON:
+      return 16;
+    default:
+      return 0;
+  }
 }
 
 namespace {

@@ -8,6 +8,7 @@
 // on WM_CLOSE, clearing "TVCHandle".
 #include "platform/base/handles.h"
 #include "platform/devices/device_state.h"
+#include "platform/devices/wibro_manager.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/shell_registry.h"
 #include "platform/window/messages.h"
@@ -15,10 +16,12 @@
 
 namespace {
 
-constexpr const char16_t* kManagerKey = u"SOFTWARE\\Halden\\Trevasso";
-constexpr const char16_t* kRadioKey = u"System\\State\\WiBro";
-constexpr ULONG_PTR kPowerOn = 0x402;
-constexpr ULONG_PTR kPowerOff = 0x405;
+using platform::devices::kWiBroManagerKey;
+using platform::devices::kWiBroRadioKey;
+constexpr const char16_t* kManagerKey = kWiBroManagerKey;
+constexpr const char16_t* kRadioKey = kWiBroRadioKey;
+constexpr ULONG_PTR kPowerOn = platform::devices::kWiBroPowerOnCommand;
+constexpr ULONG_PTR kPowerOff = platform::devices::kWiBroPowerOffCommand;
 
 void Publish(bool on) {
   RegistrySetDWORD(HKEY_LOCAL_MACHINE, kRadioKey, u"PowerState", on ? 1 : 0);

@@ -3,14 +3,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "handset/gessaly/tests/gessaly_fixture.h"
 #include "platform/base/device_root.h"
 #include "platform/devices/device_state.h"
 #include "platform/devices/handset_audio.h"
 #include "platform/devices/handset_phone.h"
+#include "platform/audio/wave_out.h"
+#include "platform/testing/elf_exports.h"
 
 namespace gessaly_test {
 namespace {
@@ -27,7 +33,7 @@ TEST_F(GessalyTest, EveryExportIsFoundByName) {
       "DexaGetSystemVolume",
       // The rest.
       "DexaSetAudioEarSpkGain", "DexaSetAudioEarMicGain", "DexaSetEchoCanceller",
-      "DexaGetSystemVolume", "DexaSetYmaVolume", "DexaGetYmaVolume", "DexaSetCamFlash",
+      "DexaSetYmaVolume", "DexaGetYmaVolume", "DexaSetCamFlash",
       "DexaGetWiBroRSSI", "DexaSetWiBroPowerOn", "DexaSetWiBroPowerOff", "DexaSetTVRotation",
       "DexaGetTVState", "DexaGetPhonePowerStatus", "DexaSetPhonePowerStatus", "DexaGetCallStatus",
       "DexaMakeCall", "DexaCallEnd", "DexaCallAccept", "DexaCallReject", "DexaSetMuteRing",
@@ -48,6 +54,16 @@ TEST_F(GessalyTest, EveryExportIsFoundByName) {
   }
   // Its own helpers stay inside.
   EXPECT_EQ(GetProcAddress(module_, "_ZN7gessaly11RegGetDwordEP6HKEY__PKDsS3_Pj"), nullptr);
+  // The module's whole export list is these 61 names and nothing else (no inline
+  // or template symbol of the standard library beside them).
+  std::vector<std::string> expected(std::begin(kNames), std::end(kNames));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(std::adjacent_find(expected.begin(), expected.end()), expected.end());
+  EXPECT_EQ(expected.size(), 61u);
+  const std::optional<std::vector<std::string>> exports =
+      platform::testing::DynamicExports(platform::ProgramFolder() + "/Gessaly.so");
+  ASSERT_TRUE(exports.has_value());
+  EXPECT_EQ(*exports, expected);
 }
 
 using IntSetter = int (*)(int);
@@ -106,6 +122,47 @@ TEST_F(GessalyTest, OnlyANotSupportedAnswerRefusesAWrite) {
   EXPECT_EQ(set_ear(1), 0);
 }
 
+// A refused read leaves the kept fields unknown: nothing is written and every
+// setter and getter reports the failure.
+TEST_F(GessalyTest, RefusedRegisterReadWritesNothing) {
+  const SetterCase kCases[] = {
+      {"DexaSetAudioEarSpkGain", false, 0x0101, 0x04, 0x3F3F, 0x3F3F, -256},
+      {"DexaSetAudioEarMicGain", false, 0x0A00, 0x0E, 0x1F12, 0x1F12, -256},
+      {"DexaSetAudioBTSpkGain", false, 0x0203, 0x12, 0xC0C0, 0xC0C0, -256},
+      {"DexaSetAudioBTMicGain", true, 1, 0x18, 0xF0FF, 0xF0FF, -256},
+      {"DexaSetAudioMicGain", true, 3, 0x22, 0x1234, 0x1234, -256},
+      {"DexaSetVoiceVolume", true, 0x25, 0x08, 0xFFFF, 0xFFFF, -256},
+      {"DexaSetSystemVolume", true, 40, 0x0C, 0xFFFF, 0xFFFF, -256},
+      {"DexaSetYmaVolume", true, 31, 0x0A, 0x1212, 0x1212, -256},
+  };
+  for (const MMRESULT refusal : {MMSYSERR_ERROR, MMSYSERR_NOTSUPPORTED, MMSYSERR_INVALPARAM}) {
+    platform::devices::SetCodecReadAnswer(refusal);
+    for (const SetterCase& row : kCases) {
+      SCOPED_TRACE(std::string(row.name) + " refused with " + std::to_string(refusal));
+      SetCodecRegister(row.reg, row.before);
+      platform::audio::ClearDriverMessages();
+      int result = row.unsigned_argument
+                       ? Bind<UnsignedSetter>(row.name)(row.argument)
+                       : Bind<IntSetter>(row.name)(static_cast<int>(row.argument));
+      EXPECT_EQ(result, row.result);
+      EXPECT_EQ(CodecRegister(row.reg), row.after);
+      for (const platform::audio::DriverMessage& message : platform::audio::DriverMessages()) {
+        EXPECT_NE(message.message, platform::devices::kCodecWrite);
+      }
+    }
+    ClearTraces();
+    EXPECT_EQ(Bind<int (*)()>("DexaGetVoiceVolume")(), -256);
+    EXPECT_EQ(Bind<int (*)()>("DexaGetSystemVolume")(), -256);
+    EXPECT_EQ(Bind<int (*)()>("DexaGetYmaVolume")(), -256);
+    EXPECT_FALSE(TracedPrefix("DexaGet"));
+  }
+  // Reads taken again: the setters work as before.
+  platform::devices::SetCodecReadAnswer(MMSYSERR_NOERROR);
+  SetCodecRegister(0x0C, 0xFFFF);
+  EXPECT_EQ(Bind<UnsignedSetter>("DexaSetSystemVolume")(40), 0);
+  EXPECT_EQ(CodecRegister(0x0C), 0xE8E8);
+}
+
 TEST_F(GessalyTest, VolumeGettersTraceTheirBitsAndAnswerOne) {
   SetCodecRegister(0x08, 0xFFFF);
   SetCodecRegister(0x0C, 0x0F0F);
@@ -128,7 +185,22 @@ TEST_F(GessalyTest, OutputPathGoesToTheDriverAndComesBack) {
   EXPECT_EQ(path, 64);
   EXPECT_EQ(set_path(1), 0);
   EXPECT_EQ(platform::devices::AudioRoute(), 1u);
-  EXPECT_EQ(get_path(nullptr), 0);
+  EXPECT_EQ(get_path(nullptr), -257);
+}
+
+TEST_F(GessalyTest, RefusedRouteMessagesAreReportedAsFailures) {
+  auto set_path = Bind<int (*)(int)>("DexaSetAudioOutputPath");
+  auto get_path = Bind<int (*)(int*)>("DexaGetAudioOutputPath");
+  EXPECT_EQ(set_path(1), 0);
+  platform::devices::SetRouteAnswer(MMSYSERR_ERROR);
+  EXPECT_EQ(set_path(64), -256);
+  EXPECT_EQ(platform::devices::AudioRoute(), 1u);
+  int path = 77;
+  EXPECT_EQ(get_path(&path), -256);
+  EXPECT_EQ(path, 77);
+  platform::devices::SetRouteAnswer(MMSYSERR_NOERROR);
+  EXPECT_EQ(get_path(&path), 0);
+  EXPECT_EQ(path, 1);
 }
 
 TEST_F(GessalyTest, EchoCancellerLoadsOnceAndSwitches) {
@@ -172,6 +244,50 @@ TEST_F(GessalyTest, EchoCancellerFailuresAreTraced) {
   EXPECT_EQ(echo(1, &canceller), -256);
   EXPECT_EQ(canceller, nullptr);
   EXPECT_TRUE(TracedPrefix("[SDK] DexaSetEchoCanceller() - Echo Device load failed "));
+}
+
+// Each step of the canceller failing on its own: the step's trace and -256, the
+// canceller left as the steps before it made it.
+TEST_F(GessalyTest, EchoCancellerStepFailuresEachAnswerFailure) {
+  using platform::devices::EchoStep;
+  using platform::devices::FailEchoStep;
+  auto echo = Bind<int (*)(int, HMODULE*)>("DexaSetEchoCanceller");
+  HMODULE canceller = nullptr;
+  struct Row {
+    EchoStep step;
+    int enable;
+    const char* trace;
+    bool initialised_after;
+    bool enabled_after;
+  };
+  const Row rows[] = {
+      {EchoStep::kInit, 1, "[SDK] DexaSetEchoCanceller() - Echo Initialize failed 31 \r\n", false,
+       false},
+      {EchoStep::kEnable, 1, "[SDK] DexaSetEchoCanceller() - Echo IOCTL_ECHO_ENABLE failed 31 \r\n",
+       true, false},
+      {EchoStep::kDisable, 0,
+       "[SDK] DexaSetEchoCanceller() - Echo IOCTL_ECHO_DISABLE failed 31 \r\n", true, true},
+      {EchoStep::kShutDown, 0, "[SDK] DexaSetEchoCanceller() - Echo disable failed 31 \r\n", true,
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.trace);
+    // Start from the state the step meets: off for enabling, on for disabling.
+    ASSERT_EQ(echo(row.enable == 1 ? 0 : 1, &canceller), canceller == nullptr ? -256 : 0);
+    if (row.enable == 0) {
+      ASSERT_TRUE(platform::devices::EchoState().enabled);
+    }
+    FailEchoStep(row.step, true);
+    ClearTraces();
+    EXPECT_EQ(echo(row.enable, &canceller), -256);
+    EXPECT_TRUE(Traced(row.trace));
+    EXPECT_EQ(platform::devices::EchoState().initialised, row.initialised_after);
+    EXPECT_EQ(platform::devices::EchoState().enabled, row.enabled_after);
+    FailEchoStep(row.step, false);
+    EXPECT_EQ(echo(row.enable, &canceller), 0);
+    EXPECT_NE(canceller, nullptr);
+  }
+  if (canceller != nullptr) FreeLibrary(canceller);
 }
 
 }  // namespace

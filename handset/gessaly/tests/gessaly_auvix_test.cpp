@@ -2,6 +2,8 @@
 // driver, and what it saves in and reloads from the engine's registry key.
 #include <array>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "handset/gessaly/tests/gessaly_fixture.h"
@@ -283,6 +285,65 @@ TEST_F(AuvixTest, StatusReportsTheModeAndTheHeadset) {
     SetEarjack(row.earjack);
     EXPECT_EQ(status(&mode), row.plugged) << row.earjack;
   }
+}
+
+}  // namespace
+}  // namespace gessaly_test
+
+namespace gessaly_test {
+namespace {
+
+// With three wave-out devices every effect message goes to device 0, 1 and 2 in
+// turn, message after message, in the order the function sends them.
+TEST_F(AuvixTest, EffectsGoToEveryWaveOutDeviceInOrder) {
+  platform::devices::SetWaveOutDeviceCount(3);
+  ASSERT_EQ(waveOutGetNumDevs(), 3u);
+  Initialise();
+  EXPECT_TRUE(Traced("auvixDriverInterface.Initialize() = 3  \r\n"));
+  platform::audio::ClearDriverMessages();
+  ASSERT_EQ(Enable(2), 1);
+  std::vector<std::pair<uintptr_t, UINT>> sent;
+  for (const auto& message : platform::audio::DriverMessages()) {
+    if (message.message >= 700 && message.message < 800) {
+      sent.emplace_back(reinterpret_cast<uintptr_t>(message.device), message.message);
+    }
+  }
+  std::vector<std::pair<uintptr_t, UINT>> expected;
+  for (UINT message : {709u, 705u, 704u, 702u}) {
+    for (uintptr_t device = 0; device < 3; ++device) expected.emplace_back(device, message);
+  }
+  EXPECT_EQ(sent, expected);
+  // Every device took its messages: the engine shows the last state sent.
+  EXPECT_TRUE(platform::devices::EffectState().power);
+  // A device past the count is refused by the driver.
+  EXPECT_EQ(waveOutMessage(reinterpret_cast<HWAVEOUT>(uintptr_t{3}), 702, 1, 0),
+            MMSYSERR_BADDEVICEID);
+}
+
+// Setters from two threads at once: each runs whole, so what the engine was told
+// last is what the registry holds.
+TEST_F(AuvixTest, SettersFromTwoThreadsLeaveEngineAndRegistryAgreeing) {
+  Initialise();
+  ASSERT_EQ(Enable(2), 1);
+  auto set_eq = Bind<OneArgument>("DexaSetEQMode");
+  auto set_custom = Bind<EightBands>("DexaSetEQCustomMode");
+  std::thread presets([set_eq] {
+    for (int i = 0; i < 15; ++i) set_eq(i % 13);
+  });
+  std::thread custom([set_custom] {
+    for (int i = 0; i < 15; ++i) set_custom(i % 12, -1, 2, -3, 4, -5, 6, -7);
+  });
+  presets.join();
+  custom.join();
+  const int preset = Saved(u"Equalizer Preset");
+  const std::array<int, 8> engine = platform::devices::EffectState().bands;
+  std::array<int, 8> saved{};
+  for (int band = 0; band < 8; ++band) {
+    const std::u16string name = (preset == 13 ? u"Equalizer Custom Band" : u"Equalizer Band") +
+                                std::u16string(1, static_cast<char16_t>(u'1' + band));
+    saved[static_cast<size_t>(band)] = Saved(name.c_str());
+  }
+  EXPECT_EQ(engine, saved) << "preset " << preset;
 }
 
 }  // namespace

@@ -189,6 +189,12 @@ TEST_F(GessalyTest, SysIdIsTheKernelsSixteenBytes) {
   EXPECT_EQ(std::memcmp(output, kId, 16), 0);
   EXPECT_EQ(output[16], 0xEE);
   EXPECT_EQ(Bind<int (*)(BYTE*)>("DexaGetSysID")(nullptr), -256);
+  // The kernel's control failing is a failure, and the output stays as it was.
+  platform::devices::SetDevicePresent(platform::devices::kDeviceIdControl, false);
+  std::memset(output, 0xEE, sizeof(output));
+  EXPECT_EQ(Bind<int (*)(BYTE*)>("DexaGetSysID")(output), -256);
+  EXPECT_EQ(output[0], 0xEE);
+  EXPECT_EQ(output[15], 0xEE);
 }
 
 TEST_F(GessalyTest, PdaInfoReadsTheWholeVersionFileOrNothing) {
@@ -264,8 +270,11 @@ TEST_F(GessalyTest, UartPathIsOneOrTwo) {
   auto get_path = Bind<int (*)()>("DexaGetUARTsPath");
   auto set_path = Bind<int (*)(int)>("DexaSetUARTsPath");
   EXPECT_EQ(get_path(), -256);
-  EXPECT_EQ(set_path(3), 3);
-  EXPECT_EQ(get_path(), -256);
+  // A path that is not written is a failure, never the writer's success code.
+  for (int path : {3, 0, -1, -256}) {
+    EXPECT_EQ(set_path(path), -256) << path;
+    EXPECT_EQ(get_path(), -256) << path;
+  }
   EXPECT_EQ(set_path(1), 0);
   EXPECT_EQ(get_path(), 1);
   EXPECT_EQ(set_path(2), 0);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -131,7 +132,7 @@ TEST_F(WiBroTest, SwitchingOffKeepsAStartingManagerFromConnecting) {
 }
 
 // A manager that cannot start, or ends without publishing its handle, is not waited
-// for.
+// for, and the switch reports the failure.
 TEST_F(WiBroTest, SwitchingOnDoesNotWaitForAManagerThatIsNotThere) {
   const std::string program = platform::DeviceRoot() + "/Windows/Trevasso_CE";
   const struct {
@@ -144,10 +145,29 @@ TEST_F(WiBroTest, SwitchingOnDoesNotWaitForAManagerThatIsNotThere) {
     ASSERT_EQ(chmod(program.c_str(), manager.mode), 0);
     SetNumber(HKEY_LOCAL_MACHINE, kRadioKey, u"PowerState", 0);
     SetNumber(HKEY_LOCAL_MACHINE, kManagerKey, u"AutoConnect", 0);
-    EXPECT_EQ(Bind<int (*)()>("DexaSetWiBroPowerOn")(), 1);
+    EXPECT_EQ(Bind<int (*)()>("DexaSetWiBroPowerOn")(), -256);
     EXPECT_EQ(Number(HKEY_LOCAL_MACHINE, kManagerKey, u"TVCHandle"), 0xDEADu);
     EXPECT_TRUE(Commands().empty());
+    SetNumber(HKEY_LOCAL_MACHINE, kRadioKey, u"PowerState", 1);
+    EXPECT_EQ(Bind<int (*)()>("DexaSetWiBroPowerOff")(), -256);
+    EXPECT_TRUE(Commands().empty());
   }
+}
+
+// A manager that says it runs (its handle is published) but has no window: the
+// command cannot be sent, which the switches report.
+TEST_F(WiBroTest, SwitchesWithoutTheManagersWindowAnswerFailure) {
+  SetNumber(HKEY_LOCAL_MACHINE, kManagerKey, u"TVCHandle", 0x1234);
+  SetNumber(HKEY_LOCAL_MACHINE, kRadioKey, u"PowerState", 0);
+  EXPECT_EQ(Bind<int (*)()>("DexaSetWiBroPowerOn")(), -256);
+  SetNumber(HKEY_LOCAL_MACHINE, kRadioKey, u"PowerState", 1);
+  EXPECT_EQ(Bind<int (*)()>("DexaSetWiBroPowerOff")(), -256);
+  EXPECT_TRUE(Commands().empty());
+  // Nothing to do is still done.
+  SetNumber(HKEY_LOCAL_MACHINE, kRadioKey, u"PowerState", 3);
+  EXPECT_EQ(Bind<int (*)()>("DexaSetWiBroPowerOn")(), 1);
+  SetNumber(HKEY_LOCAL_MACHINE, kRadioKey, u"PowerState", 0);
+  EXPECT_EQ(Bind<int (*)()>("DexaSetWiBroPowerOff")(), 1);
 }
 
 TEST_F(GessalyTest, CamFlashSendsTheValue) {
@@ -201,6 +221,32 @@ TEST_F(GessalyTest, TvStateFollowsTheJack) {
     SetNumber(HKEY_LOCAL_MACHINE, u"Drivers\\BuiltIn\\TVOUT", u"JackIn", row.jack);
     EXPECT_EQ(state(), row.result) << row.jack;
   }
+}
+
+}  // namespace
+}  // namespace gessaly_test
+
+namespace gessaly_test {
+namespace {
+
+// Threads switching TV-out on at once from a fresh load: the output is started
+// once, and every call sends its two option controls.
+TEST_F(GessalyTest, TvOutStartsOnceWhenThreadsSwitchItOnTogether) {
+  auto rotate = Bind<int (*)(int, unsigned)>("DexaSetTVRotation");
+  platform::devices::ClearControlLog(platform::devices::kTvOutDevice);
+  constexpr int kThreads = 6;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) threads.emplace_back([rotate] { rotate(1, 3); });
+  for (std::thread& thread : threads) thread.join();
+  int starts = 0;
+  int options = 0;
+  for (const auto& record : platform::devices::ControlLog(platform::devices::kTvOutDevice)) {
+    if (record.code == platform::devices::kTvStart) ++starts;
+    if (record.code == platform::devices::kTvOptionOneOn) ++options;
+  }
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(options, kThreads);
+  EXPECT_TRUE(platform::devices::TvOutStarted());
 }
 
 }  // namespace

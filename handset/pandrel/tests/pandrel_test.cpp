@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_notifications.h"
 #include "platform/registry/shell_registry.h"
+#include "platform/base/device_root.h"
+#include "platform/testing/elf_exports.h"
 #include "platform/testing/temp_device_root.h"
 #include "platform/window/styles.h"
 #include "platform/window/window_api.h"
@@ -33,7 +36,8 @@ const char* const kNames[] = {
     "P2040_EVT_CDMA_TALKING_STATE",  "P2040_EVT_CDMA_DISCONNECT_STATE",
 };
 
-// The messages a window of the test thread got, by name.
+// The messages one window of the test thread got, by name (each receiver keeps
+// its own list, so a message is counted for the window it reached).
 class Receiver {
  public:
   Receiver() {
@@ -47,9 +51,12 @@ class Receiver {
     RegisterClassW(&window_class);
     window_ = CreateWindowExW(0, u"PandrelReceiver", u"receiver", 0, 0, 0, 10, 10, nullptr, nullptr,
                               nullptr, nullptr);
-    got_.clear();
+    receivers_[window_] = this;
   }
-  ~Receiver() { DestroyWindow(window_); }
+  ~Receiver() {
+    receivers_.erase(window_);
+    DestroyWindow(window_);
+  }
 
   HWND window() const { return window_; }
 
@@ -74,18 +81,20 @@ class Receiver {
  private:
   static LRESULT Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     auto found = names_.find(message);
-    if (found != names_.end()) {
+    auto receiver = receivers_.find(window);
+    if (found != names_.end() && receiver != receivers_.end()) {
       EXPECT_EQ(wparam, 0u);
       EXPECT_EQ(lparam, 0);
-      got_.push_back(found->second);
+      receiver->second->got_.push_back(found->second);
       return 0;
     }
     return DefWindowProcW(window, message, wparam, lparam);
   }
 
   HWND window_ = nullptr;
+  std::vector<std::string> got_;
   static inline std::map<UINT, std::string> names_;
-  static inline std::vector<std::string> got_;
+  static inline std::map<HWND, Receiver*> receivers_;
 };
 
 class PandrelTest : public ::testing::Test {
@@ -169,6 +178,15 @@ TEST_F(PandrelTest, ExportsAreFoundByOrdinalToo) {
             reinterpret_cast<FARPROC>(close_));
 }
 
+TEST_F(PandrelTest, ExportsExactlyItsOwnList) {
+  const std::optional<std::vector<std::string>> exports =
+      platform::testing::DynamicExports(platform::ProgramFolder() + "/Pandrel.so");
+  ASSERT_TRUE(exports.has_value());
+  EXPECT_EQ(*exports, (std::vector<std::string>{"DEXA2040_RODIDODOZA_CLOSE",
+                                                "DEXA2040_RODIDODOZA_REGISTER",
+                                                "platform_ordinal_table"}));
+}
+
 TEST_F(PandrelTest, NullWindowIsRefusedAndWatchesNothing) {
   EXPECT_EQ(register_(nullptr), -1);
   EXPECT_EQ(platform::OpenRegistryNotificationCount(), 0u);
@@ -223,9 +241,17 @@ TEST_F(PandrelTest, RegisteringAgainMovesTheTargetWithoutMoreWatches) {
   ASSERT_EQ(register_(first.window()), 0);
   ASSERT_EQ(register_(second.window()), 0);
   EXPECT_EQ(platform::OpenRegistryNotificationCount(), 4u);
+  Probe();
   SetSlide(2);
-  // Both windows live on this thread: only the second one's procedure runs.
+  Settle();
+  // Every message goes to the second window; the first one, which stood there
+  // before, gets none.
   EXPECT_EQ(second.Take(1), std::vector<std::string>{"P2040_EVT_SLIDING_DOWN_STATE"});
+  EXPECT_EQ(first.Take(0), std::vector<std::string>{});
+  SetStatus(0x10000);
+  Settle();
+  EXPECT_EQ(second.Take(1), std::vector<std::string>{"P2040_EVT_CDMA_INCOMING_STATE"});
+  EXPECT_EQ(first.Take(0), std::vector<std::string>{});
 }
 
 TEST_F(PandrelTest, ClosingStopsTheWatchesOnceAndUnloadingAfterIsSafe) {
@@ -234,8 +260,16 @@ TEST_F(PandrelTest, ClosingStopsTheWatchesOnceAndUnloadingAfterIsSafe) {
   EXPECT_EQ(close_(), 0);
   EXPECT_EQ(platform::OpenRegistryNotificationCount(), 0u);
   EXPECT_EQ(close_(), 0);
+  Probe();
   SetSlide(1);
-  EXPECT_EQ(platform::OpenRegistryNotificationCount(), 0u);
+  SetStatus(0x20000);
+  SetStatus(0);
+  Settle();
+  EXPECT_EQ(platform::OpenRegistryNotificationCount(), 1u);  // the probe's own watch
+  // Nothing more is posted once closed.
+  EXPECT_EQ(receiver.Take(0), std::vector<std::string>{});
+  RegistryCloseNotification(probes_.back());
+  probes_.pop_back();
 
   // Registered again and unloaded without closing: the unload closes the watches.
   ASSERT_EQ(register_(receiver.window()), 0);

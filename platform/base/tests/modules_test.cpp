@@ -20,6 +20,7 @@ namespace {
 
 using AddFunction = int (*)(int, int);
 using ItemFunction = int (*)();
+using InstanceFunction = HINSTANCE (*)();
 
 LPCWSTR Ordinal(WORD ordinal) { return reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(ordinal)); }
 
@@ -48,8 +49,12 @@ TEST_F(Modules, LoadByHandsetNameLookUpAndReallyUnload) {
   ASSERT_FALSE(StillLoaded(module_path_));
   HMODULE module = LoadLibrary(u"TestModule.dll");
   ASSERT_NE(module, nullptr);
-  EXPECT_EQ(Log(), "load\n");
+  EXPECT_EQ(Log(), "load\nattach\n");
+  auto instance = reinterpret_cast<InstanceFunction>(GetProcAddress(module, "TestModuleInstance"));
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(instance(), module);
   EXPECT_EQ(LoadLibraryW(u"testmodule.DLL"), module);  // same module, second reference
+  EXPECT_EQ(Log(), "load\nattach\n");  // the entry point runs once per load
   EXPECT_EQ(GetModuleHandle(u"TESTMODULE.dll"), module);
 
   auto add = reinterpret_cast<AddFunction>(GetProcAddress(module, "TestModuleAdd"));
@@ -75,10 +80,11 @@ TEST_F(Modules, LoadByHandsetNameLookUpAndReallyUnload) {
 
   EXPECT_TRUE(FreeLibrary(module));
   EXPECT_TRUE(StillLoaded(module_path_));
-  EXPECT_EQ(Log(), "load\n");
+  EXPECT_EQ(Log(), "load\nattach\n");
   EXPECT_TRUE(FreeLibrary(module));
   EXPECT_FALSE(StillLoaded(module_path_));
-  EXPECT_EQ(Log(), "load\nunload\n");
+  // Detach with the same, still valid handle before the module's destructors.
+  EXPECT_EQ(Log(), "load\nattach\ndetach\nunload\n");
   EXPECT_FALSE(FreeLibrary(module));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
   EXPECT_EQ(GetModuleHandle(u"TestModule.dll"), nullptr);
@@ -90,7 +96,22 @@ TEST_F(Modules, LoadByHandsetNameLookUpAndReallyUnload) {
   ASSERT_NE(again, nullptr);
   EXPECT_NE(again, module);
   EXPECT_TRUE(FreeLibrary(again));
-  EXPECT_EQ(Log(), "load\nunload\nload\nunload\n");
+  EXPECT_EQ(Log(), "load\nattach\ndetach\nunload\nload\nattach\ndetach\nunload\n");
+}
+
+TEST_F(Modules, EntryPointRefusingToAttachFailsTheLoad) {
+  { std::ofstream(root_.path() + "/refuse_attach") << "x"; }
+  SetLastError(0);
+  EXPECT_EQ(LoadLibrary(u"TestModule.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_DLL_INIT_FAILED);
+  EXPECT_FALSE(StillLoaded(module_path_));
+  EXPECT_EQ(GetModuleHandle(u"TestModule.dll"), nullptr);
+  EXPECT_EQ(Log(), "load\nattach\ndetach\nunload\n");
+
+  std::filesystem::remove(root_.path() + "/refuse_attach");
+  HMODULE module = LoadLibrary(u"TestModule.dll");
+  ASSERT_NE(module, nullptr);
+  EXPECT_TRUE(FreeLibrary(module));
 }
 
 TEST_F(Modules, ModulePathAndFailures) {

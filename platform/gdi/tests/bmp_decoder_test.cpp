@@ -297,6 +297,56 @@ TEST(ResourceBitmap, MonochromeIconDrawsThroughItsMasks) {
   platform::RegisterResourceTable(module, nullptr);
 }
 
+TEST(ResourceBitmap, LoadImagePicksTheIconSizeAndLoadsBitmaps) {
+  static const Bytes small = MakeBmp(1, 1, 24, 0, {}, {0x01, 0x02, 0x03, 0});
+  static const Bytes large = MakeBmp(2, 2, 24, 0, {}, {9, 9, 9, 9, 9, 9, 0, 0, 9, 9, 9, 9, 9, 9, 0, 0});
+  static const platform::IconImage images[] = {
+      {.width = 32, .height = 32, .bits_per_pixel = 24, .bmp = {large.data(), large.size()}},
+      {.width = 16, .height = 16, .bits_per_pixel = 24, .bmp = {small.data(), small.size()}}};
+  static const platform::IconGroup groups[] = {{.id = 101, .images = images}};
+  static const platform::BitmapResource bitmaps[] = {
+      {.id = 106, .width = 1, .height = 1, .bits_per_pixel = 24, .bmp = {small.data(), small.size()}}};
+  platform::ResourceTable table;
+  table.icons = groups;
+  table.bitmaps = bitmaps;
+  HINSTANCE module = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(0x3300));
+  platform::RegisterResourceTable(module, &table);
+  auto small_icon = static_cast<HICON>(
+      LoadImageW(module, reinterpret_cast<LPCWSTR>(uintptr_t{101}), IMAGE_ICON, 16, 16, 0));
+  ASSERT_NE(small_icon, nullptr);
+  EXPECT_EQ(platform::IconImageOf(small_icon), &images[1]);
+  auto first = static_cast<HICON>(
+      LoadImageW(module, reinterpret_cast<LPCWSTR>(uintptr_t{101}), IMAGE_ICON, 0, 0, 0));
+  EXPECT_EQ(platform::IconImageOf(first), &images[0]);
+  auto bitmap = static_cast<HBITMAP>(
+      LoadImageW(module, reinterpret_cast<LPCWSTR>(uintptr_t{106}), IMAGE_BITMAP, 0, 0, 0));
+  ASSERT_NE(bitmap, nullptr);
+  BITMAP info{};
+  ASSERT_NE(GetObjectW(bitmap, sizeof(info), &info), 0);
+  EXPECT_EQ(info.bmWidth, 1);
+  DeleteObject(bitmap);
+  SetLastError(0);
+  EXPECT_EQ(LoadImageW(module, reinterpret_cast<LPCWSTR>(uintptr_t{102}), IMAGE_ICON, 16, 16, 0),
+            nullptr);
+  EXPECT_EQ(GetLastError(), platform::kErrorResourceNameNotFound);
+  EXPECT_EQ(LoadImageW(module, u"NAMED", IMAGE_ICON, 16, 16, 0), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(LoadImageW(module, reinterpret_cast<LPCWSTR>(uintptr_t{101}), IMAGE_ICON, 16, 16,
+                       LR_LOADFROMFILE),
+            nullptr);
+  EXPECT_EQ(LoadImageW(module, reinterpret_cast<LPCWSTR>(uintptr_t{101}), 7, 16, 16, 0), nullptr);
+  platform::RegisterResourceTable(module, nullptr);
+}
+
+TEST(ResourceBitmap, SystemMetricsGiveTheScreenAndIconSizes) {
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 240);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 320);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSMICON), 16);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSMICON), 16);
+  EXPECT_EQ(GetSystemMetrics(SM_CXICON), 32);
+  EXPECT_EQ(GetSystemMetrics(-1), 0);
+}
+
 TEST(BmpDecoder, DibSectionHoldsThePictureBottomUpWithZeroPadding) {
   platform::DecodedBmp picture;
   picture.width = 3;

@@ -1,9 +1,12 @@
 // The module as its loaders see it: found by name, its entry point and exports,
 // the version resource, the menus and the toolbars.
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/base/device_root.h"
 #include "platform/base/utf.h"
+#include "platform/testing/elf_exports.h"
 #include "resources/havrin/resource_ids.h"
 #include "resources/havrin/tests/havrin_fixture.h"
 
@@ -49,6 +52,15 @@ TEST_F(HavrinTest, SelfRegistrationExportsHaveNothingToDo) {
   EXPECT_EQ(reinterpret_cast<ClassObject>(GetProcAddress(module_, MAKEINTRESOURCE(2))),
             class_object);
   EXPECT_EQ(reinterpret_cast<Plain>(GetProcAddress(module_, MAKEINTRESOURCE(3))), register_server);
+}
+
+TEST_F(HavrinTest, ExportsExactlyItsOwnList) {
+  const std::optional<std::vector<std::string>> exports =
+      platform::testing::DynamicExports(platform::ProgramFolder() + "/Havrin.so");
+  ASSERT_TRUE(exports.has_value());
+  EXPECT_EQ(*exports, (std::vector<std::string>{"DllCanUnloadNow", "DllGetClassObject",
+                                                "DllRegisterServer", "PlatformResourceTable",
+                                                "platform_ordinal_table"}));
 }
 
 TEST_F(HavrinTest, VersionIsOneTwoWithTheSelfRegisterEntry) {

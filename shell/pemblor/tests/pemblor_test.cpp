@@ -11,11 +11,13 @@
 #include <string>
 #include <thread>
 
+#include "platform/base/device_root.h"
 #include "platform/base/errors.h"
 #include "platform/base/modules.h"
 #include "platform/contacts/pocket_outlook.h"
 #include "platform/shell/locale.h"
 #include "platform/shell/process.h"
+#include "platform/testing/elf_exports.h"
 #include "platform/testing/temp_device_root.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window_api.h"
@@ -164,6 +166,14 @@ TEST_F(PemblorTest, ChosenContactsArePostedToSoftphoneAsCountAndFirstId) {
   EXPECT_EQ(reinterpret_cast<CePimCommandFunction>(
                 GetProcAddress(module_, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(1)))),
             command_);
+}
+
+TEST_F(PemblorTest, ExportsExactlyItsOwnList) {
+  const std::optional<std::vector<std::string>> exports =
+      platform::testing::DynamicExports(platform::ProgramFolder() + "/Pemblor.so");
+  ASSERT_TRUE(exports.has_value());
+  EXPECT_EQ(*exports,
+            (std::vector<std::string>{"CePimCommand", "DllMain", "platform_ordinal_table"}));
 }
 
 TEST_F(PemblorTest, ContactChosenInTheContactsApplicationReachesSoftphone) {

@@ -1,0 +1,10 @@
+# Fails when the committed tobrin_pictures.cpp is not what make_pictures.py draws now.
+execute_process(COMMAND ${PYTHON} ${TOOL} ${DRAWN} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "make_pictures.py failed: ${result}")
+endif()
+file(READ ${COMMITTED} committed)
+file(READ ${DRAWN} drawn)
+if(NOT committed STREQUAL drawn)
+  message(FATAL_ERROR "tobrin_pictures.cpp differs from what make_pictures.py draws; run the tool and commit")
+endif()
