@@ -236,7 +236,29 @@ struct EditState {
   DWORD selection_end = 0;
   bool modified = false;
   WCHAR password = 0;
+  int first_line = 0;  // the first line in sight (multi-line, scrolled)
 };
+
+// The new first line of a scrolled edit after a scroll code (the painter keeps the
+// bar's range and page: lines and lines in sight).
+int ScrolledLine(HWND hwnd, int first, UINT code, int thumb) {
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+  GetScrollInfo(hwnd, SB_VERT, &info);
+  const int page = std::max(1, static_cast<int>(info.nPage));
+  const int last = std::max(0, info.nMax - page + 1);
+  switch (code) {
+    case SB_LINEUP: --first; break;
+    case SB_LINEDOWN: ++first; break;
+    case SB_PAGEUP: first -= page; break;
+    case SB_PAGEDOWN: first += page; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: first = thumb; break;
+    case SB_TOP: first = 0; break;
+    case SB_BOTTOM: first = last; break;
+    default: break;
+  }
+  return std::clamp(first, 0, last);
+}
 
 std::u16string ApplyCase(HWND hwnd, std::u16string text) {
   DWORD style = StyleOf(hwnd);
@@ -337,6 +359,22 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case EM_GETLINECOUNT: {
       std::u16string text = StoredText(hwnd);
       return 1 + std::count(text.begin(), text.end(), u'\n');
+    }
+    case EM_GETFIRSTVISIBLELINE:
+      return ControlState<EditState>(hwnd)->first_line;
+    case EM_LINESCROLL:
+    case WM_VSCROLL: {
+      if ((StyleOf(hwnd) & ES_MULTILINE) == 0) return message == EM_LINESCROLL ? FALSE : 0;
+      auto state = ControlState<EditState>(hwnd);
+      const int wanted = message == EM_LINESCROLL
+                             ? ScrolledLine(hwnd, state->first_line + static_cast<int>(lparam), SB_ENDSCROLL, 0)
+                             : ScrolledLine(hwnd, state->first_line, LOWORD(wparam), static_cast<SHORT>(HIWORD(wparam)));
+      if (wanted != state->first_line) {
+        state->first_line = wanted;
+        SetScrollPos(hwnd, SB_VERT, wanted, TRUE);
+        InvalidateRect(hwnd, nullptr, TRUE);
+      }
+      return message == EM_LINESCROLL ? TRUE : 0;
     }
     case WM_CHAR: {
       if ((StyleOf(hwnd) & ES_READONLY) != 0) return 0;
@@ -649,7 +687,62 @@ struct ListViewState {
   DWORD extended = 0;
   HIMAGELIST images[3] = {nullptr, nullptr, nullptr};
   int top = 0;
+  int origin_x = 0;  // pixels scrolled sideways
 };
+
+bool HasHeader(HWND hwnd) {
+  return (StyleOf(hwnd) & LVS_TYPEMASK) == LVS_REPORT && (StyleOf(hwnd) & LVS_NOCOLUMNHEADER) == 0;
+}
+
+int RowsPerPage(HWND hwnd) {
+  RECT client;
+  GetClientRect(hwnd, &client);
+  return std::max(1, static_cast<int>((client.bottom - (HasHeader(hwnd) ? kRowHeight : 0)) / kRowHeight));
+}
+
+// Keeps the scroll position within the rows and columns and the bars in step: a
+// vertical bar while rows are out of sight, a horizontal one while the columns are
+// wider than the control.
+void UpdateListBars(HWND hwnd, ListViewState& state) {
+  const int rows = static_cast<int>(state.rows.size());
+  int per_page = RowsPerPage(hwnd);
+  state.top = std::clamp(state.top, 0, std::max(0, rows - per_page));
+  SCROLLINFO vertical{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(rows - 1, 0),
+                      static_cast<UINT>(per_page), state.top, 0};
+  SetScrollInfo(hwnd, SB_VERT, &vertical, TRUE);
+  int total = 0;
+  if ((StyleOf(hwnd) & LVS_TYPEMASK) == LVS_REPORT) {
+    for (const ListViewColumn& column : state.columns) total += std::max(column.width, 0);
+  }
+  RECT client;
+  GetClientRect(hwnd, &client);
+  state.origin_x = std::clamp(state.origin_x, 0, std::max(0, total - static_cast<int>(client.right)));
+  SCROLLINFO horizontal{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(total - 1, 0),
+                        static_cast<UINT>(std::max<LONG>(client.right, 1)), state.origin_x, 0};
+  SetScrollInfo(hwnd, SB_HORZ, &horizontal, TRUE);
+  // The horizontal bar takes rows away: the vertical one follows.
+  if (RowsPerPage(hwnd) != per_page) {
+    per_page = RowsPerPage(hwnd);
+    state.top = std::clamp(state.top, 0, std::max(0, rows - per_page));
+    vertical.nPage = static_cast<UINT>(per_page);
+    vertical.nPos = state.top;
+    SetScrollInfo(hwnd, SB_VERT, &vertical, TRUE);
+  }
+}
+
+int ScrollStep(UINT code, int position, int line, int page, int thumb, int last) {
+  switch (code) {
+    case SB_LINEUP: return position - line;
+    case SB_LINEDOWN: return position + line;
+    case SB_PAGEUP: return position - page;
+    case SB_PAGEDOWN: return position + page;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: return thumb;
+    case SB_TOP: return 0;
+    case SB_BOTTOM: return last;
+    default: return position;
+  }
+}
 
 void NotifyItemChanged(HWND hwnd, int item, UINT old_state, UINT new_state, LPARAM data) {
   NMLISTVIEW change{};
@@ -697,6 +790,7 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if ((column->mask & LVCF_TEXT) != 0 && column->pszText != nullptr) entry.text = column->pszText;
       auto at = std::min(static_cast<size_t>(wparam), state->columns.size());
       state->columns.insert(state->columns.begin() + static_cast<std::ptrdiff_t>(at), entry);
+      UpdateListBars(hwnd, *state);
       return static_cast<LRESULT>(at);
     }
     case LVM_DELETECOLUMN: {
@@ -706,6 +800,7 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       for (auto& row : state->rows) {
         if (wparam < row.texts.size()) row.texts.erase(row.texts.begin() + static_cast<std::ptrdiff_t>(wparam));
       }
+      UpdateListBars(hwnd, *state);
       return TRUE;
     }
     case LVM_GETCOLUMNW: {
@@ -730,6 +825,8 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       auto state = ControlState<ListViewState>(hwnd);
       if (wparam >= state->columns.size()) return FALSE;
       state->columns[wparam].width = static_cast<int>(static_cast<LONG>(lparam));
+      UpdateListBars(hwnd, *state);
+      InvalidateRect(hwnd, nullptr, FALSE);
       return TRUE;
     }
     case LVM_INSERTITEMW: {
@@ -744,6 +841,7 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if ((item->mask & LVIF_STATE) != 0) row.state = item->state & item->stateMask;
       int at = std::clamp(item->iItem, 0, static_cast<int>(state->rows.size()));
       state->rows.insert(state->rows.begin() + at, row);
+      UpdateListBars(hwnd, *state);
       InvalidateRect(hwnd, nullptr, FALSE);
       NMLISTVIEW inserted{};
       inserted.iItem = at;
@@ -847,6 +945,7 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       deleted.lParam = state->rows[wparam].data;
       NotifyParentNm(hwnd, &deleted.hdr, LVN_DELETEITEM);
       if (wparam < state->rows.size()) state->rows.erase(state->rows.begin() + static_cast<std::ptrdiff_t>(wparam));
+      UpdateListBars(hwnd, *state);
       InvalidateRect(hwnd, nullptr, FALSE);
       return TRUE;
     }
@@ -857,6 +956,7 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       NotifyParentNm(hwnd, &all.hdr, LVN_DELETEALLITEMS);
       state->rows.clear();
       state->top = 0;
+      UpdateListBars(hwnd, *state);
       InvalidateRect(hwnd, nullptr, FALSE);
       return TRUE;
     }
@@ -885,18 +985,46 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       auto index = static_cast<int>(wparam);
       RECT client;
       GetClientRect(hwnd, &client);
-      int per_page = std::max(1, static_cast<int>((client.bottom - kRowHeight) / kRowHeight));
+      int per_page = RowsPerPage(hwnd);
       if (index < state->top) state->top = index;
       if (index >= state->top + per_page) state->top = index - per_page + 1;
+      UpdateListBars(hwnd, *state);
+      InvalidateRect(hwnd, nullptr, FALSE);
       return TRUE;
     }
     case LVM_GETTOPINDEX:
       return ControlState<ListViewState>(hwnd)->top;
-    case LVM_GETCOUNTPERPAGE: {
+    case LVM_GETORIGIN: {
+      auto* origin = reinterpret_cast<POINT*>(lparam);
+      if (origin == nullptr) return FALSE;
+      *origin = POINT{ControlState<ListViewState>(hwnd)->origin_x, 0};
+      return TRUE;
+    }
+    case LVM_SCROLL:
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+    case WM_SIZE: {
+      auto state = ControlState<ListViewState>(hwnd);
       RECT client;
       GetClientRect(hwnd, &client);
-      return std::max(1, static_cast<int>((client.bottom - kRowHeight) / kRowHeight));
+      const int per_page = RowsPerPage(hwnd);
+      const int rows = static_cast<int>(state->rows.size());
+      const auto thumb = static_cast<int>(static_cast<SHORT>(HIWORD(wparam)));
+      if (message == LVM_SCROLL) {
+        state->origin_x += static_cast<int>(static_cast<LONG>(wparam));
+        state->top += static_cast<int>(static_cast<LONG>(lparam)) / kRowHeight;
+      } else if (message == WM_VSCROLL) {
+        state->top = ScrollStep(LOWORD(wparam), state->top, 1, per_page, thumb, std::max(0, rows - per_page));
+      } else if (message == WM_HSCROLL) {
+        state->origin_x = ScrollStep(LOWORD(wparam), state->origin_x, kRowHeight, std::max<int>(client.right, 1),
+                                     thumb, 1 << 20);
+      }
+      UpdateListBars(hwnd, *state);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return message == LVM_SCROLL ? TRUE : 0;
     }
+    case LVM_GETCOUNTPERPAGE:
+      return RowsPerPage(hwnd);
     case LVM_SETBKCOLOR:
     case LVM_SETTEXTCOLOR:
     case LVM_SETTEXTBKCOLOR:
