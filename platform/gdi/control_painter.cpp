@@ -8,6 +8,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/image_list.h"
 #include "platform/gdi/window_surface.h"
+#include "platform/window/control_layout.h"
 #include "platform/window/messages.h"
 #include "platform/window/styles.h"
 #include "platform/window/window_api.h"
@@ -427,44 +428,6 @@ void PaintProgress(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
   Fill(dc, bar, GetSysColor(COLOR_HIGHLIGHT));
 }
 
-void PaintTabs(HWND hwnd, HDC dc, const RECT& client) {
-  Fill(dc, client, GetSysColor(COLOR_WINDOW));
-  const int count = static_cast<int>(SendMessageW(hwnd, TCM_GETITEMCOUNT, 0, 0));
-  const int current = static_cast<int>(SendMessageW(hwnd, TCM_GETCURSEL, 0, 0));
-  const int height = RowHeight(dc) + 4;
-  int x = client.left;
-  for (int i = 0; i < count && x < client.right; ++i) {
-    char16_t text[128] = {};
-    TCITEMW item{};
-    item.mask = TCIF_TEXT;
-    item.pszText = text;
-    item.cchTextMax = 127;
-    SendMessageW(hwnd, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
-    SIZE size{};
-    GetTextExtentPoint32W(dc, text, static_cast<int>(std::char_traits<char16_t>::length(text)), &size);
-    RECT tab{x, client.top, x + size.cx + 12, client.top + height};
-    Fill(dc, tab, GetSysColor(i == current ? COLOR_WINDOW : COLOR_BTNFACE));
-    DrawEdge(dc, &tab, EDGE_RAISED, BF_LEFT | BF_TOP | BF_RIGHT | (i == current ? 0 : BF_BOTTOM));
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-    DrawTextIn(dc, text, tab, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    x = tab.right;
-  }
-}
-
-bool SameName(const std::u16string& a, const char16_t* b) {
-  const std::u16string_view other(b);
-  if (a.size() != other.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i];
-    char16_t y = other[i];
-    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
-    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 void DrawArrow(HDC dc, const RECT& box, int direction) {
   // direction: 0 up, 1 down, 2 left, 3 right; a small filled triangle.
   const int cx = (box.left + box.right) / 2;
@@ -483,6 +446,61 @@ void DrawArrow(HDC dc, const RECT& box, int direction) {
   SelectObject(dc, old);
   DeleteObject(pen);
 }
+
+void PaintTabs(HWND hwnd, HDC dc, const RECT& client) {
+  Fill(dc, client, GetSysColor(COLOR_WINDOW));
+  const int count = std::clamp(static_cast<int>(SendMessageW(hwnd, TCM_GETITEMCOUNT, 0, 0)), 0, 64);
+  const int current = static_cast<int>(SendMessageW(hwnd, TCM_GETCURSEL, 0, 0));
+  std::vector<std::u16string> texts;
+  std::vector<int> widths;
+  for (int i = 0; i < count; ++i) {
+    char16_t text[128] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 127;
+    SendMessageW(hwnd, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    texts.emplace_back(text);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text, static_cast<int>(texts.back().size()), &size);
+    widths.push_back(size.cx + 12);
+  }
+  // The control lays the tabs out (and scrolls them) by these widths.
+  SendMessageW(hwnd, window::kTabSetWidths, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(widths.data()));
+  SetBkMode(dc, TRANSPARENT);
+  for (int i = 0; i < count; ++i) {
+    RECT tab{};
+    if (!SendMessageW(hwnd, window::kTabGetItemRect, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&tab))) continue;
+    Fill(dc, tab, GetSysColor(i == current ? COLOR_WINDOW : COLOR_BTNFACE));
+    DrawEdge(dc, &tab, EDGE_RAISED, BF_LEFT | BF_TOP | BF_RIGHT | (i == current ? 0 : BF_BOTTOM));
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    DrawTextIn(dc, texts[static_cast<size_t>(i)], tab, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  }
+  RECT arrows{};
+  if (SendMessageW(hwnd, window::kTabGetArrows, 0, reinterpret_cast<LPARAM>(&arrows))) {
+    const int middle = (arrows.left + arrows.right) / 2;
+    for (RECT box : {RECT{arrows.left, arrows.top, middle, arrows.bottom}, RECT{middle, arrows.top, arrows.right, arrows.bottom}}) {
+      Fill(dc, box, GetSysColor(COLOR_BTNFACE));
+      DrawEdge(dc, &box, EDGE_RAISED, BF_RECT);
+    }
+    DrawArrow(dc, RECT{arrows.left, arrows.top, middle, arrows.bottom}, 2);
+    DrawArrow(dc, RECT{middle, arrows.top, arrows.right, arrows.bottom}, 3);
+  }
+}
+
+bool SameName(const std::u16string& a, const char16_t* b) {
+  const std::u16string_view other(b);
+  if (a.size() != other.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i];
+    char16_t y = other[i];
+    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
+    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
 
 // One bar in window coordinates: `bar` is its whole strip.
 void PaintBar(HWND hwnd, HDC dc, int which, const RECT& bar) {

@@ -12,6 +12,7 @@
 #include "platform/gdi/screen.h"
 #include "platform/gdi/text_recorder.h"
 #include "platform/testing/temp_device_root.h"
+#include "platform/window/control_layout.h"
 #include "platform/window/messages.h"
 #include "platform/window/window_api.h"
 #include "platform/window/window_testing.h"
@@ -304,4 +305,59 @@ TEST_F(ControlPainterTest, AWindowWithAScrollBarShowsItAndTapsOnItScroll) {
   EXPECT_EQ(client.right, 100);
   DestroyWindow(window);
   UnregisterClassW(u"ScrolledTest", nullptr);
+}
+
+TEST_F(ControlPainterTest, TabsThatDoNotFitScrollByTheirArrowsAndATapChoosesATab) {
+  namespace pw = platform::window;
+  dialog_ = CreateWindowExW(0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr,
+                            nullptr);
+  ASSERT_NE(dialog_, nullptr);
+  HWND tabs = Child(u"SysTabControl32", u"", 0, 0, 0, 240, 100, 7);
+  const char16_t* names[] = {u"General page", u"Phone page", u"System page", u"Forwarding", u"Voice settings"};
+  for (int i = 0; i < 5; ++i) {
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = const_cast<char16_t*>(names[i]);
+    SendMessageW(tabs, TCM_INSERTITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+  }
+  platform::TextRecorder recorder;
+  PumpAll();
+  RECT arrows{};
+  ASSERT_TRUE(SendMessageW(tabs, pw::kTabGetArrows, 0, reinterpret_cast<LPARAM>(&arrows)));
+  EXPECT_EQ(arrows.right, 240);
+  RECT last{};
+  EXPECT_FALSE(SendMessageW(tabs, pw::kTabGetItemRect, 4, reinterpret_cast<LPARAM>(&last)));
+  EXPECT_TRUE(Drawn(recorder.Records(), tabs, u"General page"));
+  // The right arrow brings the last tab into sight, whole, before the arrows.
+  for (int i = 0; i < 5 && !SendMessageW(tabs, pw::kTabGetItemRect, 4, reinterpret_cast<LPARAM>(&last)); ++i) {
+    pw::Tap(POINT{arrows.right - 3, 10});
+    PumpAll();
+  }
+  for (int i = 0; i < 5; ++i) {  // and on until it is whole
+    ASSERT_TRUE(SendMessageW(tabs, pw::kTabGetItemRect, 4, reinterpret_cast<LPARAM>(&last)));
+    if (last.right < arrows.left) break;
+    pw::Tap(POINT{arrows.right - 3, 10});
+    PumpAll();
+  }
+  EXPECT_LT(last.right, arrows.left);
+  RECT first{};
+  EXPECT_FALSE(SendMessageW(tabs, pw::kTabGetItemRect, 0, reinterpret_cast<LPARAM>(&first)));
+  recorder.Clear();
+  InvalidateRect(tabs, nullptr, TRUE);
+  PumpAll();
+  platform::TextRecord voice;
+  ASSERT_TRUE(Drawn(recorder.Records(), tabs, u"Voice settings", &voice));
+  EXPECT_LE(voice.box.right, arrows.left);
+  // A tap on it chooses it; the left arrow goes back.
+  pw::Tap(POINT{(last.left + last.right) / 2, 10});
+  PumpAll();
+  EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), 4);
+  for (int i = 0; i < 5; ++i) {
+    pw::Tap(POINT{arrows.left + 3, 10});
+    PumpAll();
+  }
+  EXPECT_TRUE(SendMessageW(tabs, pw::kTabGetItemRect, 0, reinterpret_cast<LPARAM>(&first)));
+  EXPECT_EQ(first.left, 0);
+  DestroyWindow(dialog_);
+  dialog_ = nullptr;
 }
