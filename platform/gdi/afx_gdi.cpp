@@ -1,6 +1,7 @@
 // The framework's drawing classes and their temporary wrappers.
 #include "platform/gdi/afx_gdi.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -259,4 +260,48 @@ SIZE CDC::GetTextExtent(LPCWSTR text, int count) const {
   SIZE size{0, 0};
   if (!::GetTextExtentPoint32W(m_hDC, text, count, &size)) return SIZE{0, 0};
   return size;
+}
+
+BOOL CImageList::Create(int width, int height, UINT flags, int initial, int grow) {
+  DeleteImageList();
+  m_hImageList = ::ImageList_Create(width, height, flags, initial, grow);
+  return m_hImageList != nullptr ? TRUE : FALSE;
+}
+
+BOOL CImageList::Create(UINT bitmap_id, int width, int grow, COLORREF mask_colour) {
+  CBitmap bitmap;
+  if (!bitmap.LoadBitmap(bitmap_id)) return FALSE;
+  BITMAP info{};
+  if (bitmap.GetBitmap(&info) == 0) return FALSE;
+  const bool masked = mask_colour != CLR_NONE;
+  if (!Create(width, info.bmHeight, ILC_COLOR24 | (masked ? ILC_MASK : 0), info.bmWidth / std::max(width, 1), grow)) {
+    return FALSE;
+  }
+  const int first = masked ? ::ImageList_AddMasked(m_hImageList, bitmap, mask_colour)
+                           : ::ImageList_Add(m_hImageList, bitmap, nullptr);
+  if (first < 0) {
+    DeleteImageList();
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CImageList::DeleteImageList() {
+  if (m_hImageList == nullptr) return FALSE;
+  ::ImageList_Destroy(m_hImageList);
+  m_hImageList = nullptr;
+  return TRUE;
+}
+
+int CImageList::Add(CBitmap* image, CBitmap* mask) {
+  return ::ImageList_Add(m_hImageList, image != nullptr ? static_cast<HBITMAP>(*image) : nullptr,
+                         mask != nullptr ? static_cast<HBITMAP>(*mask) : nullptr);
+}
+
+int CImageList::Add(CBitmap* image, COLORREF mask_colour) {
+  return ::ImageList_AddMasked(m_hImageList, image != nullptr ? static_cast<HBITMAP>(*image) : nullptr, mask_colour);
+}
+
+BOOL CImageList::Draw(CDC* dc, int index, POINT at, UINT style) {
+  return dc != nullptr ? ::ImageList_Draw(m_hImageList, index, dc->GetSafeHdc(), at.x, at.y, style) : FALSE;
 }

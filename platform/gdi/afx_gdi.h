@@ -8,6 +8,7 @@
 #include "platform/base/cstring.h"
 #include "platform/base/types.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/image_list.h"
 
 class CDC;
 
@@ -215,4 +216,27 @@ class CDC {
 
   HDC m_hDC = nullptr;
   HDC m_hAttribDC = nullptr;
+};
+
+// An image list it owns (see image_list.h); destroyed with the object.
+class CImageList {
+ public:
+  CImageList() = default;
+  CImageList(const CImageList&) = delete;
+  CImageList& operator=(const CImageList&) = delete;
+  ~CImageList() { DeleteImageList(); }
+
+  BOOL Create(int width, int height, UINT flags, int initial, int grow);
+  // Images of `width` cut from bitmap `id` of the resource module; with a mask
+  // colour other than CLR_NONE its pixels are transparent.
+  BOOL Create(UINT bitmap_id, int width, int grow, COLORREF mask_colour);
+  BOOL DeleteImageList();
+  HIMAGELIST GetSafeHandle() const { return m_hImageList; }
+  operator HIMAGELIST() const { return m_hImageList; }  // NOLINT(google-explicit-constructor)
+  int GetImageCount() const { return ::ImageList_GetImageCount(m_hImageList); }
+  int Add(CBitmap* image, CBitmap* mask);
+  int Add(CBitmap* image, COLORREF mask_colour);
+  BOOL Draw(CDC* dc, int index, POINT at, UINT style);
+
+  HIMAGELIST m_hImageList = nullptr;
 };

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/image_list.h"
+#include "platform/gdi/window_surface.h"
+#include "platform/window/control_layout.h"
 #include "platform/window/messages.h"
 #include "platform/window/styles.h"
 #include "platform/window/window_api.h"
@@ -19,6 +22,10 @@ constexpr DWORD kSsNoPrefix = 0x0080;
 constexpr WPARAM kImageBitmap = 0;
 constexpr int kMaxText = 4096;
 constexpr int kBox = 13;
+// The list view control lays its rows out at this height (controls.cpp).
+constexpr int kListViewRowHeight = 16;
+// A scroll bar's track, lighter than its thumb and arrows.
+constexpr COLORREF kScrollTrack = RGB(224, 224, 224);
 
 std::u16string TextOf(HWND hwnd) {
   const int length = std::min(GetWindowTextLengthW(hwnd), kMaxText);
@@ -206,7 +213,26 @@ void PaintEdit(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
   if (style & ES_CENTER) format |= DT_CENTER;
   if (style & ES_RIGHT) format |= DT_RIGHT;
   format |= (style & ES_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE | DT_VCENTER;
-  DrawTextIn(dc, text, RECT{client.left + 3, client.top + 1, client.right - 3, client.bottom - 1}, format);
+  RECT area{client.left + 3, client.top + 1, client.right - 3, client.bottom - 1};
+  if ((style & ES_MULTILINE) && (style & WS_VSCROLL)) {
+    // Lines as wrapped here; the bar shows which of them are in sight.
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    const int line = std::max<int>(tm.tmHeight, 1);
+    RECT measure = area;
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &measure, format | DT_CALCRECT);
+    const int lines = std::max(1, static_cast<int>((measure.bottom - measure.top + line - 1) / line));
+    const int in_sight = std::max(1, static_cast<int>((area.bottom - area.top) / line));
+    const int first = std::clamp(static_cast<int>(SendMessageW(hwnd, EM_GETFIRSTVISIBLELINE, 0, 0)), 0,
+                                 std::max(0, lines - in_sight));
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL | SIF_DISABLENOSCROLL, 0, lines - 1,
+                    static_cast<UINT>(in_sight), first, 0};
+    SetScrollInfo(hwnd, SB_VERT, &info, FALSE);
+    IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
+    area.top -= first * line;
+    area.bottom = area.top + lines * line;
+  }
+  DrawTextIn(dc, text, area, format);
 }
 
 int RowHeight(HDC dc) {
@@ -272,10 +298,14 @@ void PaintComboBox(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
 
 void PaintListView(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
   Background(hwnd, dc, WM_CTLCOLORLISTBOX, COLOR_WINDOW, client);
-  const int height = RowHeight(dc);
+  // Rows as tall as the control lays them out for taps.
+  const int height = kListViewRowHeight;
   int y = client.top;
   std::vector<int> widths;
   const bool report = (style & LVS_TYPEMASK) == LVS_REPORT;
+  POINT origin{0, 0};
+  SendMessageW(hwnd, LVM_GETORIGIN, 0, reinterpret_cast<LPARAM>(&origin));
+  const int left = client.left - origin.x;
   if (report) {
     for (int column = 0; column < 32; ++column) {
       char16_t name[64] = {};
@@ -287,7 +317,7 @@ void PaintListView(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
       widths.push_back(lvc.cx);
     }
     if (!(style & LVS_NOCOLUMNHEADER) && !widths.empty()) {
-      int x = client.left;
+      int x = left;
       for (size_t column = 0; column < widths.size(); ++column) {
         char16_t name[64] = {};
         LVCOLUMNW lvc{};
@@ -296,17 +326,24 @@ void PaintListView(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
         lvc.cchTextMax = 63;
         SendMessageW(hwnd, LVM_GETCOLUMNW, column, reinterpret_cast<LPARAM>(&lvc));
         RECT cell{x, y, x + widths[column], y + height};
-        Fill(dc, cell, GetSysColor(COLOR_BTNFACE));
-        DrawEdge(dc, &cell, EDGE_RAISED, BF_RECT);
-        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-        DrawTextIn(dc, name, RECT{cell.left + 3, cell.top, cell.right - 2, cell.bottom},
-                   DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+        if (widths[column] > 0) {
+          Fill(dc, cell, GetSysColor(COLOR_BTNFACE));
+          DrawEdge(dc, &cell, EDGE_RAISED, BF_RECT);
+          SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+          DrawTextIn(dc, name, RECT{cell.left + 3, cell.top, cell.right - 2, cell.bottom},
+                     DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+        }
         x += widths[column];
       }
       y += height;
     }
   }
   if (widths.empty()) widths.push_back(client.right - client.left);
+  // The small images go before the first column's text.
+  auto images = reinterpret_cast<HIMAGELIST>(SendMessageW(hwnd, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+  int image_width = 0;
+  int image_height = 0;
+  if (images != nullptr && !ImageList_GetIconSize(images, &image_width, &image_height)) images = nullptr;
   const int count = static_cast<int>(SendMessageW(hwnd, LVM_GETITEMCOUNT, 0, 0));
   const int top = std::max(0, static_cast<int>(SendMessageW(hwnd, LVM_GETTOPINDEX, 0, 0)));
   for (int item = top; item < count && y < client.bottom; ++item, y += height) {
@@ -315,16 +352,32 @@ void PaintListView(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
     const RECT row{client.left, y, client.right, y + height};
     if (selected) Fill(dc, row, GetSysColor(COLOR_HIGHLIGHT));
     SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-    int x = client.left;
+    int x = left;
     for (size_t column = 0; column < widths.size(); ++column) {
-      char16_t text[260] = {};
-      LVITEMW lvi{};
-      lvi.iSubItem = static_cast<int>(column);
-      lvi.pszText = text;
-      lvi.cchTextMax = 259;
-      SendMessageW(hwnd, LVM_GETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&lvi));
-      DrawTextIn(dc, text, RECT{x + 3, y, x + widths[column] - 2, y + height},
-                 DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+      int text_left = x + 3;
+      if (column == 0 && images != nullptr) {
+        LVITEMW image_item{};
+        image_item.mask = LVIF_IMAGE;
+        image_item.iItem = item;
+        if (SendMessageW(hwnd, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&image_item)) && image_item.iImage >= 0) {
+          // Cut to the column: the image is drawn through a context limited to it.
+          const int saved = SaveDC(dc);
+          IntersectClipRect(dc, x, y, x + widths[column], y + height);
+          ImageList_Draw(images, image_item.iImage, dc, x + 1, y + (height - image_height) / 2, ILD_TRANSPARENT);
+          RestoreDC(dc, saved);
+        }
+        text_left = x + 1 + image_width + 2;
+      }
+      if (widths[column] > 0) {
+        char16_t text[260] = {};
+        LVITEMW lvi{};
+        lvi.iSubItem = static_cast<int>(column);
+        lvi.pszText = text;
+        lvi.cchTextMax = 259;
+        SendMessageW(hwnd, LVM_GETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&lvi));
+        DrawTextIn(dc, text, RECT{text_left, y, x + widths[column] - 2, y + height},
+                   DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+      }
       x += widths[column];
     }
   }
@@ -375,28 +428,63 @@ void PaintProgress(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
   Fill(dc, bar, GetSysColor(COLOR_HIGHLIGHT));
 }
 
+void DrawArrow(HDC dc, const RECT& box, int direction) {
+  // direction: 0 up, 1 down, 2 left, 3 right; a small filled triangle.
+  const int cx = (box.left + box.right) / 2;
+  const int cy = (box.top + box.bottom) / 2;
+  HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNTEXT));
+  HGDIOBJ old = SelectObject(dc, pen);
+  for (int i = 0; i < 3; ++i) {
+    const int reach = i;
+    switch (direction) {
+      case 0: MoveToEx(dc, cx - reach, cy - 1 + i, nullptr); LineTo(dc, cx + reach + 1, cy - 1 + i); break;
+      case 1: MoveToEx(dc, cx - reach, cy + 1 - i, nullptr); LineTo(dc, cx + reach + 1, cy + 1 - i); break;
+      case 2: MoveToEx(dc, cx - 1 + i, cy - reach, nullptr); LineTo(dc, cx - 1 + i, cy + reach + 1); break;
+      default: MoveToEx(dc, cx + 1 - i, cy - reach, nullptr); LineTo(dc, cx + 1 - i, cy + reach + 1); break;
+    }
+  }
+  SelectObject(dc, old);
+  DeleteObject(pen);
+}
+
 void PaintTabs(HWND hwnd, HDC dc, const RECT& client) {
   Fill(dc, client, GetSysColor(COLOR_WINDOW));
-  const int count = static_cast<int>(SendMessageW(hwnd, TCM_GETITEMCOUNT, 0, 0));
+  const int count = std::clamp(static_cast<int>(SendMessageW(hwnd, TCM_GETITEMCOUNT, 0, 0)), 0, 64);
   const int current = static_cast<int>(SendMessageW(hwnd, TCM_GETCURSEL, 0, 0));
-  const int height = RowHeight(dc) + 4;
-  int x = client.left;
-  for (int i = 0; i < count && x < client.right; ++i) {
+  std::vector<std::u16string> texts;
+  std::vector<int> widths;
+  for (int i = 0; i < count; ++i) {
     char16_t text[128] = {};
     TCITEMW item{};
     item.mask = TCIF_TEXT;
     item.pszText = text;
     item.cchTextMax = 127;
     SendMessageW(hwnd, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    texts.emplace_back(text);
     SIZE size{};
-    GetTextExtentPoint32W(dc, text, static_cast<int>(std::char_traits<char16_t>::length(text)), &size);
-    RECT tab{x, client.top, x + size.cx + 12, client.top + height};
+    GetTextExtentPoint32W(dc, text, static_cast<int>(texts.back().size()), &size);
+    widths.push_back(size.cx + 12);
+  }
+  // The control lays the tabs out (and scrolls them) by these widths.
+  SendMessageW(hwnd, window::kTabSetWidths, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(widths.data()));
+  SetBkMode(dc, TRANSPARENT);
+  for (int i = 0; i < count; ++i) {
+    RECT tab{};
+    if (!SendMessageW(hwnd, window::kTabGetItemRect, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&tab))) continue;
     Fill(dc, tab, GetSysColor(i == current ? COLOR_WINDOW : COLOR_BTNFACE));
     DrawEdge(dc, &tab, EDGE_RAISED, BF_LEFT | BF_TOP | BF_RIGHT | (i == current ? 0 : BF_BOTTOM));
-    SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-    DrawTextIn(dc, text, tab, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    x = tab.right;
+    DrawTextIn(dc, texts[static_cast<size_t>(i)], tab, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  }
+  RECT arrows{};
+  if (SendMessageW(hwnd, window::kTabGetArrows, 0, reinterpret_cast<LPARAM>(&arrows))) {
+    const int middle = (arrows.left + arrows.right) / 2;
+    for (RECT box : {RECT{arrows.left, arrows.top, middle, arrows.bottom}, RECT{middle, arrows.top, arrows.right, arrows.bottom}}) {
+      Fill(dc, box, GetSysColor(COLOR_BTNFACE));
+      DrawEdge(dc, &box, EDGE_RAISED, BF_RECT);
+    }
+    DrawArrow(dc, RECT{arrows.left, arrows.top, middle, arrows.bottom}, 2);
+    DrawArrow(dc, RECT{middle, arrows.top, arrows.right, arrows.bottom}, 3);
   }
 }
 
@@ -413,7 +501,52 @@ bool SameName(const std::u16string& a, const char16_t* b) {
   return true;
 }
 
+
+// One bar in window coordinates: `bar` is its whole strip.
+void PaintBar(HWND hwnd, HDC dc, int which, const RECT& bar) {
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+  GetScrollInfo(hwnd, which, &info);
+  const bool vertical = which == SB_VERT;
+  const int length = vertical ? bar.bottom - bar.top : bar.right - bar.left;
+  Fill(dc, bar, kScrollTrack);
+  const RECT first = vertical ? RECT{bar.left, bar.top, bar.right, bar.top + kScrollBarSize}
+                              : RECT{bar.left, bar.top, bar.left + kScrollBarSize, bar.bottom};
+  const RECT last = vertical ? RECT{bar.left, bar.bottom - kScrollBarSize, bar.right, bar.bottom}
+                             : RECT{bar.right - kScrollBarSize, bar.top, bar.right, bar.bottom};
+  for (const RECT& arrow : {first, last}) {
+    RECT box = arrow;
+    Fill(dc, box, GetSysColor(COLOR_BTNFACE));
+    DrawEdge(dc, &box, EDGE_RAISED, BF_RECT);
+  }
+  DrawArrow(dc, first, vertical ? 0 : 2);
+  DrawArrow(dc, last, vertical ? 1 : 3);
+  const bool needed = info.nMax > info.nMin && (info.nPage == 0 || static_cast<int>(info.nPage) <= info.nMax - info.nMin);
+  if (!needed || length < 2 * kScrollBarSize + 4) return;
+  const window::ScrollThumb thumb = window::ThumbOf(info, length);
+  RECT knob = vertical ? RECT{bar.left, bar.top + thumb.start, bar.right, bar.top + thumb.end}
+                       : RECT{bar.left + thumb.start, bar.top, bar.left + thumb.end, bar.bottom};
+  Fill(dc, knob, GetSysColor(COLOR_BTNFACE));
+  DrawEdge(dc, &knob, EDGE_RAISED, BF_RECT);
+}
+
 }  // namespace
+
+void PaintScrollBars(HWND hwnd) {
+  const DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
+  if ((style & (WS_VSCROLL | WS_HSCROLL)) == 0) return;
+  RECT window{};
+  RECT client{};
+  if (!GetWindowRect(hwnd, &window) || !GetClientRect(hwnd, &client)) return;
+  HDC dc = CreateWindowDc(hwnd, WindowDcArea::kWindow, nullptr);
+  if (dc == nullptr) return;
+  if (style & WS_VSCROLL) PaintBar(hwnd, dc, SB_VERT, RECT{client.right, 0, client.right + kScrollBarSize, client.bottom});
+  if (style & WS_HSCROLL) PaintBar(hwnd, dc, SB_HORZ, RECT{0, client.bottom, client.right, client.bottom + kScrollBarSize});
+  if ((style & WS_VSCROLL) && (style & WS_HSCROLL)) {
+    Fill(dc, RECT{client.right, client.bottom, client.right + kScrollBarSize, client.bottom + kScrollBarSize},
+         GetSysColor(COLOR_BTNFACE));
+  }
+  ReleaseDC(hwnd, dc);
+}
 
 bool PaintStandardControl(HWND hwnd, HDC dc, bool erase) {
   char16_t name_buffer[64] = {};

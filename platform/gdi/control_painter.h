@@ -16,4 +16,9 @@ namespace platform {
 // draws over it. Window thread.
 bool PaintStandardControl(HWND hwnd, HDC dc, bool erase = true);
 
+// Draws the window's shown scroll bars (WS_VSCROLL, WS_HSCROLL) beside its client
+// area: arrows at both ends, the track, and the thumb where the bar's position
+// puts it. The paint hook calls it with every paint of the window.
+void PaintScrollBars(HWND hwnd);
+
 }  // namespace platform

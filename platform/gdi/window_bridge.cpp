@@ -49,10 +49,20 @@ void SubtractWindowsAbove(HWND w, std::vector<RECT>* visible) {
   }
 }
 
-bool QuerySurface(HWND hwnd, WindowDcArea, WindowSurface* surface) {
-  // The window system draws no frames: the client area is the whole window.
+// The client area on the screen: the window less its scroll bars.
+bool ClientOnScreen(HWND hwnd, RECT* rect) {
+  RECT client;
+  POINT origin{0, 0};
+  if (!GetClientRect(hwnd, &client) || !ClientToScreen(hwnd, &origin)) return false;
+  *rect = RECT{origin.x, origin.y, origin.x + client.right, origin.y + client.bottom};
+  return true;
+}
+
+bool QuerySurface(HWND hwnd, WindowDcArea area, WindowSurface* surface) {
+  // The window system draws no frames; scroll bars lie beside the client area.
   RECT bounds;
   if (!IsWindow(hwnd) || !GetWindowRect(hwnd, &bounds)) return false;
+  if (area == WindowDcArea::kClient && !ClientOnScreen(hwnd, &bounds)) return false;
   surface->bounds = bounds;
   surface->visible.clear();
   if (!IsWindowVisible(hwnd)) return true;
@@ -64,7 +74,7 @@ bool QuerySurface(HWND hwnd, WindowDcArea, WindowSurface* surface) {
     if (!IsChildWindow(w)) break;
     HWND parent = GetParent(w);
     RECT parent_rect;
-    if (parent == nullptr || !GetWindowRect(parent, &parent_rect)) break;
+    if (parent == nullptr || !ClientOnScreen(parent, &parent_rect)) break;
     for (RECT& r : visible) r = IntersectRects(r, parent_rect);
     std::vector<RECT> kept;
     for (const RECT& r : visible) {
@@ -73,7 +83,7 @@ bool QuerySurface(HWND hwnd, WindowDcArea, WindowSurface* surface) {
     visible = std::move(kept);
     w = parent;
   }
-  if ((GetWindowLongW(hwnd, GWL_STYLE) & WS_CLIPCHILDREN) != 0) {
+  if (area == WindowDcArea::kClient && (GetWindowLongW(hwnd, GWL_STYLE) & WS_CLIPCHILDREN) != 0) {
     for (HWND child = GetWindow(hwnd, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
       RECT r;
       if (IsWindowVisible(child) && GetWindowRect(child, &r)) Subtract(&visible, r);
@@ -86,6 +96,7 @@ bool QuerySurface(HWND hwnd, WindowDcArea, WindowSurface* surface) {
 // The built-in controls and dialogs get their plain look first; the window's own
 // painting then goes over it.
 HDC BeginPaintDc(HWND hwnd, PAINTSTRUCT* paint) {
+  PaintScrollBars(hwnd);
   HDC dc = CreateWindowDc(hwnd, WindowDcArea::kClient, &paint->rcPaint);
   if (dc != nullptr) PaintStandardControl(hwnd, dc, paint->fErase != FALSE);
   return dc;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/base/errors.h"
+#include "platform/window/control_layout.h"
 #include "platform/window/window_internal.h"
 
 namespace platform::window {
@@ -236,7 +237,29 @@ struct EditState {
   DWORD selection_end = 0;
   bool modified = false;
   WCHAR password = 0;
+  int first_line = 0;  // the first line in sight (multi-line, scrolled)
 };
+
+// The new first line of a scrolled edit after a scroll code (the painter keeps the
+// bar's range and page: lines and lines in sight).
+int ScrolledLine(HWND hwnd, int first, UINT code, int thumb) {
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+  GetScrollInfo(hwnd, SB_VERT, &info);
+  const int page = std::max(1, static_cast<int>(info.nPage));
+  const int last = std::max(0, info.nMax - page + 1);
+  switch (code) {
+    case SB_LINEUP: --first; break;
+    case SB_LINEDOWN: ++first; break;
+    case SB_PAGEUP: first -= page; break;
+    case SB_PAGEDOWN: first += page; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: first = thumb; break;
+    case SB_TOP: first = 0; break;
+    case SB_BOTTOM: first = last; break;
+    default: break;
+  }
+  return std::clamp(first, 0, last);
+}
 
 std::u16string ApplyCase(HWND hwnd, std::u16string text) {
   DWORD style = StyleOf(hwnd);
@@ -337,6 +360,22 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case EM_GETLINECOUNT: {
       std::u16string text = StoredText(hwnd);
       return 1 + std::count(text.begin(), text.end(), u'\n');
+    }
+    case EM_GETFIRSTVISIBLELINE:
+      return ControlState<EditState>(hwnd)->first_line;
+    case EM_LINESCROLL:
+    case WM_VSCROLL: {
+      if ((StyleOf(hwnd) & ES_MULTILINE) == 0) return message == EM_LINESCROLL ? FALSE : 0;
+      auto state = ControlState<EditState>(hwnd);
+      const int wanted = message == EM_LINESCROLL
+                             ? ScrolledLine(hwnd, state->first_line + static_cast<int>(lparam), SB_ENDSCROLL, 0)
+                             : ScrolledLine(hwnd, state->first_line, LOWORD(wparam), static_cast<SHORT>(HIWORD(wparam)));
+      if (wanted != state->first_line) {
+        state->first_line = wanted;
+        SetScrollPos(hwnd, SB_VERT, wanted, TRUE);
+        InvalidateRect(hwnd, nullptr, TRUE);
+      }
+      return message == EM_LINESCROLL ? TRUE : 0;
     }
     case WM_CHAR: {
       if ((StyleOf(hwnd) & ES_READONLY) != 0) return 0;
@@ -649,7 +688,62 @@ struct ListViewState {
   DWORD extended = 0;
   HIMAGELIST images[3] = {nullptr, nullptr, nullptr};
   int top = 0;
+  int origin_x = 0;  // pixels scrolled sideways
 };
+
+bool HasHeader(HWND hwnd) {
+  return (StyleOf(hwnd) & LVS_TYPEMASK) == LVS_REPORT && (StyleOf(hwnd) & LVS_NOCOLUMNHEADER) == 0;
+}
+
+int RowsPerPage(HWND hwnd) {
+  RECT client;
+  GetClientRect(hwnd, &client);
+  return std::max(1, static_cast<int>((client.bottom - (HasHeader(hwnd) ? kRowHeight : 0)) / kRowHeight));
+}
+
+// Keeps the scroll position within the rows and columns and the bars in step: a
+// vertical bar while rows are out of sight, a horizontal one while the columns are
+// wider than the control.
+void UpdateListBars(HWND hwnd, ListViewState& state) {
+  const int rows = static_cast<int>(state.rows.size());
+  int per_page = RowsPerPage(hwnd);
+  state.top = std::clamp(state.top, 0, std::max(0, rows - per_page));
+  SCROLLINFO vertical{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(rows - 1, 0),
+                      static_cast<UINT>(per_page), state.top, 0};
+  SetScrollInfo(hwnd, SB_VERT, &vertical, TRUE);
+  int total = 0;
+  if ((StyleOf(hwnd) & LVS_TYPEMASK) == LVS_REPORT) {
+    for (const ListViewColumn& column : state.columns) total += std::max(column.width, 0);
+  }
+  RECT client;
+  GetClientRect(hwnd, &client);
+  state.origin_x = std::clamp(state.origin_x, 0, std::max(0, total - static_cast<int>(client.right)));
+  SCROLLINFO horizontal{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(total - 1, 0),
+                        static_cast<UINT>(std::max<LONG>(client.right, 1)), state.origin_x, 0};
+  SetScrollInfo(hwnd, SB_HORZ, &horizontal, TRUE);
+  // The horizontal bar takes rows away: the vertical one follows.
+  if (RowsPerPage(hwnd) != per_page) {
+    per_page = RowsPerPage(hwnd);
+    state.top = std::clamp(state.top, 0, std::max(0, rows - per_page));
+    vertical.nPage = static_cast<UINT>(per_page);
+    vertical.nPos = state.top;
+    SetScrollInfo(hwnd, SB_VERT, &vertical, TRUE);
+  }
+}
+
+int ScrollStep(UINT code, int position, int line, int page, int thumb, int last) {
+  switch (code) {
+    case SB_LINEUP: return position - line;
+    case SB_LINEDOWN: return position + line;
+    case SB_PAGEUP: return position - page;
+    case SB_PAGEDOWN: return position + page;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: return thumb;
+    case SB_TOP: return 0;
+    case SB_BOTTOM: return last;
+    default: return position;
+  }
+}
 
 void NotifyItemChanged(HWND hwnd, int item, UINT old_state, UINT new_state, LPARAM data) {
   NMLISTVIEW change{};
@@ -697,6 +791,7 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if ((column->mask & LVCF_TEXT) != 0 && column->pszText != nullptr) entry.text = column->pszText;
       auto at = std::min(static_cast<size_t>(wparam), state->columns.size());
       state->columns.insert(state->columns.begin() + static_cast<std::ptrdiff_t>(at), entry);
+      UpdateListBars(hwnd, *state);
       return static_cast<LRESULT>(at);
     }
     case LVM_DELETECOLUMN: {
@@ -706,6 +801,7 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       for (auto& row : state->rows) {
         if (wparam < row.texts.size()) row.texts.erase(row.texts.begin() + static_cast<std::ptrdiff_t>(wparam));
       }
+      UpdateListBars(hwnd, *state);
       return TRUE;
     }
     case LVM_GETCOLUMNW: {
@@ -730,6 +826,8 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       auto state = ControlState<ListViewState>(hwnd);
       if (wparam >= state->columns.size()) return FALSE;
       state->columns[wparam].width = static_cast<int>(static_cast<LONG>(lparam));
+      UpdateListBars(hwnd, *state);
+      InvalidateRect(hwnd, nullptr, FALSE);
       return TRUE;
     }
     case LVM_INSERTITEMW: {
@@ -744,6 +842,7 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if ((item->mask & LVIF_STATE) != 0) row.state = item->state & item->stateMask;
       int at = std::clamp(item->iItem, 0, static_cast<int>(state->rows.size()));
       state->rows.insert(state->rows.begin() + at, row);
+      UpdateListBars(hwnd, *state);
       InvalidateRect(hwnd, nullptr, FALSE);
       NMLISTVIEW inserted{};
       inserted.iItem = at;
@@ -847,6 +946,7 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       deleted.lParam = state->rows[wparam].data;
       NotifyParentNm(hwnd, &deleted.hdr, LVN_DELETEITEM);
       if (wparam < state->rows.size()) state->rows.erase(state->rows.begin() + static_cast<std::ptrdiff_t>(wparam));
+      UpdateListBars(hwnd, *state);
       InvalidateRect(hwnd, nullptr, FALSE);
       return TRUE;
     }
@@ -857,6 +957,7 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       NotifyParentNm(hwnd, &all.hdr, LVN_DELETEALLITEMS);
       state->rows.clear();
       state->top = 0;
+      UpdateListBars(hwnd, *state);
       InvalidateRect(hwnd, nullptr, FALSE);
       return TRUE;
     }
@@ -885,18 +986,46 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       auto index = static_cast<int>(wparam);
       RECT client;
       GetClientRect(hwnd, &client);
-      int per_page = std::max(1, static_cast<int>((client.bottom - kRowHeight) / kRowHeight));
+      int per_page = RowsPerPage(hwnd);
       if (index < state->top) state->top = index;
       if (index >= state->top + per_page) state->top = index - per_page + 1;
+      UpdateListBars(hwnd, *state);
+      InvalidateRect(hwnd, nullptr, FALSE);
       return TRUE;
     }
     case LVM_GETTOPINDEX:
       return ControlState<ListViewState>(hwnd)->top;
-    case LVM_GETCOUNTPERPAGE: {
+    case LVM_GETORIGIN: {
+      auto* origin = reinterpret_cast<POINT*>(lparam);
+      if (origin == nullptr) return FALSE;
+      *origin = POINT{ControlState<ListViewState>(hwnd)->origin_x, 0};
+      return TRUE;
+    }
+    case LVM_SCROLL:
+    case WM_VSCROLL:
+    case WM_HSCROLL:
+    case WM_SIZE: {
+      auto state = ControlState<ListViewState>(hwnd);
       RECT client;
       GetClientRect(hwnd, &client);
-      return std::max(1, static_cast<int>((client.bottom - kRowHeight) / kRowHeight));
+      const int per_page = RowsPerPage(hwnd);
+      const int rows = static_cast<int>(state->rows.size());
+      const auto thumb = static_cast<int>(static_cast<SHORT>(HIWORD(wparam)));
+      if (message == LVM_SCROLL) {
+        state->origin_x += static_cast<int>(static_cast<LONG>(wparam));
+        state->top += static_cast<int>(static_cast<LONG>(lparam)) / kRowHeight;
+      } else if (message == WM_VSCROLL) {
+        state->top = ScrollStep(LOWORD(wparam), state->top, 1, per_page, thumb, std::max(0, rows - per_page));
+      } else if (message == WM_HSCROLL) {
+        state->origin_x = ScrollStep(LOWORD(wparam), state->origin_x, kRowHeight, std::max<int>(client.right, 1),
+                                     thumb, 1 << 20);
+      }
+      UpdateListBars(hwnd, *state);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return message == LVM_SCROLL ? TRUE : 0;
     }
+    case LVM_GETCOUNTPERPAGE:
+      return RowsPerPage(hwnd);
     case LVM_SETBKCOLOR:
     case LVM_SETTEXTCOLOR:
     case LVM_SETTEXTBKCOLOR:
@@ -1038,7 +1167,66 @@ struct TabItem {
 struct TabState {
   std::vector<TabItem> items;
   int current = -1;
+  int first = 0;            // the first tab in sight
+  std::vector<int> widths;  // as the painter measured them
 };
+
+int TabWidth(const TabState& state, size_t index) {
+  return index < state.widths.size() ? std::max(state.widths[index], 1) : 40;
+}
+
+// Whether the tabs need the scroll arrows: all of them wider than the strip.
+bool TabsOverflow(HWND hwnd, const TabState& state) {
+  RECT client;
+  GetClientRect(hwnd, &client);
+  int total = 0;
+  for (size_t i = 0; i < state.items.size(); ++i) total += TabWidth(state, i);
+  return total > client.right;
+}
+
+// The tab's place from the first tab in sight; false when it is out of sight.
+bool TabRect(HWND hwnd, const TabState& state, int index, RECT* rect) {
+  if (index < state.first || index >= static_cast<int>(state.items.size())) return false;
+  RECT client;
+  GetClientRect(hwnd, &client);
+  const int right = client.right - (TabsOverflow(hwnd, state) ? 2 * kTabArrowWidth : 0);
+  int x = 0;
+  for (int i = state.first; i < index; ++i) x += TabWidth(state, static_cast<size_t>(i));
+  const int width = TabWidth(state, static_cast<size_t>(index));
+  // A tab cut by the arrows still shows its part; one wholly behind them does not.
+  if (x >= right) return false;
+  *rect = RECT{x, 0, std::min(x + width, right), kTabStripHeight};
+  return true;
+}
+
+// Scrolls as little as needed for the tab to show whole (or as much as fits).
+void ShowTab(HWND hwnd, TabState& state, int index) {
+  if (index < 0 || index >= static_cast<int>(state.items.size())) return;
+  if (index < state.first) state.first = index;
+  RECT client;
+  GetClientRect(hwnd, &client);
+  const int right = client.right - (TabsOverflow(hwnd, state) ? 2 * kTabArrowWidth : 0);
+  for (;;) {
+    int x = 0;
+    for (int i = state.first; i <= index; ++i) x += TabWidth(state, static_cast<size_t>(i));
+    if (x <= right || state.first >= index) break;
+    ++state.first;
+  }
+  if (!TabsOverflow(hwnd, state)) state.first = 0;
+}
+
+// A person's choice of a tab: the parent may refuse (TCN_SELCHANGING).
+void ChooseTab(HWND hwnd, int index) {
+  auto state = ControlState<TabState>(hwnd);
+  if (index == state->current || index < 0 || index >= static_cast<int>(state->items.size())) return;
+  NMHDR changing{};
+  if (NotifyParentNm(hwnd, &changing, TCN_SELCHANGING) != 0) return;
+  state->current = index;
+  ShowTab(hwnd, *state, index);
+  InvalidateRect(hwnd, nullptr, TRUE);
+  NMHDR change{};
+  NotifyParentNm(hwnd, &change, TCN_SELCHANGE);
+}
 
 LRESULT TabProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
@@ -1102,8 +1290,65 @@ LRESULT TabProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (index < 0 || index >= static_cast<int>(state->items.size())) return -1;
       int old = state->current;
       state->current = index;
+      ShowTab(hwnd, *state, index);
       InvalidateRect(hwnd, nullptr, FALSE);
       return old;
+    }
+    case kTabSetWidths: {
+      auto state = ControlState<TabState>(hwnd);
+      const auto* widths = reinterpret_cast<const int*>(lparam);
+      const size_t count = std::min(static_cast<size_t>(wparam), state->items.size());
+      std::vector<int> measured(widths, widths != nullptr ? widths + count : widths);
+      if (measured != state->widths) {
+        state->widths = std::move(measured);
+        ShowTab(hwnd, *state, state->current);
+      }
+      return 0;
+    }
+    case kTabGetItemRect: {
+      auto* rect = reinterpret_cast<RECT*>(lparam);
+      auto state = ControlState<TabState>(hwnd);
+      return rect != nullptr && TabRect(hwnd, *state, static_cast<int>(wparam), rect) ? TRUE : FALSE;
+    }
+    case kTabGetArrows: {
+      auto* rect = reinterpret_cast<RECT*>(lparam);
+      auto state = ControlState<TabState>(hwnd);
+      if (rect == nullptr || !TabsOverflow(hwnd, *state)) return FALSE;
+      RECT client;
+      GetClientRect(hwnd, &client);
+      *rect = RECT{client.right - 2 * kTabArrowWidth, 0, client.right, kTabStripHeight};
+      return TRUE;
+    }
+    case WM_LBUTTONDOWN: {
+      auto state = ControlState<TabState>(hwnd);
+      const POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+      if (at.y < 0 || at.y >= kTabStripHeight) return 0;
+      RECT arrows{};
+      if (TabsOverflow(hwnd, *state)) {
+        RECT client;
+        GetClientRect(hwnd, &client);
+        arrows = RECT{client.right - 2 * kTabArrowWidth, 0, client.right, kTabStripHeight};
+        if (at.x >= arrows.left) {
+          // The left arrow shows the tabs before, the right one those after.
+          const bool left = at.x < arrows.left + kTabArrowWidth;
+          RECT last{};
+          const int count = static_cast<int>(state->items.size());
+          const bool last_whole = TabRect(hwnd, *state, count - 1, &last) &&
+                                  last.right - last.left == TabWidth(*state, static_cast<size_t>(count - 1));
+          if (left && state->first > 0) --state->first;
+          if (!left && !last_whole && state->first < count - 1) ++state->first;
+          InvalidateRect(hwnd, nullptr, TRUE);
+          return 0;
+        }
+      }
+      for (int i = state->first; i < static_cast<int>(state->items.size()); ++i) {
+        RECT tab{};
+        if (TabRect(hwnd, *state, i, &tab) && at.x >= tab.left && at.x < tab.right) {
+          ChooseTab(hwnd, i);
+          break;
+        }
+      }
+      return 0;
     }
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS;

@@ -388,10 +388,8 @@ void CWnd::CenterWindow(CWnd* alternate_owner) {
   ::SetWindowPos(m_hWnd, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-BOOL CWnd::RedrawWindow(LPCRECT rect, void*, UINT) {
-  ::InvalidateRect(m_hWnd, rect, TRUE);
-  ::UpdateWindow(m_hWnd);
-  return TRUE;
+BOOL CWnd::RedrawWindow(LPCRECT rect, void*, UINT flags) {
+  return ::RedrawWindow(m_hWnd, rect, nullptr, flags);
 }
 
 CDC* CWnd::DcFromHandle(HDC dc) { return dc != nullptr ? CDC::FromHandle(dc) : nullptr; }

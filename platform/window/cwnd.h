@@ -155,7 +155,8 @@ class CWnd : public CCmdTarget {
   void InvalidateRect(LPCRECT rect, BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, rect, erase); }
   void ValidateRect(LPCRECT rect) { ::ValidateRect(m_hWnd, rect); }
   void UpdateWindow() { ::UpdateWindow(m_hWnd); }
-  BOOL RedrawWindow(LPCRECT rect = nullptr, void* region = nullptr, UINT flags = 0);
+  BOOL RedrawWindow(LPCRECT rect = nullptr, void* region = nullptr,
+                    UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
   // The framework's device-context object for a handle, from the drawing layer.
   static CDC* DcFromHandle(HDC dc);
 

@@ -161,10 +161,13 @@ HWND FindPaintWindow(DWORD thread_id, const std::set<HWND>& filter) {
   for (const auto& [hwnd, data] : registry.windows) {
     if (data->thread_id != thread_id || !data->invalid || data->destroying) continue;
     if (!Matches(filter, hwnd)) continue;
+    // Visible, and no ancestor waits to paint: parents paint before their children.
     bool visible = true;
     for (HWND current = hwnd; current != nullptr;) {
       auto found = registry.windows.find(current);
-      if (found == registry.windows.end() || (found->second->style & WS_VISIBLE) == 0) {
+      if (found == registry.windows.end() || (found->second->style & WS_VISIBLE) == 0 ||
+          (current != hwnd && found->second->invalid && !found->second->destroying &&
+           found->second->thread_id == thread_id)) {
         visible = false;
         break;
       }
@@ -596,6 +599,24 @@ LRESULT DispatchMessageW(const MSG* message) {
     return 0;
   }
   if (message->hwnd == nullptr) return 0;
+  // A press on a scroll bar (beside the client area) is the bar's.
+  if (message->message == WM_LBUTTONDOWN || message->message == WM_LBUTTONDBLCLK ||
+      message->message == WM_LBUTTONUP) {
+    RECT client{};
+    const POINT at{GET_X_LPARAM(message->lParam), GET_Y_LPARAM(message->lParam)};
+    if (GetClientRect(message->hwnd, &client) && (at.x >= client.right || at.y >= client.bottom)) {
+      const LONG style = GetWindowLongW(message->hwnd, GWL_STYLE);
+      const bool vertical = (style & WS_VSCROLL) != 0 && at.x >= client.right;
+      const bool horizontal = (style & WS_HSCROLL) != 0 && at.y >= client.bottom && at.x < client.right;
+      if (vertical || horizontal) {
+        POINT screen = at;
+        ClientToScreen(message->hwnd, &screen);
+        return platform::window::CallProcedure(
+            message->hwnd, message->message == WM_LBUTTONUP ? WM_NCLBUTTONUP : WM_NCLBUTTONDOWN,
+            vertical ? HTVSCROLL : HTHSCROLL, MAKELPARAM(static_cast<WORD>(screen.x), static_cast<WORD>(screen.y)));
+      }
+    }
+  }
   LRESULT result = platform::window::CallProcedure(message->hwnd, message->message,
                                                    message->wParam, message->lParam);
   if (message->message == WM_PAINT && IsWindow(message->hwnd)) ValidateRect(message->hwnd, nullptr);
@@ -714,13 +735,21 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
   *paint = PAINTSTRUCT{};
   auto data = FindWindowData(window);
   if (data == nullptr) return nullptr;
+  std::vector<std::shared_ptr<platform::window::ThreadQueue>> wake;
   {
-    std::lock_guard<std::mutex> lock(Windows().mutex);
+    platform::window::Registry& registry = Windows();
+    std::lock_guard<std::mutex> lock(registry.mutex);
     paint->fErase = data->erase ? TRUE : FALSE;
-    paint->rcPaint = RECT{0, 0, data->rect.right - data->rect.left, data->rect.bottom - data->rect.top};
+    const SIZE client = platform::window::ClientSizeLocked(*data);
+    paint->rcPaint = RECT{0, 0, client.cx, client.cy};
+    // The paint covers the whole area: the children it covers paint after it.
+    if ((data->style & WS_CLIPCHILDREN) == 0) {
+      platform::window::MarkLocked(registry, *data, nullptr, true, platform::window::ChildPaint::kAll, &wake);
+    }
     data->invalid = false;
     data->erase = false;
   }
+  platform::window::WakeAll(wake);
   const auto& hooks = platform::window::CurrentPaintHooks();
   if (hooks.begin_paint != nullptr) paint->hdc = hooks.begin_paint(window, paint);
   if (paint->hdc != nullptr && paint->fErase) {
@@ -785,6 +814,30 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
     }
     case WM_ERASEBKGND:
       return 1;
+    case WM_NCLBUTTONDOWN:
+      if (wparam == HTVSCROLL || wparam == HTHSCROLL) {
+        const bool vertical = wparam == HTVSCROLL;
+        RECT bounds{};
+        GetWindowRect(window, &bounds);
+        SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+        GetScrollInfo(window, vertical ? SB_VERT : SB_HORZ, &info);
+        // Along the bar: the arrows at both ends, the thumb between them.
+        const int along = vertical ? GET_Y_LPARAM(lparam) - bounds.top : GET_X_LPARAM(lparam) - bounds.left;
+        const int length = (vertical ? bounds.bottom - bounds.top : bounds.right - bounds.left) -
+                           ((GetWindowLongW(window, GWL_STYLE) & (vertical ? WS_HSCROLL : WS_VSCROLL)) != 0
+                                ? kScrollBarSize
+                                : 0);
+        const platform::window::ScrollThumb thumb = platform::window::ThumbOf(info, length);
+        UINT code = SB_ENDSCROLL;
+        if (along < kScrollBarSize) code = SB_LINEUP;
+        else if (along >= length - kScrollBarSize) code = SB_LINEDOWN;
+        else if (along < thumb.start) code = SB_PAGEUP;
+        else if (along >= thumb.end) code = SB_PAGEDOWN;
+        const UINT scroll = vertical ? WM_VSCROLL : WM_HSCROLL;
+        if (code != SB_ENDSCROLL) SendMessageW(window, scroll, MAKEWPARAM(code, 0), 0);
+        SendMessageW(window, scroll, MAKEWPARAM(SB_ENDSCROLL, 0), 0);
+      }
+      return 0;
     case WM_SETFONT:
     case WM_GETFONT:
     case WM_SETICON:

@@ -138,6 +138,56 @@ void keybd_event(BYTE virtual_key, BYTE scan_code, DWORD flags, ULONG_PTR extra_
 SHORT GetKeyState(int virtual_key);
 SHORT GetAsyncKeyState(int virtual_key);
 
+// Scroll bars. A window with WS_VSCROLL (WS_HSCROLL) shows a bar kScrollBarSize
+// pixels wide at its right (bottom) edge, beside its client area, which the bar
+// narrows. SetScrollInfo keeps the range, page and position (the position within
+// min .. max - page + 1) and shows the bar while the range is larger than the page
+// (always, with SIF_DISABLENOSCROLL); a bar starts with the range 0 .. 100. The
+// window system draws the bar; a tap on it sends the window WM_VSCROLL
+// (WM_HSCROLL) with SB_LINEUP / SB_LINEDOWN on the arrows, SB_PAGEUP / SB_PAGEDOWN
+// beside the thumb, then SB_ENDSCROLL. Bars SB_HORZ and SB_VERT (SB_BOTH for
+// ShowScrollBar).
+constexpr int kScrollBarSize = 13;
+constexpr int SB_HORZ = 0;
+constexpr int SB_VERT = 1;
+constexpr int SB_CTL = 2;
+constexpr int SB_BOTH = 3;
+constexpr UINT SIF_RANGE = 0x0001;
+constexpr UINT SIF_PAGE = 0x0002;
+constexpr UINT SIF_POS = 0x0004;
+constexpr UINT SIF_DISABLENOSCROLL = 0x0008;
+constexpr UINT SIF_TRACKPOS = 0x0010;
+constexpr UINT SIF_ALL = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
+struct SCROLLINFO {
+  UINT cbSize;
+  UINT fMask;
+  int nMin;
+  int nMax;
+  UINT nPage;
+  int nPos;
+  int nTrackPos;
+};
+using LPSCROLLINFO = SCROLLINFO*;
+using LPCSCROLLINFO = const SCROLLINFO*;
+// Returns the new position.
+int SetScrollInfo(HWND window, int bar, LPCSCROLLINFO info, BOOL redraw);
+BOOL GetScrollInfo(HWND window, int bar, LPSCROLLINFO info);
+// Return the previous position.
+int SetScrollPos(HWND window, int bar, int position, BOOL redraw);
+int GetScrollPos(HWND window, int bar);
+BOOL SetScrollRange(HWND window, int bar, int minimum, int maximum, BOOL redraw);
+BOOL ShowScrollBar(HWND window, int bar, BOOL show);
+
+namespace platform::window {
+// Where a bar's thumb lies along a bar `length` pixels long (arrows included), as
+// the window system draws the bar and reads taps on it.
+struct ScrollThumb {
+  int start = 0;
+  int end = 0;
+};
+ScrollThumb ThumbOf(const SCROLLINFO& info, int length);
+}  // namespace platform::window
+
 // Painting state. The drawing layer supplies device contexts (see paint_hooks.h);
 // until it does, BeginPaint returns a null HDC. Either way it validates the window.
 struct PAINTSTRUCT {
@@ -151,7 +201,25 @@ struct PAINTSTRUCT {
 using LPPAINTSTRUCT = PAINTSTRUCT*;
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 BOOL ValidateRect(HWND window, const RECT* rect);
+// Paints the window now if it wants it, then its descendants that want it.
 BOOL UpdateWindow(HWND window);
+// RDW_INVALIDATE marks the window (null: every top-level window; rect in client
+// or, for null, screen coordinates) and the children as RDW_ALLCHILDREN /
+// RDW_NOCHILDREN say (neither: the children a window without WS_CLIPCHILDREN
+// paints over); RDW_UPDATENOW then paints them at once. The region is not used.
+constexpr UINT RDW_INVALIDATE = 0x0001;
+constexpr UINT RDW_INTERNALPAINT = 0x0002;
+constexpr UINT RDW_ERASE = 0x0004;
+constexpr UINT RDW_VALIDATE = 0x0008;
+constexpr UINT RDW_NOINTERNALPAINT = 0x0010;
+constexpr UINT RDW_NOERASE = 0x0020;
+constexpr UINT RDW_NOCHILDREN = 0x0040;
+constexpr UINT RDW_ALLCHILDREN = 0x0080;
+constexpr UINT RDW_UPDATENOW = 0x0100;
+constexpr UINT RDW_ERASENOW = 0x0200;
+constexpr UINT RDW_FRAME = 0x0400;
+constexpr UINT RDW_NOFRAME = 0x0800;
+BOOL RedrawWindow(HWND window, const RECT* rect, HRGN region, UINT flags);
 BOOL GetUpdateRect(HWND window, LPRECT rect, BOOL erase);
 HDC BeginPaint(HWND window, LPPAINTSTRUCT paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);

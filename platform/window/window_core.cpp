@@ -79,6 +79,70 @@ std::u16string TextOf(LPCWSTR text) { return text != nullptr ? std::u16string(te
 
 }  // namespace
 
+bool Overlaps(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+void MarkLocked(Registry& registry, WindowData& data, const RECT* area, bool erase, ChildPaint children,
+                std::vector<std::shared_ptr<ThreadQueue>>* wake) {
+  data.invalid = true;
+  if (erase) data.erase = true;
+  if (auto queue = data.queue.lock()) wake->push_back(std::move(queue));
+  if (children == ChildPaint::kNone) return;
+  if (children == ChildPaint::kCovered && (data.style & WS_CLIPCHILDREN) != 0) return;
+  for (HWND child : data.children) {
+    auto found = registry.windows.find(child);
+    if (found == registry.windows.end()) continue;
+    WindowData& child_data = *found->second;
+    if ((child_data.style & WS_VISIBLE) == 0 || child_data.destroying) continue;
+    if (area != nullptr && !Overlaps(*area, child_data.rect)) continue;
+    if (area == nullptr) {
+      MarkLocked(registry, child_data, nullptr, erase, children, wake);
+      continue;
+    }
+    const RECT inner{area->left - child_data.rect.left, area->top - child_data.rect.top,
+                     area->right - child_data.rect.left, area->bottom - child_data.rect.top};
+    MarkLocked(registry, child_data, &inner, erase, children, wake);
+  }
+}
+
+// What lies under `area` (the window's old place, in its parent's client
+// coordinates, or the screen's for a top-level window) once the window has left
+// it: the parent and the siblings there, or the top-level windows there.
+void MarkUncoveredLocked(Registry& registry, const WindowData& data, const RECT& area,
+                         std::vector<std::shared_ptr<ThreadQueue>>* wake) {
+  std::vector<HWND> siblings;
+  if ((data.style & WS_CHILD) != 0 && data.parent != nullptr) {
+    auto parent = registry.windows.find(data.parent);
+    if (parent == registry.windows.end()) return;
+    MarkLocked(registry, *parent->second, &area, true, ChildPaint::kCovered, wake);
+    siblings = parent->second->children;
+  } else {
+    siblings = registry.top_level;
+  }
+  for (HWND sibling : siblings) {
+    auto found = registry.windows.find(sibling);
+    if (found == registry.windows.end() || found->second.get() == &data) continue;
+    WindowData& other = *found->second;
+    if ((other.style & WS_VISIBLE) == 0 || other.destroying || !Overlaps(area, other.rect)) continue;
+    const RECT inner{area.left - other.rect.left, area.top - other.rect.top, area.right - other.rect.left,
+                     area.bottom - other.rect.top};
+    MarkLocked(registry, other, &inner, true, ChildPaint::kAll, wake);
+  }
+}
+
+void WakeAll(const std::vector<std::shared_ptr<ThreadQueue>>& queues) {
+  for (const auto& queue : queues) Wake(queue);
+}
+
+SIZE ClientSizeLocked(const WindowData& data) {
+  LONG width = data.rect.right - data.rect.left;
+  LONG height = data.rect.bottom - data.rect.top;
+  if ((data.style & WS_VSCROLL) != 0) width -= kScrollBarSize;
+  if ((data.style & WS_HSCROLL) != 0) height -= kScrollBarSize;
+  return SIZE{std::max<LONG>(width, 0), std::max<LONG>(height, 0)};
+}
+
 Registry& Windows() {
   static Registry* registry = [] {
     auto* created = new Registry;  // lives for the process: windows outlive statics
@@ -733,14 +797,19 @@ BOOL ShowWindow(HWND window, int command) {
   }
   if (was_visible != show) {
     platform::window::Send(window, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
-    std::lock_guard<std::mutex> lock(Windows().mutex);
-    if (show) {
-      data->style |= WS_VISIBLE;
-      data->invalid = true;
-      data->erase = true;
-    } else {
-      data->style &= ~WS_VISIBLE;
+    std::vector<std::shared_ptr<platform::window::ThreadQueue>> wake;
+    {
+      Registry& registry = Windows();
+      std::lock_guard<std::mutex> lock(registry.mutex);
+      if (show) {
+        data->style |= WS_VISIBLE;
+        platform::window::MarkLocked(registry, *data, nullptr, true, platform::window::ChildPaint::kAll, &wake);
+      } else {
+        data->style &= ~WS_VISIBLE;
+        platform::window::MarkUncoveredLocked(registry, *data, data->rect, &wake);
+      }
     }
+    platform::window::WakeAll(wake);
   }
   if (show) {
     if (auto queue = data->queue.lock()) platform::window::Wake(queue);
@@ -749,9 +818,6 @@ BOOL ShowWindow(HWND window, int command) {
                     (data->ex_style & WS_EX_NOACTIVATE) == 0 &&
                     data->thread_id == platform::window::CurrentThreadId();
     if (activate) SetActiveWindow(window);
-  } else {
-    HWND parent = GetParent(window);
-    if (parent != nullptr) InvalidateRect(parent, nullptr, TRUE);
   }
   return was_visible ? TRUE : FALSE;
 }
@@ -781,9 +847,11 @@ BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int h
   WINDOWPOS position{window, insert_after, x, y, width, height, flags};
   bool moved = false;
   bool sized = false;
+  std::vector<std::shared_ptr<platform::window::ThreadQueue>> wake;
   {
     std::lock_guard<std::mutex> lock(registry.mutex);
     RECT& rect = data->rect;
+    const RECT old_rect = rect;
     if ((flags & SWP_NOMOVE) == 0 && (rect.left != x || rect.top != y)) {
       int w = rect.right - rect.left;
       int h = rect.bottom - rect.top;
@@ -820,8 +888,16 @@ BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int h
         }
       }
     }
-    if (moved || sized) data->invalid = true;
+    // A visible window that moves, changes size or goes above others repaints
+    // with all its children, and what it uncovered repaints too.
+    if ((moved || sized || (flags & SWP_NOZORDER) == 0) && (data->style & WS_VISIBLE) != 0) {
+      platform::window::MarkLocked(registry, *data, nullptr, true, platform::window::ChildPaint::kAll, &wake);
+      if (moved || sized) platform::window::MarkUncoveredLocked(registry, *data, old_rect, &wake);
+    } else if (moved || sized) {
+      data->invalid = true;
+    }
   }
+  platform::window::WakeAll(wake);
   if ((flags & SWP_SHOWWINDOW) != 0) ShowWindow(window, SW_SHOWNA);
   if ((flags & SWP_HIDEWINDOW) != 0) ShowWindow(window, SW_HIDE);
   if (moved || sized || (flags & SWP_NOZORDER) == 0) {
@@ -859,7 +935,8 @@ BOOL GetClientRect(HWND window, LPRECT rect) {
   auto data = platform::window::RequireWindow(window);
   if (data == nullptr || rect == nullptr) return FALSE;
   std::lock_guard<std::mutex> lock(Windows().mutex);
-  *rect = RECT{0, 0, data->rect.right - data->rect.left, data->rect.bottom - data->rect.top};
+  const SIZE size = platform::window::ClientSizeLocked(*data);
+  *rect = RECT{0, 0, size.cx, size.cy};
   return TRUE;
 }
 
@@ -908,6 +985,9 @@ bool Contains(const RECT& rect, POINT point) {
 HWND DeepestChildLocked(Registry& registry, HWND hwnd, POINT point) {
   auto found = registry.windows.find(hwnd);
   if (found == registry.windows.end()) return hwnd;
+  // On a scroll bar: the window itself.
+  const SIZE client = ClientSizeLocked(*found->second);
+  if (point.x >= client.cx || point.y >= client.cy) return hwnd;
   for (HWND child : found->second->children) {
     auto child_data = registry.windows.find(child);
     if (child_data == registry.windows.end()) continue;
@@ -957,7 +1037,8 @@ HWND ChildWindowFromPoint(HWND parent, POINT client_point) {
   if (data == nullptr) return nullptr;
   Registry& registry = Windows();
   std::lock_guard<std::mutex> lock(registry.mutex);
-  RECT client{0, 0, data->rect.right - data->rect.left, data->rect.bottom - data->rect.top};
+  const SIZE size = platform::window::ClientSizeLocked(*data);
+  RECT client{0, 0, size.cx, size.cy};
   if (!platform::window::Contains(client, client_point)) return nullptr;
   for (HWND child : data->children) {
     auto found = registry.windows.find(child);
@@ -1050,17 +1131,9 @@ BOOL ReleaseCapture() {
   return TRUE;
 }
 
-BOOL InvalidateRect(HWND window, const RECT*, BOOL erase) {
-  if (window == nullptr) return TRUE;
-  auto data = platform::window::RequireWindow(window);
-  if (data == nullptr) return FALSE;
-  {
-    std::lock_guard<std::mutex> lock(Windows().mutex);
-    data->invalid = true;
-    if (erase) data->erase = true;
-  }
-  if (auto queue = data->queue.lock()) platform::window::Wake(queue);
-  return TRUE;
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
+  if (window == nullptr) return RedrawWindow(nullptr, rect, nullptr, RDW_INVALIDATE | (erase ? RDW_ERASE : 0));
+  return RedrawWindow(window, rect, nullptr, RDW_INVALIDATE | (erase ? RDW_ERASE : 0));
 }
 
 BOOL ValidateRect(HWND window, const RECT*) {
@@ -1069,6 +1142,92 @@ BOOL ValidateRect(HWND window, const RECT*) {
   std::lock_guard<std::mutex> lock(Windows().mutex);
   data->invalid = false;
   data->erase = false;
+  return TRUE;
+}
+
+namespace platform::window {
+namespace {
+
+// The first window of the subtree (the window before its descendants) that wants
+// painting, visible and of this thread; null when none.
+HWND FirstInvalidLocked(Registry& registry, HWND hwnd, bool with_children, DWORD thread_id) {
+  auto found = registry.windows.find(hwnd);
+  if (found == registry.windows.end()) return nullptr;
+  const WindowData& data = *found->second;
+  if ((data.style & WS_VISIBLE) == 0 || data.destroying) return nullptr;
+  if (data.invalid && data.thread_id == thread_id) return hwnd;
+  if (!with_children) return nullptr;
+  for (auto it = data.children.rbegin(); it != data.children.rend(); ++it) {
+    if (HWND inner = FirstInvalidLocked(registry, *it, true, thread_id)) return inner;
+  }
+  return nullptr;
+}
+
+// Paints the window and then its descendants that want it, now (window thread).
+void PaintNow(HWND window, bool with_children) {
+  const DWORD thread_id = CurrentThreadId();
+  // Bounded: a paint handler that invalidates what it paints must not hang here.
+  for (int round = 0; round < 512; ++round) {
+    HWND next;
+    {
+      Registry& registry = Windows();
+      std::lock_guard<std::mutex> lock(registry.mutex);
+      next = FirstInvalidLocked(registry, window, with_children, thread_id);
+    }
+    if (next == nullptr) return;
+    SendMessageW(next, WM_PAINT, 0, 0);
+    ValidateRect(next, nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace platform::window
+
+BOOL RedrawWindow(HWND window, const RECT* rect, HRGN, UINT flags) {
+  using platform::window::ChildPaint;
+  Registry& registry = Windows();
+  std::vector<HWND> targets;
+  if (window == nullptr) {
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    targets = registry.top_level;
+  } else {
+    if (platform::window::RequireWindow(window) == nullptr) return FALSE;
+    targets.push_back(window);
+  }
+  const ChildPaint children = (flags & RDW_ALLCHILDREN) != 0  ? ChildPaint::kAll
+                              : (flags & RDW_NOCHILDREN) != 0 ? ChildPaint::kNone
+                                                              : ChildPaint::kCovered;
+  std::vector<std::shared_ptr<platform::window::ThreadQueue>> wake;
+  {
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    for (HWND target : targets) {
+      auto found = registry.windows.find(target);
+      if (found == registry.windows.end() || found->second->destroying) continue;
+      WindowData& data = *found->second;
+      if ((flags & (RDW_INVALIDATE | RDW_INTERNALPAINT)) != 0) {
+        const bool erase = (flags & RDW_ERASE) != 0 && (flags & RDW_NOERASE) == 0;
+        RECT area{};
+        const RECT* limit = nullptr;
+        if (rect != nullptr) {
+          // The desktop's rectangle is the screen's; a window's is its client area's.
+          area = *rect;
+          if (window == nullptr) {
+            area = RECT{rect->left - data.rect.left, rect->top - data.rect.top, rect->right - data.rect.left,
+                        rect->bottom - data.rect.top};
+          }
+          limit = &area;
+        }
+        platform::window::MarkLocked(registry, data, limit, erase, children, &wake);
+      } else if ((flags & RDW_VALIDATE) != 0) {
+        data.invalid = false;
+        data.erase = false;
+      }
+    }
+  }
+  platform::window::WakeAll(wake);
+  if ((flags & (RDW_UPDATENOW | RDW_ERASENOW)) != 0) {
+    for (HWND target : targets) platform::window::PaintNow(target, children != ChildPaint::kNone);
+  }
   return TRUE;
 }
 
@@ -1086,14 +1245,125 @@ BOOL GetUpdateRect(HWND window, LPRECT rect, BOOL) {
 BOOL UpdateWindow(HWND window) {
   auto data = platform::window::RequireWindow(window);
   if (data == nullptr) return FALSE;
-  bool invalid;
+  if (data->thread_id == platform::window::CurrentThreadId()) platform::window::PaintNow(window, true);
+  return TRUE;
+}
+
+// ---- Scroll bars -------------------------------------------------------------------
+
+namespace platform::window {
+namespace {
+
+}  // namespace
+
+ScrollThumb ThumbOf(const SCROLLINFO& info, int length) {
+  const int track = std::max(0, length - 2 * kScrollBarSize);
+  const int range = std::max(1, info.nMax - info.nMin + 1);
+  const int page = info.nPage == 0 ? 1 : static_cast<int>(info.nPage);
+  const int size = std::clamp(track * page / range, std::min(8, track), track);
+  const int span = std::max(1, range - page);
+  const int offset = (track - size) * std::clamp(info.nPos - info.nMin, 0, span) / span;
+  return ScrollThumb{kScrollBarSize + offset, kScrollBarSize + offset + size};
+}
+
+namespace {
+
+DWORD BarStyle(int bar) { return bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL; }
+
+int MaxPosition(const WindowData::ScrollBar& bar) {
+  return std::max(bar.minimum, bar.maximum - std::max(bar.page - 1, 0));
+}
+
+// Applies a change to one bar and repaints the window (its bar, and all of it when
+// the bar came or went). Returns the position afterwards, or -1 for a bad window.
+template <typename Change>
+int ChangeBar(HWND window, int bar, BOOL redraw, Change change) {
+  if (bar != SB_HORZ && bar != SB_VERT) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  auto data = RequireWindow(window);
+  if (data == nullptr) return 0;
+  bool shown_before;
+  bool shown_after;
+  int position;
   {
     std::lock_guard<std::mutex> lock(Windows().mutex);
-    invalid = data->invalid && (data->style & WS_VISIBLE) != 0;
+    WindowData::ScrollBar& state = data->bars[bar];
+    shown_before = (data->style & BarStyle(bar)) != 0;
+    shown_after = change(state, shown_before);
+    state.position = std::clamp(state.position, state.minimum, MaxPosition(state));
+    position = state.position;
+    if (shown_after) {
+      data->style |= BarStyle(bar);
+    } else {
+      data->style &= ~BarStyle(bar);
+    }
   }
-  if (invalid && data->thread_id == platform::window::CurrentThreadId()) {
-    platform::window::Send(window, WM_PAINT, 0, 0);
-    ValidateRect(window, nullptr);
+  if (redraw || shown_before != shown_after) {
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
   }
+  return position;
+}
+
+}  // namespace
+}  // namespace platform::window
+
+int SetScrollInfo(HWND window, int bar, LPCSCROLLINFO info, BOOL redraw) {
+  if (info == nullptr) return 0;
+  return platform::window::ChangeBar(window, bar, redraw, [&](WindowData::ScrollBar& state, bool) {
+    if ((info->fMask & SIF_RANGE) != 0) {
+      state.minimum = info->nMin;
+      state.maximum = std::max(info->nMin, info->nMax);
+    }
+    if ((info->fMask & SIF_PAGE) != 0) {
+      state.page = static_cast<int>(std::min<UINT>(info->nPage, static_cast<UINT>(state.maximum - state.minimum + 1)));
+    }
+    if ((info->fMask & SIF_POS) != 0) state.position = info->nPos;
+    const bool needed = state.maximum > state.minimum && (state.page == 0 || state.page <= state.maximum - state.minimum);
+    return needed || (info->fMask & SIF_DISABLENOSCROLL) != 0;
+  });
+}
+
+BOOL GetScrollInfo(HWND window, int bar, LPSCROLLINFO info) {
+  auto data = platform::window::RequireWindow(window);
+  if (data == nullptr || info == nullptr || (bar != SB_HORZ && bar != SB_VERT)) return FALSE;
+  std::lock_guard<std::mutex> lock(Windows().mutex);
+  const WindowData::ScrollBar& state = data->bars[bar];
+  if ((info->fMask & SIF_RANGE) != 0) {
+    info->nMin = state.minimum;
+    info->nMax = state.maximum;
+  }
+  if ((info->fMask & SIF_PAGE) != 0) info->nPage = static_cast<UINT>(state.page);
+  if ((info->fMask & SIF_POS) != 0) info->nPos = state.position;
+  if ((info->fMask & SIF_TRACKPOS) != 0) info->nTrackPos = state.position;
   return TRUE;
+}
+
+int SetScrollPos(HWND window, int bar, int position, BOOL redraw) {
+  int old = GetScrollPos(window, bar);
+  platform::window::ChangeBar(window, bar, redraw, [&](WindowData::ScrollBar& state, bool shown) {
+    state.position = position;
+    return shown;
+  });
+  return old;
+}
+
+int GetScrollPos(HWND window, int bar) {
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, 0, 0};
+  return GetScrollInfo(window, bar, &info) ? info.nPos : 0;
+}
+
+BOOL SetScrollRange(HWND window, int bar, int minimum, int maximum, BOOL redraw) {
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE, minimum, maximum, 0, 0, 0};
+  SetScrollInfo(window, bar, &info, redraw);
+  return IsWindow(window);
+}
+
+BOOL ShowScrollBar(HWND window, int bar, BOOL show) {
+  for (int one : {SB_HORZ, SB_VERT}) {
+    if (bar != SB_BOTH && bar != one) continue;
+    platform::window::ChangeBar(window, one, FALSE, [&](WindowData::ScrollBar&, bool) { return show != FALSE; });
+  }
+  return IsWindow(window);
 }

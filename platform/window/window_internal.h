@@ -86,6 +86,13 @@ struct WindowData {
   LONG_PTR dialog_user = 0;       // DWL_USER
   bool invalid = false;
   bool erase = false;
+  struct ScrollBar {
+    int minimum = 0;
+    int maximum = 100;
+    int page = 0;
+    int position = 0;
+  };
+  ScrollBar bars[2];  // SB_HORZ, SB_VERT; shown while WS_HSCROLL / WS_VSCROLL is set
   bool destroying = false;
   bool dialog_ended = false;
   INT_PTR end_result = 0;
@@ -124,6 +131,25 @@ DWORD CurrentThreadId();
 
 // The window record, or null (no error set). Callers hold no lock.
 std::shared_ptr<WindowData> FindWindowData(HWND hwnd);
+
+// Painting. A window's paint covers its children unless it has WS_CLIPCHILDREN:
+// what invalidates a window also invalidates the children its paint covers, and a
+// window's paint leaves those children to be painted after it.
+enum class ChildPaint { kNone, kCovered, kAll };
+// Marks the window for painting (with erase) and, as `children` says, its visible
+// descendants; `area` (the window's client coordinates, null for all) limits the
+// descendants to those it overlaps. Collects the queues to wake. Registry lock held.
+void MarkLocked(Registry& registry, WindowData& data, const RECT* area, bool erase, ChildPaint children,
+                std::vector<std::shared_ptr<ThreadQueue>>* wake);
+// Marks what shows again where the window stood (`area`, in its parent's client
+// coordinates or the screen's): its parent, and the siblings there with all their
+// descendants. Registry lock held.
+void MarkUncoveredLocked(Registry& registry, const WindowData& data, const RECT& area,
+                         std::vector<std::shared_ptr<ThreadQueue>>* wake);
+void WakeAll(const std::vector<std::shared_ptr<ThreadQueue>>& queues);
+
+// The client area's size: the window's less its shown scroll bars. Lock held.
+SIZE ClientSizeLocked(const WindowData& data);
 
 // Hands dropped posted messages to the program's hook (no lock held).
 void ReportDropped(const std::vector<MSG>& dropped);

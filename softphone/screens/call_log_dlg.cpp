@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/base/codepage.h"
+#include "resources/havrin/resource_ids.h"
 #include "softphone/client/debug_log.h"
 #include "softphone/screens/log_screen_services.h"
 
@@ -111,6 +112,9 @@ BOOL CCallLogListDlg::OnInitDialog() {
   SetUpCommandBar(kCallLogMenu, kCallLogToolbar);
   list_.SubclassDlgItem(kCallLogListControl, this);
   list_.SetExtendedStyle(list_.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
+  // 16-pixel images of the kinds, white transparent; a row's image is its kind.
+  images_.Create(havrin::IDB_CALL_KINDS, 16, 1, RGB(255, 255, 255));
+  list_.SetImageList(&images_, LVSIL_SMALL);
   list_.InsertColumn(kColPosition, u"", LVCFMT_LEFT, 17);
   list_.InsertColumn(kColNumber, LogScreenText(kStrNumber), LVCFMT_LEFT, 70);
   list_.InsertColumn(kColName, LogScreenText(kStrName), LVCFMT_LEFT, 70);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "softphone/screens/call_log_store.h"
+#include "platform/gdi/afx_gdi.h"
 #include "softphone/screens/log_screen_dlg.h"
 
 class CSoftphoneDlg;
@@ -84,6 +85,7 @@ class CCallLogListDlg : public CLogScreenDlg {
   const char* const log_name_;
   CCallLogStore* store_ = nullptr;
   CListCtrl list_;
+  CImageList images_;  // the kinds' images, by kind
   CComboBox filter_box_;
   int filter_ = 0;
   bool filled_once_ = false;

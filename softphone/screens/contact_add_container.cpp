@@ -57,6 +57,10 @@ void CContactAddContainer::PlacePage() {
   RECT page{};
   m_pPage->GetWindowRect(&page);
   m_pPage->MoveWindow(m_nOffsetX, -m_nScrollPos, page.right - page.left, page.bottom - page.top);
+  // The bar shows the part of the form in sight (hidden while all of it is).
+  SCROLLINFO bar{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(m_nScrollRange - 1, 0),
+                 static_cast<UINT>(std::max(m_nScrollPage, 0)), m_nScrollPos, 0};
+  ::SetScrollInfo(m_hWnd, SB_VERT, &bar, TRUE);
   // The form draws its icons itself: it repaints wherever it now stands.
   m_pPage->Invalidate();
 }

@@ -1,6 +1,7 @@
 // Choosing and editing phrases.
 #include "softphone/screens/msg_phrase_dlg.h"
 
+#include "resources/havrin/resource_ids.h"
 #include "softphone/screens/msg_send_dlg.h"
 
 namespace {
@@ -24,6 +25,9 @@ BOOL CPhraseBoxDlg::OnInitDialog() {
   UseLogWindowTitle();
   list_.SubclassDlgItem(kPhraseBoxList, this);
   list_.SetExtendedStyle(list_.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
+  // 16-pixel images of the kinds, white transparent; a row's image is its kind.
+  images_.Create(havrin::IDB_MSG_KINDS, 16, 1, RGB(255, 255, 255));
+  list_.SetImageList(&images_, LVSIL_SMALL);
   list_.InsertColumn(0, u"", LVCFMT_LEFT, 17);
   list_.InsertColumn(1, LogScreenText(kStrContent), LVCFMT_LEFT, 200);
   MsgLogRecord* phrases = nullptr;

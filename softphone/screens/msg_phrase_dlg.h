@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/gdi/afx_gdi.h"
 #include "softphone/screens/log_screen_dlg.h"
 #include "softphone/screens/msg_log_store.h"
 
@@ -35,6 +36,7 @@ class CPhraseBoxDlg : public CLogScreenDlg {
  private:
   std::unique_ptr<CMsgLogStore> store_;
   CListCtrl list_;
+  CImageList images_;  // the kinds' images, by kind
   CString chosen_;
 };
 

@@ -3,6 +3,7 @@
 #include "softphone/screens/msg_view_dlg.h"
 
 #include "platform/base/codepage.h"
+#include "resources/havrin/resource_ids.h"
 #include "softphone/client/debug_log.h"
 #include "softphone/client/softphone_dlg.h"
 #include "softphone/screens/log_screen_services.h"
@@ -75,6 +76,9 @@ BOOL CMsgViewDlg::OnInitDialog() {
   folder_box_.SetCurSel(folder_);
   list_.SubclassDlgItem(kMsgViewList, this);
   list_.SetExtendedStyle(list_.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
+  // 16-pixel images of the kinds, white transparent; a row's image is its kind.
+  images_.Create(havrin::IDB_MSG_KINDS, 16, 1, RGB(255, 255, 255));
+  list_.SetImageList(&images_, LVSIL_SMALL);
   FillList();
   EndOpenerWaitCursor();
   return TRUE;

@@ -5,6 +5,7 @@
 // modal, a stack object of the opener.
 #pragma once
 
+#include "platform/gdi/afx_gdi.h"
 #include "softphone/screens/log_screen_dlg.h"
 #include "softphone/screens/msg_log_store.h"
 
@@ -79,6 +80,7 @@ class CMsgViewDlg : public CLogScreenDlg {
   CMsgLogStore* store_ = nullptr;
   CSoftphoneDlg* window_ = nullptr;
   CListCtrl list_;
+  CImageList images_;  // the kinds' images, by kind
   CComboBox folder_box_;
   int folder_ = kMsgFolderReceived;
 };

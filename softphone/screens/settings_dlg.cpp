@@ -2,8 +2,10 @@
 // and cancel, the keys, and the services the pages reach through it.
 #include "settings_dlg.h"
 
+#include <algorithm>
 #include <cwchar>
 
+#include "platform/window/file_dialog.h"
 #include "softphone/client/softphone_dlg.h"
 #include "softphone/screens/dialogs_common.h"
 #include "softphone/screens/settings_pages.h"
@@ -31,8 +33,25 @@ bool FocusInEdit() {
 
 }  // namespace
 
-bool SettingsServices::ChooseFile(HWND, const std::u16string&, const std::u16string&, std::u16string*) {
-  return false;
+bool SettingsServices::ChooseFile(HWND owner, const std::u16string& filter, const std::u16string& folder,
+                                  std::u16string* path) {
+  // "description|pattern|...|" as the file dialog takes it: each text ended by a 0.
+  std::u16string pairs = filter;
+  std::replace(pairs.begin(), pairs.end(), u'|', u'\0');
+  pairs.push_back(u'\0');
+  WCHAR chosen[MAX_PATH] = {};
+  OPENFILENAMEW open{};
+  open.lStructSize = sizeof(open);
+  open.hwndOwner = owner;
+  open.lpstrFilter = pairs.c_str();
+  open.nFilterIndex = 1;
+  open.lpstrFile = chosen;
+  open.nMaxFile = MAX_PATH;
+  open.lpstrInitialDir = folder.c_str();
+  open.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+  if (!::GetOpenFileNameW(&open)) return false;
+  *path = chosen;
+  return true;
 }
 
 std::u16string SettingsServices::WlanSsid(CSoftphoneDlg*) { return std::u16string(); }

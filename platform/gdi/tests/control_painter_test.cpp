@@ -8,10 +8,14 @@
 
 #include "platform/gdi/control_painter.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/image_list.h"
 #include "platform/gdi/screen.h"
 #include "platform/gdi/text_recorder.h"
 #include "platform/testing/temp_device_root.h"
+#include "platform/window/control_layout.h"
+#include "platform/window/messages.h"
 #include "platform/window/window_api.h"
+#include "platform/window/window_testing.h"
 
 namespace {
 
@@ -119,3 +123,241 @@ TEST_F(ControlPainterTest, OwnerDrawnButtonsAndOtherClassesAreLeftAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Handles what the window system has queued for this thread, paints included.
+void PumpAll() {
+  MSG message;
+  for (int i = 0; i < 1000 && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE); ++i) DispatchMessageW(&message);
+}
+
+// A 16 x 16 image strip: image 0 a red square, image 1 a green one, each on white
+// with a white border of 4.
+HBITMAP KindsStrip() {
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP strip = CreateCompatibleBitmap(screen, 32, 16);
+  HGDIOBJ old = SelectObject(memory, strip);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const bool inside = x % 16 >= 4 && x % 16 < 12 && y >= 4 && y < 12;
+      SetPixel(memory, x, y, !inside ? RGB(255, 255, 255) : x < 16 ? RGB(255, 0, 0) : RGB(0, 160, 0));
+    }
+  }
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return strip;
+}
+
+// The first row (from `from`) of column x on the screen with the colour, -1 for none.
+int FirstRowOf(int x, int from, int to, COLORREF colour) {
+  for (int y = from; y < to; ++y) {
+    if (platform::GetScreenPixel(x, y) == colour) return y;
+  }
+  return -1;
+}
+
+LRESULT CALLBACK_Scrolled(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_VSCROLL) {
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+    GetScrollInfo(hwnd, SB_VERT, &info);
+    if (LOWORD(wparam) == SB_PAGEDOWN) SetScrollPos(hwnd, SB_VERT, info.nPos + static_cast<int>(info.nPage), TRUE);
+    if (LOWORD(wparam) == SB_LINEUP) SetScrollPos(hwnd, SB_VERT, info.nPos - 1, TRUE);
+    return 0;
+  }
+  if (message == WM_PAINT) {
+    PAINTSTRUCT paint;
+    BeginPaint(hwnd, &paint);
+    EndPaint(hwnd, &paint);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+}  // namespace
+
+TEST_F(ControlPainterTest, ImageListsDrawEachImageThroughItsMask) {
+  HBITMAP strip = KindsStrip();
+  HIMAGELIST masked = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 2, 1);
+  ASSERT_NE(masked, nullptr);
+  EXPECT_EQ(ImageList_AddMasked(masked, strip, RGB(255, 255, 255)), 0);
+  EXPECT_EQ(ImageList_GetImageCount(masked), 2);
+  HIMAGELIST plain = ImageList_Create(16, 16, ILC_COLOR24, 2, 1);
+  EXPECT_EQ(ImageList_Add(plain, strip, nullptr), 0);
+  HDC screen = GetDC(nullptr);
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  const RECT area{0, 0, 64, 16};
+  FillRect(screen, &area, blue);
+  EXPECT_TRUE(ImageList_Draw(masked, 1, screen, 0, 0, ILD_TRANSPARENT));
+  EXPECT_TRUE(ImageList_Draw(masked, 0, screen, 16, 0, ILD_NORMAL));
+  EXPECT_TRUE(ImageList_Draw(plain, 0, screen, 32, 0, ILD_NORMAL));
+  EXPECT_FALSE(ImageList_Draw(masked, 2, screen, 48, 0, ILD_NORMAL));
+  EXPECT_EQ(platform::GetScreenPixel(1, 1), RGB(0, 0, 255));    // transparent: what was there
+  EXPECT_EQ(platform::GetScreenPixel(8, 8), RGB(0, 160, 0));    // image 1
+  EXPECT_EQ(platform::GetScreenPixel(24, 8), RGB(255, 0, 0));   // image 0
+  EXPECT_EQ(platform::GetScreenPixel(17, 1), RGB(0, 0, 255));
+  EXPECT_EQ(platform::GetScreenPixel(33, 1), RGB(255, 255, 255));  // no mask: white drawn
+  EXPECT_EQ(platform::GetScreenPixel(52, 8), RGB(0, 0, 255));
+  ReleaseDC(nullptr, screen);
+  DeleteObject(blue);
+  EXPECT_TRUE(ImageList_Destroy(masked));
+  EXPECT_FALSE(ImageList_Destroy(masked));
+  EXPECT_EQ(ImageList_GetImageCount(masked), 0);
+  ImageList_Destroy(plain);
+  DeleteObject(strip);
+}
+
+TEST_F(ControlPainterTest, ListViewDrawsItsRowsImagesAndScrollsDownAndSideways) {
+  dialog_ = CreateWindowExW(0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr,
+                            nullptr);
+  ASSERT_NE(dialog_, nullptr);
+  HWND list = Child(u"SysListView32", u"", LVS_REPORT, 0, 0, 200, 100, 1);
+  HBITMAP strip = KindsStrip();
+  HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 2, 1);
+  ImageList_AddMasked(images, strip, RGB(255, 255, 255));
+  SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
+  for (int column = 0; column < 3; ++column) {
+    LVCOLUMNW lvc{};
+    lvc.mask = LVCF_WIDTH | LVCF_TEXT;
+    lvc.cx = column == 0 ? 17 : 150;
+    char16_t name[] = u"C";
+    lvc.pszText = name;
+    SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&lvc));
+  }
+  for (int row = 0; row < 12; ++row) {
+    LVITEMW item{};
+    item.mask = LVIF_TEXT | LVIF_IMAGE;
+    item.iItem = row;
+    item.iImage = row % 2;
+    char16_t text[] = u"1";
+    item.pszText = text;
+    SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+  }
+  PumpAll();
+  // Both bars: 12 rows of 16 do not fit in 100, 317 pixels of columns not in 200.
+  const LONG style = GetWindowLongW(list, GWL_STYLE);
+  EXPECT_NE(style & WS_VSCROLL, 0);
+  EXPECT_NE(style & WS_HSCROLL, 0);
+  RECT client{};
+  GetClientRect(list, &client);
+  EXPECT_EQ(client.right, 200 - kScrollBarSize);
+  EXPECT_EQ(client.bottom, 100 - kScrollBarSize);
+  // Row 0 (below the header) shows image 0, row 1 image 1, each in column 0.
+  EXPECT_EQ(platform::GetScreenPixel(9, 16 + 8), RGB(255, 0, 0));
+  EXPECT_EQ(platform::GetScreenPixel(9, 32 + 8), RGB(0, 160, 0));
+  EXPECT_EQ(platform::GetScreenPixel(2, 16 + 1), RGB(255, 255, 255));
+  // The vertical bar's thumb starts below its up arrow; a tap on the track below
+  // it pages down and the thumb follows.
+  const int bar_x = 200 - kScrollBarSize / 2 - 1;
+  const int thumb_before = FirstRowOf(bar_x, kScrollBarSize + 1, 100 - kScrollBarSize * 2, RGB(192, 192, 192));
+  ASSERT_GE(thumb_before, kScrollBarSize);
+  EXPECT_LE(thumb_before, kScrollBarSize + 3);
+  EXPECT_EQ(platform::window::Tap(POINT{bar_x, 100 - kScrollBarSize * 2 - 2}), list);
+  PumpAll();
+  EXPECT_GT(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), 0);
+  const int thumb_after = FirstRowOf(bar_x, kScrollBarSize + 1, 100 - kScrollBarSize, RGB(192, 192, 192));
+  EXPECT_GT(thumb_after, thumb_before);
+  // The lower arrow of the horizontal bar moves the columns left.
+  platform::window::Tap(POINT{200 - kScrollBarSize - 4, 100 - kScrollBarSize / 2});
+  PumpAll();
+  POINT origin{};
+  SendMessageW(list, LVM_GETORIGIN, 0, reinterpret_cast<LPARAM>(&origin));
+  EXPECT_GT(origin.x, 0);
+  std::filesystem::create_directories(::testing::TempDir());
+  EXPECT_TRUE(platform::SaveWindowPng(list, ::testing::TempDir() + "list_view_scrolled.png"));
+  DestroyWindow(dialog_);
+  dialog_ = nullptr;
+  ImageList_Destroy(images);
+  DeleteObject(strip);
+}
+
+TEST_F(ControlPainterTest, AWindowWithAScrollBarShowsItAndTapsOnItScroll) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = &CALLBACK_Scrolled;
+  wc.lpszClassName = u"ScrolledTest";
+  RegisterClassW(&wc);
+  HWND window = CreateWindowExW(0, u"ScrolledTest", u"", WS_POPUP | WS_VISIBLE | WS_VSCROLL, 20, 20, 100, 120,
+                                nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 20, 0, 0};
+  SetScrollInfo(window, SB_VERT, &info, TRUE);
+  PumpAll();
+  const int bar_x = 20 + 100 - kScrollBarSize / 2 - 1;
+  // The up arrow, the thumb at the top of the track, the track below it.
+  EXPECT_EQ(platform::GetScreenPixel(bar_x, 20 + kScrollBarSize + 3), RGB(192, 192, 192));
+  EXPECT_EQ(platform::GetScreenPixel(bar_x, 20 + 120 - kScrollBarSize - 3), RGB(224, 224, 224));
+  // A tap below the thumb pages down: position 20 of 80.
+  EXPECT_EQ(platform::window::Tap(POINT{bar_x, 20 + 120 - kScrollBarSize - 3}), window);
+  PumpAll();
+  EXPECT_EQ(GetScrollPos(window, SB_VERT), 20);
+  EXPECT_EQ(platform::GetScreenPixel(bar_x, 20 + kScrollBarSize + 3), RGB(224, 224, 224));
+  // The up arrow takes one line back; a range that fits hides the bar.
+  platform::window::Tap(POINT{bar_x, 20 + 3});
+  PumpAll();
+  EXPECT_EQ(GetScrollPos(window, SB_VERT), 19);
+  info = SCROLLINFO{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE, 0, 9, 20, 0, 0};
+  SetScrollInfo(window, SB_VERT, &info, TRUE);
+  EXPECT_EQ(GetWindowLongW(window, GWL_STYLE) & WS_VSCROLL, 0);
+  RECT client{};
+  GetClientRect(window, &client);
+  EXPECT_EQ(client.right, 100);
+  DestroyWindow(window);
+  UnregisterClassW(u"ScrolledTest", nullptr);
+}
+
+TEST_F(ControlPainterTest, TabsThatDoNotFitScrollByTheirArrowsAndATapChoosesATab) {
+  namespace pw = platform::window;
+  dialog_ = CreateWindowExW(0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr,
+                            nullptr);
+  ASSERT_NE(dialog_, nullptr);
+  HWND tabs = Child(u"SysTabControl32", u"", 0, 0, 0, 240, 100, 7);
+  const char16_t* names[] = {u"General page", u"Phone page", u"System page", u"Forwarding", u"Voice settings"};
+  for (int i = 0; i < 5; ++i) {
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = const_cast<char16_t*>(names[i]);
+    SendMessageW(tabs, TCM_INSERTITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+  }
+  platform::TextRecorder recorder;
+  PumpAll();
+  RECT arrows{};
+  ASSERT_TRUE(SendMessageW(tabs, pw::kTabGetArrows, 0, reinterpret_cast<LPARAM>(&arrows)));
+  EXPECT_EQ(arrows.right, 240);
+  RECT last{};
+  EXPECT_FALSE(SendMessageW(tabs, pw::kTabGetItemRect, 4, reinterpret_cast<LPARAM>(&last)));
+  EXPECT_TRUE(Drawn(recorder.Records(), tabs, u"General page"));
+  // The right arrow brings the last tab into sight, whole, before the arrows.
+  for (int i = 0; i < 5 && !SendMessageW(tabs, pw::kTabGetItemRect, 4, reinterpret_cast<LPARAM>(&last)); ++i) {
+    pw::Tap(POINT{arrows.right - 3, 10});
+    PumpAll();
+  }
+  for (int i = 0; i < 5; ++i) {  // and on until it is whole
+    ASSERT_TRUE(SendMessageW(tabs, pw::kTabGetItemRect, 4, reinterpret_cast<LPARAM>(&last)));
+    if (last.right < arrows.left) break;
+    pw::Tap(POINT{arrows.right - 3, 10});
+    PumpAll();
+  }
+  EXPECT_LT(last.right, arrows.left);
+  RECT first{};
+  EXPECT_FALSE(SendMessageW(tabs, pw::kTabGetItemRect, 0, reinterpret_cast<LPARAM>(&first)));
+  recorder.Clear();
+  InvalidateRect(tabs, nullptr, TRUE);
+  PumpAll();
+  platform::TextRecord voice;
+  ASSERT_TRUE(Drawn(recorder.Records(), tabs, u"Voice settings", &voice));
+  EXPECT_LE(voice.box.right, arrows.left);
+  // A tap on it chooses it; the left arrow goes back.
+  pw::Tap(POINT{(last.left + last.right) / 2, 10});
+  PumpAll();
+  EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), 4);
+  for (int i = 0; i < 5; ++i) {
+    pw::Tap(POINT{arrows.left + 3, 10});
+    PumpAll();
+  }
+  EXPECT_TRUE(SendMessageW(tabs, pw::kTabGetItemRect, 0, reinterpret_cast<LPARAM>(&first)));
+  EXPECT_EQ(first.left, 0);
+  DestroyWindow(dialog_);
+  dialog_ = nullptr;
+}

@@ -108,6 +108,93 @@ TEST_F(WindowDrawingTest, WindowPngShowsTheWindowAsOnScreen) {
   EXPECT_EQ(png.At(19, 9), RGB(10, 20, 30));
 }
 
+// Handles what the window system has queued for this thread, paints included.
+void Pump() {
+  MSG message;
+  for (int i = 0; i < 1000 && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE); ++i) DispatchMessageW(&message);
+}
+
+TEST_F(WindowDrawingTest, AParentThatPaintsOverItsChildrenHasThemPaintedAfterIt) {
+  HWND parent = Make(20, 20, 100, 100, RGB(255, 0, 0));
+  HWND child = Make(10, 10, 30, 30, RGB(0, 0, 255), parent);
+  HWND grandchild = Make(5, 5, 10, 10, RGB(0, 255, 0), child);
+  Pump();
+  EXPECT_EQ(platform::GetScreenPixel(31, 31), RGB(0, 0, 255));
+  EXPECT_EQ(platform::GetScreenPixel(36, 36), RGB(0, 255, 0));
+  // Only the parent is invalidated; its paint covers the child, which paints after it.
+  InvalidateRect(parent, nullptr, TRUE);
+  RECT update{};
+  EXPECT_TRUE(GetUpdateRect(child, &update, FALSE));
+  Pump();
+  EXPECT_EQ(platform::GetScreenPixel(25, 25), RGB(255, 0, 0));
+  EXPECT_EQ(platform::GetScreenPixel(31, 31), RGB(0, 0, 255));
+  EXPECT_EQ(platform::GetScreenPixel(36, 36), RGB(0, 255, 0));
+  // Painted directly (UpdateWindow after a change of text), the same holds.
+  SetWindowTextW(parent, u"x");
+  UpdateWindow(parent);
+  EXPECT_EQ(platform::GetScreenPixel(31, 31), RGB(0, 0, 255));
+  EXPECT_EQ(platform::GetScreenPixel(36, 36), RGB(0, 255, 0));
+  EXPECT_FALSE(GetUpdateRect(grandchild, &update, FALSE));
+}
+
+TEST_F(WindowDrawingTest, AParentThatClipsItsChildrenLeavesThemAloneUnlessAllAreAsked) {
+  HWND parent = CreateWindowExW(0, u"GdiPaintTest", u"", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 20, 20, 100,
+                                100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(parent, nullptr);
+  windows_.push_back(parent);
+  PaintColours()[parent] = RGB(255, 0, 0);
+  HWND child = Make(10, 10, 30, 30, RGB(0, 0, 255), parent);
+  Pump();
+  EXPECT_EQ(platform::GetScreenPixel(31, 31), RGB(0, 0, 255));
+  InvalidateRect(parent, nullptr, TRUE);
+  RECT update{};
+  EXPECT_FALSE(GetUpdateRect(child, &update, FALSE));
+  Pump();
+  EXPECT_EQ(platform::GetScreenPixel(31, 31), RGB(0, 0, 255));  // clipped out of the parent's paint
+  EXPECT_EQ(platform::GetScreenPixel(25, 25), RGB(255, 0, 0));
+  // Drawn over behind the window system's back, the child comes back with its parent
+  // when all children are asked for.
+  {
+    CClientDC dc(child);
+    CBrush white(RGB(255, 255, 255));
+    RECT all{0, 0, 30, 30};
+    dc.FillRect(&all, &white);
+  }
+  EXPECT_EQ(platform::GetScreenPixel(31, 31), RGB(255, 255, 255));
+  RedrawWindow(parent, nullptr, nullptr, RDW_INVALIDATE | RDW_NOCHILDREN | RDW_UPDATENOW);
+  EXPECT_EQ(platform::GetScreenPixel(31, 31), RGB(255, 255, 255));
+  RedrawWindow(parent, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  EXPECT_EQ(platform::GetScreenPixel(31, 31), RGB(0, 0, 255));
+}
+
+TEST_F(WindowDrawingTest, AMovedOrHiddenWindowRepaintsWhereItWasAndWhereItIs) {
+  HWND below = Make(0, 0, 200, 200, RGB(255, 0, 0));
+  HWND panel = Make(10, 10, 50, 50, RGB(0, 0, 255), below);
+  HWND label = Make(5, 5, 20, 10, RGB(0, 255, 0), panel);
+  HWND above = Make(100, 100, 40, 40, RGB(255, 255, 0));
+  Pump();
+  EXPECT_EQ(platform::GetScreenPixel(16, 16), RGB(0, 255, 0));
+  // One line of scrolling: the panel and its label are drawn at the new place, the
+  // parent where the panel was.
+  SetWindowPos(panel, nullptr, 10, 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  Pump();
+  EXPECT_EQ(platform::GetScreenPixel(16, 8), RGB(0, 255, 0));
+  EXPECT_EQ(platform::GetScreenPixel(30, 55), RGB(255, 0, 0));
+  EXPECT_EQ(platform::GetScreenPixel(30, 40), RGB(0, 0, 255));
+  (void)label;
+  // A top-level window hidden or moved shows what is below it again.
+  ShowWindow(above, SW_HIDE);
+  Pump();
+  EXPECT_EQ(platform::GetScreenPixel(120, 120), RGB(255, 0, 0));
+  ShowWindow(above, SW_SHOWNA);
+  Pump();
+  EXPECT_EQ(platform::GetScreenPixel(120, 120), RGB(255, 255, 0));
+  SetWindowPos(above, nullptr, 150, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  Pump();
+  EXPECT_EQ(platform::GetScreenPixel(110, 110), RGB(255, 0, 0));
+  EXPECT_EQ(platform::GetScreenPixel(160, 160), RGB(255, 255, 0));
+}
+
 TEST(FrameworkDrawing, WrappersOwnWhatTheyMakeAndTemporariesNothing) {
   CDC memory;
   ASSERT_TRUE(memory.CreateCompatibleDC(nullptr));

@@ -7,6 +7,7 @@
 
 #include "platform/gdi/text_recorder.h"
 #include "platform/window/menu.h"
+#include "resources/havrin/resource_ids.h"
 #include "softphone/screens/call_log_dlg.h"
 #include "softphone/screens/tests/call_log_msg_test_support.h"
 
@@ -124,6 +125,34 @@ TEST_F(CallLogDlgTest, TheHistoryShowsEachCallNewestFirstWithItsContactAndIsDraw
   }
   EXPECT_GT(blue_pixels, 10);
 
+  pw::SendCommand(dialog, kCmdCallLogClose);
+  EXPECT_EQ(Finish().action, kCallLogNothing);
+}
+
+TEST_F(CallLogDlgTest, TheWholeHistoryTellsDialledReceivedAndMissedCallsApartByTheirImages) {
+  store_.Add(Call(kCallKindMissed, "1003"));
+  store_.Add(Call(kCallKindReceived, "1002"));
+  store_.Add(Call(kCallKindDialled, "1001"));
+  HWND dialog = Open(false);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(Column(dialog, kColNumber), (std::vector<std::u16string>{u"1001", u"1002", u"1003"}));
+  thread_.Paint(dialog);
+  const std::string png = ::testing::TempDir() + "call_log_kinds.png";
+  ASSERT_TRUE(platform::SaveWindowPng(dialog, png));
+  platform::testing::Png picture;
+  ASSERT_TRUE(platform::testing::ReadPng(png, &picture));
+  RECT window{};
+  RECT list{};
+  GetWindowRect(dialog, &window);
+  GetWindowRect(GetDlgItem(dialog, kCallLogListControl), &list);
+  list = RECT{list.left - window.left, list.top - window.top, list.right - window.left, list.bottom - window.top};
+  const int kinds[] = {kCallKindDialled, kCallKindReceived, kCallKindMissed};
+  for (int row = 0; row < 3; ++row) {
+    for (int kind : kinds) {
+      EXPECT_EQ(log_test::RowShowsImage(picture, list, row, havrin::IDB_CALL_KINDS, kind), kind == kinds[row])
+          << "row " << row << " image " << kind;
+    }
+  }
   pw::SendCommand(dialog, kCmdCallLogClose);
   EXPECT_EQ(Finish().action, kCallLogNothing);
 }

@@ -9,6 +9,9 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
+#include "platform/gdi/gdi.h"
+#include "platform/testing/png_reader.h"
+#include "platform/window/win_app.h"
 #include "platform/testing/temp_device_root.h"
 #include "platform/window/styles.h"
 #include "softphone/screens/log_screen_services.h"
@@ -68,6 +71,33 @@ class RecordingServices : public LogScreenServices {
   std::vector<HWND> input_panel_raised;
   int beeps = 0;
 };
+
+// Whether the list row shows image `image` of the 16-pixel kinds' bitmap
+// `bitmap_id` of the resource library: its first column of the PNG (`list`, the
+// list's place in the PNG, header above the rows) holds every pixel the image
+// shows (all but its white).
+inline bool RowShowsImage(const platform::testing::Png& shot, const RECT& list, int row, WORD bitmap_id,
+                          int image) {
+  HBITMAP bitmap = LoadBitmapW(AfxGetResourceHandle(), MAKEINTRESOURCE(bitmap_id));
+  if (bitmap == nullptr) return false;
+  HDC memory = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  const int top = list.top + 16 * (row + 1);
+  int shown = 0;
+  int matched = 0;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const COLORREF pixel = GetPixel(memory, image * 16 + x, y) & 0xFFFFFF;
+      if (pixel == RGB(255, 255, 255)) continue;
+      ++shown;
+      if (shot.At(list.left + 1 + x, top + y) == pixel) ++matched;
+    }
+  }
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  DeleteObject(bitmap);
+  return shown > 0 && matched == shown;
+}
 
 }  // namespace log_test
 

@@ -15,6 +15,17 @@
 namespace {
 
 using namespace havrin;
+
+// Waits until the screen has not changed over a few rounds of the window's queue.
+void WaitForQuietScreen(HWND window) {
+  int quiet_rounds = 0;
+  for (int i = 0; i < 2000 && quiet_rounds < 4; ++i) {
+    const uint64_t before = platform::ScreenChangeCount();
+    platform::window::FlushWindow(window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    quiet_rounds = platform::ScreenChangeCount() == before ? quiet_rounds + 1 : 0;
+  }
+}
 namespace pw = platform::window;
 using platform::contacts::ContactItem;
 
@@ -51,6 +62,7 @@ TEST_F(ContactAddTest, FormOpensWithThePlaceholderAndTheNumberAndOkStoresTheCont
   bool shot_taken = false;
   RECT container{};
   std::vector<LONG> icon_tops;
+  std::vector<RECT> label_places;
   const int result = Run(u"연락처 저장", "0212345678  ", [&](HWND frame, HWND form) {
     HWND box = GetDlgItem(frame, CContactAddDlg::kContainerId);
     ASSERT_NE(box, nullptr);
@@ -62,14 +74,16 @@ TEST_F(ContactAddTest, FormOpensWithThePlaceholderAndTheNumberAndOkStoresTheCont
                       IDC_CONTACT_MOBILE_LABEL, IDC_CONTACT_OFFICE_LABEL, IDC_CONTACT_EMAIL_LABEL,
                       IDC_CONTACT_MEMO_LABEL}) {
       icon_tops.push_back(contact_test::RectIn(frame, GetDlgItem(form, label)).top);
+      label_places.push_back(contact_test::RectIn(frame, GetDlgItem(form, label)));
     }
+    label_places.push_back(contact_test::RectIn(frame, GetDlgItem(form, IDC_CONTACT_FIRST_NAME_LABEL)));
     EXPECT_EQ(pw::ControlText(form, IDC_CONTACT_LAST_NAME), u"알수 없음");
     EXPECT_EQ(pw::ControlText(form, IDC_CONTACT_OFFICE), u"0212345678");
     platform::TextRecorder recorder;
     EXPECT_TRUE(contact_test::WaitForDrawn(recorder, frame, frame));
     EXPECT_TRUE(contact_test::WaitForDrawn(recorder, frame, GetDlgItem(form, IDC_CONTACT_OFFICE)));
-    // Read the screen until all seven icons show; the form is repainted now and then,
-    // as a paint of its frame that comes after the form's own may cover its icons.
+    // Read the screen until all seven icons and every label show (the form paints
+    // after its frame, the labels after the form).
     auto icons_shown = [&] {
       for (LONG top : icon_tops) {
         const RECT icon{10, top, 26, top + 16};
@@ -77,12 +91,18 @@ TEST_F(ContactAddTest, FormOpensWithThePlaceholderAndTheNumberAndOkStoresTheCont
       }
       return true;
     };
-    for (int i = 0; i < 200 && !(shot_taken && icons_shown()); ++i) {
-      if (i % 10 == 5) InvalidateRect(form, nullptr, TRUE);
+    auto labels_shown = [&] {
+      for (const RECT& place : label_places) {
+        const RECT text{std::max<LONG>(place.left, 28), place.top, place.right, place.bottom};
+        if (contact_test::PixelsOf(shot, text, RGB(0, 0, 0)) == 0) return false;
+      }
+      return true;
+    };
+    for (int i = 0; i < 200 && !(shot_taken && icons_shown() && labels_shown()); ++i) {
       pw::FlushWindow(frame);
       shot_taken = platform::SaveWindowPng(frame, root_.path() + "/contact.png") &&
                    platform::testing::ReadPng(root_.path() + "/contact.png", &shot);
-      if (!icons_shown()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (!icons_shown() || !labels_shown()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     pw::TypeText(form, IDC_CONTACT_LAST_NAME, u"홍  ");
     pw::TypeText(form, IDC_CONTACT_FIRST_NAME, u"길동");
@@ -117,6 +137,14 @@ TEST_F(ContactAddTest, FormOpensWithThePlaceholderAndTheNumberAndOkStoresTheCont
     EXPECT_LT(contact_test::PixelsOf(shot, icon, RGB(255, 255, 255)), 16 * 16) << top;
   }
   EXPECT_EQ(contact_test::PixelsOf(shot, RECT{0, 0, shot.width, shot.height}, RGB(255, 0, 255)), 0);
+  // Each label's text in black beside its icon.
+  ASSERT_EQ(label_places.size(), 8u);
+  for (const RECT& place : label_places) {
+    EXPECT_GT(contact_test::PixelsOf(shot, RECT{std::max<LONG>(place.left, 28), place.top, place.right, place.bottom},
+                                     RGB(0, 0, 0)),
+              0)
+        << place.top;
+  }
 }
 
 TEST_F(ContactAddTest, CancelAndTheEndKeyStoreNothing) {
@@ -188,6 +216,50 @@ TEST_F(ContactAddTest, WithoutATitleTheContainerStartsAtTheTop) {
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_EQ(container.top, 0);
   EXPECT_EQ(container.bottom, frame_client.bottom);
+}
+
+TEST_F(ContactAddTest, OneLineOfScrollingRedrawsEveryLabelAndEditInSight) {
+  platform::TextRecorder recorder;
+  const int result = Run(u"연락처 저장", "0212345678", [&](HWND frame, HWND form) {
+    HWND box = GetDlgItem(frame, CContactAddDlg::kContainerId);
+    // A frame of 200 pixels: the form scrolls, the container shows its bar.
+    RECT whole{};
+    GetWindowRect(frame, &whole);
+    MoveWindow(frame, whole.left, whole.top, whole.right - whole.left, 200, TRUE);
+    WaitForQuietScreen(frame);
+    EXPECT_NE(GetWindowLongW(box, GWL_STYLE) & WS_VSCROLL, 0);
+    const LONG form_top = contact_test::RectIn(box, form).top;
+    recorder.Clear();
+    SendMessageW(box, WM_VSCROLL, MAKEWPARAM(CContactAddContainer::kLineDown, 0), 0);
+    WaitForQuietScreen(frame);
+    EXPECT_EQ(contact_test::RectIn(box, form).top, form_top - CContactAddContainer::kLineStep);
+    EXPECT_GT(GetScrollPos(box, SB_VERT), 0);
+    platform::testing::Png shot;
+    const std::string path = ::testing::TempDir() + "contact_scrolled.png";
+    ASSERT_TRUE(platform::SaveWindowPng(frame, path));
+    ASSERT_TRUE(platform::testing::ReadPng(path, &shot));
+    const RECT in_sight = contact_test::RectIn(frame, box);
+    const std::vector<platform::TextRecord> records = recorder.Records();
+    int checked = 0;
+    for (HWND child = GetWindow(form, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+      if (!IsWindowVisible(child) || pw::WindowText(child).empty()) continue;
+      const RECT place = contact_test::RectIn(frame, child);
+      if (place.top < in_sight.top || place.bottom > in_sight.bottom) continue;  // whole ones only
+      bool drawn = false;
+      for (const platform::TextRecord& record : records) {
+        if (record.hwnd != child) continue;
+        const RECT cell{place.left + record.box.left, place.top + record.box.top,
+                        std::min(place.right, place.left + record.box.right),
+                        std::min(place.bottom, place.top + record.box.bottom)};
+        if (contact_test::PixelsOf(shot, cell, RGB(0, 0, 0)) > 0) drawn = true;
+      }
+      EXPECT_TRUE(drawn) << "control " << GetDlgCtrlID(child) << " not drawn after the scroll";
+      ++checked;
+    }
+    EXPECT_GE(checked, 3);
+    pw::SendCommand(frame, ID_BAR_CANCEL);
+  });
+  EXPECT_EQ(result, IDCANCEL);
 }
 
 TEST_F(ContactAddTest, AShortFrameScrollsTheFormAndKeepsTheFocusInSight) {

@@ -91,6 +91,27 @@ TEST_F(MsgViewDialogTest, ListsEachFolderNewestFirstWithTheUnreadCount) {
   EXPECT_GT(dialogs_test::BluePixels(shot, title), 0) << "the title line is drawn in blue";
 }
 
+TEST_F(MsgViewDialogTest, AnUnreadAndAReadMessageAreDrawnWithTheirOwnImages) {
+  store_->AddRecvMsg(Message(kMsgKindRead, "2001", "old", "202612010930"));
+  store_->AddRecvMsg(Message(kMsgKindUnread, "2002", "new", "202612171045"));
+  platform::testing::Png shot;
+  bool shot_taken = false;
+  RECT list{};
+  Run([&](HWND dialog) {
+    EXPECT_EQ(Column(dialog, 4), (std::vector<std::u16string>{u"new", u"old"}));
+    platform::TextRecorder recorder;
+    EXPECT_TRUE(dialogs_test::RepaintAndWait(recorder, dialog, {IDC_TITLE, IDC_MSGVIEW_COUNT}));
+    shot_taken = dialogs_test::Snapshot(dialog, ::testing::TempDir() + "msg_view_kinds.png", &shot);
+    list = dialogs_test::ControlRect(dialog, IDC_MSGVIEW_LIST);
+    pw::SendCommand(dialog, kCmdMsgViewClose);
+  });
+  ASSERT_TRUE(shot_taken);
+  EXPECT_TRUE(log_test::RowShowsImage(shot, list, 0, IDB_MSG_KINDS, kMsgKindUnread));
+  EXPECT_FALSE(log_test::RowShowsImage(shot, list, 0, IDB_MSG_KINDS, kMsgKindRead));
+  EXPECT_TRUE(log_test::RowShowsImage(shot, list, 1, IDB_MSG_KINDS, kMsgKindRead));
+  EXPECT_FALSE(log_test::RowShowsImage(shot, list, 1, IDB_MSG_KINDS, kMsgKindUnread));
+}
+
 TEST_F(MsgViewDialogTest, DeletingARowClosesUpThePositionsAndTheNextDeleteHitsTheShownRecord) {
   for (int i = 1; i <= 5; ++i) {
     store_->AddSentMsg(Message(kMsgKindSent, "300" + std::to_string(i), "text " + std::to_string(i),

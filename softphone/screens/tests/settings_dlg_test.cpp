@@ -4,8 +4,12 @@
 #include "softphone/screens/settings_dlg.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 #include <vector>
 
+#include "platform/window/file_dialog.h"
 #include "resources/havrin/resource_ids.h"
 #include "softphone/client/option_records.h"
 #include "softphone/client/softphone_dlg.h"
@@ -25,8 +29,9 @@ class TestSettingsServices : public SettingsServices {
  public:
   TestSettingsServices() { SetSettingsServices(this); }
   ~TestSettingsServices() override { SetSettingsServices(nullptr); }
-  bool ChooseFile(HWND, const std::u16string& filter, const std::u16string& folder,
+  bool ChooseFile(HWND owner, const std::u16string& filter, const std::u16string& folder,
                   std::u16string* path) override {
+    if (platform_dialog) return SettingsServices::ChooseFile(owner, filter, folder, path);
     filters.push_back(filter + u" " + folder);
     if (chosen.empty()) return false;
     *path = chosen;
@@ -34,6 +39,7 @@ class TestSettingsServices : public SettingsServices {
   }
   void EndProgram(int exit_code) override { exit_codes.push_back(exit_code); }
   std::u16string chosen;
+  bool platform_dialog = false;  // the platform's file dialog answers instead
   std::vector<std::u16string> filters;
   std::vector<int> exit_codes;
 };
@@ -129,6 +135,124 @@ TEST_F(SettingsDialogTest, OpensAtEachPageWithItsTabChosen) {
                        pw::SendCommand(sheet, kCmdSettingsCancel);
                      }),
             IDCANCEL);
+}
+
+// Pixels of text colour (near black) inside the rectangle.
+int InkIn(const platform::testing::Png& shot, const RECT& area) {
+  int count = 0;
+  for (int y = std::max<LONG>(area.top, 0); y < area.bottom && y < shot.height; ++y) {
+    for (int x = std::max<LONG>(area.left, 0); x < area.right && x < shot.width; ++x) {
+      const COLORREF c = shot.At(x, y);
+      if ((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) < 200) ++count;
+    }
+  }
+  return count;
+}
+
+RECT RectInWindow(HWND top, HWND window) {
+  RECT outer{};
+  RECT inner{};
+  GetWindowRect(top, &outer);
+  GetWindowRect(window, &inner);
+  return RECT{inner.left - outer.left, inner.top - outer.top, inner.right - outer.left, inner.bottom - outer.top};
+}
+
+// What a person sees of the sheet: every text the tab control and the labels of
+// the shown page drew shows on screen at its place (the sheet's PNG is kept as
+// `name`). The records are the lines drawn since the recorder was last cleared.
+void ExpectSheetDrawn(HWND sheet, int page_control, platform::TextRecorder& recorder, const std::string& name) {
+  dialogs_test::WaitForQuiet(sheet);
+  HWND page = PageWith(sheet, page_control);
+  ASSERT_NE(page, nullptr);
+  HWND tab = GetDlgItem(sheet, IDC_SETTINGS_TAB);
+  ASSERT_NE(tab, nullptr);
+  const std::string path = ::testing::TempDir() + name;
+  platform::testing::Png shot;
+  ASSERT_TRUE(platform::SaveWindowPng(sheet, path));
+  ASSERT_TRUE(platform::testing::ReadPng(path, &shot));
+  const std::vector<platform::TextRecord> records = recorder.Records();
+  // The text of a window, seen where it was drawn (cut to the window).
+  auto drawn = [&](HWND window, const std::u16string& text) {
+    const RECT place = RectInWindow(sheet, window);
+    for (const platform::TextRecord& record : records) {
+      if (record.hwnd != window || (!text.empty() && record.text != text)) continue;
+      const RECT box{std::max(place.left, place.left + record.box.left), std::max(place.top, place.top + record.box.top),
+                     std::min(place.right, place.left + record.box.right),
+                     std::min(place.bottom, place.top + record.box.bottom)};
+      if (InkIn(shot, box) > 0) return true;
+    }
+    return false;
+  };
+  const int chosen = pw::SelectedRow(sheet, IDC_SETTINGS_TAB);
+  EXPECT_TRUE(drawn(tab, pw::RowText(sheet, IDC_SETTINGS_TAB, chosen))) << name << ": the chosen tab";
+  int tabs_shown = 0;
+  for (int i = 0; i < pw::RowCount(sheet, IDC_SETTINGS_TAB); ++i) {
+    if (drawn(tab, pw::RowText(sheet, IDC_SETTINGS_TAB, i))) ++tabs_shown;
+  }
+  EXPECT_GE(tabs_shown, 3) << name << ": the tab strip";
+  int labels = 0;
+  for (HWND child = GetWindow(page, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    WCHAR class_name[32] = {};
+    GetClassNameW(child, class_name, 32);
+    if (!IsWindowVisible(child) || std::u16string(class_name) != u"STATIC" || pw::WindowText(child).empty()) {
+      continue;
+    }
+    ++labels;
+    EXPECT_TRUE(drawn(child, u"")) << name << ": label " << GetDlgCtrlID(child);
+  }
+  EXPECT_GT(labels, 0) << name;
+}
+
+TEST_F(SettingsDialogTest, ATabSwitchRedrawsTheTabStripAndThePageAndGoingBackDrawsTheFirstPage) {
+  platform::TextRecorder recorder;
+  const int result = RunSheet(0, [&](HWND sheet) {
+    ExpectSheetDrawn(sheet, IDC_GENERAL_STATUS, recorder, "settings_general.png");
+    recorder.Clear();
+    pw::SelectRow(sheet, IDC_SETTINGS_TAB, 3);
+    ExpectSheetDrawn(sheet, IDC_FORWARD_REJECT, recorder, "settings_forward.png");
+    recorder.Clear();
+    pw::SelectRow(sheet, IDC_SETTINGS_TAB, 0);
+    ExpectSheetDrawn(sheet, IDC_GENERAL_STATUS, recorder, "settings_general_again.png");
+    pw::SendCommand(sheet, kCmdSettingsCancel);
+  });
+  EXPECT_EQ(result, IDCANCEL);
+}
+
+TEST_F(SettingsDialogTest, TheTabsScrollToTheLastOneWhichATapThenChooses) {
+  platform::TextRecorder recorder;
+  const int result = RunSheet(0, [&](HWND sheet) {
+    HWND tab = GetDlgItem(sheet, IDC_SETTINGS_TAB);
+    ASSERT_NE(tab, nullptr);
+    RECT strip{};
+    GetWindowRect(tab, &strip);
+    const std::u16string last = pw::RowText(sheet, IDC_SETTINGS_TAB, 4);
+    // Where the last tab's text was drawn whole (inside the strip, before the
+    // arrows at its right end), in screen coordinates; empty when it was not.
+    auto last_tab = [&] {
+      for (const platform::TextRecord& record : recorder.Records()) {
+        if (record.hwnd == tab && record.text == last && strip.left + record.box.right <= strip.right - 26) {
+          return RECT{strip.left + record.box.left, strip.top + record.box.top, strip.left + record.box.right,
+                      strip.top + record.box.bottom};
+        }
+      }
+      return RECT{};
+    };
+    // The right arrow, tapped until the last tab shows whole.
+    for (int i = 0; i < 5 && last_tab().right == 0; ++i) {
+      recorder.Clear();
+      pw::Tap(POINT{strip.right - 6, strip.top + 10});
+      dialogs_test::WaitForQuiet(sheet);
+    }
+    const RECT shown = last_tab();
+    ASSERT_NE(shown.right, 0) << "the last tab never showed whole";
+    recorder.Clear();
+    pw::Tap(POINT{(shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2});
+    EXPECT_EQ(pw::SelectedRow(sheet, IDC_SETTINGS_TAB), 4);
+    EXPECT_NE(PageWith(sheet, IDC_VOICE_AGC), nullptr);
+    ExpectSheetDrawn(sheet, IDC_VOICE_AGC, recorder, "settings_voice.png");
+    pw::SendCommand(sheet, kCmdSettingsCancel);
+  });
+  EXPECT_EQ(result, IDCANCEL);
 }
 
 TEST_F(SettingsDialogTest, GeneralPageShowsTheRecordsAndOkWritesTheEditsBack) {
@@ -419,6 +543,33 @@ class FixedHandset : public screens::DialogHandset {
  private:
   int model_;
 };
+
+TEST_F(SettingsDialogTest, TheAlarmSoundIsChosenInTheFileDialogByTapping) {
+  const std::filesystem::path root(root_.path());
+  std::filesystem::create_directories(root / "snd");
+  std::ofstream(root / "snd" / "bell.wav") << "RIFF";
+  settings_services_.platform_dialog = true;
+  const int result = RunSheet(0, [&](HWND sheet) {
+    HWND general = PageWith(sheet, IDC_GENERAL_STATUS);
+    ASSERT_NE(general, nullptr);
+    std::thread tap([&] { pw::ClickControl(general, IDC_GENERAL_ALARM_SOUND); });
+    HWND files = pw::WaitForWindow(u"열기", nullptr, 10000);
+    EXPECT_NE(files, nullptr) << "the file dialog did not open";
+    if (files != nullptr) {
+      EXPECT_EQ(pw::ControlText(files, pw::kFileDialogFolder), u"\\snd");
+      EXPECT_EQ(pw::RowText(files, pw::kFileDialogList, 1), u"bell.wav");
+      RECT list{};
+      GetWindowRect(GetDlgItem(files, pw::kFileDialogList), &list);
+      pw::Tap(POINT{list.left + 20, list.top + 16 + 8});
+      pw::ClickControl(files, IDOK);
+    }
+    tap.join();
+    pw::SendCommand(sheet, kCmdSettingsOk);
+  });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(window_->m_tagLocalOption.bytes + local_option::kAlarmFile)),
+            "\\snd\\bell.wav");
+}
 
 TEST_F(SettingsDialogTest, StatusInformationReadsTheLiveRecords) {
   window_->m_tagPhoneDB[phone_db::kForwardMode] = 2;
