@@ -58,7 +58,9 @@ class CCallLogListDlg : public CLogScreenDlg {
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(MSG* message) override;
 
-  // Refills the list from the store (the call history by its filter).
+  // Refills the list from the store (the call history by its filter); the
+  // selected record stays selected while it is listed. The dialog also refills
+  // whenever the store changes while it is open.
   void FillList();
 
  protected:
@@ -71,13 +73,15 @@ class CCallLogListDlg : public CLogScreenDlg {
   afx_msg void OnFilterChange();
   afx_msg void OnListDoubleTap(NMHDR* header, LRESULT* result);
   afx_msg void OnInitMenuPopup(CMenu* popup, UINT index, BOOL system_menu);
+  afx_msg LRESULT OnStoreChanged(WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()
 
  private:
   // The first selected row, -1 (after the notice "select an item") when none.
   int SelectedRowOrNotice();
   void Dial(int action);
-  // The store index of a row (kept as the row's data).
+  // The store index of the record a row shows (its identity is the row's data);
+  // -1 when the record has gone meanwhile.
   int RecordIndexOfRow(int row) const;
 
   const bool filtered_;
@@ -90,6 +94,8 @@ class CCallLogListDlg : public CLogScreenDlg {
   int action_ = kCallLogNothing;
   std::string number_;
   int call_type_ = 0;
+  bool refill_posted_ = false;
+  LogStoreSubscription subscription_;
 };
 
 class CCallLogDlg : public CCallLogListDlg {

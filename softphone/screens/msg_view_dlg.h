@@ -44,7 +44,9 @@ class CMsgViewDlg : public CLogScreenDlg {
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(MSG* message) override;
 
-  // Refills the list with the current folder and refreshes the count line.
+  // Refills the list with the current folder and refreshes the count line; the
+  // selected record stays selected while it is listed. The dialog also refills
+  // whenever the store changes while it is open.
   void FillList();
 
  protected:
@@ -60,6 +62,7 @@ class CMsgViewDlg : public CLogScreenDlg {
   afx_msg void OnFolderChange();
   afx_msg void OnListDoubleTap(NMHDR* header, LRESULT* result);
   afx_msg void OnInitMenuPopup(CMenu* popup, UINT index, BOOL system_menu);
+  afx_msg LRESULT OnStoreChanged(WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -68,6 +71,9 @@ class CMsgViewDlg : public CLogScreenDlg {
   int SelectedRow() const;
   // The selected row, or -1 after the notice "select an item".
   int SelectedRowOrNotice();
+  MsgFolder CurrentFolder() const;
+  // The store index of the record a row shows (its identity is the row's data);
+  // -1 when the record has gone meanwhile.
   int RecordIndexOfRow(int row) const;
   void OpenRow(int row, bool marks_read);
   // Replaces the phrase of row with an edited text; false when cancelled.
@@ -81,6 +87,8 @@ class CMsgViewDlg : public CLogScreenDlg {
   CListCtrl list_;
   CComboBox folder_box_;
   int folder_ = kMsgFolderReceived;
+  bool refill_posted_ = false;
+  LogStoreSubscription subscription_;
 };
 
 // Serves DialogLauncher::OpenMessageHistory: runs the message history on store
