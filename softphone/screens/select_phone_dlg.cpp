@@ -123,13 +123,21 @@ void CSelectPhoneDlg::OnHome() { Choose(kHome); }
 void CSelectPhoneDlg::OnOther() { Choose(kOther); }
 
 void CSelectPhoneDlg::OnDial() {
-  if (GetCheckedRadioButton(kFirstRadio, kLastRadio) == 0) {
+  const int checked = GetCheckedRadioButton(kFirstRadio, kLastRadio);
+  if (checked == 0) {
     m_nChosen = -1;
     EndDialog(IDCANCEL);
     return;
   }
   CString line;
   GetDlgItemText(IDC_SELPHONE_DIAL_NUMBER, line);
+  // Dial on the row set at opening, before any row was chosen: that row's number.
+  if (line.IsEmpty() && m_nChosen < 0) {
+    for (int index = kOffice; index <= kOther; ++index) {
+      if (kRadios[index] == checked) Choose(index);
+    }
+    GetDlgItemText(IDC_SELPHONE_DIAL_NUMBER, line);
+  }
   std::string ansi = platform::WideToAnsi(std::u16string_view(line.GetString(), line.GetLength()));
   if (ansi.size() > static_cast<size_t>(kDialLineBytes)) ansi.resize(kDialLineBytes);
   CString digits;
@@ -183,7 +191,9 @@ int RunSelectPhoneDialog(CSoftphoneDlg* window, const ContactRecord& contact,
   dialog.SetOtherNumber(contact.other.c_str());
   dialog.SetOutsideLinePrefix(window != nullptr &&
                               window->m_tagLocalOption.bytes[local_option::kOutsideLinePrefix] == 1);
-  if (dialog.DoModal() != IDOK) return IDCANCEL;
+  // Nothing to dial (Enter before a row was chosen, a line without digits) is a
+  // cancel: the keyset window never dials an empty number.
+  if (dialog.DoModal() != IDOK || dialog.GetChosenNumber().IsEmpty()) return IDCANCEL;
   if (chosen != nullptr) {
     const CString& number = dialog.GetChosenNumber();
     chosen->assign(number.GetString(), static_cast<size_t>(number.GetLength()));

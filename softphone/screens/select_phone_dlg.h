@@ -78,7 +78,8 @@ class CSelectPhoneDlg : public CDialog {
 // The keyset window's number choice (DialogLauncher::SelectPhone): runs
 // CSelectPhoneDlg on the contact, with the prefix box from the window's options
 // (none without a window). IDOK with *chosen set to the number to dial (digits,
-// "#" and "*" only; it may be empty); IDCANCEL otherwise, *chosen untouched.
+// "#" and "*" only, never empty); IDCANCEL otherwise, *chosen untouched. Dial
+// before any row was chosen dials the row set at opening.
 // Window thread.
 int RunSelectPhoneDialog(CSoftphoneDlg* window, const ContactRecord& contact,
                          std::u16string* chosen);
