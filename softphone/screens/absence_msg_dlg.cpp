@@ -50,7 +50,7 @@ BOOL CAbsenceMsgDlg::OnInitDialog() {
 
 HBRUSH CAbsenceMsgDlg::OnCtlColor(CDC* dc, CWnd* window, UINT kind) {
   HBRUSH brush = CDialog::OnCtlColor(dc, window, kind);
-  screens::ColourTitleText(dc, window, IDC_ABSENCE_STATE);
+  screens::ColourTitleLine(dc, window, IDC_ABSENCE_STATE);
   return brush;
 }
 
@@ -64,8 +64,8 @@ void CAbsenceMsgDlg::OnModify() {
   const int index = m_ctrlList.GetCurSel();
   if (index < 0 || index >= kMessageCount) return;
   if (index < kFixedCount) {
-    MessageBox(screens::LoadResourceText(IDS_ABSENCE_FIXED),
-               screens::LoadResourceText(IDS_NOTICE_WINDOW), MB_OK);
+    MessageBox(screens::ScreenText(IDS_ABSENCE_FIXED),
+               screens::ScreenText(IDS_NOTICE_WINDOW), MB_OK);
     m_ctrlList.SetCurSel(index);
     return;
   }

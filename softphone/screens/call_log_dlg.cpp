@@ -115,11 +115,11 @@ BOOL CCallLogListDlg::OnInitDialog() {
   list_.SubclassDlgItem(kCallLogListControl, this);
   list_.SetExtendedStyle(list_.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
   list_.InsertColumn(kColPosition, u"", LVCFMT_LEFT, 17);
-  list_.InsertColumn(kColNumber, LogScreenText(kStrNumber), LVCFMT_LEFT, 70);
-  list_.InsertColumn(kColName, LogScreenText(kStrName), LVCFMT_LEFT, 70);
+  list_.InsertColumn(kColNumber, screens::ScreenText(kStrNumber), LVCFMT_LEFT, 70);
+  list_.InsertColumn(kColName, screens::ScreenText(kStrName), LVCFMT_LEFT, 70);
   list_.InsertColumn(kColType, u"Type", LVCFMT_LEFT, 60);
-  list_.InsertColumn(kColDuration, LogScreenText(kStrDuration), LVCFMT_LEFT, 90);
-  list_.InsertColumn(kColDate, LogScreenText(kStrDate), LVCFMT_LEFT, 100);
+  list_.InsertColumn(kColDuration, screens::ScreenText(kStrDuration), LVCFMT_LEFT, 90);
+  list_.InsertColumn(kColDate, screens::ScreenText(kStrDate), LVCFMT_LEFT, 100);
   list_.InsertColumn(kColCallType, u"CallType", LVCFMT_LEFT, 0);
   if (filtered_) {
     filter_box_.SubclassDlgItem(kCallLogFilterControl, this);
@@ -195,7 +195,7 @@ int CCallLogListDlg::RecordIndexOfRow(int row) const {
 int CCallLogListDlg::SelectedRowOrNotice() {
   POSITION position = list_.GetFirstSelectedItemPosition();
   if (position != nullptr) return list_.GetNextSelectedItem(position);
-  GetLogScreenServices()->ShowNotice(m_hWnd, this, LogScreenText(kStrSelectItem), 2000, 3, 1);
+  GetLogScreenServices()->ShowNotice(m_hWnd, this, screens::ScreenText(kStrSelectItem), 2000, 3, 1);
   return -1;
 }
 
@@ -234,8 +234,8 @@ void CCallLogListDlg::OnDelete() {
 }
 
 void CCallLogListDlg::OnDeleteAll() {
-  const CString text = LogScreenText(kStrConfirmDeleteAll);
-  const CString caption = LogScreenText(kStrNoticeCaption);
+  const CString text = screens::ScreenText(kStrConfirmDeleteAll);
+  const CString caption = screens::ScreenText(kStrNoticeCaption);
   if (::MessageBoxW(m_hWnd, text, caption, MB_YESNO | MB_ICONSTOP) != IDYES) return;
   if (store_ == nullptr) return;
   store_->RemoveAll();

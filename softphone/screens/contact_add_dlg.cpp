@@ -7,7 +7,7 @@
 #include "resources/havrin/resource_ids.h"
 #include "softphone/client/popup_message.h"
 #include "softphone/screens/contact_add_page.h"
-#include "softphone/screens/contact_common.h"
+#include "softphone/screens/screen_text.h"
 
 using namespace havrin;
 
@@ -46,7 +46,7 @@ BOOL CContactAddDlg::OnInitDialog() {
     bar->LoadToolBar(IDR_OK_CANCEL_BAR);
     bar->SetSizes(SIZE{65, 22}, SIZE{58, 16});
   }
-  contact_screens::EndWaitCursor();
+  screens::EndWaitCursor();
   return FALSE;  // the form has put the focus on its first field
 }
 
@@ -55,7 +55,7 @@ void CContactAddDlg::OnPaint() {
   RECT client{};
   GetClientRect(&client);
   CFont* old_font = dc.SelectObject(GetFont());
-  dc.SetTextColor(contact_screens::kBlueText);
+  dc.SetTextColor(screens::kTitleTextColour);
   dc.SetBkMode(TRANSPARENT);
   RECT band{kTitleLeft, 0, client.right, kTitleBand};
   dc.DrawText(m_strTitle, &band, DT_LEFT | DT_SINGLELINE | DT_VCENTER);

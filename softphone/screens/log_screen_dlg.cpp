@@ -29,7 +29,7 @@ BOOL CLogScreenDlg::DestroyWindow() {
   return CDialog::DestroyWindow();
 }
 
-void CLogScreenDlg::UseLogWindowTitle() { SetWindowText(LogScreenText(kLogWindowTitle)); }
+void CLogScreenDlg::UseLogWindowTitle() { SetWindowText(screens::ScreenText(kLogWindowTitle)); }
 
 void CLogScreenDlg::SetUpCommandBar(UINT menu_id, UINT toolbar_id) {
   CCeCommandBar* bar = GetCommandBar();
@@ -41,18 +41,10 @@ void CLogScreenDlg::SetUpCommandBar(UINT menu_id, UINT toolbar_id) {
   bar->ShowWindow(SW_SHOW);
 }
 
-void CLogScreenDlg::EndOpenerWaitCursor() {
-  if (AfxGetApp() != nullptr) AfxGetApp()->EndWaitCursor();
-}
+void CLogScreenDlg::EndOpenerWaitCursor() { screens::EndWaitCursor(); }
 
 HBRUSH CLogScreenDlg::OnCtlColor(CDC* dc, CWnd* window, UINT kind) {
   HBRUSH brush = CDialog::OnCtlColor(dc, window, kind);
-  if (window != nullptr && window->GetDlgCtrlID() == kLogTitleControl) dc->SetTextColor(kLogTitleColour);
+  screens::ColourTitleLine(dc, window);
   return brush;
-}
-
-CString LogScreenText(UINT id) {
-  CString text;
-  LoadStringInto(text, id);
-  return text;
 }

@@ -5,10 +5,10 @@
 #pragma once
 
 #include "platform/window/framework.h"
+#include "softphone/screens/screen_text.h"
 
-inline constexpr int kLogTitleControl = 1019;
-// Blue as a Windows colour value (0x00BBGGRR).
-inline constexpr COLORREF kLogTitleColour = 0xFF0000;
+inline constexpr int kLogTitleControl = screens::kTitleControl;
+inline constexpr COLORREF kLogTitleColour = screens::kTitleTextColour;
 // The window title of the dialogs.
 inline constexpr UINT kLogWindowTitle = 192;
 
@@ -36,6 +36,3 @@ class CLogScreenDlg : public CDialog {
  private:
   bool holds_keys_ = false;
 };
-
-// String `id` of the resource library (empty when it has none).
-CString LogScreenText(UINT id);

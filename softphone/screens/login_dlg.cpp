@@ -27,7 +27,7 @@ CLoginDlg::~CLoginDlg() {
 
 BOOL CLoginDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  SetWindowText(screens::LoadResourceText(IDS_SETTINGS_WINDOW));
+  SetWindowText(screens::ScreenText(IDS_SETTINGS_WINDOW));
   struct Field {
     int id;
     const char* text;
@@ -47,7 +47,7 @@ BOOL CLoginDlg::OnInitDialog() {
 
 HBRUSH CLoginDlg::OnCtlColor(CDC* dc, CWnd* window, UINT kind) {
   HBRUSH brush = CDialog::OnCtlColor(dc, window, kind);
-  screens::ColourTitleText(dc, window);
+  screens::ColourTitleLine(dc, window);
   return brush;
 }
 

@@ -25,7 +25,7 @@ BOOL CPhraseBoxDlg::OnInitDialog() {
   list_.SubclassDlgItem(kPhraseBoxList, this);
   list_.SetExtendedStyle(list_.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
   list_.InsertColumn(0, u"", LVCFMT_LEFT, 17);
-  list_.InsertColumn(1, LogScreenText(kStrContent), LVCFMT_LEFT, 200);
+  list_.InsertColumn(1, screens::ScreenText(kStrContent), LVCFMT_LEFT, 200);
   MsgLogRecord* phrases = nullptr;
   const int count = store_->GetPhraseList(&phrases);
   for (int position = 1; position <= count; ++position) {

@@ -128,13 +128,13 @@ void CMsgViewDlg::FillList() {
   }
   if (folder_ == kMsgFolderPhrases) {
     list_.InsertColumn(kColPosition, u"", LVCFMT_LEFT, 20);
-    list_.InsertColumn(kPhraseColText, LogScreenText(kStrText), LVCFMT_LEFT, 200);
+    list_.InsertColumn(kPhraseColText, screens::ScreenText(kStrText), LVCFMT_LEFT, 200);
   } else {
     list_.InsertColumn(kColPosition, u"", LVCFMT_LEFT, 17);
-    list_.InsertColumn(kColNumber, LogScreenText(kStrNumber), LVCFMT_LEFT, 70);
-    list_.InsertColumn(kColName, LogScreenText(kStrName), LVCFMT_LEFT, 70);
-    list_.InsertColumn(kColDate, LogScreenText(kStrDate), LVCFMT_LEFT, 80);
-    list_.InsertColumn(kColText, LogScreenText(kStrText), LVCFMT_LEFT, 60);
+    list_.InsertColumn(kColNumber, screens::ScreenText(kStrNumber), LVCFMT_LEFT, 70);
+    list_.InsertColumn(kColName, screens::ScreenText(kStrName), LVCFMT_LEFT, 70);
+    list_.InsertColumn(kColDate, screens::ScreenText(kStrDate), LVCFMT_LEFT, 80);
+    list_.InsertColumn(kColText, screens::ScreenText(kStrText), LVCFMT_LEFT, 60);
   }
   MsgLogRecord* records = nullptr;
   const int count = FolderRecords(&records);
@@ -170,14 +170,14 @@ void CMsgViewDlg::FillList() {
 void CMsgViewDlg::RefreshCount() {
   CString line;
   if (folder_ == kMsgFolderReceived && store_ != nullptr) {
-    line.Format(u"%s: %d%s", LogScreenText(kStrNewMessages).GetString(), store_->GetUnreadCount(),
-                LogScreenText(kStrCountUnit).GetString());
+    line.Format(u"%s: %d%s", screens::ScreenText(kStrNewMessages).GetString(), store_->GetUnreadCount(),
+                screens::ScreenText(kStrCountUnit).GetString());
   }
   SetDlgItemText(kMsgViewCount, line);
 }
 
 void CMsgViewDlg::Notice(UINT id, CWnd* parent, int timeout_ms) {
-  GetLogScreenServices()->ShowNotice(m_hWnd, parent, LogScreenText(id), timeout_ms, 3, 1);
+  GetLogScreenServices()->ShowNotice(m_hWnd, parent, screens::ScreenText(id), timeout_ms, 3, 1);
 }
 
 int CMsgViewDlg::SelectedRow() const {
@@ -303,7 +303,7 @@ void CMsgViewDlg::OnDelete() {
   if (row < 0 || store_ == nullptr) return;
   const MsgFolder folder = CurrentFolder();
   const LogRecordId id = static_cast<LogRecordId>(list_.GetItemData(row));
-  if (::MessageBoxW(m_hWnd, LogScreenText(kStrConfirmDelete), LogScreenText(kStrCaption), MB_YESNO) != IDYES) {
+  if (::MessageBoxW(m_hWnd, screens::ScreenText(kStrConfirmDelete), screens::ScreenText(kStrCaption), MB_YESNO) != IDYES) {
     return;
   }
   // Found by identity after the question: the store may have changed meanwhile.
@@ -326,7 +326,7 @@ void CMsgViewDlg::OnDelete() {
 }
 
 void CMsgViewDlg::OnDeleteAll() {
-  if (::MessageBoxW(m_hWnd, LogScreenText(kStrConfirmDeleteAll), LogScreenText(kStrCaption),
+  if (::MessageBoxW(m_hWnd, screens::ScreenText(kStrConfirmDeleteAll), screens::ScreenText(kStrCaption),
                     MB_YESNO | MB_ICONSTOP) != IDYES) {
     return;
   }

@@ -47,14 +47,14 @@ CPasswordChangeDlg::~CPasswordChangeDlg() {
 
 BOOL CPasswordChangeDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  SetWindowText(screens::LoadResourceText(IDS_SETTINGS_WINDOW));
+  SetWindowText(screens::ScreenText(IDS_SETTINGS_WINDOW));
   SetDefID(IDC_PWCHANGE_SAVE);
   return TRUE;
 }
 
 HBRUSH CPasswordChangeDlg::OnCtlColor(CDC* dc, CWnd* window, UINT kind) {
   HBRUSH brush = CDialog::OnCtlColor(dc, window, kind);
-  screens::ColourTitleText(dc, window);
+  screens::ColourTitleLine(dc, window);
   return brush;
 }
 
@@ -113,7 +113,7 @@ CPasswordInputDlg::~CPasswordInputDlg() {
 
 BOOL CPasswordInputDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  SetWindowText(screens::LoadResourceText(IDS_CONFIRM_WINDOW));
+  SetWindowText(screens::ScreenText(IDS_CONFIRM_WINDOW));
   SendDlgItemMessage(IDC_PWINPUT_PASSWORD, EM_LIMITTEXT, kPasswordChars);
   SetWindowPos(nullptr, 0, 0, 240, 294, SWP_NOZORDER);
   CWnd* edit = GetDlgItem(IDC_PWINPUT_PASSWORD);
@@ -124,7 +124,7 @@ BOOL CPasswordInputDlg::OnInitDialog() {
 
 HBRUSH CPasswordInputDlg::OnCtlColor(CDC* dc, CWnd* window, UINT kind) {
   HBRUSH brush = CDialog::OnCtlColor(dc, window, kind);
-  screens::ColourTitleText(dc, window);
+  screens::ColourTitleLine(dc, window);
   return brush;
 }
 

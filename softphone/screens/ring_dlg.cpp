@@ -98,7 +98,7 @@ bool CRingDlg::SelectedPath(char* path, CString* name) const {
 
 HBRUSH CRingDlg::OnCtlColor(CDC* dc, CWnd* window, UINT kind) {
   HBRUSH brush = CDialog::OnCtlColor(dc, window, kind);
-  screens::ColourTitleText(dc, window);
+  screens::ColourTitleLine(dc, window);
   return brush;
 }
 

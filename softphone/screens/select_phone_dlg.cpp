@@ -6,7 +6,7 @@
 #include "softphone/client/option_records.h"
 #include "softphone/client/softphone_app.h"
 #include "softphone/client/softphone_dlg.h"
-#include "softphone/screens/contact_common.h"
+#include "softphone/screens/screen_text.h"
 
 using namespace havrin;
 
@@ -60,7 +60,7 @@ const CString& CSelectPhoneDlg::NumberOf(int index) const {
 BOOL CSelectPhoneDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   DumpWindowRects(this, "SelectPhone");
-  SetWindowText(contact_screens::ResourceText(IDS_SETTINGS_WINDOW));
+  SetWindowText(screens::ScreenText(IDS_SETTINGS_WINDOW));
   m_btnDial.SubclassDlgItem(IDC_SELPHONE_DIAL, this);
   m_btnCancel.SubclassDlgItem(IDC_SELPHONE_CANCEL, this);
   SetDlgItemText(IDC_SELPHONE_NAME, m_strName);
@@ -72,7 +72,7 @@ BOOL CSelectPhoneDlg::OnInitDialog() {
   CWnd* office = GetDlgItem(IDC_SELPHONE_OFFICE);
   if (office != nullptr) office->SetFocus();
   CheckDlgButton(IDC_SELPHONE_PREFIX, m_bOutsideLinePrefix ? BST_CHECKED : BST_UNCHECKED);
-  contact_screens::EndWaitCursor();
+  screens::EndWaitCursor();
   return FALSE;  // the focus is set
 }
 
@@ -91,11 +91,11 @@ void CSelectPhoneDlg::OnShowWindow(BOOL show, UINT status) {
 
 HBRUSH CSelectPhoneDlg::OnCtlColor(CDC* dc, CWnd* window, UINT kind) {
   HBRUSH brush = CDialog::OnCtlColor(dc, window, kind);
-  contact_screens::ColourTitleLine(dc, window);
+  screens::ColourTitleLine(dc, window);
   if (dc == nullptr || window == nullptr || window->m_hWnd == nullptr) return brush;
   const int id = window->GetDlgCtrlID();
   if (id == IDC_SELPHONE_NAME) {
-    dc->SetTextColor(contact_screens::kBlueText);
+    dc->SetTextColor(screens::kTitleTextColour);
     dc->SetBkColor(kWhite);
     return m_brushWhite;
   }

@@ -38,7 +38,7 @@ constexpr UINT kStrCaption = 194;
 // The program's version number; its first four digits make the shown version.
 constexpr int kProgramVersion = 1000;
 
-CString Text(UINT id) { return screens::LoadResourceText(id); }
+CString Text(UINT id) { return screens::ScreenText(id); }
 
 int ComboSelection(const CWnd* page, int id) {
   return static_cast<int>(::SendMessageW(::GetDlgItem(page->GetSafeHwnd(), id), CB_GETCURSEL, 0, 0));

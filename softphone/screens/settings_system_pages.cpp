@@ -42,7 +42,7 @@ constexpr int kVoiceGain = 1181;
 constexpr UINT kStrCaption = 194;
 constexpr int kLanguageItems = 4;
 
-CString Text(UINT id) { return screens::LoadResourceText(id); }
+CString Text(UINT id) { return screens::ScreenText(id); }
 
 int ComboSelection(const CWnd* page, int id) {
   return static_cast<int>(::SendMessageW(::GetDlgItem(page->GetSafeHwnd(), id), CB_GETCURSEL, 0, 0));

@@ -27,7 +27,7 @@ CVolumeDlg::CVolumeDlg(CWnd* parent) : CDialog(IDD_VOLUME, parent) {}
 
 BOOL CVolumeDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  SetWindowText(screens::LoadResourceText(IDS_SETTINGS_WINDOW));
+  SetWindowText(screens::ScreenText(IDS_SETTINGS_WINDOW));
   m_ctrlCall.SubclassDlgItem(IDC_VOLUME_CALL, this);
   m_ctrlTone.SubclassDlgItem(IDC_VOLUME_TONE, this);
   m_ctrlRing.SubclassDlgItem(IDC_VOLUME_RING, this);
@@ -55,13 +55,13 @@ BOOL CVolumeDlg::OnInitDialog() {
     bar->LoadToolBar(IDR_OK_CANCEL_BAR);
     bar->SetSizes(SIZE{65, 22}, SIZE{58, 16});
   }
-  screens::EndAppWaitCursor();
+  screens::EndWaitCursor();
   return TRUE;
 }
 
 HBRUSH CVolumeDlg::OnCtlColor(CDC* dc, CWnd* window, UINT kind) {
   HBRUSH brush = CDialog::OnCtlColor(dc, window, kind);
-  screens::ColourTitleText(dc, window);
+  screens::ColourTitleLine(dc, window);
   return brush;
 }
 
