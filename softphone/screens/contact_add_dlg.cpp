@@ -16,7 +16,7 @@ constexpr int kTitleLeft = 8;
 constexpr int kNoticeMs = 2000;
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CContactAddDlg, CDialog)
+BEGIN_MESSAGE_MAP(CContactAddDlg, CSecondaryDlg)
   ON_WM_PAINT()
   ON_WM_SIZE()
   ON_COMMAND(ID_BAR_OK, &CContactAddDlg::OnBarOk)
@@ -24,7 +24,7 @@ BEGIN_MESSAGE_MAP(CContactAddDlg, CDialog)
 END_MESSAGE_MAP()
 
 CContactAddDlg::CContactAddDlg(LPCWSTR title, CWnd* parent)
-    : CDialog(IDD_CONTACT_ADD, parent), m_strTitle(title != nullptr ? title : u"") {
+    : CSecondaryDlg(IDD_CONTACT_ADD, parent), m_strTitle(title != nullptr ? title : u"") {
   m_nTitleHeight = m_strTitle.IsEmpty() ? 0 : kTitleBand;
 }
 
@@ -37,7 +37,7 @@ RECT CContactAddDlg::ContainerRect() const {
 }
 
 BOOL CContactAddDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CSecondaryDlg::OnInitDialog();
   if (!m_container.CreateContainer(this, ContainerRect(), kContainerId)) {
     ShowPopupMessage(m_hWnd, this, u"Cannot create container!", kNoticeMs, 3, 1);
   }
@@ -65,7 +65,7 @@ void CContactAddDlg::OnPaint() {
 }
 
 void CContactAddDlg::OnSize(UINT type, int cx, int cy) {
-  CDialog::OnSize(type, cx, cy);
+  CSecondaryDlg::OnSize(type, cx, cy);
   if (m_container.GetSafeHwnd() == nullptr) return;
   const RECT area = ContainerRect();
   m_container.MoveWindow(&area);
@@ -96,7 +96,7 @@ BOOL CContactAddDlg::PreTranslateMessage(MSG* message) {
       return TRUE;
     }
   }
-  return CDialog::PreTranslateMessage(message);
+  return CSecondaryDlg::PreTranslateMessage(message);
 }
 
 int RunContactAddDialog(const std::u16string& title, const std::string& number, bool* saved) {

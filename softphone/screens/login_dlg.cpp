@@ -10,14 +10,14 @@
 
 using namespace havrin;
 
-BEGIN_MESSAGE_MAP(CLoginDlg, CDialog)
+BEGIN_MESSAGE_MAP(CLoginDlg, CSecondaryDlg)
 ON_WM_CTLCOLOR()
 ON_EN_CHANGE(IDC_LOGIN_ADDRESS, &CLoginDlg::OnAddressChange)
 ON_EN_CHANGE(IDC_LOGIN_STATION, &CLoginDlg::OnStationChange)
 ON_EN_CHANGE(IDC_LOGIN_PASSWORD, &CLoginDlg::OnPasswordChange)
 END_MESSAGE_MAP()
 
-CLoginDlg::CLoginDlg(CWnd* parent) : CDialog(IDD_LOGIN, parent) {}
+CLoginDlg::CLoginDlg(CWnd* parent) : CSecondaryDlg(IDD_LOGIN, parent) {}
 
 CLoginDlg::~CLoginDlg() {
   // The password does not stay in memory longer than the dialog.
@@ -26,7 +26,7 @@ CLoginDlg::~CLoginDlg() {
 }
 
 BOOL CLoginDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CSecondaryDlg::OnInitDialog();
   SetWindowText(screens::ScreenText(IDS_SETTINGS_WINDOW));
   struct Field {
     int id;
@@ -46,7 +46,7 @@ BOOL CLoginDlg::OnInitDialog() {
 }
 
 HBRUSH CLoginDlg::OnCtlColor(CDC* dc, CWnd* window, UINT kind) {
-  HBRUSH brush = CDialog::OnCtlColor(dc, window, kind);
+  HBRUSH brush = CSecondaryDlg::OnCtlColor(dc, window, kind);
   screens::ColourTitleLine(dc, window);
   return brush;
 }

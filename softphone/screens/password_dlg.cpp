@@ -31,12 +31,12 @@ bool SameFour(const char* a, const char* b) {
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CPasswordChangeDlg, CDialog)
+BEGIN_MESSAGE_MAP(CPasswordChangeDlg, CSecondaryDlg)
 ON_WM_CTLCOLOR()
 ON_BN_CLICKED(IDC_PWCHANGE_SAVE, &CPasswordChangeDlg::OnSave)
 END_MESSAGE_MAP()
 
-CPasswordChangeDlg::CPasswordChangeDlg(CWnd* parent) : CDialog(IDD_PASSWORD_CHANGE, parent) {}
+CPasswordChangeDlg::CPasswordChangeDlg(CWnd* parent) : CSecondaryDlg(IDD_PASSWORD_CHANGE, parent) {}
 
 CPasswordChangeDlg::~CPasswordChangeDlg() {
   Wipe(m_szCurrent, sizeof(m_szCurrent));
@@ -46,14 +46,14 @@ CPasswordChangeDlg::~CPasswordChangeDlg() {
 }
 
 BOOL CPasswordChangeDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CSecondaryDlg::OnInitDialog();
   SetWindowText(screens::ScreenText(IDS_SETTINGS_WINDOW));
   SetDefID(IDC_PWCHANGE_SAVE);
   return TRUE;
 }
 
 HBRUSH CPasswordChangeDlg::OnCtlColor(CDC* dc, CWnd* window, UINT kind) {
-  HBRUSH brush = CDialog::OnCtlColor(dc, window, kind);
+  HBRUSH brush = CSecondaryDlg::OnCtlColor(dc, window, kind);
   screens::ColourTitleLine(dc, window);
   return brush;
 }
@@ -101,18 +101,18 @@ void CPasswordChangeDlg::OnOK() {
   EndDialog(IDOK);
 }
 
-BEGIN_MESSAGE_MAP(CPasswordInputDlg, CDialog)
+BEGIN_MESSAGE_MAP(CPasswordInputDlg, CSecondaryDlg)
 ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
-CPasswordInputDlg::CPasswordInputDlg(CWnd* parent) : CDialog(IDD_PASSWORD_INPUT, parent) {}
+CPasswordInputDlg::CPasswordInputDlg(CWnd* parent) : CSecondaryDlg(IDD_PASSWORD_INPUT, parent) {}
 
 CPasswordInputDlg::~CPasswordInputDlg() {
   for (int i = 0; i < m_strPassword.GetLength(); ++i) m_strPassword.SetAt(i, 0);
 }
 
 BOOL CPasswordInputDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CSecondaryDlg::OnInitDialog();
   SetWindowText(screens::ScreenText(IDS_CONFIRM_WINDOW));
   SendDlgItemMessage(IDC_PWINPUT_PASSWORD, EM_LIMITTEXT, kPasswordChars);
   SetWindowPos(nullptr, 0, 0, 240, 294, SWP_NOZORDER);
@@ -123,7 +123,7 @@ BOOL CPasswordInputDlg::OnInitDialog() {
 }
 
 HBRUSH CPasswordInputDlg::OnCtlColor(CDC* dc, CWnd* window, UINT kind) {
-  HBRUSH brush = CDialog::OnCtlColor(dc, window, kind);
+  HBRUSH brush = CSecondaryDlg::OnCtlColor(dc, window, kind);
   screens::ColourTitleLine(dc, window);
   return brush;
 }

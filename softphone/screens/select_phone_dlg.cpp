@@ -30,7 +30,7 @@ constexpr int kShowOrder[] = {CSelectPhoneDlg::kOffice, CSelectPhoneDlg::kMobile
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CSelectPhoneDlg, CDialog)
+BEGIN_MESSAGE_MAP(CSelectPhoneDlg, CSecondaryDlg)
   ON_WM_SHOWWINDOW()
   ON_WM_CTLCOLOR()
   ON_BN_CLICKED(IDC_SELPHONE_OFFICE, &CSelectPhoneDlg::OnOffice)
@@ -42,7 +42,7 @@ BEGIN_MESSAGE_MAP(CSelectPhoneDlg, CDialog)
 END_MESSAGE_MAP()
 
 CSelectPhoneDlg::CSelectPhoneDlg(CWnd* parent)
-    : CDialog(IDD_SELECT_PHONE, parent), m_brushWhite(kWhite) {}
+    : CSecondaryDlg(IDD_SELECT_PHONE, parent), m_brushWhite(kWhite) {}
 
 const CString& CSelectPhoneDlg::NumberOf(int index) const {
   switch (index) {
@@ -58,7 +58,7 @@ const CString& CSelectPhoneDlg::NumberOf(int index) const {
 }
 
 BOOL CSelectPhoneDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CSecondaryDlg::OnInitDialog();
   DumpWindowRects(this, "SelectPhone");
   SetWindowText(screens::ScreenText(IDS_SETTINGS_WINDOW));
   m_btnDial.SubclassDlgItem(IDC_SELPHONE_DIAL, this);
@@ -77,7 +77,7 @@ BOOL CSelectPhoneDlg::OnInitDialog() {
 }
 
 void CSelectPhoneDlg::OnShowWindow(BOOL show, UINT status) {
-  CDialog::OnShowWindow(show, status);
+  CSecondaryDlg::OnShowWindow(show, status);
   if (!show || m_bShownOnce) return;
   m_bShownOnce = true;
   // The first row with a number is set, but not chosen: the dial line stays as it is.
@@ -90,7 +90,7 @@ void CSelectPhoneDlg::OnShowWindow(BOOL show, UINT status) {
 }
 
 HBRUSH CSelectPhoneDlg::OnCtlColor(CDC* dc, CWnd* window, UINT kind) {
-  HBRUSH brush = CDialog::OnCtlColor(dc, window, kind);
+  HBRUSH brush = CSecondaryDlg::OnCtlColor(dc, window, kind);
   screens::ColourTitleLine(dc, window);
   if (dc == nullptr || window == nullptr || window->m_hWnd == nullptr) return brush;
   const int id = window->GetDlgCtrlID();
@@ -178,7 +178,7 @@ BOOL CSelectPhoneDlg::PreTranslateMessage(MSG* message) {
       return TRUE;
     }
   }
-  return CDialog::PreTranslateMessage(message);
+  return CSecondaryDlg::PreTranslateMessage(message);
 }
 
 int RunSelectPhoneDialog(CSoftphoneDlg* window, const ContactRecord& contact,

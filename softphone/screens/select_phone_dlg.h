@@ -8,12 +8,13 @@
 #include "platform/gdi/afx_gdi.h"
 #include "platform/window/afx_controls.h"
 #include "platform/window/framework.h"
+#include "softphone/screens/secondary_dlg.h"
 #include "softphone/client/dialog_launcher.h"
 
 class CSoftphoneDlg;
 
 // Window thread only; a stack object of its opener, run modally.
-class CSelectPhoneDlg : public CDialog {
+class CSelectPhoneDlg : public CSecondaryDlg {
  public:
   // Radio indexes, in the order of the dialog's rows.
   static constexpr int kOffice = 0;
