@@ -20,10 +20,9 @@ DialogHandset* g_handset = nullptr;
 
 }  // namespace
 
-void ShowDialogNotice(CWnd* parent, UINT string_id) {
+void ShowDialogNotice(HWND owner, CWnd* parent, UINT string_id) {
   const CString text = ScreenText(string_id);
-  ShowPopupMessage(parent != nullptr ? parent->m_hWnd : nullptr, parent, text, kNoticeTimeoutMs, 3,
-                   1);
+  ShowPopupMessage(owner, parent, text, kNoticeTimeoutMs, 3, 1);
 }
 
 void ReadEditAnsi(const CWnd* dialog, int id, int max_chars, char* field, int field_size) {

@@ -17,8 +17,9 @@ namespace screens {
 inline constexpr int kNoticeTimeoutMs = 2000;
 
 // The timed notice of a dialog: string id shown for 2000 ms, size 3, style 1, with
-// `parent` as the notice's parent (null: none). Runs modally; returns when it closed.
-void ShowDialogNotice(CWnd* parent, UINT string_id);
+// owner as the notice's owner window and parent as its parent (either may be
+// null). Runs modally; returns when it closed.
+void ShowDialogNotice(HWND owner, CWnd* parent, UINT string_id);
 
 // Reads at most max_chars characters of control id of dialog and writes them into
 // field (field_size bytes, zero-filled first) in the ANSI code page, cut at a whole

@@ -59,7 +59,7 @@ HBRUSH CPasswordChangeDlg::OnCtlColor(CDC* dc, CWnd* window, UINT kind) {
 }
 
 void CPasswordChangeDlg::Refuse(UINT string_id, int focus_id) {
-  screens::ShowDialogNotice(nullptr, string_id);
+  screens::ShowDialogNotice(m_hWnd, nullptr, string_id);
   if (focus_id != 0) {
     CWnd* control = GetDlgItem(focus_id);
     if (control != nullptr) control->SetFocus();
@@ -97,7 +97,7 @@ void CPasswordChangeDlg::OnOK() {
     Refuse(IDS_OLD_PASSWORD_MISMATCH, 0);
     return;
   }
-  screens::ShowDialogNotice(nullptr, IDS_PASSWORD_APPLY_ON_OK);
+  screens::ShowDialogNotice(m_hWnd, nullptr, IDS_PASSWORD_APPLY_ON_OK);
   EndDialog(IDOK);
 }
 
@@ -116,6 +116,21 @@ BOOL CPasswordInputDlg::OnInitDialog() {
   SetWindowText(screens::ScreenText(IDS_CONFIRM_WINDOW));
   SendDlgItemMessage(IDC_PWINPUT_PASSWORD, EM_LIMITTEXT, kPasswordChars);
   SetWindowPos(nullptr, 0, 0, 240, 294, SWP_NOZORDER);
+  // The prompt over the edit over the two buttons, in the screen's width whatever
+  // the template's units come to.
+  const struct {
+    int id;
+    RECT where;
+  } layout[] = {{IDC_PWINPUT_PROMPT, {8, 30, 232, 66}},
+                {IDC_PWINPUT_PASSWORD, {8, 72, 232, 94}},
+                {IDOK, {30, 106, 114, 132}},
+                {IDCANCEL, {126, 106, 210, 132}}};
+  for (const auto& item : layout) {
+    CWnd* control = GetDlgItem(item.id);
+    if (control == nullptr) continue;
+    control->SetWindowPos(nullptr, item.where.left, item.where.top, item.where.right - item.where.left,
+                          item.where.bottom - item.where.top, SWP_NOZORDER);
+  }
   CWnd* edit = GetDlgItem(IDC_PWINPUT_PASSWORD);
   if (edit != nullptr) edit->SetFocus();
   // The focus is set here.

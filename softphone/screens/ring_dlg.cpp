@@ -114,7 +114,7 @@ void CRingDlg::OnPlay() {
   CString name;
   char path[kPathSize] = {};
   if (!SelectedPath(path, &name)) {
-    screens::ShowDialogNotice(this, IDS_SELECT_ITEM);
+    screens::ShowDialogNotice(nullptr, this, IDS_SELECT_ITEM);
     return;
   }
   m_player.Play(m_nRingVolume, path, TRUE, FALSE);
