@@ -191,8 +191,8 @@ void CSystemPage::OnReset() {
   std::string entered;
   if (RunPasswordInputDialog(Window(), &entered) != IDOK) return;
   const SettingsCopies& copies = Copies();
-  const size_t length = strnlen(copies.privacy_password, sizeof(copies.privacy_password));
-  if (std::strncmp(entered.c_str(), copies.privacy_password, length) != 0) {
+  // Exactly the four stored bytes: a shorter stored text never lets a prefix pass.
+  if (entered.size() != 4 || std::memcmp(entered.data(), copies.privacy_password, 4) != 0) {
     Notice(this, 210);
     return;
   }

@@ -329,12 +329,19 @@ TEST_F(SettingsDialogTest, LoginDataIsWrittenAtOnceAndEndsTheProgram) {
 TEST_F(SettingsDialogTest, PhoneResetEmptiesBothLogsOnlyWithThePassword) {
   CCallLogStore call_log(log_test::FolderOf(root_));
   CMsgLogStore msg_log(log_test::FolderOf(root_));
+  CallLogFields call;
+  call.kind = kCallKindDialled;
+  call.number = "01012345678";
+  static_cast<CallLogSink&>(call_log).AddCallRecord(EncodeCallLogRecord(call));
+  call.kind = kCallKindMissed;
+  static_cast<CallLogSink&>(call_log).AddCallRecord(EncodeCallLogRecord(call));
+  ASSERT_EQ(call_log.Count(), 2);
   msg_log.AddPhrase(MakeMsgLogRecord(kMsgKindPhrase, "on my way"));
   msg_log.AddRecvMsg(MakeMsgLogRecord(kMsgKindUnread, "hello"));
   ASSERT_EQ(msg_log.Save(), 1);
   settings_services_.SetStores(&call_log, &msg_log);
   const std::vector<BYTE> before = Snapshot();
-  for (const char16_t* typed : {u"0000", u"1234"}) {
+  for (const char16_t* typed : {u"0000", u"123", u"1234"}) {
     boxes_.PushAnswer(IDYES);
     RunSheet(2, [&](HWND sheet) {
       HWND system = PageWith(sheet, IDC_SYSTEM_RESET);
@@ -348,17 +355,48 @@ TEST_F(SettingsDialogTest, PhoneResetEmptiesBothLogsOnlyWithThePassword) {
       tap.join();
       pw::SendCommand(sheet, kCmdSettingsCancel);
     });
-    if (typed[0] == u'0') {
+    if (std::u16string(typed) != u"1234") {
       EXPECT_EQ(msg_log.GetPhraseCount(), 1);
+      EXPECT_EQ(call_log.Count(), 2);
       EXPECT_EQ(screen_services_.notices.back().text, u"비밀번호가\n일치하지 않습니다.");
     }
   }
   EXPECT_EQ(screen_services_.notices.back().text, u"초기화 되었습니다.");
   EXPECT_EQ(msg_log.GetPhraseCount(), 0);
   EXPECT_EQ(msg_log.RecvCount(), 0);
+  EXPECT_EQ(call_log.Count(), 0);
   CMsgLogStore reread(log_test::FolderOf(root_));
   EXPECT_EQ(reread.GetPhraseCount() + reread.RecvCount() + reread.SentCount(), 0);
+  CCallLogStore calls_reread(log_test::FolderOf(root_));
+  calls_reread.Load();
+  EXPECT_EQ(calls_reread.Count(), 0) << "the call-log file is empty too";
   EXPECT_EQ(Snapshot(), before) << "the settings themselves stay as they were";
+  settings_services_.SetStores(nullptr, nullptr);
+}
+
+TEST_F(SettingsDialogTest, PhoneResetComparesExactlyTheFourStoredPasswordBytes) {
+  // A stored password whose first byte codes as a terminator: no typed text is it.
+  window_->m_tagPhoneDB[0] = static_cast<BYTE>(0xD0);
+  CCallLogStore call_log(log_test::FolderOf(root_));
+  CMsgLogStore msg_log(log_test::FolderOf(root_));
+  msg_log.AddPhrase(MakeMsgLogRecord(kMsgKindPhrase, "kept"));
+  settings_services_.SetStores(&call_log, &msg_log);
+  for (const char16_t* typed : {u"0000", u"1", u"x234"}) {
+    boxes_.PushAnswer(IDYES);
+    RunSheet(2, [&](HWND sheet) {
+      HWND system = PageWith(sheet, IDC_SYSTEM_RESET);
+      ASSERT_NE(system, nullptr);
+      std::thread tap([&] { pw::ClickControl(system, IDC_SYSTEM_RESET); });
+      HWND input = dialogs_test::WaitForDialog(IDC_PWINPUT_PASSWORD);
+      if (input != nullptr) {
+        pw::TypeText(input, IDC_PWINPUT_PASSWORD, typed);
+        pw::ClickControl(input, IDOK);
+      }
+      tap.join();
+      pw::SendCommand(sheet, kCmdSettingsCancel);
+    });
+    EXPECT_EQ(msg_log.GetPhraseCount(), 1);
+  }
   settings_services_.SetStores(nullptr, nullptr);
 }
 
