@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/voice/soft_ve.h"
 #include "resources/havrin/resource_ids.h"
 #include "softphone/client/option_records.h"
 #include "softphone/client/softphone_dlg.h"
@@ -427,6 +428,37 @@ TEST_F(SettingsDialogTest, VoiceSwitchRefusedByTheEngineFlipsBackAndStoresNothin
     pw::SendCommand(sheet, kCmdSettingsCancel);
   });
   EXPECT_EQ(window_->m_tagLocalOption.bytes[local_option::kEcStatus], 0);
+}
+
+TEST_F(SettingsDialogTest, VoiceSwitchesAndLevelsTakenByTheEngineHoldAtOnceAndAreStored) {
+  ASSERT_EQ(_SOFT_VE_Init(), 0);
+  ASSERT_EQ(_SOFT_VE_SetECStatus(0), 0);
+  ASSERT_EQ(_SOFT_VE_SetNRStatus(0), 0);
+  BYTE* local = window_->m_tagLocalOption.bytes;
+  local[local_option::kEcStatus] = 0;
+  local[local_option::kNrStatus] = 0;
+  RunSheet(4, [&](HWND sheet) {
+    HWND page = PageWith(sheet, IDC_VOICE_AES);
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(pw::IsChecked(page, IDC_VOICE_AES));
+    pw::ClickControl(page, IDC_VOICE_AES);
+    EXPECT_TRUE(pw::IsChecked(page, IDC_VOICE_AES));
+    pw::ClickControl(page, IDC_VOICE_NR);
+    EXPECT_TRUE(pw::IsChecked(page, IDC_VOICE_NR));
+    pw::SelectRow(page, IDC_VOICE_NR_LEVEL, 2);
+    pw::SelectRow(page, IDC_VOICE_AES_LEVEL, 1);
+    // Cancel: the voice settings took effect already and stay.
+    pw::SendCommand(sheet, kCmdSettingsCancel);
+  });
+  EXPECT_EQ(_SOFT_VE_GetECStatus(), 1);
+  EXPECT_EQ(_SOFT_VE_GetNRStatus(), 1);
+  EXPECT_EQ(_SOFT_VE_GetNRPolicy(), 2);
+  EXPECT_EQ(_SOFT_VE_GetECType(), 2);
+  EXPECT_EQ(local[local_option::kEcStatus], 1);
+  EXPECT_EQ(local[local_option::kNrStatus], 1);
+  EXPECT_EQ(local[local_option::kNrPolicy], 2);
+  EXPECT_EQ(local[local_option::kEcType], 2);
+  EXPECT_EQ(_SOFT_VE_Terminate(), 0);
 }
 
 TEST_F(SettingsDialogTest, ARingFileChosenStaysAfterCancel) {
