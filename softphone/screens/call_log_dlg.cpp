@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr UINT kCallLogMenu = 163;
-constexpr UINT kCallLogToolbar = 135;
+constexpr UINT kCallLogMenu = havrin::IDR_CALLLOG_MENU;
+constexpr UINT kCallLogToolbar = havrin::IDR_CALLLOG_BAR;
 constexpr UINT kIconSoftphone = 1129;
 constexpr UINT kStrNumber = 281;
 constexpr UINT kStrName = 280;

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "resources/havrin/resource_ids.h"
 #include "softphone/screens/call_log_store.h"
 #include "softphone/screens/log_screen_dlg.h"
 
@@ -17,16 +18,17 @@ inline constexpr int kCallLogNothing = 0;
 inline constexpr int kCallLogDialNow = 1;
 inline constexpr int kCallLogToDialEntry = 2;
 
-inline constexpr UINT kCallLogTemplate = 1238;
-inline constexpr UINT kCallLogViewTemplate = 1237;
-inline constexpr int kCallLogListControl = 1009;
-inline constexpr int kCallLogFilterControl = 1004;
-inline constexpr UINT kCmdCallLogDial = 32778;
-inline constexpr UINT kCmdCallLogClose = 32779;
-inline constexpr UINT kCmdCallLogDelete = 32813;
-inline constexpr UINT kCmdCallLogDeleteAll = 32816;
-inline constexpr UINT kCmdCallLogSaveContact = 32819;
-inline constexpr UINT kCmdCallLogRefresh = 32824;
+// The dialogs' resources, named after the resource library's ids.
+inline constexpr UINT kCallLogTemplate = havrin::IDD_CALLLOG;
+inline constexpr UINT kCallLogViewTemplate = havrin::IDD_CALLLOG_VIEW;
+inline constexpr int kCallLogListControl = havrin::IDC_CALLLOG_LIST;
+inline constexpr int kCallLogFilterControl = havrin::IDC_CALLLOG_FILTER;
+inline constexpr UINT kCmdCallLogDial = havrin::ID_CALLLOG_DIAL;
+inline constexpr UINT kCmdCallLogClose = havrin::ID_CALLLOG_CLOSE;
+inline constexpr UINT kCmdCallLogDelete = havrin::ID_CALLLOG_DELETE;
+inline constexpr UINT kCmdCallLogDeleteAll = havrin::ID_CALLLOG_DELETE_ALL;
+inline constexpr UINT kCmdCallLogSaveContact = havrin::ID_CALLLOG_SAVE_CONTACT;
+inline constexpr UINT kCmdCallLogRefresh = havrin::ID_CALLLOG_REFRESH;
 
 // List columns.
 enum CallLogColumn {

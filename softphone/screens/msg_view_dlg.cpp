@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr UINT kMsgViewMenu = 160;
-constexpr UINT kMsgViewToolbar = 137;
+constexpr UINT kMsgViewMenu = havrin::IDR_MSG_VIEW_MENU;
+constexpr UINT kMsgViewToolbar = havrin::IDR_MSG_BAR;
 constexpr UINT kStrNumber = 281;
 constexpr UINT kStrName = 280;
 constexpr UINT kStrDate = 306;

@@ -5,24 +5,26 @@
 // modal, a stack object of the opener.
 #pragma once
 
+#include "resources/havrin/resource_ids.h"
 #include "softphone/screens/log_screen_dlg.h"
 #include "softphone/screens/msg_log_store.h"
 
 class CSoftphoneDlg;
 
-inline constexpr UINT kMsgViewTemplate = 102;
-inline constexpr int kMsgViewList = 1000;
-inline constexpr int kMsgViewFolder = 1003;
-inline constexpr int kMsgViewCount = 1004;
-inline constexpr UINT kCmdMsgViewWrite = 32782;
-inline constexpr UINT kCmdMsgViewClose = 32783;
-inline constexpr UINT kCmdMsgViewRefresh = 32832;
-inline constexpr UINT kCmdMsgViewOpen = 32834;
-inline constexpr UINT kCmdMsgViewResend = 32833;
-inline constexpr UINT kCmdMsgViewSaveContact = 32831;
-inline constexpr UINT kCmdMsgViewDelete = 32830;
-inline constexpr UINT kCmdMsgViewDeleteAll = 32829;
-inline constexpr UINT kCmdMsgViewPhrase = 32828;
+// The dialog's resources, named after the resource library's ids.
+inline constexpr UINT kMsgViewTemplate = havrin::IDD_MSG_VIEW;
+inline constexpr int kMsgViewList = havrin::IDC_MSGVIEW_LIST;
+inline constexpr int kMsgViewFolder = havrin::IDC_MSGVIEW_FOLDER;
+inline constexpr int kMsgViewCount = havrin::IDC_MSGVIEW_COUNT;
+inline constexpr UINT kCmdMsgViewWrite = havrin::ID_MSG_WRITE;
+inline constexpr UINT kCmdMsgViewClose = havrin::ID_MSG_CLOSE;
+inline constexpr UINT kCmdMsgViewRefresh = havrin::ID_MSG_REFRESH;
+inline constexpr UINT kCmdMsgViewOpen = havrin::ID_MSG_OPEN;
+inline constexpr UINT kCmdMsgViewResend = havrin::ID_MSG_RESEND;
+inline constexpr UINT kCmdMsgViewSaveContact = havrin::ID_MSG_SAVE_CONTACT;
+inline constexpr UINT kCmdMsgViewDelete = havrin::ID_MSG_DELETE;
+inline constexpr UINT kCmdMsgViewDeleteAll = havrin::ID_MSG_DELETE_ALL;
+inline constexpr UINT kCmdMsgViewPhrase = havrin::ID_MSG_PHRASE;
 
 enum MsgViewFolder {
   kMsgFolderReceived = 0,
