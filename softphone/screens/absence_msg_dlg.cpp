@@ -14,14 +14,14 @@ namespace {
 constexpr int kEditReadChars = 255;
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CAbsenceMsgDlg, CDialog)
+BEGIN_MESSAGE_MAP(CAbsenceMsgDlg, CSecondaryDlg)
 ON_WM_CTLCOLOR()
 ON_LBN_SELCHANGE(IDC_ABSENCE_LIST, &CAbsenceMsgDlg::OnSelChange)
 ON_BN_CLICKED(IDC_ABSENCE_MODIFY, &CAbsenceMsgDlg::OnModify)
 ON_BN_CLICKED(IDC_ABSENCE_CLEAR, &CAbsenceMsgDlg::OnClear)
 END_MESSAGE_MAP()
 
-CAbsenceMsgDlg::CAbsenceMsgDlg(CWnd* parent) : CDialog(IDD_ABSENCE_MSG, parent) {}
+CAbsenceMsgDlg::CAbsenceMsgDlg(CWnd* parent) : CSecondaryDlg(IDD_ABSENCE_MSG, parent) {}
 
 CString CAbsenceMsgDlg::MessageText(int index) const {
   char ansi[kEditableSize + 1] = {};
@@ -36,7 +36,7 @@ CString CAbsenceMsgDlg::MessageText(int index) const {
 }
 
 BOOL CAbsenceMsgDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CSecondaryDlg::OnInitDialog();
   m_ctrlList.SubclassDlgItem(IDC_ABSENCE_LIST, this);
   for (int i = 0; i < kMessageCount; ++i) {
     CString line;
@@ -49,8 +49,8 @@ BOOL CAbsenceMsgDlg::OnInitDialog() {
 }
 
 HBRUSH CAbsenceMsgDlg::OnCtlColor(CDC* dc, CWnd* window, UINT kind) {
-  HBRUSH brush = CDialog::OnCtlColor(dc, window, kind);
-  screens::ColourTitleText(dc, window, IDC_ABSENCE_STATE);
+  HBRUSH brush = CSecondaryDlg::OnCtlColor(dc, window, kind);
+  screens::ColourTitleLine(dc, window, IDC_ABSENCE_STATE);
   return brush;
 }
 
@@ -64,8 +64,8 @@ void CAbsenceMsgDlg::OnModify() {
   const int index = m_ctrlList.GetCurSel();
   if (index < 0 || index >= kMessageCount) return;
   if (index < kFixedCount) {
-    MessageBox(screens::LoadResourceText(IDS_ABSENCE_FIXED),
-               screens::LoadResourceText(IDS_NOTICE_WINDOW), MB_OK);
+    MessageBox(screens::ScreenText(IDS_ABSENCE_FIXED),
+               screens::ScreenText(IDS_NOTICE_WINDOW), MB_OK);
     m_ctrlList.SetCurSel(index);
     return;
   }

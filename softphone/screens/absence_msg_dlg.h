@@ -5,9 +5,10 @@
 
 #include "platform/window/afx_controls.h"
 #include "platform/window/framework.h"
+#include "softphone/screens/secondary_dlg.h"
 
 // Window thread only; a stack object of its opener, run modally.
-class CAbsenceMsgDlg : public CDialog {
+class CAbsenceMsgDlg : public CSecondaryDlg {
  public:
   static constexpr int kMessageCount = 20;
   static constexpr int kFixedCount = 15;

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr UINT kCallLogMenu = 163;
-constexpr UINT kCallLogToolbar = 135;
+constexpr UINT kCallLogMenu = havrin::IDR_CALLLOG_MENU;
+constexpr UINT kCallLogToolbar = havrin::IDR_CALLLOG_BAR;
 constexpr UINT kIconSoftphone = 1129;
 constexpr UINT kStrNumber = 281;
 constexpr UINT kStrName = 280;
@@ -23,6 +23,8 @@ constexpr UINT kStrConfirmDeleteAll = 260;
 constexpr UINT kStrNoticeCaption = 194;
 constexpr int kRecentRows = 30;
 constexpr size_t kNumberBytes = 255;
+// Posted to the dialog when the store changed while it is open.
+constexpr UINT kMsgStoreChanged = WM_APP + 0x2C1;
 
 // Which contact number matched, as the Type column shows it.
 const char16_t* NumberKindText(int kind) {
@@ -85,6 +87,7 @@ BEGIN_MESSAGE_MAP(CCallLogListDlg, CLogScreenDlg)
   ON_CBN_SELCHANGE(kCallLogFilterControl, &CCallLogListDlg::OnFilterChange)
   ON_NOTIFY(NM_DBLCLK, kCallLogListControl, &CCallLogListDlg::OnListDoubleTap)
   ON_WM_INITMENUPOPUP()
+  ON_MESSAGE(kMsgStoreChanged, &CCallLogListDlg::OnStoreChanged)
 END_MESSAGE_MAP()
 
 CCallLogListDlg::CCallLogListDlg(UINT template_id, bool filtered, CWnd* parent)
@@ -116,19 +119,31 @@ BOOL CCallLogListDlg::OnInitDialog() {
   images_.Create(havrin::IDB_CALL_KINDS, 16, 1, RGB(255, 255, 255));
   list_.SetImageList(&images_, LVSIL_SMALL);
   list_.InsertColumn(kColPosition, u"", LVCFMT_LEFT, 17);
-  list_.InsertColumn(kColNumber, LogScreenText(kStrNumber), LVCFMT_LEFT, 70);
-  list_.InsertColumn(kColName, LogScreenText(kStrName), LVCFMT_LEFT, 70);
+  list_.InsertColumn(kColNumber, screens::ScreenText(kStrNumber), LVCFMT_LEFT, 70);
+  list_.InsertColumn(kColName, screens::ScreenText(kStrName), LVCFMT_LEFT, 70);
   list_.InsertColumn(kColType, u"Type", LVCFMT_LEFT, 60);
-  list_.InsertColumn(kColDuration, LogScreenText(kStrDuration), LVCFMT_LEFT, 90);
-  list_.InsertColumn(kColDate, LogScreenText(kStrDate), LVCFMT_LEFT, 100);
+  list_.InsertColumn(kColDuration, screens::ScreenText(kStrDuration), LVCFMT_LEFT, 90);
+  list_.InsertColumn(kColDate, screens::ScreenText(kStrDate), LVCFMT_LEFT, 100);
   list_.InsertColumn(kColCallType, u"CallType", LVCFMT_LEFT, 0);
   if (filtered_) {
     filter_box_.SubclassDlgItem(kCallLogFilterControl, this);
     filter_box_.SetCurSel(0);
   }
   FillList();
+  if (store_ != nullptr) {
+    subscription_.Reset(store_, [this] {
+      if (refill_posted_ || GetSafeHwnd() == nullptr) return;
+      refill_posted_ = ::PostMessageW(m_hWnd, kMsgStoreChanged, 0, 0) != FALSE;
+    });
+  }
   EndOpenerWaitCursor();
   return TRUE;
+}
+
+LRESULT CCallLogListDlg::OnStoreChanged(WPARAM, LPARAM) {
+  refill_posted_ = false;
+  FillList();
+  return 0;
 }
 
 void CCallLogListDlg::FillList() {
@@ -136,6 +151,9 @@ void CCallLogListDlg::FillList() {
     filter_ = filter_box_.GetCurSel();
     if (filter_ < 0 || filter_ > 3) filter_ = 0;
   }
+  LogRecordId selected = 0;
+  POSITION selection = list_.GetFirstSelectedItemPosition();
+  if (selection != nullptr) selected = static_cast<LogRecordId>(list_.GetItemData(list_.GetNextSelectedItem(selection)));
   list_.DeleteAllItems();
   if (store_ == nullptr) return;
   CallLogRecord* records = nullptr;
@@ -160,7 +178,11 @@ void CCallLogListDlg::FillList() {
     list_.SetItemText(row, kColDuration, DurationText(record.Duration()));
     list_.SetItemText(row, kColDate, DateText(record.DateTime()));
     list_.SetItemText(row, kColCallType, PositionText(record.CallType()));
-    list_.SetItemData(row, static_cast<DWORD_PTR>(index));
+    const LogRecordId id = store_->RecordId(index);
+    list_.SetItemData(row, static_cast<DWORD_PTR>(id));
+    if (selected != 0 && id == selected) {
+      list_.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    }
     ++row;
   }
   if (!filled_once_) {
@@ -170,13 +192,14 @@ void CCallLogListDlg::FillList() {
 }
 
 int CCallLogListDlg::RecordIndexOfRow(int row) const {
-  return static_cast<int>(list_.GetItemData(row));
+  if (store_ == nullptr) return -1;
+  return store_->IndexOfRecord(static_cast<LogRecordId>(list_.GetItemData(row)));
 }
 
 int CCallLogListDlg::SelectedRowOrNotice() {
   POSITION position = list_.GetFirstSelectedItemPosition();
   if (position != nullptr) return list_.GetNextSelectedItem(position);
-  GetLogScreenServices()->ShowNotice(m_hWnd, this, LogScreenText(kStrSelectItem), 2000, 3, 1);
+  GetLogScreenServices()->ShowNotice(m_hWnd, this, screens::ScreenText(kStrSelectItem), 2000, 3, 1);
   return -1;
 }
 
@@ -203,25 +226,20 @@ void CCallLogListDlg::OnDelete() {
   const int row = SelectedRowOrNotice();
   if (row < 0 || store_ == nullptr) return;
   const int index = RecordIndexOfRow(row);
-  if (store_->Delete(index) == 0) return;
-  store_->Save();
-  list_.DeleteItem(row);
-  // The rows left keep leading to their own records: newer records moved down
-  // one slot, and every position counts from the newest again.
-  const int count = store_->Count();
-  for (int other = 0; other < list_.GetItemCount(); ++other) {
-    int other_index = RecordIndexOfRow(other);
-    if (other_index > index) {
-      --other_index;
-      list_.SetItemData(other, static_cast<DWORD_PTR>(other_index));
-    }
-    list_.SetItemText(other, kColPosition, PositionText(count - other_index));
+  // A record that went meanwhile is not replaced by its neighbour: the list
+  // shows the store again.
+  if (index < 0 || store_->Delete(index) == 0) {
+    FillList();
+    return;
   }
+  store_->Save();
+  // Every position counts from the newest again.
+  FillList();
 }
 
 void CCallLogListDlg::OnDeleteAll() {
-  const CString text = LogScreenText(kStrConfirmDeleteAll);
-  const CString caption = LogScreenText(kStrNoticeCaption);
+  const CString text = screens::ScreenText(kStrConfirmDeleteAll);
+  const CString caption = screens::ScreenText(kStrNoticeCaption);
   if (::MessageBoxW(m_hWnd, text, caption, MB_YESNO | MB_ICONSTOP) != IDYES) return;
   if (store_ == nullptr) return;
   store_->RemoveAll();

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "resources/havrin/resource_ids.h"
 #include "softphone/screens/call_log_store.h"
 #include "platform/gdi/afx_gdi.h"
 #include "softphone/screens/log_screen_dlg.h"
@@ -18,16 +19,17 @@ inline constexpr int kCallLogNothing = 0;
 inline constexpr int kCallLogDialNow = 1;
 inline constexpr int kCallLogToDialEntry = 2;
 
-inline constexpr UINT kCallLogTemplate = 1238;
-inline constexpr UINT kCallLogViewTemplate = 1237;
-inline constexpr int kCallLogListControl = 1009;
-inline constexpr int kCallLogFilterControl = 1004;
-inline constexpr UINT kCmdCallLogDial = 32778;
-inline constexpr UINT kCmdCallLogClose = 32779;
-inline constexpr UINT kCmdCallLogDelete = 32813;
-inline constexpr UINT kCmdCallLogDeleteAll = 32816;
-inline constexpr UINT kCmdCallLogSaveContact = 32819;
-inline constexpr UINT kCmdCallLogRefresh = 32824;
+// The dialogs' resources, named after the resource library's ids.
+inline constexpr UINT kCallLogTemplate = havrin::IDD_CALLLOG;
+inline constexpr UINT kCallLogViewTemplate = havrin::IDD_CALLLOG_VIEW;
+inline constexpr int kCallLogListControl = havrin::IDC_CALLLOG_LIST;
+inline constexpr int kCallLogFilterControl = havrin::IDC_CALLLOG_FILTER;
+inline constexpr UINT kCmdCallLogDial = havrin::ID_CALLLOG_DIAL;
+inline constexpr UINT kCmdCallLogClose = havrin::ID_CALLLOG_CLOSE;
+inline constexpr UINT kCmdCallLogDelete = havrin::ID_CALLLOG_DELETE;
+inline constexpr UINT kCmdCallLogDeleteAll = havrin::ID_CALLLOG_DELETE_ALL;
+inline constexpr UINT kCmdCallLogSaveContact = havrin::ID_CALLLOG_SAVE_CONTACT;
+inline constexpr UINT kCmdCallLogRefresh = havrin::ID_CALLLOG_REFRESH;
 
 // List columns.
 enum CallLogColumn {
@@ -59,7 +61,9 @@ class CCallLogListDlg : public CLogScreenDlg {
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(MSG* message) override;
 
-  // Refills the list from the store (the call history by its filter).
+  // Refills the list from the store (the call history by its filter); the
+  // selected record stays selected while it is listed. The dialog also refills
+  // whenever the store changes while it is open.
   void FillList();
 
  protected:
@@ -72,13 +76,15 @@ class CCallLogListDlg : public CLogScreenDlg {
   afx_msg void OnFilterChange();
   afx_msg void OnListDoubleTap(NMHDR* header, LRESULT* result);
   afx_msg void OnInitMenuPopup(CMenu* popup, UINT index, BOOL system_menu);
+  afx_msg LRESULT OnStoreChanged(WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()
 
  private:
   // The first selected row, -1 (after the notice "select an item") when none.
   int SelectedRowOrNotice();
   void Dial(int action);
-  // The store index of a row (kept as the row's data).
+  // The store index of the record a row shows (its identity is the row's data);
+  // -1 when the record has gone meanwhile.
   int RecordIndexOfRow(int row) const;
 
   const bool filtered_;
@@ -92,6 +98,8 @@ class CCallLogListDlg : public CLogScreenDlg {
   int action_ = kCallLogNothing;
   std::string number_;
   int call_type_ = 0;
+  bool refill_posted_ = false;
+  LogStoreSubscription subscription_;
 };
 
 class CCallLogDlg : public CCallLogListDlg {

@@ -9,6 +9,9 @@
 // other kind digit, and a short last block; the rest is added in file order with
 // the class limits kept, so a longer file keeps its newest records.
 //
+// Every change is told to the store's listeners, and each record keeps an
+// identity (LogStoreChanges) while others come and go.
+//
 // Threads: window thread only (the keyset window hands records over there).
 #pragma once
 
@@ -16,6 +19,8 @@
 #include <vector>
 
 #include "softphone/client/call_records.h"
+#include "softphone/screens/log_store_changes.h"
+#include "softphone/screens/log_store_file.h"
 
 inline constexpr int kCallLogSlots = 60;
 inline constexpr int kCallLogClassLimit = 30;
@@ -43,7 +48,7 @@ static_assert(sizeof(CallLogRecord) == kCallLogRecordSize);
 // byte 0 is not "0", "1" or "2".
 bool CallLogRecordFromFile(const BYTE* block, CallLogRecord* record);
 
-class CCallLogStore : public CallLogSink {
+class CCallLogStore : public CallLogSink, public LogStoreChanges {
  public:
   // The store of "<g_szInstallDir>\CallLog.txt", empty until Load.
   // REQUIRES: start-up has filled g_szInstallDir.
@@ -63,7 +68,8 @@ class CCallLogStore : public CallLogSink {
   // cannot be written; the file then keeps its old content.
   int Save();
   // Replaces the content with the file's; a missing file is created empty. An
-  // unreadable file leaves the store empty. Returns 1.
+  // unreadable file leaves the store empty and is moved aside by the next Save.
+  // Returns 1.
   int Load();
   // Empties the store; the file is not touched (callers save afterwards).
   void RemoveAll();
@@ -71,10 +77,15 @@ class CCallLogStore : public CallLogSink {
   // CallLogSink: the window's record (file form) is added and the file saved.
   void AddCallRecord(const CallLogBytes& record) override;
 
+  // The identity of the record at index (0 when index is not a record's), and
+  // the index of the record with identity id (-1 when it is gone).
+  LogRecordId RecordId(int index) const;
+  int IndexOfRecord(LogRecordId id) const;
+
   int Count() const { return count_; }
   int DialledCount() const { return dialled_count_; }
   int OtherCount() const { return other_count_; }
-  const std::u16string& Path() const { return path_; }
+  const std::u16string& Path() const { return file_.Path(); }
 
   // The file's bytes for the current content, and the content from a file's
   // bytes (what Save writes and Load reads). LoadFileBytes returns the number of
@@ -83,8 +94,13 @@ class CCallLogStore : public CallLogSink {
   int LoadFileBytes(const BYTE* data, size_t size);
 
  private:
+  // Appends without telling the listeners.
+  void Append(const CallLogRecord& record);
+  void Clear();
+
   CallLogRecord records_[kCallLogSlots];
-  std::u16string path_;
+  LogRecordId ids_[kCallLogSlots] = {};
+  DigitLedFile file_;
   int count_ = 0;
   int dialled_count_ = 0;
   int other_count_ = 0;

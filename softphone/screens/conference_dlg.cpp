@@ -37,7 +37,7 @@ CString NumberText(const BYTE* bcd) {
 
 void Notice(CWnd* dialog, UINT string_id) {
   ShowPopupMessage(dialog != nullptr ? dialog->m_hWnd : nullptr, nullptr,
-                   screens::LoadResourceText(string_id), screens::kNoticeTimeoutMs, 3, 1);
+                   screens::ScreenText(string_id), screens::kNoticeTimeoutMs, 3, 1);
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ HWND CConferenceDlg::MainWindow() const {
 
 HBRUSH CConferenceDlg::OnCtlColor(CDC* dc, CWnd* window, UINT kind) {
   HBRUSH brush = CDialog::OnCtlColor(dc, window, kind);
-  screens::ColourTitleText(dc, window);
+  screens::ColourTitleLine(dc, window);
   return brush;
 }
 
@@ -177,7 +177,7 @@ void CConferenceDlg::SetConfStatus(ConfStatusRecord status) {
     const UINT label = state == kPartyTalking ? IDS_PARTY_HANG_UP
                        : state == kPartyHeld  ? IDS_PARTY_REMOVE
                                               : IDS_PARTY_DIAL;
-    SetDlgItemText(kPartyButtons[i], screens::LoadResourceText(label));
+    SetDlgItemText(kPartyButtons[i], screens::ScreenText(label));
     m_nCheck[i] = text.IsEmpty() ? 0 : 1;
     CheckDlgButton(kSelectBoxes[i], m_nCheck[i] != 0 ? BST_CHECKED : BST_UNCHECKED);
   }
@@ -246,8 +246,8 @@ void CConferenceDlg::EndConference() {
 
 void CConferenceDlg::OnOK() {
   const int answer =
-      MessageBox(screens::LoadResourceText(IDS_CONFIRM_END_CONF),
-                 screens::LoadResourceText(IDS_NOTICE_WINDOW), MB_OKCANCEL | MB_ICONQUESTION);
+      MessageBox(screens::ScreenText(IDS_CONFIRM_END_CONF),
+                 screens::ScreenText(IDS_NOTICE_WINDOW), MB_OKCANCEL | MB_ICONQUESTION);
   if (answer == IDOK) EndConference();
 }
 

@@ -7,7 +7,7 @@
 #include "resources/havrin/resource_ids.h"
 #include "softphone/client/popup_message.h"
 #include "softphone/screens/contact_add_page.h"
-#include "softphone/screens/contact_common.h"
+#include "softphone/screens/screen_text.h"
 
 using namespace havrin;
 
@@ -16,7 +16,7 @@ constexpr int kTitleLeft = 8;
 constexpr int kNoticeMs = 2000;
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CContactAddDlg, CDialog)
+BEGIN_MESSAGE_MAP(CContactAddDlg, CSecondaryDlg)
   ON_WM_PAINT()
   ON_WM_SIZE()
   ON_COMMAND(ID_BAR_OK, &CContactAddDlg::OnBarOk)
@@ -24,7 +24,7 @@ BEGIN_MESSAGE_MAP(CContactAddDlg, CDialog)
 END_MESSAGE_MAP()
 
 CContactAddDlg::CContactAddDlg(LPCWSTR title, CWnd* parent)
-    : CDialog(IDD_CONTACT_ADD, parent), m_strTitle(title != nullptr ? title : u"") {
+    : CSecondaryDlg(IDD_CONTACT_ADD, parent), m_strTitle(title != nullptr ? title : u"") {
   m_nTitleHeight = m_strTitle.IsEmpty() ? 0 : kTitleBand;
 }
 
@@ -37,7 +37,7 @@ RECT CContactAddDlg::ContainerRect() const {
 }
 
 BOOL CContactAddDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CSecondaryDlg::OnInitDialog();
   if (!m_container.CreateContainer(this, ContainerRect(), kContainerId)) {
     ShowPopupMessage(m_hWnd, this, u"Cannot create container!", kNoticeMs, 3, 1);
   }
@@ -46,7 +46,7 @@ BOOL CContactAddDlg::OnInitDialog() {
     bar->LoadToolBar(IDR_OK_CANCEL_BAR);
     bar->SetSizes(SIZE{65, 22}, SIZE{58, 16});
   }
-  contact_screens::EndWaitCursor();
+  screens::EndWaitCursor();
   return FALSE;  // the form has put the focus on its first field
 }
 
@@ -55,7 +55,7 @@ void CContactAddDlg::OnPaint() {
   RECT client{};
   GetClientRect(&client);
   CFont* old_font = dc.SelectObject(GetFont());
-  dc.SetTextColor(contact_screens::kBlueText);
+  dc.SetTextColor(screens::kTitleTextColour);
   dc.SetBkMode(TRANSPARENT);
   RECT band{kTitleLeft, 0, client.right, kTitleBand};
   dc.DrawText(m_strTitle, &band, DT_LEFT | DT_SINGLELINE | DT_VCENTER);
@@ -65,7 +65,7 @@ void CContactAddDlg::OnPaint() {
 }
 
 void CContactAddDlg::OnSize(UINT type, int cx, int cy) {
-  CDialog::OnSize(type, cx, cy);
+  CSecondaryDlg::OnSize(type, cx, cy);
   if (m_container.GetSafeHwnd() == nullptr) return;
   const RECT area = ContainerRect();
   m_container.MoveWindow(&area);
@@ -96,7 +96,7 @@ BOOL CContactAddDlg::PreTranslateMessage(MSG* message) {
       return TRUE;
     }
   }
-  return CDialog::PreTranslateMessage(message);
+  return CSecondaryDlg::PreTranslateMessage(message);
 }
 
 int RunContactAddDialog(const std::u16string& title, const std::string& number, bool* saved) {

@@ -7,9 +7,10 @@
 
 #include "platform/window/framework.h"
 #include "softphone/screens/contact_add_container.h"
+#include "softphone/screens/secondary_dlg.h"
 
 // Window thread only; a stack object of its opener, run modally.
-class CContactAddDlg : public CDialog {
+class CContactAddDlg : public CSecondaryDlg {
  public:
   static constexpr int kTitleBand = 22;
   static constexpr UINT kContainerId = 1001;

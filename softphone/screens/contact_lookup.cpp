@@ -9,6 +9,7 @@
 #include "platform/contacts/pocket_outlook.h"
 #include "platform/shell/process.h"
 #include "platform/window/styles.h"
+#include "softphone/screens/screen_text.h"
 
 namespace contact_screens {
 namespace {
@@ -38,17 +39,7 @@ const char16_t* KindLabel(NumberKind kind) {
 }  // namespace
 
 void ToAnsiField(const std::u16string& text, char* field, int field_size) {
-  std::memset(field, 0, static_cast<size_t>(field_size));
-  const std::string ansi = platform::WideToAnsi(text);
-  const size_t room = static_cast<size_t>(field_size) - 1;
-  size_t length = 0;
-  while (length < ansi.size()) {
-    // A CP949 lead byte takes its trail byte with it.
-    const size_t step = static_cast<unsigned char>(ansi[length]) >= 0x81 ? 2 : 1;
-    if (length + step > room || length + step > ansi.size()) break;
-    length += step;
-  }
-  std::memcpy(field, ansi.data(), length);
+  screens::CopyAnsiField(platform::WideToAnsi(text).c_str(), field, static_cast<size_t>(field_size));
 }
 
 int FindContactByNumber(const char* number, char* name_out, int name_size, int* kind) {

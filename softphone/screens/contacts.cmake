@@ -1,7 +1,7 @@
 # The contact screens: choosing one of a contact's numbers, storing a number as a new
 # contact, and the keyset window's contact lookups, with their tests.
 target_sources(softphone_client PRIVATE
-  ${CMAKE_CURRENT_SOURCE_DIR}/screens/contact_common.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/screens/screen_text.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/screens/select_phone_dlg.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/screens/contact_lookup.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/screens/contact_add_page.cpp

@@ -2,6 +2,7 @@
 # dialogs and the conference dialog, with their tests.
 target_sources(softphone_client PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/screens/dialogs_common.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/screens/secondary_dlg.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/screens/volume_dlg.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/screens/login_dlg.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/screens/absence_msg_dlg.cpp
@@ -16,5 +17,6 @@ add_project_test(NAME softphone_screens_dialogs_tests LABEL unit threads
           ${CMAKE_CURRENT_SOURCE_DIR}/screens/tests/ring_dlg_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/screens/tests/password_dlg_test.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/screens/tests/conference_dlg_test.cpp
+          ${CMAKE_CURRENT_SOURCE_DIR}/screens/tests/secondary_dlg_test.cpp
   LIBS softphone_client platform_testing)
 add_dependencies(softphone_screens_dialogs_tests Havrin)

@@ -1,11 +1,12 @@
 // Small services shared by the setting dialogs (volume, login, ring, absence
-// message, password and conference): the blue title line, resource strings, timed
-// notices, edit texts read into fixed ANSI fields, the key click, and the seam to
-// the handset's audio driver. Window thread only.
+// message, password and conference): timed notices, edit texts read into fixed
+// ANSI fields, the key click, and the seam to the handset's audio driver. Texts,
+// the title colour and field copies are screen_text.h's. Window thread only.
 #pragma once
 
 #include "platform/base/cstring.h"
 #include "platform/base/types.h"
+#include "softphone/screens/screen_text.h"
 
 class CDC;
 class CWnd;
@@ -13,21 +14,12 @@ class CSoftphoneDlg;
 
 namespace screens {
 
-// Text colour of the title line 1019 (and the absence dialog's state line), a
-// Windows colour value: blue.
-inline constexpr COLORREF kTitleTextColour = 0xFF0000;
 inline constexpr int kNoticeTimeoutMs = 2000;
 
-// Gives the title line (and any control listed in also) its blue text: call from
-// the dialog's WM_CTLCOLOR handler with the control being painted.
-void ColourTitleText(CDC* dc, const CWnd* control, int also = -1);
-
-// String id of the resource library; empty when it is missing.
-CString LoadResourceText(UINT id);
-
 // The timed notice of a dialog: string id shown for 2000 ms, size 3, style 1, with
-// `parent` as the notice's parent (null: none). Runs modally; returns when it closed.
-void ShowDialogNotice(CWnd* parent, UINT string_id);
+// owner as the notice's owner window and parent as its parent (either may be
+// null). Runs modally; returns when it closed.
+void ShowDialogNotice(HWND owner, CWnd* parent, UINT string_id);
 
 // Reads at most max_chars characters of control id of dialog and writes them into
 // field (field_size bytes, zero-filled first) in the ANSI code page, cut at a whole
@@ -35,15 +27,8 @@ void ShowDialogNotice(CWnd* parent, UINT string_id);
 // REQUIRES: field_size >= 1.
 void ReadEditAnsi(const CWnd* dialog, int id, int max_chars, char* field, int field_size);
 
-// Copies ANSI text into field (field_size bytes, zero-filled first), cut at a whole
-// character and always terminated. A null text gives an empty field.
-void CopyAnsiField(const char* text, char* field, int field_size);
-
 // The key click of the keyset window (nothing while it does not exist).
 void KeyClick();
-
-// Ends the application's wait cursor when one is on.
-void EndAppWaitCursor();
 
 // What the dialogs ask of the handset until its integration lands: the model and
 // the microphone step that its audio driver reports.

@@ -2,34 +2,14 @@
 #include "softphone/screens/log_screen_dlg.h"
 
 #include "platform/gdi/afx_gdi.h"
-#include "softphone/client/hardware_keys.h"
 
-BEGIN_MESSAGE_MAP(CLogScreenDlg, CDialog)
+BEGIN_MESSAGE_MAP(CLogScreenDlg, CSecondaryDlg)
   ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
-CLogScreenDlg::CLogScreenDlg(UINT template_id, CWnd* parent) : CDialog(template_id, parent) {}
+CLogScreenDlg::CLogScreenDlg(UINT template_id, CWnd* parent) : CSecondaryDlg(template_id, parent) {}
 
-CLogScreenDlg::~CLogScreenDlg() {
-  if (holds_keys_) ReleaseHardwareKeys();
-}
-
-BOOL CLogScreenDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
-  AcquireHardwareKeys();
-  holds_keys_ = true;
-  return TRUE;
-}
-
-BOOL CLogScreenDlg::DestroyWindow() {
-  if (holds_keys_) {
-    ReleaseHardwareKeys();
-    holds_keys_ = false;
-  }
-  return CDialog::DestroyWindow();
-}
-
-void CLogScreenDlg::UseLogWindowTitle() { SetWindowText(LogScreenText(kLogWindowTitle)); }
+void CLogScreenDlg::UseLogWindowTitle() { SetWindowText(screens::ScreenText(kLogWindowTitle)); }
 
 void CLogScreenDlg::SetUpCommandBar(UINT menu_id, UINT toolbar_id) {
   CCeCommandBar* bar = GetCommandBar();
@@ -41,18 +21,10 @@ void CLogScreenDlg::SetUpCommandBar(UINT menu_id, UINT toolbar_id) {
   bar->ShowWindow(SW_SHOW);
 }
 
-void CLogScreenDlg::EndOpenerWaitCursor() {
-  if (AfxGetApp() != nullptr) AfxGetApp()->EndWaitCursor();
-}
+void CLogScreenDlg::EndOpenerWaitCursor() { screens::EndWaitCursor(); }
 
 HBRUSH CLogScreenDlg::OnCtlColor(CDC* dc, CWnd* window, UINT kind) {
-  HBRUSH brush = CDialog::OnCtlColor(dc, window, kind);
-  if (window != nullptr && window->GetDlgCtrlID() == kLogTitleControl) dc->SetTextColor(kLogTitleColour);
+  HBRUSH brush = CSecondaryDlg::OnCtlColor(dc, window, kind);
+  screens::ColourTitleLine(dc, window);
   return brush;
-}
-
-CString LogScreenText(UINT id) {
-  CString text;
-  LoadStringInto(text, id);
-  return text;
 }

@@ -1,24 +1,21 @@
-// CLogScreenDlg: the base of the call-log and message dialogs. It draws the title
-// text (control 1019) in blue, holds the hardware keys while its window lives and
-// ends the opener's wait cursor once it has opened. Window thread only; run
-// modally as a stack object of the opener.
+// CLogScreenDlg: the base of the call-log, message and settings dialogs: a
+// secondary dialog (hardware keys, Talk and End keys) that draws its title text
+// (control 1019) in blue and ends the opener's wait cursor once it has opened.
+// Window thread only; run modally as a stack object of the opener.
 #pragma once
 
 #include "platform/window/framework.h"
+#include "softphone/screens/screen_text.h"
+#include "softphone/screens/secondary_dlg.h"
 
-inline constexpr int kLogTitleControl = 1019;
-// Blue as a Windows colour value (0x00BBGGRR).
-inline constexpr COLORREF kLogTitleColour = 0xFF0000;
+inline constexpr int kLogTitleControl = screens::kTitleControl;
+inline constexpr COLORREF kLogTitleColour = screens::kTitleTextColour;
 // The window title of the dialogs.
 inline constexpr UINT kLogWindowTitle = 192;
 
-class CLogScreenDlg : public CDialog {
+class CLogScreenDlg : public CSecondaryDlg {
  public:
   CLogScreenDlg(UINT template_id, CWnd* parent);
-  ~CLogScreenDlg() override;
-
-  BOOL OnInitDialog() override;
-  BOOL DestroyWindow() override;
 
  protected:
   // Sets the window title to string 192.
@@ -32,10 +29,4 @@ class CLogScreenDlg : public CDialog {
 
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* window, UINT kind);
   DECLARE_MESSAGE_MAP()
-
- private:
-  bool holds_keys_ = false;
 };
-
-// String `id` of the resource library (empty when it has none).
-CString LogScreenText(UINT id);

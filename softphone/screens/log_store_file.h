@@ -1,8 +1,11 @@
-// The whole-file reads and rewrites of the call-log and message stores. A rewrite
-// never loses what the file held: the new content is written to "<path>.tmp"
-// first, the old file steps aside as "<path>.bak" while the new one takes its
-// name, and a replacement cut short by a crash is finished or undone before the
-// next read. Paths are handset paths; any thread, one caller per file at a time.
+// The digit-led fixed-record files of the call-log and message stores: records of
+// one size back to back, byte 0 the record's kind as an ASCII digit ("0" + kind),
+// the other bytes as in memory. A rewrite survives a crash or a power loss at any
+// point: the new content goes to "<path>.tmp" and reaches the disk before the old
+// file steps aside as "<path>.bak" and the new one takes its name; a replacement
+// cut short is finished or undone before the next read, and a file that exists
+// but cannot be read whole is moved aside before the next save rather than
+// overwritten. Paths are handset paths; one caller per file at a time.
 #pragma once
 
 #include <string>
@@ -14,20 +17,69 @@
 // lies past this is not read.
 inline constexpr size_t kMaxStoreFileBytes = 256 * 1024;
 
+// The text of a record's field at offset: its bytes up to the first zero or the
+// field's end.
+std::string StoreRecordField(const BYTE* record, int offset, int size);
+
+// The kind that a file's byte 0 codes: false when digit is not "0" to
+// "0" + max_kind.
+bool StoreKindFromDigit(BYTE digit, int max_kind, BYTE* kind);
+
+// Appends the file form of a record of size bytes (byte 0 the kind as a number).
+void AppendStoreRecord(const BYTE* record, size_t size, std::vector<BYTE>* file);
+
+class DigitLedFile {
+ public:
+  // The file at path (a handset path) of records of record_size bytes; log_name
+  // begins the debug-log lines about damage ("CallLog").
+  DigitLedFile(std::u16string path, size_t record_size, const char* log_name);
+
+  const std::u16string& Path() const { return path_; }
+  size_t RecordSize() const { return record_size_; }
+
+  // Recovers an interrupted replacement, then reads the file into *bytes (at most
+  // kMaxStoreFileBytes). A missing file is created empty. false (bytes empty) when
+  // nothing could be read; a file that exists but could not be read whole is then
+  // kept to be moved aside by the next Save.
+  bool Load(std::vector<BYTE>* bytes);
+
+  // Makes bytes the file's content: 1, or 0 after the notice "File Open Failed!"
+  // when it could not be written; the file then keeps its old content.
+  int Save(const std::vector<BYTE>& bytes);
+
+  // Logs the blocks that a store's reading dropped (nothing when none).
+  void LogDropped(int dropped) const;
+
+ private:
+  std::u16string path_;
+  size_t record_size_;
+  const char* log_name_;
+  bool set_aside_ = false;
+  bool truncated_ = false;
+};
+
+// Low-level steps of DigitLedFile, for tests and tools.
+
 // Reads at most max_bytes of the file into *out (replacing its content); sets
 // *truncated when the file held more. false (out untouched) when the file cannot
 // be opened or read.
 bool ReadStoreFile(const std::u16string& path, size_t max_bytes, std::vector<BYTE>* out,
                    bool* truncated);
 
-// Makes bytes the file's whole content. false when the new content could not be
-// written in full or could not take the file's name; the file then keeps its old
-// content.
+// Makes bytes the file's whole content, each step on the disk before the next.
+// false when the new content could not be written in full or could not take the
+// file's name; the file then keeps its old content.
 bool ReplaceStoreFile(const std::u16string& path, const std::vector<BYTE>& bytes);
 
 // Finishes a replacement that a crash interrupted after the new content was
-// complete, or removes what an unfinished one left. Call before reading.
-void RecoverStoreFile(const std::u16string& path);
+// complete, or undoes an unfinished one: beside a backup, a main file that is
+// empty or not whole records of record_size bytes is unfinished and the backup
+// takes its place. Call before reading.
+void RecoverStoreFile(const std::u16string& path, size_t record_size);
+
+// Moves the file to the first free "<path>.bad", "<path>.bad1" ... "<path>.bad9".
+// false when it could not be moved.
+bool SetStoreFileAside(const std::u16string& path);
 
 // Creates the file empty when it does not exist; an existing file is left as it
 // is. false when it could not be created.

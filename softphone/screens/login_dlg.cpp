@@ -10,14 +10,14 @@
 
 using namespace havrin;
 
-BEGIN_MESSAGE_MAP(CLoginDlg, CDialog)
+BEGIN_MESSAGE_MAP(CLoginDlg, CSecondaryDlg)
 ON_WM_CTLCOLOR()
 ON_EN_CHANGE(IDC_LOGIN_ADDRESS, &CLoginDlg::OnAddressChange)
 ON_EN_CHANGE(IDC_LOGIN_STATION, &CLoginDlg::OnStationChange)
 ON_EN_CHANGE(IDC_LOGIN_PASSWORD, &CLoginDlg::OnPasswordChange)
 END_MESSAGE_MAP()
 
-CLoginDlg::CLoginDlg(CWnd* parent) : CDialog(IDD_LOGIN, parent) {}
+CLoginDlg::CLoginDlg(CWnd* parent) : CSecondaryDlg(IDD_LOGIN, parent) {}
 
 CLoginDlg::~CLoginDlg() {
   // The password does not stay in memory longer than the dialog.
@@ -26,8 +26,8 @@ CLoginDlg::~CLoginDlg() {
 }
 
 BOOL CLoginDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
-  SetWindowText(screens::LoadResourceText(IDS_SETTINGS_WINDOW));
+  CSecondaryDlg::OnInitDialog();
+  SetWindowText(screens::ScreenText(IDS_SETTINGS_WINDOW));
   struct Field {
     int id;
     const char* text;
@@ -46,8 +46,8 @@ BOOL CLoginDlg::OnInitDialog() {
 }
 
 HBRUSH CLoginDlg::OnCtlColor(CDC* dc, CWnd* window, UINT kind) {
-  HBRUSH brush = CDialog::OnCtlColor(dc, window, kind);
-  screens::ColourTitleText(dc, window);
+  HBRUSH brush = CSecondaryDlg::OnCtlColor(dc, window, kind);
+  screens::ColourTitleLine(dc, window);
   return brush;
 }
 

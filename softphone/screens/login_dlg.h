@@ -5,11 +5,12 @@
 
 #include "platform/window/framework.h"
 #include "softphone/client/dialog_launcher.h"
+#include "softphone/screens/secondary_dlg.h"
 
 class CSoftphoneDlg;
 
 // Window thread only; a stack object of its opener, run modally.
-class CLoginDlg : public CDialog {
+class CLoginDlg : public CSecondaryDlg {
  public:
   // Field sizes with their terminators. The station field holds at most eight
   // digits, as many as the four BCD bytes of the login record keep.

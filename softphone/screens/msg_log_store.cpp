@@ -5,40 +5,24 @@
 #include <cstring>
 
 #include "platform/base/codepage.h"
-#include "softphone/client/debug_log.h"
 #include "softphone/client/softphone_app.h"
-#include "softphone/screens/log_screen_services.h"
-#include "softphone/screens/log_store_file.h"
 
 namespace {
 
 namespace r = msg_log_record;
 
-std::string Field(const BYTE* bytes, int offset, int size) {
-  const char* text = reinterpret_cast<const char*>(bytes + offset);
-  return std::string(text, strnlen(text, static_cast<size_t>(size)));
-}
-
-// Appends to a folder of `limit` slots; a full folder drops slot 0. Returns the
-// record dropped (kind -1 when none).
-int Append(MsgLogRecord* folder, int* count, int limit, const MsgLogRecord& record) {
-  if (*count < limit) {
-    folder[*count] = record;
-    ++*count;
-    return -1;
-  }
-  const int dropped = folder[0].Kind();
-  for (int i = 0; i + 1 < limit; ++i) folder[i] = folder[i + 1];
-  folder[limit - 1] = record;
-  return dropped;
-}
-
-int Remove(MsgLogRecord* folder, int* count, int index) {
+// Removes the slot at index of a folder: the kind it held, -1 when index is not
+// a record's.
+int Remove(MsgLogRecord* records, LogRecordId* ids, int* count, int index) {
   if (index < 0 || index >= *count) return -1;
-  const int kind = folder[index].Kind();
-  for (int i = index; i + 1 < *count; ++i) folder[i] = folder[i + 1];
+  const int kind = records[index].Kind();
+  for (int i = index; i + 1 < *count; ++i) {
+    records[i] = records[i + 1];
+    ids[i] = ids[i + 1];
+  }
   --*count;
-  folder[*count] = MsgLogRecord{};
+  records[*count] = MsgLogRecord{};
+  ids[*count] = 0;
   return kind;
 }
 
@@ -49,16 +33,19 @@ int Get(MsgLogRecord* folder, int count, int limit, int index, MsgLogRecord** re
   return 1;
 }
 
-void Clear(MsgLogRecord* folder, int limit) {
-  for (int i = 0; i < limit; ++i) folder[i] = MsgLogRecord{};
+void Clear(MsgLogRecord* records, LogRecordId* ids, int limit) {
+  for (int i = 0; i < limit; ++i) {
+    records[i] = MsgLogRecord{};
+    ids[i] = 0;
+  }
 }
 
 }  // namespace
 
-std::string MsgLogRecord::Number() const { return Field(bytes, r::kNumber, r::kNumberSize); }
-std::string MsgLogRecord::Name() const { return Field(bytes, r::kName, r::kNameSize); }
-std::string MsgLogRecord::Text() const { return Field(bytes, r::kText, r::kTextSize); }
-std::string MsgLogRecord::DateTime() const { return Field(bytes, r::kDate, r::kDateSize); }
+std::string MsgLogRecord::Number() const { return StoreRecordField(bytes, r::kNumber, r::kNumberSize); }
+std::string MsgLogRecord::Name() const { return StoreRecordField(bytes, r::kName, r::kNameSize); }
+std::string MsgLogRecord::Text() const { return StoreRecordField(bytes, r::kText, r::kTextSize); }
+std::string MsgLogRecord::DateTime() const { return StoreRecordField(bytes, r::kDate, r::kDateSize); }
 
 MsgLogRecord MakeMsgLogRecord(int kind, const std::string& text) {
   MsgLogRecord record;
@@ -71,11 +58,71 @@ MsgLogRecord MakeMsgLogRecord(int kind, const std::string& text) {
 CMsgLogStore::CMsgLogStore() : CMsgLogStore(std::string(g_szInstallDir)) {}
 
 CMsgLogStore::CMsgLogStore(const std::string& folder)
-    : path_(platform::AnsiToWide(folder + "\\MsgLog.txt")) {
+    : file_(platform::AnsiToWide(folder + "\\MsgLog.txt"), kMsgLogRecordSize, "MsgLog") {
   Load();
 }
 
 CMsgLogStore::~CMsgLogStore() = default;
+
+CMsgLogStore::Slots CMsgLogStore::FolderSlots(MsgFolder folder) const {
+  auto* self = const_cast<CMsgLogStore*>(this);
+  switch (folder) {
+    case MsgFolder::kSent:
+      return Slots{self->sent_, self->sent_ids_, &self->sent_count_, kMsgSentLimit};
+    case MsgFolder::kPhrases:
+      return Slots{self->phrases_, self->phrase_ids_, &self->phrase_count_, kMsgPhraseLimit};
+    default:
+      return Slots{self->recv_, self->recv_ids_, &self->recv_count_, kMsgRecvLimit};
+  }
+}
+
+void CMsgLogStore::Append(MsgFolder folder, const MsgLogRecord& record) {
+  const Slots slots = FolderSlots(folder);
+  int& count = *slots.count;
+  if (count < slots.limit) {
+    slots.records[count] = record;
+    slots.ids[count] = NewRecordId();
+    ++count;
+  } else {
+    // A full folder drops slot 0.
+    if (folder == MsgFolder::kReceived && slots.records[0].Kind() == kMsgKindUnread) --unread_count_;
+    for (int i = 0; i + 1 < slots.limit; ++i) {
+      slots.records[i] = slots.records[i + 1];
+      slots.ids[i] = slots.ids[i + 1];
+    }
+    slots.records[slots.limit - 1] = record;
+    slots.ids[slots.limit - 1] = NewRecordId();
+  }
+  if (folder == MsgFolder::kReceived && record.Kind() == kMsgKindUnread) ++unread_count_;
+}
+
+void CMsgLogStore::File(const MsgLogRecord& record) {
+  switch (record.Kind()) {
+    case kMsgKindUnread:
+    case kMsgKindRead:
+      Append(MsgFolder::kReceived, record);
+      break;
+    case kMsgKindSent:
+      Append(MsgFolder::kSent, record);
+      break;
+    default:
+      Append(MsgFolder::kPhrases, record);
+      break;
+  }
+}
+
+LogRecordId CMsgLogStore::RecordId(MsgFolder folder, int index) const {
+  const Slots slots = FolderSlots(folder);
+  return index >= 0 && index < *slots.count ? slots.ids[index] : 0;
+}
+
+int CMsgLogStore::IndexOfRecord(MsgFolder folder, LogRecordId id) const {
+  const Slots slots = FolderSlots(folder);
+  for (int i = 0; id != 0 && i < *slots.count; ++i) {
+    if (slots.ids[i] == id) return i;
+  }
+  return -1;
+}
 
 int CMsgLogStore::GetRecvList(MsgLogRecord** list) {
   *list = recv_;
@@ -87,22 +134,24 @@ int CMsgLogStore::GetRecvMsg(int index, MsgLogRecord** record) {
 }
 
 int CMsgLogStore::AddRecvMsg(MsgLogRecord record) {
-  if (Append(recv_, &recv_count_, kMsgRecvLimit, record) == kMsgKindUnread) --unread_count_;
-  if (record.Kind() == kMsgKindUnread) ++unread_count_;
+  Append(MsgFolder::kReceived, record);
+  Changed();
   return 1;
 }
 
 int CMsgLogStore::DeleteRecvMsg(int index) {
-  const int kind = Remove(recv_, &recv_count_, index);
+  const int kind = Remove(recv_, recv_ids_, &recv_count_, index);
   if (kind < 0) return 0;
   if (kind == kMsgKindUnread) --unread_count_;
+  Changed();
   return 1;
 }
 
 void CMsgLogStore::RemoveAllRecv() {
-  Clear(recv_, kMsgRecvLimit);
+  Clear(recv_, recv_ids_, kMsgRecvLimit);
   recv_count_ = 0;
   unread_count_ = 0;
+  Changed();
 }
 
 void CMsgLogStore::SetRecvRead(int index, int state) {
@@ -112,6 +161,7 @@ void CMsgLogStore::SetRecvRead(int index, int state) {
   if (recv_[index].Kind() == kMsgKindUnread) --unread_count_;
   if (kind == kMsgKindUnread) ++unread_count_;
   recv_[index].bytes[r::kKind] = static_cast<BYTE>(kind);
+  Changed();
 }
 
 int CMsgLogStore::GetSentList(MsgLogRecord** list) {
@@ -124,15 +174,21 @@ int CMsgLogStore::GetSentMsg(int index, MsgLogRecord** record) {
 }
 
 int CMsgLogStore::AddSentMsg(MsgLogRecord record) {
-  Append(sent_, &sent_count_, kMsgSentLimit, record);
+  Append(MsgFolder::kSent, record);
+  Changed();
   return 1;
 }
 
-int CMsgLogStore::DeleteSentMsg(int index) { return Remove(sent_, &sent_count_, index) < 0 ? 0 : 1; }
+int CMsgLogStore::DeleteSentMsg(int index) {
+  if (Remove(sent_, sent_ids_, &sent_count_, index) < 0) return 0;
+  Changed();
+  return 1;
+}
 
 void CMsgLogStore::RemoveAllSent() {
-  Clear(sent_, kMsgSentLimit);
+  Clear(sent_, sent_ids_, kMsgSentLimit);
   sent_count_ = 0;
+  Changed();
 }
 
 int CMsgLogStore::GetPhraseList(MsgLogRecord** list) {
@@ -145,108 +201,90 @@ int CMsgLogStore::GetPhrase(int index, MsgLogRecord** record) {
 }
 
 int CMsgLogStore::AddPhrase(MsgLogRecord record) {
-  Append(phrases_, &phrase_count_, kMsgPhraseLimit, record);
+  Append(MsgFolder::kPhrases, record);
+  Changed();
   return 1;
 }
 
 int CMsgLogStore::DeletePhrase(int index) {
-  return Remove(phrases_, &phrase_count_, index) < 0 ? 0 : 1;
+  if (Remove(phrases_, phrase_ids_, &phrase_count_, index) < 0) return 0;
+  Changed();
+  return 1;
 }
 
 void CMsgLogStore::RemoveAllPhrases() {
-  Clear(phrases_, kMsgPhraseLimit);
+  Clear(phrases_, phrase_ids_, kMsgPhraseLimit);
   phrase_count_ = 0;
+  Changed();
 }
 
 int CMsgLogStore::ReplacePhrase(int index, MsgLogRecord record) {
   if (index < 0 || index >= phrase_count_) return 0;
   phrases_[index] = record;
+  Changed();
   return 1;
 }
 
 std::vector<BYTE> CMsgLogStore::FileBytes() const {
   std::vector<BYTE> bytes;
-  auto put = [&bytes](const MsgLogRecord* folder, int count) {
-    for (int i = 0; i < count; ++i) {
-      const size_t at = bytes.size();
-      bytes.insert(bytes.end(), folder[i].bytes, folder[i].bytes + kMsgLogRecordSize);
-      bytes[at] = static_cast<BYTE>(bytes[at] + '0');
-    }
-  };
-  put(recv_, recv_count_);
-  put(sent_, sent_count_);
-  put(phrases_, phrase_count_);
+  for (MsgFolder folder : {MsgFolder::kReceived, MsgFolder::kSent, MsgFolder::kPhrases}) {
+    const Slots slots = FolderSlots(folder);
+    for (int i = 0; i < *slots.count; ++i) AppendStoreRecord(slots.records[i].bytes, kMsgLogRecordSize, &bytes);
+  }
   return bytes;
 }
 
-int CMsgLogStore::Save() {
-  if (!ReplaceStoreFile(path_, FileBytes())) {
-    GetLogScreenServices()->ShowNotice(nullptr, nullptr, u"File Open Failed!", 2000, 3, 1);
-    return 0;
-  }
-  return 1;
+int CMsgLogStore::Save() { return file_.Save(FileBytes()); }
+
+void CMsgLogStore::ClearAll() {
+  Clear(recv_, recv_ids_, kMsgRecvLimit);
+  Clear(sent_, sent_ids_, kMsgSentLimit);
+  Clear(phrases_, phrase_ids_, kMsgPhraseLimit);
+  recv_count_ = 0;
+  unread_count_ = 0;
+  sent_count_ = 0;
+  phrase_count_ = 0;
 }
 
 int CMsgLogStore::LoadFileBytes(const BYTE* data, size_t size) {
-  RemoveAllRecv();
-  RemoveAllSent();
-  RemoveAllPhrases();
+  ClearAll();
   int dropped = 0;
   size_t at = 0;
   for (; at + kMsgLogRecordSize <= size; at += kMsgLogRecordSize) {
     const BYTE* block = data + at;
-    if (block[0] < '0' || block[0] > '3') {
+    MsgLogRecord record;
+    BYTE kind = 0;
+    if (!StoreKindFromDigit(block[0], kMsgKindPhrase, &kind)) {
       ++dropped;
       continue;
     }
-    MsgLogRecord record;
     std::memcpy(record.bytes, block, kMsgLogRecordSize);
-    record.bytes[r::kKind] = static_cast<BYTE>(block[0] - '0');
-    switch (record.Kind()) {
-      case kMsgKindUnread:
-      case kMsgKindRead:
-        AddRecvMsg(record);
-        break;
-      case kMsgKindSent:
-        AddSentMsg(record);
-        break;
-      default:
-        AddPhrase(record);
-        break;
-    }
+    record.bytes[r::kKind] = kind;
+    File(record);
   }
   if (at < size) ++dropped;  // a short last block
+  Changed();
   return dropped;
 }
 
 int CMsgLogStore::Load() {
-  RemoveAllRecv();
-  RemoveAllSent();
-  RemoveAllPhrases();
-  RecoverStoreFile(path_);
   std::vector<BYTE> bytes;
-  bool truncated = false;
-  if (!ReadStoreFile(path_, kMaxStoreFileBytes, &bytes, &truncated)) {
-    CreateStoreFileIfMissing(path_);
+  if (!file_.Load(&bytes)) {
+    ClearAll();
+    Changed();
     return 1;
   }
-  const int dropped = LoadFileBytes(bytes.data(), bytes.size());
-  if (dropped != 0 || truncated) {
-    DebugLog("MsgLog : %d damaged block(s) dropped%s", dropped, truncated ? ", file cut" : "");
-  }
+  file_.LogDropped(LoadFileBytes(bytes.data(), bytes.size()));
   return 1;
 }
 
-void CMsgLogStore::AddMsgRecord(bool sent, const MsgLogBytes& record) {
+void CMsgLogStore::AddMsgRecord(bool, const MsgLogBytes& record) {
   MsgLogRecord stored;
+  BYTE kind = 0;
+  if (!StoreKindFromDigit(record[r::kKind], kMsgKindPhrase, &kind)) return;
   std::memcpy(stored.bytes, record.data(), kMsgLogRecordSize);
-  const BYTE kind = record[r::kKind];
-  if (kind < '0' || kind > '3') return;
-  stored.bytes[r::kKind] = static_cast<BYTE>(kind - '0');
-  if (sent) {
-    AddSentMsg(stored);
-  } else {
-    AddRecvMsg(stored);
-  }
+  stored.bytes[r::kKind] = kind;
+  File(stored);
+  Changed();
   Save();
 }

@@ -11,7 +11,9 @@
 // order with the folder limits kept, so a longer file keeps its newest records.
 //
 // Indexes count from 0 within a folder, oldest first. Nothing here saves by
-// itself except the sink's AddMsgRecord: callers Save after each change.
+// itself except the sink's AddMsgRecord: callers Save after each change. Every
+// change is told to the store's listeners, and each record keeps an identity
+// (LogStoreChanges) while others come and go.
 // Threads: window thread only.
 #pragma once
 
@@ -19,6 +21,8 @@
 #include <vector>
 
 #include "softphone/client/call_records.h"
+#include "softphone/screens/log_store_changes.h"
+#include "softphone/screens/log_store_file.h"
 
 inline constexpr int kMsgRecvLimit = 30;
 inline constexpr int kMsgSentLimit = 30;
@@ -45,7 +49,10 @@ static_assert(sizeof(MsgLogRecord) == kMsgLogRecordSize);
 // fields zero.
 MsgLogRecord MakeMsgLogRecord(int kind, const std::string& text);
 
-class CMsgLogStore : public MsgLogSink {
+// The three folders, as the store's identity lookups name them.
+enum class MsgFolder { kReceived, kSent, kPhrases };
+
+class CMsgLogStore : public MsgLogSink, public LogStoreChanges {
  public:
   // The store of "<g_szInstallDir>\MsgLog.txt", loaded from the file.
   // REQUIRES: start-up has filled g_szInstallDir.
@@ -90,24 +97,48 @@ class CMsgLogStore : public MsgLogSink {
   // created empty, an unreadable one leaves the folders empty. Returns 1.
   int Load();
 
-  // MsgLogSink: the window's record (file form) goes to the received or sent
-  // folder and the file is saved.
+  // The identity of the record at index of folder (0 when index is not a
+  // record's), and the index of the record with identity id there (-1 when it is
+  // gone). Replacing a phrase keeps its identity.
+  LogRecordId RecordId(MsgFolder folder, int index) const;
+  int IndexOfRecord(MsgFolder folder, LogRecordId id) const;
+
+  // MsgLogSink: the window's record (file form) goes to the folder its kind digit
+  // names ("0" or "1" received, "2" sent, "3" phrases), as the next Load would
+  // file it, and the file is saved. A record of any other kind is dropped.
   void AddMsgRecord(bool sent, const MsgLogBytes& record) override;
   int UnreadCount() const override { return unread_count_; }
 
   int RecvCount() const { return recv_count_; }
   int SentCount() const { return sent_count_; }
-  const std::u16string& Path() const { return path_; }
+  const std::u16string& Path() const { return file_.Path(); }
 
   // What Save writes and Load reads; LoadFileBytes returns the blocks dropped.
   std::vector<BYTE> FileBytes() const;
   int LoadFileBytes(const BYTE* data, size_t size);
 
  private:
+  // Slots of one folder: records and their identities side by side.
+  struct Slots {
+    MsgLogRecord* records;
+    LogRecordId* ids;
+    int* count;
+    int limit;
+  };
+  // The slots of folder (mutable through a const store for the lookups only).
+  Slots FolderSlots(MsgFolder folder) const;
+  // Files a record by its kind without telling the listeners.
+  void File(const MsgLogRecord& record);
+  void Append(MsgFolder folder, const MsgLogRecord& record);
+  void ClearAll();
+
   MsgLogRecord recv_[kMsgRecvLimit];
   MsgLogRecord sent_[kMsgSentLimit];
   MsgLogRecord phrases_[kMsgPhraseLimit];
-  std::u16string path_;
+  LogRecordId recv_ids_[kMsgRecvLimit] = {};
+  LogRecordId sent_ids_[kMsgSentLimit] = {};
+  LogRecordId phrase_ids_[kMsgPhraseLimit] = {};
+  DigitLedFile file_;
   int recv_count_ = 0;
   int unread_count_ = 0;
   int sent_count_ = 0;

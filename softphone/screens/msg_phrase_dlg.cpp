@@ -29,7 +29,7 @@ BOOL CPhraseBoxDlg::OnInitDialog() {
   images_.Create(havrin::IDB_MSG_KINDS, 16, 1, RGB(255, 255, 255));
   list_.SetImageList(&images_, LVSIL_SMALL);
   list_.InsertColumn(0, u"", LVCFMT_LEFT, 17);
-  list_.InsertColumn(1, LogScreenText(kStrContent), LVCFMT_LEFT, 200);
+  list_.InsertColumn(1, screens::ScreenText(kStrContent), LVCFMT_LEFT, 200);
   MsgLogRecord* phrases = nullptr;
   const int count = store_->GetPhraseList(&phrases);
   for (int position = 1; position <= count; ++position) {

@@ -29,6 +29,8 @@ class CPhraseBoxDlg : public CLogScreenDlg {
   BOOL OnInitDialog() override;
 
  protected:
+  // The Talk key takes the chosen phrase.
+  void OnTalkKey() override { OnChoose(); }
   afx_msg void OnChoose();
   afx_msg void OnListDoubleTap(NMHDR* header, LRESULT* result);
   DECLARE_MESSAGE_MAP()
@@ -52,6 +54,8 @@ class CPhraseEditDlg : public CLogScreenDlg {
   BOOL OnInitDialog() override;
 
  protected:
+  // The Talk key keeps the text.
+  void OnTalkKey() override { OnSave(); }
   afx_msg void OnSave();
   DECLARE_MESSAGE_MAP()
 

@@ -41,8 +41,8 @@ BOOL CMsgReadDlg::OnInitDialog() {
   SetDlgItemText(kMsgReadDate, date_);
   SetDlgItemText(kMsgReadText, text_);
   if (mode_ == 1) {
-    SetDlgItemText(kMsgReadPartyLabel, LogScreenText(kStrTo));
-    SetDlgItemText(kMsgReadReply, LogScreenText(kStrResend));
+    SetDlgItemText(kMsgReadPartyLabel, screens::ScreenText(kStrTo));
+    SetDlgItemText(kMsgReadReply, screens::ScreenText(kStrResend));
   }
   EndOpenerWaitCursor();
   return TRUE;
@@ -53,7 +53,7 @@ void CMsgReadDlg::OnReply() {
   send.SetNumber(number_);
   send.SetTarget(target_);
   if (send.DoModal() != IDOK) return;
-  GetLogScreenServices()->ShowNotice(m_hWnd, nullptr, LogScreenText(kStrSentDone), 2000, 3, 1);
+  GetLogScreenServices()->ShowNotice(m_hWnd, nullptr, screens::ScreenText(kStrSentDone), 2000, 3, 1);
 }
 
 void CMsgReadDlg::OnCloseCommand() { EndDialog(IDOK); }

@@ -27,6 +27,8 @@ class CMsgReadDlg : public CLogScreenDlg {
   BOOL OnInitDialog() override;
 
  protected:
+  // The Talk key replies.
+  void OnTalkKey() override { OnReply(); }
   afx_msg void OnReply();
   afx_msg void OnCloseCommand();
   DECLARE_MESSAGE_MAP()

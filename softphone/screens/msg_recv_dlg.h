@@ -30,6 +30,8 @@ class CRecvMsgDlg : public CLogScreenDlg {
 
  protected:
   afx_msg void OnOk();
+  // The Talk key replies.
+  void OnTalkKey() override { OnReply(); }
   afx_msg void OnReply();
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* window, UINT kind);
   DECLARE_MESSAGE_MAP()

@@ -27,6 +27,8 @@ class CMsgSendDlg : public CLogScreenDlg {
   BOOL OnInitDialog() override;
 
  protected:
+  // The Talk key sends.
+  void OnTalkKey() override { OnSend(); }
   afx_msg void OnSend();
   afx_msg void OnCancelCommand();
   afx_msg void OnLoadPhrase();

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr UINT kMsgViewMenu = 160;
-constexpr UINT kMsgViewToolbar = 137;
+constexpr UINT kMsgViewMenu = havrin::IDR_MSG_VIEW_MENU;
+constexpr UINT kMsgViewToolbar = havrin::IDR_MSG_BAR;
 constexpr UINT kStrNumber = 281;
 constexpr UINT kStrName = 280;
 constexpr UINT kStrDate = 306;
@@ -27,6 +27,9 @@ constexpr UINT kStrConfirmDeleteAll = 260;
 constexpr UINT kStrCaption = 194;
 constexpr UINT kStrEdited = 321;
 constexpr UINT kStrSaved = 335;
+
+// Posted to the dialog when the store changed while it is open.
+constexpr UINT kMsgStoreChanged = WM_APP + 0x2C2;
 
 enum MessageColumn { kColPosition = 0, kColNumber = 1, kColName = 2, kColDate = 3, kColText = 4 };
 constexpr int kPhraseColText = 1;
@@ -64,6 +67,7 @@ BEGIN_MESSAGE_MAP(CMsgViewDlg, CLogScreenDlg)
   ON_CBN_SELCHANGE(kMsgViewFolder, &CMsgViewDlg::OnFolderChange)
   ON_NOTIFY(NM_DBLCLK, kMsgViewList, &CMsgViewDlg::OnListDoubleTap)
   ON_WM_INITMENUPOPUP()
+  ON_MESSAGE(kMsgStoreChanged, &CMsgViewDlg::OnStoreChanged)
 END_MESSAGE_MAP()
 
 CMsgViewDlg::CMsgViewDlg(CWnd* parent) : CLogScreenDlg(kMsgViewTemplate, parent) {}
@@ -80,8 +84,31 @@ BOOL CMsgViewDlg::OnInitDialog() {
   images_.Create(havrin::IDB_MSG_KINDS, 16, 1, RGB(255, 255, 255));
   list_.SetImageList(&images_, LVSIL_SMALL);
   FillList();
+  if (store_ != nullptr) {
+    subscription_.Reset(store_, [this] {
+      if (refill_posted_ || GetSafeHwnd() == nullptr) return;
+      refill_posted_ = ::PostMessageW(m_hWnd, kMsgStoreChanged, 0, 0) != FALSE;
+    });
+  }
   EndOpenerWaitCursor();
   return TRUE;
+}
+
+LRESULT CMsgViewDlg::OnStoreChanged(WPARAM, LPARAM) {
+  refill_posted_ = false;
+  FillList();
+  return 0;
+}
+
+MsgFolder CMsgViewDlg::CurrentFolder() const {
+  switch (folder_) {
+    case kMsgFolderSent:
+      return MsgFolder::kSent;
+    case kMsgFolderPhrases:
+      return MsgFolder::kPhrases;
+    default:
+      return MsgFolder::kReceived;
+  }
 }
 
 int CMsgViewDlg::FolderRecords(MsgLogRecord** records) const {
@@ -98,18 +125,20 @@ int CMsgViewDlg::FolderRecords(MsgLogRecord** records) const {
 }
 
 void CMsgViewDlg::FillList() {
+  const int selected_row = SelectedRow();
+  const LogRecordId selected = selected_row >= 0 ? static_cast<LogRecordId>(list_.GetItemData(selected_row)) : 0;
   list_.DeleteAllItems();
   while (list_.DeleteColumn(0)) {
   }
   if (folder_ == kMsgFolderPhrases) {
     list_.InsertColumn(kColPosition, u"", LVCFMT_LEFT, 20);
-    list_.InsertColumn(kPhraseColText, LogScreenText(kStrText), LVCFMT_LEFT, 200);
+    list_.InsertColumn(kPhraseColText, screens::ScreenText(kStrText), LVCFMT_LEFT, 200);
   } else {
     list_.InsertColumn(kColPosition, u"", LVCFMT_LEFT, 17);
-    list_.InsertColumn(kColNumber, LogScreenText(kStrNumber), LVCFMT_LEFT, 70);
-    list_.InsertColumn(kColName, LogScreenText(kStrName), LVCFMT_LEFT, 70);
-    list_.InsertColumn(kColDate, LogScreenText(kStrDate), LVCFMT_LEFT, 80);
-    list_.InsertColumn(kColText, LogScreenText(kStrText), LVCFMT_LEFT, 60);
+    list_.InsertColumn(kColNumber, screens::ScreenText(kStrNumber), LVCFMT_LEFT, 70);
+    list_.InsertColumn(kColName, screens::ScreenText(kStrName), LVCFMT_LEFT, 70);
+    list_.InsertColumn(kColDate, screens::ScreenText(kStrDate), LVCFMT_LEFT, 80);
+    list_.InsertColumn(kColText, screens::ScreenText(kStrText), LVCFMT_LEFT, 60);
   }
   MsgLogRecord* records = nullptr;
   const int count = FolderRecords(&records);
@@ -119,7 +148,11 @@ void CMsgViewDlg::FillList() {
     const MsgLogRecord& record = records[index];
     const int row = position - 1;
     list_.InsertItem(row, PositionText(position), record.Kind());
-    list_.SetItemData(row, static_cast<DWORD_PTR>(index));
+    const LogRecordId id = store_->RecordId(CurrentFolder(), index);
+    list_.SetItemData(row, static_cast<DWORD_PTR>(id));
+    if (selected != 0 && id == selected) {
+      list_.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    }
     if (folder_ == kMsgFolderPhrases) {
       list_.SetItemText(row, kPhraseColText, Wide(record.Text()));
       continue;
@@ -141,14 +174,14 @@ void CMsgViewDlg::FillList() {
 void CMsgViewDlg::RefreshCount() {
   CString line;
   if (folder_ == kMsgFolderReceived && store_ != nullptr) {
-    line.Format(u"%s: %d%s", LogScreenText(kStrNewMessages).GetString(), store_->GetUnreadCount(),
-                LogScreenText(kStrCountUnit).GetString());
+    line.Format(u"%s: %d%s", screens::ScreenText(kStrNewMessages).GetString(), store_->GetUnreadCount(),
+                screens::ScreenText(kStrCountUnit).GetString());
   }
   SetDlgItemText(kMsgViewCount, line);
 }
 
 void CMsgViewDlg::Notice(UINT id, CWnd* parent, int timeout_ms) {
-  GetLogScreenServices()->ShowNotice(m_hWnd, parent, LogScreenText(id), timeout_ms, 3, 1);
+  GetLogScreenServices()->ShowNotice(m_hWnd, parent, screens::ScreenText(id), timeout_ms, 3, 1);
 }
 
 int CMsgViewDlg::SelectedRow() const {
@@ -162,51 +195,61 @@ int CMsgViewDlg::SelectedRowOrNotice() {
   return row;
 }
 
-int CMsgViewDlg::RecordIndexOfRow(int row) const { return static_cast<int>(list_.GetItemData(row)); }
+int CMsgViewDlg::RecordIndexOfRow(int row) const {
+  if (store_ == nullptr || row < 0) return -1;
+  return store_->IndexOfRecord(CurrentFolder(), static_cast<LogRecordId>(list_.GetItemData(row)));
+}
 
 HWND CMsgViewDlg::SendTarget() const { return window_ != nullptr ? window_->GetSafeHwnd() : nullptr; }
 
 bool CMsgViewDlg::EditPhrase(int row) {
+  if (store_ == nullptr) return false;
+  const LogRecordId id = static_cast<LogRecordId>(list_.GetItemData(row));
   CPhraseEditDlg edit(this);
   edit.SetText(list_.GetItemText(row, kPhraseColText));
-  if (edit.DoModal() != IDOK || store_ == nullptr) return false;
-  const int index = RecordIndexOfRow(row);
+  if (edit.DoModal() != IDOK) return false;
+  // The store may have changed while the editor was open: the phrase is found
+  // again by its identity.
+  const int index = store_->IndexOfRecord(MsgFolder::kPhrases, id);
   const std::string text = Ansi(edit.Text());
-  if (store_->ReplacePhrase(index, MakeMsgLogRecord(kMsgKindPhrase, text)) == 0) return false;
+  if (store_->ReplacePhrase(index, MakeMsgLogRecord(kMsgKindPhrase, text)) == 0) {
+    FillList();
+    return false;
+  }
   store_->Save();
-  MsgLogRecord* phrase = nullptr;
-  if (store_->GetPhrase(index, &phrase) != 0) list_.SetItemText(row, kPhraseColText, Wide(phrase->Text()));
+  FillList();
   DebugLog("nSaveEditMsgIndex[%d], body[%s]", index, text.c_str());
   return true;
 }
 
 void CMsgViewDlg::OpenRow(int row, bool marks_read) {
   if (store_ == nullptr) return;
-  const int index = RecordIndexOfRow(row);
   if (folder_ == kMsgFolderPhrases) {
     if (EditPhrase(row)) Notice(kStrEdited, this, 2000);
     return;
   }
+  const MsgFolder folder = CurrentFolder();
+  const LogRecordId id = static_cast<LogRecordId>(list_.GetItemData(row));
+  const int index = store_->IndexOfRecord(folder, id);
   MsgLogRecord* record = nullptr;
-  const int found = folder_ == kMsgFolderSent ? store_->GetSentMsg(index, &record) : store_->GetRecvMsg(index, &record);
-  if (found == 0 || record == nullptr || index >= (folder_ == kMsgFolderSent ? store_->SentCount() : store_->RecvCount())) {
+  const int found = folder == MsgFolder::kSent ? store_->GetSentMsg(index, &record) : store_->GetRecvMsg(index, &record);
+  if (index < 0 || found == 0 || record == nullptr) {
+    FillList();
     return;
   }
   CMsgReadDlg read(this);
-  read.SetMessage(Wide(record->Number()), list_.GetItemText(row, kColName), Wide(record->Text()),
-                  DateText(record->DateTime(), true), folder_ == kMsgFolderSent ? 1 : 0);
+  read.SetMessage(Wide(record->Number()), Wide(record->Name()), Wide(record->Text()),
+                  DateText(record->DateTime(), true), folder == MsgFolder::kSent ? 1 : 0);
   read.SetTarget(SendTarget());
   read.DoModal();
-  if (!marks_read || folder_ != kMsgFolderReceived || store_->GetUnreadCount() <= 0) return;
-  store_->SetRecvRead(index, 1);
+  if (!marks_read || folder != MsgFolder::kReceived || store_->GetUnreadCount() <= 0) return;
+  // A reply or a new message may have moved the record while it was shown.
+  const int now = store_->IndexOfRecord(folder, id);
+  if (now < 0) return;
+  store_->SetRecvRead(now, 1);
   if (store_->GetUnreadCount() == 0 && window_ != nullptr) window_->ClearMsgIcon();
-  LVITEMW item{};
-  item.mask = LVIF_IMAGE;
-  item.iItem = row;
-  item.iImage = kMsgKindRead;
-  list_.SetItem(&item);
   store_->Save();
-  RefreshCount();
+  FillList();
 }
 
 void CMsgViewDlg::OnOpen() {
@@ -232,6 +275,8 @@ void CMsgViewDlg::OnWrite() {
   }
   send.SetTarget(SendTarget());
   send.DoModal();
+  // What was sent is stored by the keyset window: the folder shows it.
+  FillList();
 }
 
 void CMsgViewDlg::OnResend() {
@@ -243,6 +288,8 @@ void CMsgViewDlg::OnResend() {
   }
   send.SetTarget(SendTarget());
   send.DoModal();
+  // What was sent is stored by the keyset window: the folder shows it.
+  FillList();
 }
 
 void CMsgViewDlg::OnClose() { EndDialog(IDCANCEL); }
@@ -258,41 +305,32 @@ void CMsgViewDlg::OnFolderChange() {
 void CMsgViewDlg::OnDelete() {
   const int row = SelectedRowOrNotice();
   if (row < 0 || store_ == nullptr) return;
-  if (::MessageBoxW(m_hWnd, LogScreenText(kStrConfirmDelete), LogScreenText(kStrCaption), MB_YESNO) != IDYES) {
+  const MsgFolder folder = CurrentFolder();
+  const LogRecordId id = static_cast<LogRecordId>(list_.GetItemData(row));
+  if (::MessageBoxW(m_hWnd, screens::ScreenText(kStrConfirmDelete), screens::ScreenText(kStrCaption), MB_YESNO) != IDYES) {
     return;
   }
-  const int index = RecordIndexOfRow(row);
+  // Found by identity after the question: the store may have changed meanwhile.
+  const int index = store_->IndexOfRecord(folder, id);
   int deleted = 0;
-  switch (folder_) {
-    case kMsgFolderSent:
+  switch (folder) {
+    case MsgFolder::kSent:
       deleted = store_->DeleteSentMsg(index);
       break;
-    case kMsgFolderPhrases:
+    case MsgFolder::kPhrases:
       deleted = store_->DeletePhrase(index);
       break;
     default:
       deleted = store_->DeleteRecvMsg(index);
       break;
   }
-  if (deleted == 0) return;
-  store_->Save();
-  list_.DeleteItem(row);
-  // The rows left keep leading to their own records: newer records moved down one
-  // slot, and the positions count 1, 2, 3 ... from the newest again.
-  const int count = list_.GetItemCount();
-  for (int other = 0; other < count; ++other) {
-    int other_index = RecordIndexOfRow(other);
-    if (other_index > index) {
-      --other_index;
-      list_.SetItemData(other, static_cast<DWORD_PTR>(other_index));
-    }
-    list_.SetItemText(other, kColPosition, PositionText(count - other_index));
-  }
-  RefreshCount();
+  if (deleted != 0) store_->Save();
+  // The positions count 1, 2, 3 ... from the newest again.
+  FillList();
 }
 
 void CMsgViewDlg::OnDeleteAll() {
-  if (::MessageBoxW(m_hWnd, LogScreenText(kStrConfirmDeleteAll), LogScreenText(kStrCaption),
+  if (::MessageBoxW(m_hWnd, screens::ScreenText(kStrConfirmDeleteAll), screens::ScreenText(kStrCaption),
                     MB_YESNO | MB_ICONSTOP) != IDYES) {
     return;
   }

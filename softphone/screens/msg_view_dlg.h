@@ -6,24 +6,26 @@
 #pragma once
 
 #include "platform/gdi/afx_gdi.h"
+#include "resources/havrin/resource_ids.h"
 #include "softphone/screens/log_screen_dlg.h"
 #include "softphone/screens/msg_log_store.h"
 
 class CSoftphoneDlg;
 
-inline constexpr UINT kMsgViewTemplate = 102;
-inline constexpr int kMsgViewList = 1000;
-inline constexpr int kMsgViewFolder = 1003;
-inline constexpr int kMsgViewCount = 1004;
-inline constexpr UINT kCmdMsgViewWrite = 32782;
-inline constexpr UINT kCmdMsgViewClose = 32783;
-inline constexpr UINT kCmdMsgViewRefresh = 32832;
-inline constexpr UINT kCmdMsgViewOpen = 32834;
-inline constexpr UINT kCmdMsgViewResend = 32833;
-inline constexpr UINT kCmdMsgViewSaveContact = 32831;
-inline constexpr UINT kCmdMsgViewDelete = 32830;
-inline constexpr UINT kCmdMsgViewDeleteAll = 32829;
-inline constexpr UINT kCmdMsgViewPhrase = 32828;
+// The dialog's resources, named after the resource library's ids.
+inline constexpr UINT kMsgViewTemplate = havrin::IDD_MSG_VIEW;
+inline constexpr int kMsgViewList = havrin::IDC_MSGVIEW_LIST;
+inline constexpr int kMsgViewFolder = havrin::IDC_MSGVIEW_FOLDER;
+inline constexpr int kMsgViewCount = havrin::IDC_MSGVIEW_COUNT;
+inline constexpr UINT kCmdMsgViewWrite = havrin::ID_MSG_WRITE;
+inline constexpr UINT kCmdMsgViewClose = havrin::ID_MSG_CLOSE;
+inline constexpr UINT kCmdMsgViewRefresh = havrin::ID_MSG_REFRESH;
+inline constexpr UINT kCmdMsgViewOpen = havrin::ID_MSG_OPEN;
+inline constexpr UINT kCmdMsgViewResend = havrin::ID_MSG_RESEND;
+inline constexpr UINT kCmdMsgViewSaveContact = havrin::ID_MSG_SAVE_CONTACT;
+inline constexpr UINT kCmdMsgViewDelete = havrin::ID_MSG_DELETE;
+inline constexpr UINT kCmdMsgViewDeleteAll = havrin::ID_MSG_DELETE_ALL;
+inline constexpr UINT kCmdMsgViewPhrase = havrin::ID_MSG_PHRASE;
 
 enum MsgViewFolder {
   kMsgFolderReceived = 0,
@@ -45,7 +47,9 @@ class CMsgViewDlg : public CLogScreenDlg {
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(MSG* message) override;
 
-  // Refills the list with the current folder and refreshes the count line.
+  // Refills the list with the current folder and refreshes the count line; the
+  // selected record stays selected while it is listed. The dialog also refills
+  // whenever the store changes while it is open.
   void FillList();
 
  protected:
@@ -61,6 +65,7 @@ class CMsgViewDlg : public CLogScreenDlg {
   afx_msg void OnFolderChange();
   afx_msg void OnListDoubleTap(NMHDR* header, LRESULT* result);
   afx_msg void OnInitMenuPopup(CMenu* popup, UINT index, BOOL system_menu);
+  afx_msg LRESULT OnStoreChanged(WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -69,6 +74,9 @@ class CMsgViewDlg : public CLogScreenDlg {
   int SelectedRow() const;
   // The selected row, or -1 after the notice "select an item".
   int SelectedRowOrNotice();
+  MsgFolder CurrentFolder() const;
+  // The store index of the record a row shows (its identity is the row's data);
+  // -1 when the record has gone meanwhile.
   int RecordIndexOfRow(int row) const;
   void OpenRow(int row, bool marks_read);
   // Replaces the phrase of row with an edited text; false when cancelled.
@@ -83,6 +91,8 @@ class CMsgViewDlg : public CLogScreenDlg {
   CImageList images_;  // the kinds' images, by kind
   CComboBox folder_box_;
   int folder_ = kMsgFolderReceived;
+  bool refill_posted_ = false;
+  LogStoreSubscription subscription_;
 };
 
 // Serves DialogLauncher::OpenMessageHistory: runs the message history on store

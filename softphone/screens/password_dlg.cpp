@@ -31,12 +31,12 @@ bool SameFour(const char* a, const char* b) {
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CPasswordChangeDlg, CDialog)
+BEGIN_MESSAGE_MAP(CPasswordChangeDlg, CSecondaryDlg)
 ON_WM_CTLCOLOR()
 ON_BN_CLICKED(IDC_PWCHANGE_SAVE, &CPasswordChangeDlg::OnSave)
 END_MESSAGE_MAP()
 
-CPasswordChangeDlg::CPasswordChangeDlg(CWnd* parent) : CDialog(IDD_PASSWORD_CHANGE, parent) {}
+CPasswordChangeDlg::CPasswordChangeDlg(CWnd* parent) : CSecondaryDlg(IDD_PASSWORD_CHANGE, parent) {}
 
 CPasswordChangeDlg::~CPasswordChangeDlg() {
   Wipe(m_szCurrent, sizeof(m_szCurrent));
@@ -46,20 +46,20 @@ CPasswordChangeDlg::~CPasswordChangeDlg() {
 }
 
 BOOL CPasswordChangeDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
-  SetWindowText(screens::LoadResourceText(IDS_SETTINGS_WINDOW));
+  CSecondaryDlg::OnInitDialog();
+  SetWindowText(screens::ScreenText(IDS_SETTINGS_WINDOW));
   SetDefID(IDC_PWCHANGE_SAVE);
   return TRUE;
 }
 
 HBRUSH CPasswordChangeDlg::OnCtlColor(CDC* dc, CWnd* window, UINT kind) {
-  HBRUSH brush = CDialog::OnCtlColor(dc, window, kind);
-  screens::ColourTitleText(dc, window);
+  HBRUSH brush = CSecondaryDlg::OnCtlColor(dc, window, kind);
+  screens::ColourTitleLine(dc, window);
   return brush;
 }
 
 void CPasswordChangeDlg::Refuse(UINT string_id, int focus_id) {
-  screens::ShowDialogNotice(nullptr, string_id);
+  screens::ShowDialogNotice(m_hWnd, nullptr, string_id);
   if (focus_id != 0) {
     CWnd* control = GetDlgItem(focus_id);
     if (control != nullptr) control->SetFocus();
@@ -97,25 +97,40 @@ void CPasswordChangeDlg::OnOK() {
     Refuse(IDS_OLD_PASSWORD_MISMATCH, 0);
     return;
   }
-  screens::ShowDialogNotice(nullptr, IDS_PASSWORD_APPLY_ON_OK);
+  screens::ShowDialogNotice(m_hWnd, nullptr, IDS_PASSWORD_APPLY_ON_OK);
   EndDialog(IDOK);
 }
 
-BEGIN_MESSAGE_MAP(CPasswordInputDlg, CDialog)
+BEGIN_MESSAGE_MAP(CPasswordInputDlg, CSecondaryDlg)
 ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
-CPasswordInputDlg::CPasswordInputDlg(CWnd* parent) : CDialog(IDD_PASSWORD_INPUT, parent) {}
+CPasswordInputDlg::CPasswordInputDlg(CWnd* parent) : CSecondaryDlg(IDD_PASSWORD_INPUT, parent) {}
 
 CPasswordInputDlg::~CPasswordInputDlg() {
   for (int i = 0; i < m_strPassword.GetLength(); ++i) m_strPassword.SetAt(i, 0);
 }
 
 BOOL CPasswordInputDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
-  SetWindowText(screens::LoadResourceText(IDS_CONFIRM_WINDOW));
+  CSecondaryDlg::OnInitDialog();
+  SetWindowText(screens::ScreenText(IDS_CONFIRM_WINDOW));
   SendDlgItemMessage(IDC_PWINPUT_PASSWORD, EM_LIMITTEXT, kPasswordChars);
   SetWindowPos(nullptr, 0, 0, 240, 294, SWP_NOZORDER);
+  // The prompt over the edit over the two buttons, in the screen's width whatever
+  // the template's units come to.
+  const struct {
+    int id;
+    RECT where;
+  } layout[] = {{IDC_PWINPUT_PROMPT, {8, 30, 232, 66}},
+                {IDC_PWINPUT_PASSWORD, {8, 72, 232, 94}},
+                {IDOK, {30, 106, 114, 132}},
+                {IDCANCEL, {126, 106, 210, 132}}};
+  for (const auto& item : layout) {
+    CWnd* control = GetDlgItem(item.id);
+    if (control == nullptr) continue;
+    control->SetWindowPos(nullptr, item.where.left, item.where.top, item.where.right - item.where.left,
+                          item.where.bottom - item.where.top, SWP_NOZORDER);
+  }
   CWnd* edit = GetDlgItem(IDC_PWINPUT_PASSWORD);
   if (edit != nullptr) edit->SetFocus();
   // The focus is set here.
@@ -123,8 +138,8 @@ BOOL CPasswordInputDlg::OnInitDialog() {
 }
 
 HBRUSH CPasswordInputDlg::OnCtlColor(CDC* dc, CWnd* window, UINT kind) {
-  HBRUSH brush = CDialog::OnCtlColor(dc, window, kind);
-  screens::ColourTitleText(dc, window);
+  HBRUSH brush = CSecondaryDlg::OnCtlColor(dc, window, kind);
+  screens::ColourTitleLine(dc, window);
   return brush;
 }
 

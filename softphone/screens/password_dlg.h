@@ -8,11 +8,12 @@
 
 #include "platform/window/afx_controls.h"
 #include "platform/window/framework.h"
+#include "softphone/screens/secondary_dlg.h"
 
 class CSoftphoneDlg;
 
 // Window thread only; a stack object of its opener, run modally.
-class CPasswordChangeDlg : public CDialog {
+class CPasswordChangeDlg : public CSecondaryDlg {
  public:
   static constexpr int kPasswordChars = 4;
   static constexpr int kFieldSize = 10;  // typed fields, ANSI with terminator
@@ -44,7 +45,7 @@ class CPasswordChangeDlg : public CDialog {
 };
 
 // Window thread only; a stack object of its opener, run modally.
-class CPasswordInputDlg : public CDialog {
+class CPasswordInputDlg : public CSecondaryDlg {
  public:
   static constexpr int kPasswordChars = 4;
 

@@ -24,7 +24,7 @@ std::string InstallDir() {
 }
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CRingDlg, CDialog)
+BEGIN_MESSAGE_MAP(CRingDlg, CSecondaryDlg)
 ON_WM_CTLCOLOR()
 ON_WM_INITMENUPOPUP()
 ON_WM_DESTROY()
@@ -36,14 +36,14 @@ ON_COMMAND(ID_BAR_OK, &CRingDlg::OnBarOk)
 ON_COMMAND(ID_BAR_CANCEL, &CRingDlg::OnBarCancel)
 END_MESSAGE_MAP()
 
-CRingDlg::CRingDlg(CWnd* parent) : CDialog(IDD_RING, parent) {}
+CRingDlg::CRingDlg(CWnd* parent) : CSecondaryDlg(IDD_RING, parent) {}
 
 CRingDlg::~CRingDlg() {
   if (m_bPlaying) m_player.Stop();
 }
 
 BOOL CRingDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CSecondaryDlg::OnInitDialog();
   m_ctrlList.SubclassDlgItem(IDC_RING_LIST, this);
   CCeCommandBar* bar = GetCommandBar();
   if (bar != nullptr) {
@@ -97,8 +97,8 @@ bool CRingDlg::SelectedPath(char* path, CString* name) const {
 }
 
 HBRUSH CRingDlg::OnCtlColor(CDC* dc, CWnd* window, UINT kind) {
-  HBRUSH brush = CDialog::OnCtlColor(dc, window, kind);
-  screens::ColourTitleText(dc, window);
+  HBRUSH brush = CSecondaryDlg::OnCtlColor(dc, window, kind);
+  screens::ColourTitleLine(dc, window);
   return brush;
 }
 
@@ -114,7 +114,7 @@ void CRingDlg::OnPlay() {
   CString name;
   char path[kPathSize] = {};
   if (!SelectedPath(path, &name)) {
-    screens::ShowDialogNotice(this, IDS_SELECT_ITEM);
+    screens::ShowDialogNotice(nullptr, this, IDS_SELECT_ITEM);
     return;
   }
   m_player.Play(m_nRingVolume, path, TRUE, FALSE);
@@ -143,7 +143,7 @@ void CRingDlg::OnDestroy() {
     m_bPlaying = false;
     m_player.Stop();
   }
-  CDialog::OnDestroy();
+  CSecondaryDlg::OnDestroy();
 }
 
 void CRingDlg::OnBarOk() { EndDialog(IDOK); }

@@ -6,12 +6,13 @@
 #include "platform/window/afx_controls.h"
 #include "platform/window/framework.h"
 #include "softphone/client/wave_player.h"
+#include "softphone/screens/secondary_dlg.h"
 
 class CSoftphoneDlg;
 
 // Window thread only; a stack object of its opener, run modally. The preview
 // never outlives the dialog's window.
-class CRingDlg : public CDialog {
+class CRingDlg : public CSecondaryDlg {
  public:
   static constexpr int kPathSize = 200;  // bytes of the ANSI path, with terminator
   static constexpr int kMaxNames = 10;

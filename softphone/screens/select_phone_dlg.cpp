@@ -6,7 +6,7 @@
 #include "softphone/client/option_records.h"
 #include "softphone/client/softphone_app.h"
 #include "softphone/client/softphone_dlg.h"
-#include "softphone/screens/contact_common.h"
+#include "softphone/screens/screen_text.h"
 
 using namespace havrin;
 
@@ -30,7 +30,7 @@ constexpr int kShowOrder[] = {CSelectPhoneDlg::kOffice, CSelectPhoneDlg::kMobile
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CSelectPhoneDlg, CDialog)
+BEGIN_MESSAGE_MAP(CSelectPhoneDlg, CSecondaryDlg)
   ON_WM_SHOWWINDOW()
   ON_WM_CTLCOLOR()
   ON_BN_CLICKED(IDC_SELPHONE_OFFICE, &CSelectPhoneDlg::OnOffice)
@@ -42,7 +42,7 @@ BEGIN_MESSAGE_MAP(CSelectPhoneDlg, CDialog)
 END_MESSAGE_MAP()
 
 CSelectPhoneDlg::CSelectPhoneDlg(CWnd* parent)
-    : CDialog(IDD_SELECT_PHONE, parent), m_brushWhite(kWhite) {}
+    : CSecondaryDlg(IDD_SELECT_PHONE, parent), m_brushWhite(kWhite) {}
 
 const CString& CSelectPhoneDlg::NumberOf(int index) const {
   switch (index) {
@@ -58,9 +58,9 @@ const CString& CSelectPhoneDlg::NumberOf(int index) const {
 }
 
 BOOL CSelectPhoneDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CSecondaryDlg::OnInitDialog();
   DumpWindowRects(this, "SelectPhone");
-  SetWindowText(contact_screens::ResourceText(IDS_SETTINGS_WINDOW));
+  SetWindowText(screens::ScreenText(IDS_SETTINGS_WINDOW));
   m_btnDial.SubclassDlgItem(IDC_SELPHONE_DIAL, this);
   m_btnCancel.SubclassDlgItem(IDC_SELPHONE_CANCEL, this);
   SetDlgItemText(IDC_SELPHONE_NAME, m_strName);
@@ -72,12 +72,12 @@ BOOL CSelectPhoneDlg::OnInitDialog() {
   CWnd* office = GetDlgItem(IDC_SELPHONE_OFFICE);
   if (office != nullptr) office->SetFocus();
   CheckDlgButton(IDC_SELPHONE_PREFIX, m_bOutsideLinePrefix ? BST_CHECKED : BST_UNCHECKED);
-  contact_screens::EndWaitCursor();
+  screens::EndWaitCursor();
   return FALSE;  // the focus is set
 }
 
 void CSelectPhoneDlg::OnShowWindow(BOOL show, UINT status) {
-  CDialog::OnShowWindow(show, status);
+  CSecondaryDlg::OnShowWindow(show, status);
   if (!show || m_bShownOnce) return;
   m_bShownOnce = true;
   // The first row with a number is set, but not chosen: the dial line stays as it is.
@@ -90,12 +90,12 @@ void CSelectPhoneDlg::OnShowWindow(BOOL show, UINT status) {
 }
 
 HBRUSH CSelectPhoneDlg::OnCtlColor(CDC* dc, CWnd* window, UINT kind) {
-  HBRUSH brush = CDialog::OnCtlColor(dc, window, kind);
-  contact_screens::ColourTitleLine(dc, window);
+  HBRUSH brush = CSecondaryDlg::OnCtlColor(dc, window, kind);
+  screens::ColourTitleLine(dc, window);
   if (dc == nullptr || window == nullptr || window->m_hWnd == nullptr) return brush;
   const int id = window->GetDlgCtrlID();
   if (id == IDC_SELPHONE_NAME) {
-    dc->SetTextColor(contact_screens::kBlueText);
+    dc->SetTextColor(screens::kTitleTextColour);
     dc->SetBkColor(kWhite);
     return m_brushWhite;
   }
@@ -123,13 +123,21 @@ void CSelectPhoneDlg::OnHome() { Choose(kHome); }
 void CSelectPhoneDlg::OnOther() { Choose(kOther); }
 
 void CSelectPhoneDlg::OnDial() {
-  if (GetCheckedRadioButton(kFirstRadio, kLastRadio) == 0) {
+  const int checked = GetCheckedRadioButton(kFirstRadio, kLastRadio);
+  if (checked == 0) {
     m_nChosen = -1;
     EndDialog(IDCANCEL);
     return;
   }
   CString line;
   GetDlgItemText(IDC_SELPHONE_DIAL_NUMBER, line);
+  // Dial on the row set at opening, before any row was chosen: that row's number.
+  if (line.IsEmpty() && m_nChosen < 0) {
+    for (int index = kOffice; index <= kOther; ++index) {
+      if (kRadios[index] == checked) Choose(index);
+    }
+    GetDlgItemText(IDC_SELPHONE_DIAL_NUMBER, line);
+  }
   std::string ansi = platform::WideToAnsi(std::u16string_view(line.GetString(), line.GetLength()));
   if (ansi.size() > static_cast<size_t>(kDialLineBytes)) ansi.resize(kDialLineBytes);
   CString digits;
@@ -170,7 +178,7 @@ BOOL CSelectPhoneDlg::PreTranslateMessage(MSG* message) {
       return TRUE;
     }
   }
-  return CDialog::PreTranslateMessage(message);
+  return CSecondaryDlg::PreTranslateMessage(message);
 }
 
 int RunSelectPhoneDialog(CSoftphoneDlg* window, const ContactRecord& contact,
@@ -183,7 +191,9 @@ int RunSelectPhoneDialog(CSoftphoneDlg* window, const ContactRecord& contact,
   dialog.SetOtherNumber(contact.other.c_str());
   dialog.SetOutsideLinePrefix(window != nullptr &&
                               window->m_tagLocalOption.bytes[local_option::kOutsideLinePrefix] == 1);
-  if (dialog.DoModal() != IDOK) return IDCANCEL;
+  // Nothing to dial (Enter before a row was chosen, a line without digits) is a
+  // cancel: the keyset window never dials an empty number.
+  if (dialog.DoModal() != IDOK || dialog.GetChosenNumber().IsEmpty()) return IDCANCEL;
   if (chosen != nullptr) {
     const CString& number = dialog.GetChosenNumber();
     chosen->assign(number.GetString(), static_cast<size_t>(number.GetLength()));

@@ -8,12 +8,13 @@
 #include "platform/gdi/afx_gdi.h"
 #include "platform/window/afx_controls.h"
 #include "platform/window/framework.h"
+#include "softphone/screens/secondary_dlg.h"
 #include "softphone/client/dialog_launcher.h"
 
 class CSoftphoneDlg;
 
 // Window thread only; a stack object of its opener, run modally.
-class CSelectPhoneDlg : public CDialog {
+class CSelectPhoneDlg : public CSecondaryDlg {
  public:
   // Radio indexes, in the order of the dialog's rows.
   static constexpr int kOffice = 0;
@@ -78,7 +79,8 @@ class CSelectPhoneDlg : public CDialog {
 // The keyset window's number choice (DialogLauncher::SelectPhone): runs
 // CSelectPhoneDlg on the contact, with the prefix box from the window's options
 // (none without a window). IDOK with *chosen set to the number to dial (digits,
-// "#" and "*" only; it may be empty); IDCANCEL otherwise, *chosen untouched.
+// "#" and "*" only, never empty); IDCANCEL otherwise, *chosen untouched. Dial
+// before any row was chosen dials the row set at opening.
 // Window thread.
 int RunSelectPhoneDialog(CSoftphoneDlg* window, const ContactRecord& contact,
                          std::u16string* chosen);

@@ -95,7 +95,7 @@ BOOL CSettingsDlg::OnInitDialog() {
     loaded_ = true;
   }
   tab_.SubclassDlgItem(kSettingsTabControl, this);
-  for (int i = 0; i < kSettingsPageCount; ++i) tab_.InsertItem(i, LogScreenText(kTabTitles[i]));
+  for (int i = 0; i < kSettingsPageCount; ++i) tab_.InsertItem(i, screens::ScreenText(kTabTitles[i]));
   tab_.SetCurSel(active_page_);
   tab_.MoveWindow(0, 2, 240, 280);
   for (auto& page : pages_) {

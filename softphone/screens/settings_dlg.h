@@ -102,6 +102,9 @@ class CSettingsDlg : public CLogScreenDlg {
   int ActivePage() const { return active_page_; }
 
  protected:
+  // The Talk key is the sheet's OK, the End key its cancel.
+  void OnTalkKey() override { OnOkCommand(); }
+  void OnEndKey() override { OnCancelCommand(); }
   afx_msg void OnOkCommand();
   afx_msg void OnCancelCommand();
   afx_msg void OnTabChange(NMHDR* header, LRESULT* result);

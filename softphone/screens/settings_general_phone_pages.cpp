@@ -38,35 +38,32 @@ constexpr UINT kStrCaption = 194;
 // The program's version number; its first four digits make the shown version.
 constexpr int kProgramVersion = 1000;
 
-CString Text(UINT id) { return screens::LoadResourceText(id); }
-
-int ComboSelection(const CWnd* page, int id) {
-  return static_cast<int>(::SendMessageW(::GetDlgItem(page->GetSafeHwnd(), id), CB_GETCURSEL, 0, 0));
-}
-
-void SetComboSelection(CWnd* page, int id, int index) {
-  ::SendMessageW(::GetDlgItem(page->GetSafeHwnd(), id), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-}
-
-int IsChecked(const CWnd* page, int id) {
-  return ::SendMessageW(::GetDlgItem(page->GetSafeHwnd(), id), BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
-}
-
-void SetChecked(CWnd* page, int id, int checked) {
-  ::SendMessageW(::GetDlgItem(page->GetSafeHwnd(), id), BM_SETCHECK,
-                 checked != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
-}
-
-void Notice(CWnd* page, UINT id) {
-  GetLogScreenServices()->ShowNotice(page->GetSafeHwnd(), nullptr, Text(id), screens::kNoticeTimeoutMs, 3, 1);
-}
-
 }  // namespace
 
 CSettingsPage::CSettingsPage(UINT template_id, CSettingsDlg* sheet)
     : CDialog(template_id, sheet), sheet_(sheet), template_id_(template_id) {}
 
 SettingsCopies& CSettingsPage::Copies() { return sheet_->Copies(); }
+
+int CSettingsPage::ComboSelection(int id) const {
+  return static_cast<int>(::SendMessageW(::GetDlgItem(GetSafeHwnd(), id), CB_GETCURSEL, 0, 0));
+}
+
+void CSettingsPage::SetComboSelection(int id, int index) {
+  ::SendMessageW(::GetDlgItem(GetSafeHwnd(), id), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+int CSettingsPage::IsChecked(int id) const {
+  return ::SendMessageW(::GetDlgItem(GetSafeHwnd(), id), BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
+}
+
+void CSettingsPage::SetChecked(int id, int value) {
+  ::SendMessageW(::GetDlgItem(GetSafeHwnd(), id), BM_SETCHECK, value == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void CSettingsPage::Notice(UINT id) {
+  GetLogScreenServices()->ShowNotice(GetSafeHwnd(), nullptr, Text(id), screens::kNoticeTimeoutMs, 3, 1);
+}
 
 CSoftphoneDlg* CSettingsPage::Window() const { return sheet_->Window(); }
 
@@ -99,11 +96,11 @@ BOOL CGeneralPage::OnInitDialog() {
   loading_ = true;
   const SettingsCopies& copies = Copies();
   const int speed = copies.news_period == 10 ? 2 : copies.news_period == 50 ? 0 : 1;
-  SetComboSelection(this, kNewsSpeed, speed);
-  SetComboSelection(this, kMsgAlarm, copies.alarm_repeat);
-  SetChecked(this, kShowMsg, copies.show_message);
-  SetChecked(this, kBatteryWarn, copies.battery_warning);
-  SetChecked(this, kWlanWarn, copies.wlan_warning);
+  SetComboSelection(kNewsSpeed, speed);
+  SetComboSelection(kMsgAlarm, copies.alarm_repeat);
+  SetChecked(kShowMsg, copies.show_message);
+  SetChecked(kBatteryWarn, copies.battery_warning);
+  SetChecked(kWlanWarn, copies.wlan_warning);
   CString level;
   level.Format(u"%d", copies.alert_level);
   SetDlgItemText(kLevel, level);
@@ -117,20 +114,20 @@ BOOL CGeneralPage::OnInitDialog() {
 
 void CGeneralPage::OnNewsSpeed() {
   static const int kPeriods[] = {50, 30, 10};
-  const int speed = ComboSelection(this, kNewsSpeed);
+  const int speed = ComboSelection(kNewsSpeed);
   if (speed >= 0 && speed < 3) Copies().news_period = kPeriods[speed];
 }
 
 void CGeneralPage::OnAlarmRepeat() {
-  const int repeat = ComboSelection(this, kMsgAlarm);
+  const int repeat = ComboSelection(kMsgAlarm);
   if (repeat >= 0 && repeat < 3) Copies().alarm_repeat = repeat;
 }
 
-void CGeneralPage::OnShowMessage() { Copies().show_message = IsChecked(this, kShowMsg); }
+void CGeneralPage::OnShowMessage() { Copies().show_message = IsChecked(kShowMsg); }
 
-void CGeneralPage::OnBatteryWarning() { Copies().battery_warning = IsChecked(this, kBatteryWarn); }
+void CGeneralPage::OnBatteryWarning() { Copies().battery_warning = IsChecked(kBatteryWarn); }
 
-void CGeneralPage::OnWlanWarning() { Copies().wlan_warning = IsChecked(this, kWlanWarn); }
+void CGeneralPage::OnWlanWarning() { Copies().wlan_warning = IsChecked(kWlanWarn); }
 
 void CGeneralPage::OnLevelChange() {
   if (loading_) return;
@@ -252,12 +249,12 @@ void CPhonePage::OnPrivacy() {
   SettingsCopies& copies = Copies();
   entered.resize(4, '\0');
   if (std::memcmp(entered.data(), copies.privacy_password, 4) != 0) {
-    Notice(this, 207);
+    Notice(207);
     return;
   }
   int privacy = 0;
   if (::MessageBoxW(m_hWnd, Text(205), Text(kStrCaption), MB_YESNO) == IDYES) {
-    Notice(this, 206);
+    Notice(206);
     privacy = 1;
   }
   // The switch holds at once, whether the sheet then ends with OK or cancel.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/window/framework.h"
+#include "softphone/screens/screen_text.h"
 
 class CSettingsDlg;
 class CSoftphoneDlg;
@@ -28,6 +29,17 @@ class CSettingsPage : public CDialog {
  protected:
   SettingsCopies& Copies();
   CSoftphoneDlg* Window() const;
+
+  // The page's controls. A check box is set only for the value 1: a stray record
+  // byte or an engine's -1 (not running) shows it clear.
+  int ComboSelection(int id) const;
+  void SetComboSelection(int id, int index);
+  int IsChecked(int id) const;
+  void SetChecked(int id, int value);
+  // String id as a timed notice (2000 ms) with this page as owner.
+  void Notice(UINT id);
+  static CString Text(UINT id) { return screens::ScreenText(id); }
+
   CSettingsDlg* sheet_;
 
  private:

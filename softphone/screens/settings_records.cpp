@@ -8,6 +8,7 @@
 #include "softphone/client/option_records.h"
 #include "softphone/client/service_helpers.h"
 #include "softphone/client/softphone_dlg.h"
+#include "softphone/screens/screen_text.h"
 
 namespace {
 
@@ -27,11 +28,9 @@ int CorrectAlertLevel(int level) {
 }
 
 void CopyTextField(const char* text, size_t max_bytes, char* field, size_t field_size) {
-  std::memset(field, 0, field_size);
-  if (text == nullptr || field_size == 0) return;
-  size_t length = 0;
-  while (text[length] != 0 && length < max_bytes && length + 1 < field_size) ++length;
-  std::memcpy(field, text, length);
+  if (field_size == 0) return;
+  screens::CopyAnsiField(text, field, max_bytes + 1 < field_size ? max_bytes + 1 : field_size);
+  if (max_bytes + 1 < field_size) std::memset(field + max_bytes + 1, 0, field_size - max_bytes - 1);
 }
 
 void ParseAddressText(const char* text, BYTE* register_option) {
@@ -141,11 +140,12 @@ bool WriteSettingsCopies(const SettingsCopies& copies, const SettingsRecords& re
   for (int i = 0; i < 4; ++i) {
     db[phone_db::kPrivacyPassword + i] = static_cast<BYTE>(copies.privacy_password[i] - 0x30);
   }
-  // The name fills its 11 bytes; a longer one is cut, a shorter one zero-filled.
+  // The name fills its 11 bytes (no terminator needed); a longer one is cut at a
+  // whole character, a shorter one zero-filled.
   std::memset(db + phone_db::kName, 0, phone_db::kNameSize);
-  const size_t name_length = strnlen(copies.name, sizeof(copies.name));
-  std::memcpy(db + phone_db::kName, copies.name,
-              name_length < static_cast<size_t>(phone_db::kNameSize) ? name_length : phone_db::kNameSize);
+  char name[sizeof(copies.name) + 1] = {};
+  std::memcpy(name, copies.name, sizeof(copies.name));
+  std::memcpy(db + phone_db::kName, name, screens::WholeCharBytes(name, phone_db::kNameSize));
   db[phone_db::kDialMode] = static_cast<BYTE>(copies.dial_mode);
   db[phone_db::kShowName] = static_cast<BYTE>(copies.extension_display);
   db[phone_db::kAnswerMode] = static_cast<BYTE>(copies.answer_mode);

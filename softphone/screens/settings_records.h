@@ -85,5 +85,5 @@ bool WriteSettingsCopies(const SettingsCopies& copies, const SettingsRecords& re
 void WriteLoginData(const SettingsCopies& copies, BYTE* register_option);
 
 // Copies at most max_bytes of text into field (field_size bytes, zero-filled
-// first); the field always ends with a terminator.
+// first), cut at a whole character; the field always ends with a terminator.
 void CopyTextField(const char* text, size_t max_bytes, char* field, size_t field_size);

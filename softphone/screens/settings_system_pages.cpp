@@ -42,29 +42,6 @@ constexpr int kVoiceGain = 1181;
 constexpr UINT kStrCaption = 194;
 constexpr int kLanguageItems = 4;
 
-CString Text(UINT id) { return screens::LoadResourceText(id); }
-
-int ComboSelection(const CWnd* page, int id) {
-  return static_cast<int>(::SendMessageW(::GetDlgItem(page->GetSafeHwnd(), id), CB_GETCURSEL, 0, 0));
-}
-
-void SetComboSelection(CWnd* page, int id, int index) {
-  ::SendMessageW(::GetDlgItem(page->GetSafeHwnd(), id), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-}
-
-int IsChecked(const CWnd* page, int id) {
-  return ::SendMessageW(::GetDlgItem(page->GetSafeHwnd(), id), BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
-}
-
-void SetChecked(CWnd* page, int id, int checked) {
-  ::SendMessageW(::GetDlgItem(page->GetSafeHwnd(), id), BM_SETCHECK,
-                 checked == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
-}
-
-void Notice(CWnd* page, UINT id) {
-  GetLogScreenServices()->ShowNotice(page->GetSafeHwnd(), nullptr, Text(id), screens::kNoticeTimeoutMs, 3, 1);
-}
-
 // The language value of a combo item: item 3 stands for German (4).
 int LanguageOfItem(int item) { return item == 3 ? kLanguageGerman : item; }
 int ItemOfLanguage(int language) { return language == kLanguageGerman ? 3 : language; }
@@ -105,40 +82,40 @@ CSystemPage::CSystemPage(CSettingsDlg* sheet) : CSettingsPage(kSystemPageTemplat
 BOOL CSystemPage::OnInitDialog() {
   CSettingsPage::OnInitDialog();
   const SettingsCopies& copies = Copies();
-  SetComboSelection(this, kDialMode, copies.dial_mode);
-  SetComboSelection(this, kExtDisplay, copies.extension_display);
-  SetComboSelection(this, kAnswerMode, copies.answer_mode);
-  SetComboSelection(this, kLock, copies.lock);
-  SetComboSelection(this, kLanguage, ItemOfLanguage(copies.language));
+  SetComboSelection(kDialMode, copies.dial_mode);
+  SetComboSelection(kExtDisplay, copies.extension_display);
+  SetComboSelection(kAnswerMode, copies.answer_mode);
+  SetComboSelection(kLock, copies.lock);
+  SetComboSelection(kLanguage, ItemOfLanguage(copies.language));
   return TRUE;
 }
 
 void CSystemPage::OnDialMode() {
-  const int item = ComboSelection(this, kDialMode);
+  const int item = ComboSelection(kDialMode);
   if (item >= 0) Copies().dial_mode = item;
 }
 
 void CSystemPage::OnExtensionDisplay() {
-  const int item = ComboSelection(this, kExtDisplay);
+  const int item = ComboSelection(kExtDisplay);
   if (item >= 0) Copies().extension_display = item;
 }
 
 void CSystemPage::OnAnswerMode() {
-  const int item = ComboSelection(this, kAnswerMode);
+  const int item = ComboSelection(kAnswerMode);
   if (item >= 0) Copies().answer_mode = item;
 }
 
 void CSystemPage::OnLock() {
-  const int item = ComboSelection(this, kLock);
+  const int item = ComboSelection(kLock);
   if (item >= 0) Copies().lock = item;
 }
 
 void CSystemPage::OnLanguage() {
-  const int item = ComboSelection(this, kLanguage);
+  const int item = ComboSelection(kLanguage);
   if (item < 0 || item >= kLanguageItems) return;
   const int language = LanguageOfItem(item);
   if (::MessageBoxW(m_hWnd, Text(316), Text(kStrCaption), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
-    SetComboSelection(this, kLanguage, ItemOfLanguage(Copies().language));
+    SetComboSelection(kLanguage, ItemOfLanguage(Copies().language));
     return;
   }
   CSoftphoneDlg* window = Window();
@@ -191,9 +168,9 @@ void CSystemPage::OnReset() {
   std::string entered;
   if (RunPasswordInputDialog(Window(), &entered) != IDOK) return;
   const SettingsCopies& copies = Copies();
-  const size_t length = strnlen(copies.privacy_password, sizeof(copies.privacy_password));
-  if (std::strncmp(entered.c_str(), copies.privacy_password, length) != 0) {
-    Notice(this, 210);
+  // Exactly the four stored bytes: a shorter stored text never lets a prefix pass.
+  if (entered.size() != 4 || std::memcmp(entered.data(), copies.privacy_password, 4) != 0) {
+    Notice(210);
     return;
   }
   if (::MessageBoxW(m_hWnd, Text(208), Text(kStrCaption), MB_YESNO) != IDYES) return;
@@ -208,7 +185,7 @@ void CSystemPage::OnReset() {
     msg_log->RemoveAllRecv();
     msg_log->Save();
   }
-  Notice(this, 209);
+  Notice(209);
 }
 
 // ---- Call-forwarding page ----
@@ -236,7 +213,7 @@ BOOL CForwardPage::OnInitDialog() {
 }
 
 void CForwardPage::ShowMode(int mode) {
-  for (int id = kForwardOff; id <= kForwardLast; ++id) SetChecked(this, id, id - kForwardOff == mode ? 1 : 0);
+  for (int id = kForwardOff; id <= kForwardLast; ++id) SetChecked(id, id - kForwardOff == mode ? 1 : 0);
 }
 
 bool CForwardPage::HasText(int id) const {
@@ -297,11 +274,11 @@ CVoicePage::CVoicePage(CSettingsDlg* sheet) : CSettingsPage(kVoicePageTemplate, 
 BOOL CVoicePage::OnInitDialog() {
   CSettingsPage::OnInitDialog();
   if (_SOFT_VE_GetECType() == 0) _SOFT_VE_SetECType(1);
-  SetComboSelection(this, kVoiceEchoLevel, _SOFT_VE_GetECType() - 1);
-  SetComboSelection(this, kVoiceNoiseLevel, _SOFT_VE_GetNRPolicy());
-  SetChecked(this, kVoiceEcho, _SOFT_VE_GetECStatus());
-  SetChecked(this, kVoiceNoise, _SOFT_VE_GetNRStatus());
-  SetChecked(this, kVoiceGain, _SOFT_VE_GetAGCStatus());
+  SetComboSelection(kVoiceEchoLevel, _SOFT_VE_GetECType() - 1);
+  SetComboSelection(kVoiceNoiseLevel, _SOFT_VE_GetNRPolicy());
+  SetChecked(kVoiceEcho, _SOFT_VE_GetECStatus());
+  SetChecked(kVoiceNoise, _SOFT_VE_GetNRStatus());
+  SetChecked(kVoiceGain, _SOFT_VE_GetAGCStatus());
   return TRUE;
 }
 
@@ -328,9 +305,9 @@ void CVoicePage::OnSwitch(UINT id) {
     default:
       return;
   }
-  const int on = IsChecked(this, static_cast<int>(id));
+  const int on = IsChecked(static_cast<int>(id));
   if (set(on) == -1) {
-    SetChecked(this, static_cast<int>(id), on != 0 ? 0 : 1);
+    SetChecked(static_cast<int>(id), on != 0 ? 0 : 1);
     return;
   }
   if (Window() != nullptr) Window()->m_tagLocalOption.bytes[option] = static_cast<BYTE>(on);
@@ -338,7 +315,7 @@ void CVoicePage::OnSwitch(UINT id) {
 }
 
 void CVoicePage::OnEchoLevel() {
-  const int item = ComboSelection(this, kVoiceEchoLevel);
+  const int item = ComboSelection(kVoiceEchoLevel);
   if (item < 0) return;
   // A level the engine refuses is not stored.
   if (_SOFT_VE_SetECType(item + 1) == -1) return;
@@ -346,7 +323,7 @@ void CVoicePage::OnEchoLevel() {
 }
 
 void CVoicePage::OnNoiseLevel() {
-  const int item = ComboSelection(this, kVoiceNoiseLevel);
+  const int item = ComboSelection(kVoiceNoiseLevel);
   if (item < 0) return;
   if (_SOFT_VE_SetNRPolicy(item) == -1) return;
   if (Window() != nullptr) Window()->m_tagLocalOption.bytes[local_option::kNrPolicy] = static_cast<BYTE>(item);

@@ -15,7 +15,7 @@ constexpr int kMicItems = 10;  // "9" down to "0"
 constexpr int kDefaultMicStep = 6;
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CVolumeDlg, CDialog)
+BEGIN_MESSAGE_MAP(CVolumeDlg, CSecondaryDlg)
 ON_WM_CTLCOLOR()
 ON_CBN_SELCHANGE(IDC_VOLUME_MIC, &CVolumeDlg::OnMicSelChange)
 ON_BN_CLICKED(IDC_VOLUME_DEFAULT, &CVolumeDlg::OnDefault)
@@ -23,11 +23,11 @@ ON_COMMAND(ID_BAR_OK, &CVolumeDlg::OnBarOk)
 ON_COMMAND(ID_BAR_CANCEL, &CVolumeDlg::OnBarCancel)
 END_MESSAGE_MAP()
 
-CVolumeDlg::CVolumeDlg(CWnd* parent) : CDialog(IDD_VOLUME, parent) {}
+CVolumeDlg::CVolumeDlg(CWnd* parent) : CSecondaryDlg(IDD_VOLUME, parent) {}
 
 BOOL CVolumeDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
-  SetWindowText(screens::LoadResourceText(IDS_SETTINGS_WINDOW));
+  CSecondaryDlg::OnInitDialog();
+  SetWindowText(screens::ScreenText(IDS_SETTINGS_WINDOW));
   m_ctrlCall.SubclassDlgItem(IDC_VOLUME_CALL, this);
   m_ctrlTone.SubclassDlgItem(IDC_VOLUME_TONE, this);
   m_ctrlRing.SubclassDlgItem(IDC_VOLUME_RING, this);
@@ -55,13 +55,13 @@ BOOL CVolumeDlg::OnInitDialog() {
     bar->LoadToolBar(IDR_OK_CANCEL_BAR);
     bar->SetSizes(SIZE{65, 22}, SIZE{58, 16});
   }
-  screens::EndAppWaitCursor();
+  screens::EndWaitCursor();
   return TRUE;
 }
 
 HBRUSH CVolumeDlg::OnCtlColor(CDC* dc, CWnd* window, UINT kind) {
-  HBRUSH brush = CDialog::OnCtlColor(dc, window, kind);
-  screens::ColourTitleText(dc, window);
+  HBRUSH brush = CSecondaryDlg::OnCtlColor(dc, window, kind);
+  screens::ColourTitleLine(dc, window);
   return brush;
 }
 
@@ -103,7 +103,7 @@ BOOL CVolumeDlg::PreTranslateMessage(MSG* message) {
     EndDialog(IDCANCEL);
     return TRUE;
   }
-  return CDialog::PreTranslateMessage(message);
+  return CSecondaryDlg::PreTranslateMessage(message);
 }
 
 int RunVolumeDialog(CSoftphoneDlg* window, VolumeDialogValues* values) {

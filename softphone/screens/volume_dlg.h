@@ -6,12 +6,13 @@
 #include "platform/window/afx_controls.h"
 #include "platform/window/framework.h"
 #include "softphone/client/dialog_launcher.h"
+#include "softphone/screens/secondary_dlg.h"
 
 struct LocalOption;
 class CSoftphoneDlg;
 
 // Window thread only; a stack object of its opener, run modally.
-class CVolumeDlg : public CDialog {
+class CVolumeDlg : public CSecondaryDlg {
  public:
   explicit CVolumeDlg(CWnd* parent = nullptr);
 

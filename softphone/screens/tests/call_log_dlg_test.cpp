@@ -2,6 +2,7 @@
 // shows (rendered to PNG), the filter, deleting, dialling and the contacts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,42 @@ TEST_F(CallLogDlgTest, TheMissedFilterKeepsPositionsAndDeletesTheRecordEachRowSh
   EXPECT_EQ(Numbers(on_disk), expected);
 }
 
+TEST_F(CallLogDlgTest, ACallStoredWhileEitherListIsOpenLeavesEveryRowOnItsOwnRecord) {
+  for (const bool recent_only : {false, true}) {
+    SCOPED_TRACE(recent_only ? "recent calls" : "call history");
+    // A full dialled class: d1 (oldest) .. d30 (newest).
+    store_.RemoveAll();
+    for (int i = 1; i <= kCallLogClassLimit; ++i) store_.Add(Call(kCallKindDialled, "d" + std::to_string(i)));
+    HWND dialog = Open(recent_only);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(pw::SelectRow(dialog, kCallLogListControl, 2));  // position 3: d28
+    ASSERT_EQ(pw::RowText(dialog, kCallLogListControl, 2, kColNumber), u"d28");
+    // A call ends: the class drops d1 and every record moves down a slot.
+    thread_.Call([this] {
+      CallLogFields fields;
+      fields.kind = kCallKindDialled;
+      fields.number = "new";
+      static_cast<CallLogSink&>(store_).AddCallRecord(EncodeCallLogRecord(fields));
+    });
+    pw::FlushWindow(dialog);
+    // The list shows the new call on top and keeps d28 chosen.
+    EXPECT_EQ(pw::RowText(dialog, kCallLogListControl, 0, kColNumber), u"new");
+    EXPECT_EQ(pw::SelectedRow(dialog, kCallLogListControl), 3);
+    pw::SendCommand(dialog, kCmdCallLogDelete);
+    EXPECT_EQ(pw::RowText(dialog, kCallLogListControl, 3, kColNumber), u"d27");
+    EXPECT_EQ(pw::RowText(dialog, kCallLogListControl, 3, kColPosition), u"4");
+    pw::SendCommand(dialog, kCmdCallLogClose);
+    Finish();
+    CCallLogStore on_disk(FolderOf(root_));
+    on_disk.Load();
+    const std::vector<std::string> numbers = Numbers(on_disk);
+    ASSERT_EQ(numbers.size(), static_cast<size_t>(kCallLogClassLimit - 1));
+    EXPECT_EQ(std::count(numbers.begin(), numbers.end(), "d28"), 0) << "the row's own record went";
+    EXPECT_EQ(std::count(numbers.begin(), numbers.end(), "d29"), 1) << "its neighbour stays";
+    EXPECT_EQ(numbers.back(), "new");
+  }
+}
+
 TEST_F(CallLogDlgTest, EveryWayOfChoosingHandsBackTheRowsNumberAndCallType) {
   struct Case {
     const char* what;
@@ -311,8 +348,8 @@ TEST_F(CallLogDlgTest, SavingANumberToTheContactsAndTheMenuState) {
   ASSERT_EQ(services_.notices.size(), 1u);
   EXPECT_EQ(services_.notices[0].text, u"Save Success");
   EXPECT_EQ(services_.notices[0].timeout_ms, 1500);
-  // The list is filled again afterwards, so the row is chosen again.
-  EXPECT_EQ(pw::SelectedRow(dialog, kCallLogListControl), -1);
+  // The list is filled again afterwards; the chosen call stays chosen.
+  EXPECT_EQ(pw::SelectedRow(dialog, kCallLogListControl), 1);
   services_.add_saves = false;
   pw::SelectRow(dialog, kCallLogListControl, 1);
   pw::SendCommand(dialog, kCmdCallLogSaveContact);

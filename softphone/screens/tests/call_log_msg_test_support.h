@@ -146,10 +146,15 @@ inline void PaintAll(HWND window) {
 }
 
 inline constexpr UINT kPaintRequest = WM_APP + 0x3A1;
+inline constexpr UINT kRunRequest = WM_APP + 0x3A2;
 
 inline LRESULT HelperProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == kPaintRequest) {
     PaintAll(reinterpret_cast<HWND>(wparam));
+    return 1;
+  }
+  if (message == kRunRequest) {
+    (*reinterpret_cast<const std::function<void()>*>(wparam))();
     return 1;
   }
   return DefWindowProcW(window, message, wparam, lparam);
@@ -186,6 +191,11 @@ class DialogThread {
   // returns when they are drawn.
   void Paint(HWND window) const {
     SendMessageW(helper_.load(), kPaintRequest, reinterpret_cast<WPARAM>(window), 0);
+  }
+  // Runs work on this thread while its dialogs are open, as the keyset window's
+  // handlers would (a call ending, a message arriving), and returns after it.
+  void Call(const std::function<void()>& work) const {
+    SendMessageW(helper_.load(), kRunRequest, reinterpret_cast<WPARAM>(&work), 0);
   }
   void Join() {
     if (thread_.joinable()) thread_.join();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -54,6 +55,13 @@ void WriteHostFile(const std::string& path, const std::vector<BYTE>& bytes) {
 
 class CallLogStoreTest : public ::testing::Test {
  protected:
+  // Removes the store's file and every file beside it that the store made.
+  void RemoveStoreFiles() const {
+    for (const char* suffix : {"", ".tmp", ".bak", ".bad", ".bad1"}) {
+      std::error_code ignored;
+      std::filesystem::remove_all(HostFile() + suffix, ignored);
+    }
+  }
   std::string HostFile(const char* name = "CallLog.txt") const { return root_.path() + "/" + name; }
 
   platform::testing::TempDeviceRoot root_;
@@ -249,6 +257,100 @@ TEST_F(CallLogStoreTest, AnInterruptedReplacementIsFinishedOrUndoneBeforeReading
     EXPECT_FALSE(std::ifstream(HostFile() + ".tmp").good());
     EXPECT_FALSE(std::ifstream(HostFile() + ".bak").good());
   }
+}
+
+TEST_F(CallLogStoreTest, AShortOrEmptyFileBesideAGoodBackupIsAnUnfinishedReplacement) {
+  CCallLogStore good(FolderOf(root_));
+  good.Add(Call(kCallKindDialled, "good1"));
+  good.Add(Call(kCallKindMissed, "good2"));
+  const std::vector<BYTE> backup = good.FileBytes();
+  CCallLogStore newer(FolderOf(root_));
+  newer.Add(Call(kCallKindDialled, "new1"));
+  newer.Add(Call(kCallKindDialled, "new2"));
+  const std::vector<BYTE> whole = newer.FileBytes();
+  struct Case {
+    const char* what;
+    size_t main_bytes;
+    std::vector<std::string> loaded;
+  };
+  const Case cases[] = {
+      {"an empty main file", 0, {"good1", "good2"}},
+      {"a main file cut inside its first record", 50, {"good1", "good2"}},
+      {"a main file cut inside its last record", whole.size() - 1, {"good1", "good2"}},
+      {"a whole main file with a stale backup", whole.size(), {"new1", "new2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(HostFile().c_str());
+    std::remove((HostFile() + ".bak").c_str());
+    WriteHostFile(HostFile(), std::vector<BYTE>(whole.begin(), whole.begin() + static_cast<long>(c.main_bytes)));
+    WriteHostFile(HostFile() + ".bak", backup);
+    CCallLogStore store(FolderOf(root_));
+    store.Load();
+    EXPECT_EQ(Numbers(store), c.loaded);
+    EXPECT_FALSE(std::ifstream(HostFile() + ".bak").good());
+    // The next save starts from what was loaded.
+    ASSERT_EQ(store.Save(), 1);
+    CCallLogStore again(FolderOf(root_));
+    again.Load();
+    EXPECT_EQ(Numbers(again), c.loaded);
+  }
+}
+
+TEST_F(CallLogStoreTest, AFileThatCannotBeReadWholeIsSetAsideBeforeTheNextSave) {
+  struct Case {
+    const char* what;
+    bool folder;  // a folder where the file should be: opened, never read
+  };
+  const Case cases[] = {{"an unreadable file", true}, {"a file longer than a store reads", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveStoreFiles();
+    const std::vector<BYTE> long_file(kMaxStoreFileBytes + 1, '1');
+    if (c.folder) {
+      ASSERT_EQ(::mkdir(HostFile().c_str(), 0755), 0);
+      WriteHostFile(HostFile() + "/inside", {7});
+    } else {
+      WriteHostFile(HostFile(), long_file);
+    }
+    CCallLogStore store(FolderOf(root_));
+    store.Load();
+    store.RemoveAll();
+    store.Add(Call(kCallKindDialled, "after"));
+    ASSERT_EQ(store.Save(), 1);
+    // The old content waits beside the new file, untouched.
+    if (c.folder) {
+      EXPECT_EQ(ReadHostFile(HostFile() + ".bad/inside"), std::vector<BYTE>{7});
+    } else {
+      EXPECT_EQ(ReadHostFile(HostFile() + ".bad"), long_file);
+    }
+    CCallLogStore again(FolderOf(root_));
+    again.Load();
+    EXPECT_EQ(Numbers(again), std::vector<std::string>{"after"});
+    // Only the first save sets the file aside.
+    ASSERT_EQ(again.Save(), 1);
+    EXPECT_FALSE(std::ifstream(HostFile() + ".bad1").good());
+  }
+}
+
+TEST_F(CallLogStoreTest, EachChangeIsToldAndEveryRecordKeepsItsIdentity) {
+  CCallLogStore store(FolderOf(root_));
+  int told = 0;
+  const int token = store.Subscribe([&told] { ++told; });
+  for (int i = 1; i <= kCallLogClassLimit; ++i) store.Add(Call(kCallKindDialled, "d" + std::to_string(i)));
+  EXPECT_EQ(told, kCallLogClassLimit);
+  const LogRecordId d28 = store.RecordId(27);
+  const LogRecordId d1 = store.RecordId(0);
+  store.Add(Call(kCallKindDialled, "new"));  // d1 goes, the rest move down
+  EXPECT_EQ(store.IndexOfRecord(d1), -1);
+  ASSERT_EQ(store.IndexOfRecord(d28), 26);
+  ASSERT_EQ(store.Delete(store.IndexOfRecord(d28)), 1);
+  EXPECT_EQ(store.IndexOfRecord(d28), -1);
+  EXPECT_EQ(Numbers(store)[26], "d29");
+  EXPECT_EQ(store.RecordId(kCallLogSlots), 0u);
+  store.Unsubscribe(token);
+  store.RemoveAll();
+  EXPECT_EQ(told, kCallLogClassLimit + 2);
 }
 
 TEST_F(CallLogStoreTest, TheWindowsRecordsLandInTheFile) {

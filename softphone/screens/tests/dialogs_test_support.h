@@ -190,16 +190,42 @@ inline RECT ControlRect(HWND dialog, int control_id) {
               control.bottom - window.top};
 }
 
+inline constexpr UINT kRunOnThread = WM_APP + 0x3B1;
+
+inline LRESULT RunnerProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == kRunOnThread) {
+    (*reinterpret_cast<const std::function<void()>*>(wparam))();
+    return 1;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
 class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     module_ = LoadLibraryW(u"Havrin.dll");
     ASSERT_NE(module_, nullptr) << "Havrin.so is not beside the test program";
     AfxSetResourceHandle(module_);
+    static const bool registered = [] {
+      WNDCLASSW window_class{};
+      window_class.lpfnWndProc = &RunnerProc;
+      window_class.lpszClassName = u"DialogTestRunner";
+      return RegisterClassW(&window_class) != 0;
+    }();
+    (void)registered;
+    runner_ = CreateWindowExW(0, u"DialogTestRunner", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                              nullptr, nullptr);
   }
   void TearDown() override {
+    if (runner_ != nullptr) DestroyWindow(runner_);
     AfxSetResourceHandle(nullptr);
     if (module_ != nullptr) FreeLibrary(module_);
+  }
+  // From the person's thread: runs work on the test's thread while its dialog is
+  // open, as the keyset window's handlers would (a call ending, a message
+  // arriving), and returns after it.
+  void OnDialogThread(const std::function<void()>& work) {
+    SendMessageW(runner_, kRunOnThread, reinterpret_cast<WPARAM>(&work), 0);
   }
 
   // Runs `run` (which runs a modal dialog) on this thread while `person` drives
@@ -248,6 +274,7 @@ class DialogTest : public ::testing::Test {
   platform::MessageBoxScript boxes_;
   HMODULE module_ = nullptr;
   DWORD test_thread_ = 0;
+  HWND runner_ = nullptr;
 };
 
 }  // namespace dialogs_test

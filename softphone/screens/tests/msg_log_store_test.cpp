@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -50,6 +51,13 @@ std::vector<BYTE> Block(char digit, const std::string& number) {
 
 class MsgLogStoreTest : public ::testing::Test {
  protected:
+  // Removes the store's file and every file beside it that the store made.
+  void RemoveStoreFiles() const {
+    for (const char* suffix : {"", ".tmp", ".bak", ".bad", ".bad1"}) {
+      std::error_code ignored;
+      std::filesystem::remove_all(HostFile() + suffix, ignored);
+    }
+  }
   std::string HostFile() const { return root_.path() + "/MsgLog.txt"; }
 
   platform::testing::TempDeviceRoot root_;
@@ -208,6 +216,63 @@ TEST_F(MsgLogStoreTest, TheWindowsMessagesLandInTheFileAndCountAsUnread) {
   ASSERT_EQ(again.GetSentMsg(0, &record), 1);
   EXPECT_EQ(record->Number(), "2002");
   EXPECT_EQ(again.UnreadCount(), 1);
+}
+
+TEST_F(MsgLogStoreTest, TheWindowsRecordsAreFiledByTheirKindDigitAsTheNextLoadFilesThem) {
+  struct Case {
+    BYTE digit;
+    bool sent;
+    int recv, sent_count, phrases;
+  };
+  const Case cases[] = {{'0', false, 1, 0, 0}, {'1', true, 1, 0, 0}, {'2', false, 0, 1, 0},
+                        {'3', false, 0, 0, 1}, {'4', false, 0, 0, 0}, {'2', true, 0, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, static_cast<char>(c.digit)) + (c.sent ? " sent" : " received"));
+    RemoveStoreFiles();
+    CMsgLogStore store(FolderOf(root_));
+    MsgLogFields fields;
+    fields.number = "2001";
+    fields.text = "t";
+    MsgLogBytes bytes = EncodeMsgLogRecord(fields);
+    bytes[msg_log_record::kKind] = c.digit;
+    static_cast<MsgLogSink&>(store).AddMsgRecord(c.sent, bytes);
+    EXPECT_EQ(store.RecvCount(), c.recv);
+    EXPECT_EQ(store.SentCount(), c.sent_count);
+    EXPECT_EQ(store.GetPhraseCount(), c.phrases);
+    CMsgLogStore again(FolderOf(root_));
+    EXPECT_EQ(again.RecvCount(), c.recv);
+    EXPECT_EQ(again.SentCount(), c.sent_count);
+    EXPECT_EQ(again.GetPhraseCount(), c.phrases);
+  }
+}
+
+TEST_F(MsgLogStoreTest, AShortMainFileBesideAGoodBackupLoadsTheBackup) {
+  CMsgLogStore good(FolderOf(root_));
+  good.AddPhrase(Msg(kMsgKindPhrase, "good"));
+  const std::vector<BYTE> backup = good.FileBytes();
+  good.AddPhrase(Msg(kMsgKindPhrase, "newer"));
+  const std::vector<BYTE> whole = good.FileBytes();
+  WriteHostFile(HostFile(), std::vector<BYTE>(whole.begin(), whole.begin() + 200));
+  WriteHostFile(HostFile() + ".bak", backup);
+  CMsgLogStore store(FolderOf(root_));
+  ASSERT_EQ(store.GetPhraseCount(), 1);
+  MsgLogRecord* phrase = nullptr;
+  ASSERT_EQ(store.GetPhrase(0, &phrase), 1);
+  EXPECT_EQ(phrase->Number(), "good");
+  EXPECT_EQ(ReadHostFile(HostFile()), backup);
+}
+
+TEST_F(MsgLogStoreTest, RecordsKeepTheirIdentityPerFolderAndAnEditedPhraseKeepsIts) {
+  CMsgLogStore store(FolderOf(root_));
+  for (int i = 1; i <= kMsgRecvLimit; ++i) store.AddRecvMsg(Msg(kMsgKindRead, std::to_string(i)));
+  store.AddPhrase(Msg(kMsgKindPhrase, "p"));
+  const LogRecordId third = store.RecordId(MsgFolder::kReceived, 2);
+  const LogRecordId phrase = store.RecordId(MsgFolder::kPhrases, 0);
+  store.AddRecvMsg(Msg(kMsgKindUnread, "new"));
+  EXPECT_EQ(store.IndexOfRecord(MsgFolder::kReceived, third), 1);
+  EXPECT_EQ(store.IndexOfRecord(MsgFolder::kSent, third), -1);
+  ASSERT_EQ(store.ReplacePhrase(0, Msg(kMsgKindPhrase, "q")), 1);
+  EXPECT_EQ(store.IndexOfRecord(MsgFolder::kPhrases, phrase), 0);
 }
 
 TEST_F(MsgLogStoreTest, AFailedWriteKeepsTheOldFile) {

@@ -3,7 +3,9 @@
 // deleting one row (the positions close up) or everything, and keeping phrases.
 #include "softphone/screens/msg_view_dlg.h"
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,73 @@ TEST_F(MsgViewDialogTest, DeletingARowClosesUpThePositionsAndTheNextDeleteHitsTh
   MsgLogRecord* record = nullptr;
   ASSERT_EQ(reread.GetSentMsg(1, &record), 1);
   EXPECT_EQ(record->Text(), "text 2");
+}
+
+TEST_F(MsgViewDialogTest, AMessageStoredWhileTheHistoryIsOpenLeavesEveryRowOnItsOwnRecord) {
+  // A full received folder: m1 (oldest) .. m30 (newest).
+  for (int i = 1; i <= kMsgRecvLimit; ++i) {
+    store_->AddRecvMsg(Message(kMsgKindRead, "4" + std::to_string(i), "m" + std::to_string(i), "202612170900"));
+  }
+  boxes_.PushAnswer(IDYES);
+  Run([&](HWND dialog) {
+    pw::SelectRow(dialog, IDC_MSGVIEW_LIST, 2);  // position 3: m28
+    ASSERT_EQ(pw::RowText(dialog, IDC_MSGVIEW_LIST, 2, 4), u"m28");
+    // A message arrives: the folder drops m1 and every record moves down a slot.
+    OnDialogThread([&] {
+      MsgLogFields fields;
+      fields.kind = kMsgKindUnread;
+      fields.number = "5000";
+      fields.text = "arrived";
+      static_cast<MsgLogSink*>(store_.get())->AddMsgRecord(false, EncodeMsgLogRecord(fields));
+    });
+    pw::FlushWindow(dialog);
+    // The list shows the new message on top and keeps m28 chosen.
+    EXPECT_EQ(pw::RowText(dialog, IDC_MSGVIEW_LIST, 0, 4), u"arrived");
+    EXPECT_EQ(pw::SelectedRow(dialog, IDC_MSGVIEW_LIST), 3);
+    EXPECT_EQ(pw::RowText(dialog, IDC_MSGVIEW_LIST, 3, 4), u"m28");
+    pw::SendCommand(dialog, kCmdMsgViewDelete);
+    EXPECT_EQ(pw::RowCount(dialog, IDC_MSGVIEW_LIST), kMsgRecvLimit - 1);
+    EXPECT_EQ(pw::RowText(dialog, IDC_MSGVIEW_LIST, 3, 4), u"m27");
+    EXPECT_EQ(pw::RowText(dialog, IDC_MSGVIEW_LIST, 3, 0), u"4");
+    pw::SendCommand(dialog, kCmdMsgViewClose);
+  });
+  CMsgLogStore reread(log_test::FolderOf(root_));
+  MsgLogRecord* records = nullptr;
+  const int count = reread.GetRecvList(&records);
+  std::vector<std::string> texts;
+  for (int i = 0; i < count; ++i) texts.push_back(records[i].Text());
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "m28"), 0) << "the row's own record went";
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "m29"), 1) << "its neighbour stays";
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "arrived"), 1);
+}
+
+TEST_F(MsgViewDialogTest, TheReadDialogShowsTheStoredNameAndTheHistoryShowsWhatWasWritten) {
+  MsgLogRecord stored = Message(kMsgKindRead, "6001", "hi", "202612171000");
+  std::memcpy(stored.bytes + msg_log_record::kName, "Park", 4);
+  store_->AddRecvMsg(stored);
+  services_.contacts["6001"] = log_test::Contact{"Today's name", 1};
+  Run([&](HWND dialog) {
+    pw::SelectRow(dialog, IDC_MSGVIEW_LIST, 0);
+    std::thread open([&] { pw::SendCommand(dialog, kCmdMsgViewOpen); });
+    HWND read = dialogs_test::WaitForDialog(IDC_MSGREAD_REPLY);
+    if (read != nullptr) {
+      EXPECT_EQ(pw::ControlText(read, IDC_MSGREAD_NUMBER), u"6001 (Park)");
+      pw::ClickControl(read, IDC_MSGREAD_CLOSE);
+    }
+    open.join();
+    // Writing a message: the keyset window stores it as sent, and the sent
+    // folder shows it when the person looks.
+    std::thread write([&] { pw::SendCommand(dialog, kCmdMsgViewWrite); });
+    HWND send = dialogs_test::WaitForDialog(IDC_MSGSEND_NUMBER);
+    if (send != nullptr) {
+      OnDialogThread([&] { store_->AddSentMsg(Message(kMsgKindSent, "6001", "answer", "202612171001")); });
+      pw::SendCommand(send, IDCANCEL);
+    }
+    write.join();
+    pw::SelectRow(dialog, IDC_MSGVIEW_FOLDER, 1);
+    EXPECT_EQ(pw::RowText(dialog, IDC_MSGVIEW_LIST, 0, 4), u"answer");
+    pw::SendCommand(dialog, kCmdMsgViewClose);
+  });
 }
 
 TEST_F(MsgViewDialogTest, ReadingTheLastUnreadMessageClearsTheIndicatorAndTheCount) {

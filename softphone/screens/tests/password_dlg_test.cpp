@@ -138,6 +138,48 @@ TEST_F(PasswordInputTest, TakesAtMostFourCharactersOnOkAndNothingOnCancel) {
   EXPECT_EQ(entered, "1234");
 }
 
+TEST_F(PasswordInputTest, ThePromptTheEditAndTheButtonsStandOneUnderTheOtherOnTheScreen) {
+  platform::testing::Png shot;
+  bool shot_taken = false;
+  RECT prompt{}, edit{}, ok{}, cancel{}, window{};
+  std::vector<platform::TextRecord> drawn;
+  RunWithPerson([&] { return RunPasswordInputDialog(nullptr, nullptr); },
+                [&] {
+                  platform::TextRecorder recorder;
+                  HWND dialog = dialogs_test::WaitForDialog(IDC_PWINPUT_PASSWORD);
+                  if (dialog == nullptr) return GiveUp();
+                  EXPECT_TRUE(dialogs_test::RepaintAndWait(recorder, dialog, {IDC_PWINPUT_PROMPT, IDOK, IDCANCEL}));
+                  shot_taken = dialogs_test::Snapshot(dialog, ::testing::TempDir() + "password_input.png", &shot);
+                  prompt = dialogs_test::ControlRect(dialog, IDC_PWINPUT_PROMPT);
+                  edit = dialogs_test::ControlRect(dialog, IDC_PWINPUT_PASSWORD);
+                  ok = dialogs_test::ControlRect(dialog, IDOK);
+                  cancel = dialogs_test::ControlRect(dialog, IDCANCEL);
+                  GetWindowRect(dialog, &window);
+                  drawn = recorder.Records();
+                  pw::ClickControl(dialog, IDCANCEL);
+                });
+  ASSERT_TRUE(shot_taken);
+  const int width = window.right - window.left;
+  for (const RECT& r : {prompt, edit, ok, cancel}) {
+    EXPECT_GE(r.left, 0);
+    EXPECT_LE(r.right, width);
+    EXPECT_GT(r.right - r.left, 0);
+  }
+  // Prompt, then the edit, then the two buttons side by side.
+  EXPECT_LE(prompt.bottom, edit.top);
+  EXPECT_LE(edit.bottom, ok.top);
+  EXPECT_EQ(ok.top, cancel.top);
+  EXPECT_LE(ok.right, cancel.left);
+  // The edit spans most of the screen's width; the buttons stand in its middle.
+  EXPECT_GE(edit.right - edit.left, width * 3 / 4);
+  EXPECT_NEAR(ok.left, width - cancel.right, 2);
+  bool prompt_drawn = false;
+  for (const platform::TextRecord& record : drawn) {
+    if (record.text == u"비밀번호를 입력해주십시오.") prompt_drawn = true;
+  }
+  EXPECT_TRUE(prompt_drawn) << "the whole prompt is drawn on one line";
+}
+
 // The keyset window's privacy check through a launcher that opens the input dialog.
 class PasswordLauncher : public DialogLauncher {
  public:

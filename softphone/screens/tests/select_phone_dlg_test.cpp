@@ -96,7 +96,7 @@ TEST_F(SelectPhoneTest, DialReadsTheEditedLineUpToItsLength) {
   };
   const Row rows[] = {
       {u"서울 (02) 555-1234 #7*", u"025551234#7*"},
-      {u"no digits at all", u""},
+      {u"no digits at all", u"untouched"},
       // 42 bytes are read: the Korean word takes 4, the rest is cut after 38 more.
       {u"사무" + std::u16string(50, u'9'), std::u16string(38, u'9')},
   };
@@ -105,6 +105,33 @@ TEST_F(SelectPhoneTest, DialReadsTheEditedLineUpToItsLength) {
       pw::ClickControl(dialog, IDC_SELPHONE_OFFICE);
       pw::TypeText(dialog, IDC_SELPHONE_DIAL_NUMBER, row.typed);
       pw::ClickControl(dialog, IDC_SELPHONE_DIAL);
+    });
+    // A line without digits leaves nothing to dial: a cancel.
+    EXPECT_EQ(result, row.dialled == u"untouched" ? IDCANCEL : IDOK);
+    EXPECT_EQ(chosen_, row.dialled);
+  }
+}
+
+TEST_F(SelectPhoneTest, DialRightAfterOpeningDialsTheRowSetAtOpening) {
+  struct Row {
+    const char* how;
+    ContactRecord contact;
+    std::u16string dialled;
+  };
+  const Row rows[] = {
+      {"button", Contact(u"02-1234-5678", u"01011112222", u"", u""), u"0212345678"},
+      {"Talk key", Contact(u"", u"", u"031 333 4444", u"0705556666"), u"0705556666"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.how);
+    const int result = Run(row.contact, [&](HWND dialog) {
+      if (std::string(row.how) == "button") {
+        pw::ClickControl(dialog, IDC_SELPHONE_DIAL);
+      } else {
+        SetForegroundWindow(dialog);
+        pw::FlushWindow(dialog);
+        pw::TapKey(VK_TTALK);
+      }
     });
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(chosen_, row.dialled);
@@ -128,8 +155,9 @@ TEST_F(SelectPhoneTest, KeysEndTheDialog) {
     std::u16string chosen;
   };
   const Row rows[] = {
-      // Enter before any row was chosen: OK with an empty number.
-      {VK_RETURN, false, IDOK, u""},
+      // Enter before any row was chosen ends with an empty number, which the
+      // keyset window takes as a cancel.
+      {VK_RETURN, false, IDCANCEL, u"untouched"},
       // Enter and Right give the chosen row's number, not the edited line.
       {VK_RETURN, true, IDOK, u"0212345678"},
       {VK_RIGHT, true, IDOK, u"0212345678"},

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/window/file_dialog.h"
+#include "platform/voice/soft_ve.h"
 #include "resources/havrin/resource_ids.h"
 #include "softphone/client/option_records.h"
 #include "softphone/client/softphone_dlg.h"
@@ -453,12 +454,19 @@ TEST_F(SettingsDialogTest, LoginDataIsWrittenAtOnceAndEndsTheProgram) {
 TEST_F(SettingsDialogTest, PhoneResetEmptiesBothLogsOnlyWithThePassword) {
   CCallLogStore call_log(log_test::FolderOf(root_));
   CMsgLogStore msg_log(log_test::FolderOf(root_));
+  CallLogFields call;
+  call.kind = kCallKindDialled;
+  call.number = "01012345678";
+  static_cast<CallLogSink&>(call_log).AddCallRecord(EncodeCallLogRecord(call));
+  call.kind = kCallKindMissed;
+  static_cast<CallLogSink&>(call_log).AddCallRecord(EncodeCallLogRecord(call));
+  ASSERT_EQ(call_log.Count(), 2);
   msg_log.AddPhrase(MakeMsgLogRecord(kMsgKindPhrase, "on my way"));
   msg_log.AddRecvMsg(MakeMsgLogRecord(kMsgKindUnread, "hello"));
   ASSERT_EQ(msg_log.Save(), 1);
   settings_services_.SetStores(&call_log, &msg_log);
   const std::vector<BYTE> before = Snapshot();
-  for (const char16_t* typed : {u"0000", u"1234"}) {
+  for (const char16_t* typed : {u"0000", u"123", u"1234"}) {
     boxes_.PushAnswer(IDYES);
     RunSheet(2, [&](HWND sheet) {
       HWND system = PageWith(sheet, IDC_SYSTEM_RESET);
@@ -472,17 +480,48 @@ TEST_F(SettingsDialogTest, PhoneResetEmptiesBothLogsOnlyWithThePassword) {
       tap.join();
       pw::SendCommand(sheet, kCmdSettingsCancel);
     });
-    if (typed[0] == u'0') {
+    if (std::u16string(typed) != u"1234") {
       EXPECT_EQ(msg_log.GetPhraseCount(), 1);
+      EXPECT_EQ(call_log.Count(), 2);
       EXPECT_EQ(screen_services_.notices.back().text, u"비밀번호가\n일치하지 않습니다.");
     }
   }
   EXPECT_EQ(screen_services_.notices.back().text, u"초기화 되었습니다.");
   EXPECT_EQ(msg_log.GetPhraseCount(), 0);
   EXPECT_EQ(msg_log.RecvCount(), 0);
+  EXPECT_EQ(call_log.Count(), 0);
   CMsgLogStore reread(log_test::FolderOf(root_));
   EXPECT_EQ(reread.GetPhraseCount() + reread.RecvCount() + reread.SentCount(), 0);
+  CCallLogStore calls_reread(log_test::FolderOf(root_));
+  calls_reread.Load();
+  EXPECT_EQ(calls_reread.Count(), 0) << "the call-log file is empty too";
   EXPECT_EQ(Snapshot(), before) << "the settings themselves stay as they were";
+  settings_services_.SetStores(nullptr, nullptr);
+}
+
+TEST_F(SettingsDialogTest, PhoneResetComparesExactlyTheFourStoredPasswordBytes) {
+  // A stored password whose first byte codes as a terminator: no typed text is it.
+  window_->m_tagPhoneDB[0] = static_cast<BYTE>(0xD0);
+  CCallLogStore call_log(log_test::FolderOf(root_));
+  CMsgLogStore msg_log(log_test::FolderOf(root_));
+  msg_log.AddPhrase(MakeMsgLogRecord(kMsgKindPhrase, "kept"));
+  settings_services_.SetStores(&call_log, &msg_log);
+  for (const char16_t* typed : {u"0000", u"1", u"x234"}) {
+    boxes_.PushAnswer(IDYES);
+    RunSheet(2, [&](HWND sheet) {
+      HWND system = PageWith(sheet, IDC_SYSTEM_RESET);
+      ASSERT_NE(system, nullptr);
+      std::thread tap([&] { pw::ClickControl(system, IDC_SYSTEM_RESET); });
+      HWND input = dialogs_test::WaitForDialog(IDC_PWINPUT_PASSWORD);
+      if (input != nullptr) {
+        pw::TypeText(input, IDC_PWINPUT_PASSWORD, typed);
+        pw::ClickControl(input, IDOK);
+      }
+      tap.join();
+      pw::SendCommand(sheet, kCmdSettingsCancel);
+    });
+    EXPECT_EQ(msg_log.GetPhraseCount(), 1);
+  }
   settings_services_.SetStores(nullptr, nullptr);
 }
 
@@ -513,6 +552,37 @@ TEST_F(SettingsDialogTest, VoiceSwitchRefusedByTheEngineFlipsBackAndStoresNothin
     pw::SendCommand(sheet, kCmdSettingsCancel);
   });
   EXPECT_EQ(window_->m_tagLocalOption.bytes[local_option::kEcStatus], 0);
+}
+
+TEST_F(SettingsDialogTest, VoiceSwitchesAndLevelsTakenByTheEngineHoldAtOnceAndAreStored) {
+  ASSERT_EQ(_SOFT_VE_Init(), 0);
+  ASSERT_EQ(_SOFT_VE_SetECStatus(0), 0);
+  ASSERT_EQ(_SOFT_VE_SetNRStatus(0), 0);
+  BYTE* local = window_->m_tagLocalOption.bytes;
+  local[local_option::kEcStatus] = 0;
+  local[local_option::kNrStatus] = 0;
+  RunSheet(4, [&](HWND sheet) {
+    HWND page = PageWith(sheet, IDC_VOICE_AES);
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(pw::IsChecked(page, IDC_VOICE_AES));
+    pw::ClickControl(page, IDC_VOICE_AES);
+    EXPECT_TRUE(pw::IsChecked(page, IDC_VOICE_AES));
+    pw::ClickControl(page, IDC_VOICE_NR);
+    EXPECT_TRUE(pw::IsChecked(page, IDC_VOICE_NR));
+    pw::SelectRow(page, IDC_VOICE_NR_LEVEL, 2);
+    pw::SelectRow(page, IDC_VOICE_AES_LEVEL, 1);
+    // Cancel: the voice settings took effect already and stay.
+    pw::SendCommand(sheet, kCmdSettingsCancel);
+  });
+  EXPECT_EQ(_SOFT_VE_GetECStatus(), 1);
+  EXPECT_EQ(_SOFT_VE_GetNRStatus(), 1);
+  EXPECT_EQ(_SOFT_VE_GetNRPolicy(), 2);
+  EXPECT_EQ(_SOFT_VE_GetECType(), 2);
+  EXPECT_EQ(local[local_option::kEcStatus], 1);
+  EXPECT_EQ(local[local_option::kNrStatus], 1);
+  EXPECT_EQ(local[local_option::kNrPolicy], 2);
+  EXPECT_EQ(local[local_option::kEcType], 2);
+  EXPECT_EQ(_SOFT_VE_Terminate(), 0);
 }
 
 TEST_F(SettingsDialogTest, ARingFileChosenStaysAfterCancel) {

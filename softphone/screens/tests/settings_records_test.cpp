@@ -11,6 +11,7 @@
 
 #include "softphone/client/option_records.h"
 #include "softphone/client/softphone_dlg.h"
+#include "softphone/screens/screen_text.h"
 
 namespace {
 
@@ -160,6 +161,57 @@ TEST_F(SettingsRecordsTest, ARingPathLongerThanItsFieldIsCutBeforeThePrivacyByte
   EXPECT_EQ(local_[local_option::kRingFile + local_option::kRingFileSize - 1], 0);
   EXPECT_EQ(local_[local_option::kPrivacyLock], 1);
   EXPECT_EQ(local_[local_option::kTickerInterval], 30);
+}
+
+TEST(ScreenTextTest, TheCutterNeverSplitsADoubleByteCharacter) {
+  // "\xB1\xE8" is one Korean character in the handset's code page.
+  struct Row {
+    const char* text;
+    size_t room;
+    size_t kept;
+  };
+  const Row rows[] = {
+      {"abc", 10, 3},
+      {"abc", 2, 2},
+      {"\xB1\xE8\xB1\xE8", 4, 4},
+      {"\xB1\xE8\xB1\xE8", 3, 2},
+      {"a\xB1\xE8", 2, 1},
+      {"a\xB1\xE8", 3, 3},
+      {"\xB1", 5, 1},  // a lone lead byte before the end counts on its own
+      {"", 5, 0},
+      {"abc", 0, 0},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(screens::WholeCharBytes(row.text, row.room), row.kept) << row.text << " in " << row.room;
+  }
+  char field[4];
+  screens::CopyAnsiField("\xB1\xE8\xB1\xE8", field, sizeof(field));
+  EXPECT_EQ(std::string(field), "\xB1\xE8");
+  EXPECT_EQ(field[3], 0);
+}
+
+TEST_F(SettingsRecordsTest, KoreanNamesAndPathsAreCutAtAWholeCharacter) {
+  SettingsCopies copies;
+  LoadSettingsCopies(records_, &copies);
+  // Eleven bytes of name room: "a" and five double-byte characters fill them.
+  std::strcpy(copies.name, "a\xB1\xE8\xB9\xCE\xBC\xF6\xB1\xE8\xB9\xCE\xBC\xF6");
+  // Paths of double-byte characters one byte longer than their fields.
+  std::string ring;
+  while (ring.size() < static_cast<size_t>(local_option::kRingFileSize)) ring += "\xB1\xE8";
+  std::strcpy(copies.ring_file, ("x" + ring).substr(0, sizeof(copies.ring_file) - 1).c_str());
+  ASSERT_TRUE(WriteSettingsCopies(copies, records_));
+  const std::string name(reinterpret_cast<char*>(db_ + phone_db::kName), phone_db::kNameSize);
+  EXPECT_EQ(name, std::string("a\xB1\xE8\xB9\xCE\xBC\xF6\xB1\xE8\xB9\xCE", 11));
+  // Six double-byte characters: the sixth would straddle the end and goes.
+  std::strcpy(copies.name, "\xB1\xE8\xB9\xCE\xBC\xF6\xB1\xE8\xB9\xCE\xBC\xF6");
+  ASSERT_TRUE(WriteSettingsCopies(copies, records_));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(db_ + phone_db::kName), phone_db::kNameSize),
+            std::string("\xB1\xE8\xB9\xCE\xBC\xF6\xB1\xE8\xB9\xCE\0", 11));
+  const char* stored_ring = reinterpret_cast<char*>(local_ + local_option::kRingFile);
+  const size_t ring_length = strnlen(stored_ring, local_option::kRingFileSize);
+  ASSERT_LT(ring_length, static_cast<size_t>(local_option::kRingFileSize));
+  EXPECT_EQ(ring_length % 2, 1u) << "\"x\" and whole two-byte characters only";
+  EXPECT_GE(ring_length, static_cast<size_t>(local_option::kRingFileSize) - 2);
 }
 
 TEST_F(SettingsRecordsTest, NothingIsWrittenWhenARecordIsMissing) {
