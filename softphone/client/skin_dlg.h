@@ -46,6 +46,7 @@ class CSkinDlg : public CDialog {
   const CString& SkinFolder() const { return m_strSkinFolder; }
   const CString& SkinName() const { return m_strSkinName; }
   CBitmap& NormalFace() { return normal_face_; }
+  CBitmap& PressedFace() { return pressed_face_; }
 
   // Full path of "skin.ini" and its file name; set by the derived window.
   CString m_strSkinPath;
