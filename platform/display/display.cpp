@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/devices/game_input.h"
 #include "platform/gdi/screen.h"
 #include "platform/window/window_api.h"
 
@@ -102,9 +103,7 @@ void Run(int scale, std::atomic<bool>* started, std::atomic<bool>* failed) {
         case SDL_KEYUP: {
           const bool shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
           const UINT key = HardwareKeyFor(event.key.keysym.sym, shift);
-          if (key != 0) {
-            keybd_event(static_cast<BYTE>(key), 0, event.type == SDL_KEYUP ? KEYEVENTF_KEYUP : 0, 0);
-          }
+          if (key != 0) platform::devices::HardwareKey(key, event.type == SDL_KEYDOWN);
           break;
         }
         case SDL_QUIT:

@@ -78,7 +78,7 @@ void DrawTextIn(HDC dc, const std::u16string& text, RECT r, UINT format) {
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
 }
 
-void PaintStatic(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
+void PaintStaticContent(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
   Background(hwnd, dc, WM_CTLCOLORSTATIC, COLOR_WINDOW, client);
   const DWORD type = style & kSsTypeMask;
   if (type == SS_BITMAP) {
@@ -114,6 +114,13 @@ void PaintStatic(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
   }
   if (!IsWindowEnabled(hwnd)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
   DrawTextIn(dc, TextOf(hwnd), client, format);
+}
+
+// A static's content, then its one-pixel border when it has WS_BORDER: a static
+// one dialog unit high with a border is a separator line.
+void PaintStatic(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
+  PaintStaticContent(hwnd, dc, style, client);
+  if (style & WS_BORDER) Frame(dc, client, GetSysColor(COLOR_WINDOWFRAME));
 }
 
 void PaintButton(HWND hwnd, HDC dc, DWORD style, const RECT& client) {

@@ -1,7 +1,9 @@
-// Counted capture of the hardware keys.
+// Counted capture of the hardware keys over the game-input capture.
 #include "softphone/client/hardware_keys.h"
 
 #include <mutex>
+
+#include "platform/devices/game_input.h"
 
 namespace {
 
@@ -12,12 +14,19 @@ int g_holds = 0;  // guarded by g_keys_mutex
 
 void AcquireHardwareKeys() {
   std::lock_guard<std::mutex> lock(g_keys_mutex);
-  ++g_holds;
+  if (++g_holds == 1) {
+    GXOpenInput();
+    GXResume();
+  }
 }
 
 void ReleaseHardwareKeys() {
   std::lock_guard<std::mutex> lock(g_keys_mutex);
-  if (g_holds > 0) --g_holds;
+  if (g_holds == 0) return;
+  if (--g_holds == 0) {
+    GXSuspend();
+    GXCloseInput();
+  }
 }
 
 int HardwareKeyHolds() {

@@ -3,10 +3,11 @@
 // release them while the keyset window still holds them.
 #pragma once
 
-// Takes the keys; the first holder captures them. Any thread.
+// Takes the keys; the first holder captures them (GXOpenInput, GXResume). Any
+// thread.
 void AcquireHardwareKeys();
-// Gives one hold back; the last one releases the capture. Unbalanced calls are
-// ignored. Any thread.
+// Gives one hold back; the last one releases the capture (GXSuspend,
+// GXCloseInput). Unbalanced calls are ignored. Any thread.
 void ReleaseHardwareKeys();
 // Number of holds now (0: the keys are the system's).
 int HardwareKeyHolds();

@@ -2,6 +2,8 @@
 // indicator row, and the ticker's one-pixel steps.
 #include "softphone/client/lcd_ctrl.h"
 
+#include <algorithm>
+
 #include "platform/gdi/afx_window_dc.h"
 #include "softphone/client/bmp_loader.h"
 #include "softphone/client/draw_helpers.h"
@@ -28,6 +30,7 @@ constexpr COLORREF kLine3AlertColour = 0x0000F0;
 constexpr COLORREF kIconKey = RGB(0, 255, 0);
 constexpr int kIconRowHeight = 16;
 constexpr int kTickerBand = 18;
+constexpr int kIdleLine3Top = 56;
 
 // Place of an indicator in the strip and its slot on the panel.
 struct IconPlace {
@@ -255,6 +258,18 @@ void CLcdCtrl::DrawLine(CDC* dc, const CString& text, int left, int top, int rig
   dc->DrawText(text, &rect, align | DT_SINGLELINE | DT_NOPREFIX | DT_TOP);
 }
 
+void CLcdCtrl::DrawIdleLine3(CDC* dc, int left, int right, int bottom) {
+  // The date line: in the small idle font, never in the 30-pixel clock font, and
+  // lifted as far as needed for its whole cell to stay on the panel.
+  CFont* old = dc->SelectObject(&idle_small_font_);
+  TEXTMETRICW metrics{};
+  dc->GetTextMetrics(&metrics);
+  const int top = std::min(kIdleLine3Top, bottom - static_cast<int>(metrics.tmHeight));
+  dc->SetTextColor(kIdleLine3Colour);
+  DrawLine(dc, lines_[2], left, top, right, DT_LEFT);
+  if (old != nullptr) dc->SelectObject(old);
+}
+
 void CLcdCtrl::OnPaint() {
   CPaintDC dc(this);
   RECT client;
@@ -274,17 +289,13 @@ void CLcdCtrl::OnPaint() {
       old = dc.SelectObject(&idle_font_);
       dc.SetTextColor(kIdleLineColour);
       DrawLine(&dc, lines_[0], left, 21, right, DT_CENTER);
-      if (!ticker_running_) {
-        dc.SetTextColor(kIdleLine3Colour);
-        DrawLine(&dc, lines_[2], left, 56, right, DT_LEFT);
-      }
+      if (!ticker_running_) DrawIdleLine3(&dc, left, right, client.bottom);
     } else {
       old = dc.SelectObject(&idle_small_font_);
       dc.SetTextColor(kIdleLineColour);
       DrawLine(&dc, lines_[0], left, 18, right, DT_CENTER);
       DrawLine(&dc, !lines_[1].IsEmpty() ? lines_[1] : idle_sub_text_, left, 37, right, DT_CENTER);
-      dc.SetTextColor(kIdleLine3Colour);
-      DrawLine(&dc, lines_[2], left, 56, right, DT_LEFT);
+      DrawIdleLine3(&dc, left, right, client.bottom);
     }
   } else {
     const bool dialling = layout_ == kLayoutDialling;

@@ -68,6 +68,8 @@ class CLcdCtrl : public CSkinWnd {
   void DrawBackground(CDC* dc, int height);
   void DrawDial(CDC* dc, const RECT& rect);
   void DrawLine(CDC* dc, const CString& text, int left, int top, int right, UINT align);
+  // Line 3 of the idle layout, whole within a panel of the given bottom.
+  void DrawIdleLine3(CDC* dc, int left, int right, int bottom);
   void RedrawIconRow();
   void SetIconNow(int index, BYTE state);
   void Post(std::function<void()> work) { queue_.RunOrPost(m_hWnd, std::move(work)); }

@@ -113,20 +113,29 @@ void CLcdSearchList::OnLButtonUp(UINT, CPoint point) {
   }
 }
 
+void CLcdSearchList::LoadPictures() {
+  // Decoded once, at the first paint, from the resource library of that moment.
+  if (pictures_loaded_) return;
+  pictures_loaded_ = true;
+  if (HBITMAP icon = ResourceBitmap(1206)) icon_.Attach(icon);
+  if (HBITMAP back = ResourceBitmap(1207)) back_arrow_.Attach(back);
+  if (HBITMAP next = ResourceBitmap(1208)) next_arrow_.Attach(next);
+}
+
 void CLcdSearchList::OnPaint() {
   CPaintDC dc(this);
+  LoadPictures();
   RECT client;
   GetClientRect(&client);
   dc.FillSolidRect(&client, kListBack);
   CBrush black(RGB(0, 0, 0));
   dc.FrameRect(&client, &black);
-  if (HBITMAP icon = ResourceBitmap(1206)) {
+  if (icon_.GetSafeHandle() != nullptr) {
     CDC source;
     source.CreateCompatibleDC(&dc);
-    HGDIOBJ old = ::SelectObject(source, icon);
+    CBitmap* old = source.SelectObject(&icon_);
     dc.BitBlt(1, 1, 40, 32, &source, 0, 0, SRCCOPY);
-    ::SelectObject(source, old);
-    ::DeleteObject(icon);
+    source.SelectObject(old);
   }
   const int count = Count();
   if (count == 0 || current_ < 0 || current_ >= count) return;
@@ -145,22 +154,13 @@ void CLcdSearchList::OnPaint() {
   while (detail_length < 17 && detail_[detail_length] != 0) ++detail_length;
   dc.DrawText(detail_, detail_length, &detail, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_TOP);
   if (old_font != nullptr) dc.SelectObject(old_font);
-  if (count > 1) {
-    if (current_ + 1 < count) {
-      if (HBITMAP next = ResourceBitmap(1208)) {
-        const SIZE size = BitmapSize(next);
-        ::TransparentImage(dc, client.left + 200, client.top + 20, size.cx, size.cy, next, 0, 0, size.cx,
-                           size.cy, kArrowKey);
-        ::DeleteObject(next);
-      }
-    }
-    if (current_ > 0) {
-      if (HBITMAP back = ResourceBitmap(1207)) {
-        const SIZE size = BitmapSize(back);
-        ::TransparentImage(dc, client.left + 185, client.top + 20, size.cx, size.cy, back, 0, 0, size.cx,
-                           size.cy, kArrowKey);
-        ::DeleteObject(back);
-      }
-    }
-  }
+  if (count <= 1) return;
+  auto draw_arrow = [&](CBitmap& arrow, int x) {
+    if (arrow.GetSafeHandle() == nullptr) return;
+    const SIZE size = BitmapSize(arrow);
+    ::TransparentImage(dc, x, client.top + 20, size.cx, size.cy, static_cast<HBITMAP>(arrow.GetSafeHandle()), 0, 0,
+                       size.cx, size.cy, kArrowKey);
+  };
+  if (current_ + 1 < count) draw_arrow(next_arrow_, client.left + 200);
+  if (current_ > 0) draw_arrow(back_arrow_, client.left + 185);
 }

@@ -44,10 +44,16 @@ class CLcdSearchList : public CSkinWnd {
   };
   void Choose();
   void Move(int step);
+  void LoadPictures();
 
   std::vector<Item> items_;
   int current_ = 0;
   WCHAR detail_[kDetailChars] = {};
   char chosen_[kChosenBytes] = {};
   CFont font_;
+  // Pictures 1206 (icon), 1207 (back) and 1208 (next) of the resource library.
+  bool pictures_loaded_ = false;
+  CBitmap icon_;
+  CBitmap back_arrow_;
+  CBitmap next_arrow_;
 };

@@ -3,14 +3,35 @@
 #include "softphone/client/skin_button.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "softphone/client/face_messages.h"
 #include "softphone/client/skin_bitmaps.h"
 
 IMPLEMENT_DYNAMIC(CSkinButton, CButton)
 
+std::vector<HWND> DialogGroupOf(HWND control) {
+  std::vector<HWND> group;
+  HWND parent = control != nullptr ? ::GetParent(control) : nullptr;
+  if (parent == nullptr) return group;
+  // Siblings in order; a group starts at a control with WS_GROUP (or at the first
+  // control) and runs up to the next control with WS_GROUP.
+  std::vector<HWND> current;
+  bool found = false;
+  for (HWND child = ::GetWindow(parent, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    const bool starts = (static_cast<DWORD>(::GetWindowLongW(child, GWL_STYLE)) & WS_GROUP) != 0;
+    if (starts && !current.empty()) {
+      if (found) break;
+      current.clear();
+    }
+    current.push_back(child);
+    if (child == control) found = true;
+  }
+  if (found) group = std::move(current);
+  return group;
+}
+
 BEGIN_MESSAGE_MAP(CSkinButton, CButton)
-  ON_WM_CREATE()
   ON_WM_LBUTTONDOWN()
   ON_WM_LBUTTONDBLCLK()
   ON_WM_LBUTTONUP()
@@ -45,14 +66,10 @@ void CSkinButton::ModeFromStyle() {
 }
 
 void CSkinButton::PreSubclassWindow() {
+  // The mode is taken once, from the style the key was made with; the owner-drawn
+  // style added here does not count again.
   ModeFromStyle();
   CButton::PreSubclassWindow();
-}
-
-int CSkinButton::OnCreate(LPCREATESTRUCT create) {
-  const int result = CButton::OnCreate(create);
-  ModeFromStyle();
-  return result;
 }
 
 void CSkinButton::SetFaceBitmaps(CBitmap* normal, CBitmap* pressed, int x1, int y1, int x2, int y2,
@@ -143,13 +160,8 @@ BOOL CSkinButton::OnSetCursor(CWnd*, UINT, UINT) { return TRUE; }
 LRESULT CSkinButton::OnSetCheck(WPARAM wparam, LPARAM) {
   checked_ = button_mode_ == kPush ? FALSE : (wparam != 0 ? TRUE : FALSE);
   if (checked_ && button_mode_ == kRadio) {
-    // Uncheck the other keys of the dialog group.
-    CWnd* parent = GetParent();
-    if (parent != nullptr) {
-      for (HWND child = ::GetWindow(parent->m_hWnd, GW_CHILD); child != nullptr;
-           child = ::GetWindow(child, GW_HWNDNEXT)) {
-        if (child != m_hWnd) ::PostMessageW(child, WM_SKINBTN_UNCHECK, 0, 0);
-      }
+    for (HWND other : DialogGroupOf(m_hWnd)) {
+      if (other != m_hWnd) ::PostMessageW(other, WM_SKINBTN_UNCHECK, 0, 0);
     }
   }
   Invalidate(FALSE);

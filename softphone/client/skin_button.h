@@ -2,8 +2,15 @@
 // pictures are cut from the skin's face pictures.
 #pragma once
 
+#include <vector>
+
 #include "platform/gdi/afx_gdi.h"
 #include "platform/window/framework.h"
+
+// The controls of control's dialog group, in order, control among them: from the
+// nearest sibling at or before it with WS_GROUP (else the first sibling) up to the
+// next sibling with WS_GROUP. Empty when control has no parent.
+std::vector<HWND> DialogGroupOf(HWND control);
 
 // Window thread only.
 class CSkinButton : public CButton {
@@ -47,7 +54,6 @@ class CSkinButton : public CButton {
   afx_msg LRESULT OnSetCheck(WPARAM wparam, LPARAM lparam);
   afx_msg LRESULT OnGetCheck(WPARAM wparam, LPARAM lparam);
   afx_msg LRESULT OnUncheck(WPARAM wparam, LPARAM lparam);
-  afx_msg int OnCreate(LPCREATESTRUCT create);
   DECLARE_MESSAGE_MAP()
 
  private:

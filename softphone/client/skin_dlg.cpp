@@ -139,6 +139,7 @@ BOOL CSkinDlg::OnInitDialog() {
 void CSkinDlg::FailInit(LPCWSTR message) {
   // The dialog ends with an error result; the caller's closing sequence runs as
   // after any other end of the dialog.
+  skin_failed_ = true;
   ::MessageBoxW(m_hWnd, message, nullptr, MB_OK);
   EndDialog(kSkinInitFailed);
 }
@@ -232,13 +233,18 @@ void CSkinDlg::LayoutControls(int dx, int dy) {
     keys_[i].MoveWindow(r.left, r.top, std::max<LONG>(0, r.right - r.left), std::max<LONG>(0, r.bottom - r.top));
   }
   if (toggle_key_.m_hWnd != nullptr) toggle_key_.MoveWindow(-ox, -oy, 0, 0);
-  CSkinSlider& speaker = Slider(kSpeakerSliderId);
-  if (speaker.m_hWnd != nullptr && speaker_present_) {
-    const RECT r = Offset(speaker_rect_, ox, oy);
+  // Every created slider goes to its rectangle: the speaker slider's from the skin,
+  // the others' empty. A slider keeps the size its channel picture gave it.
+  for (int i = 0; i < kSkinSliderCount; ++i) {
+    CSkinSlider& slider = sliders_[i];
+    if (slider.m_hWnd == nullptr) continue;
+    const bool speaker = kSkinFirstSliderId + i == kSpeakerSliderId && speaker_present_;
+    const RECT rect = speaker ? speaker_rect_ : RECT{0, 0, 0, 0};
+    const RECT r = Offset(rect, ox, oy);
     RECT current;
-    speaker.GetClientRect(&current);
-    speaker.MoveWindow(r.left, r.top, current.right > 0 ? current.right : r.right - r.left,
-                       current.bottom > 0 ? current.bottom : r.bottom - r.top);
+    slider.GetClientRect(&current);
+    slider.MoveWindow(r.left, r.top, current.right > 0 ? current.right : r.right - r.left,
+                      current.bottom > 0 ? current.bottom : r.bottom - r.top);
   }
 }
 

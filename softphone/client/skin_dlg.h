@@ -38,6 +38,11 @@ class CSkinDlg : public CDialog {
   bool LoadSkin();
   void LayoutControls(int dx, int dy);
   void DestroyKeys();
+  // The skin could not be applied: the dialog is ending with kSkinInitFailed after
+  // its message, and the derived window starts nothing more.
+  bool SkinFailed() const { return skin_failed_; }
+  // The icon returned for the drag-icon query.
+  void SetDragIcon(HICON icon) { icon_ = icon; }
 
   CSkinSlider& Slider(int id) { return sliders_[id - kSkinFirstSliderId]; }
   CSkinButton& Key(int index) { return keys_[index]; }
@@ -46,6 +51,7 @@ class CSkinDlg : public CDialog {
   const CString& SkinFolder() const { return m_strSkinFolder; }
   const CString& SkinName() const { return m_strSkinName; }
   CBitmap& NormalFace() { return normal_face_; }
+  CBitmap& PressedFace() { return pressed_face_; }
 
   // Full path of "skin.ini" and its file name; set by the derived window.
   CString m_strSkinPath;
@@ -85,4 +91,5 @@ class CSkinDlg : public CDialog {
   RECT pressed_thumb_rect_{0, 0, 12, 12};
   int slider_values_[kSkinSliderCount] = {};
   HICON icon_ = nullptr;
+  bool skin_failed_ = false;
 };

@@ -48,6 +48,8 @@ CString LoadText(UINT id) {
 CSoftphoneDlg::CSoftphoneDlg(CWnd* parent) : CSkinDlg(kTemplateId, parent) {
   for (auto& entry : m_tagSoftKey) ClearSoftKeyEntry(entry);
   m_hResModule = AfxGetResourceHandle();
+  LoadWindowIcons();
+  SetDragIcon(m_hLargeIcon);
   InitMembers();
   LoadOptions();
   BcdToString(m_tagRegisterOption.bytes + register_option::kStation, 4, m_szStation);
@@ -169,6 +171,7 @@ void CSoftphoneDlg::DoDataExchange(CDataExchange* exchange) {
 }
 
 BOOL CSoftphoneDlg::OnInitDialog() {
+  TakeBatteryIdleTimeout();
   SetTimer(TIMER_IDLE_RESET, 20000);
   SetTimer(TIMER_BATTERY, 5000);
   SetTimer(TIMER_WLAN, 3000);
@@ -180,9 +183,10 @@ BOOL CSoftphoneDlg::OnInitDialog() {
   ReadSkinIni();
   SetDefaultKeypad();
   CSkinDlg::OnInitDialog();
+  // A skin that cannot be shown ends the program after its message; nothing
+  // after this point may start (no engine, no thread, no frame).
+  if (SkinFailed()) return TRUE;
   m_nFrameLength = 20;
-  LoadHandsetLibraries();
-  if (g_nHandsetModel == 0) StartSlideThreads();
 
   _SOFT_VE_Init();
   _SOFT_VE_SetECStatus(m_tagLocalOption.bytes[local_option::kEcStatus]);
@@ -205,6 +209,8 @@ BOOL CSoftphoneDlg::OnInitDialog() {
 
   m_strTitle = LoadText(114);
   if (m_strTitle.GetLength() > 0) SetWindowText(m_strTitle);
+  CWnd::SetIcon(m_hLargeIcon, TRUE);
+  CWnd::SetIcon(m_hLargeIcon, FALSE);
   ResetMenuBar(139);
   if (GetCommandBar() != nullptr) GetCommandBar()->ShowWindow(SW_SHOW);
   if (m_ctrlLcd.GetSafeHwnd() != nullptr) {
@@ -228,7 +234,12 @@ BOOL CSoftphoneDlg::OnInitDialog() {
     m_ctrlProgKeyList.SetBackground(picture);
   }
   ShowWindow(SW_SHOW);
+  ShowTrayIcon(TRUE);
   SetLed(FALSE);
+  TakeHardwareKeys();
+  LoadHandsetLibraries();
+  if (g_nHandsetModel == 0) StartSlideThreads();
+  TakeTalkingSleep();
 
   m_pUdpSocket->SetReceiver(m_hWnd, WM_KEYSET_FRAME);
   if (m_tagRegisterOption.bytes[register_option::kServerAddress] == 0 &&
@@ -261,19 +272,21 @@ BOOL CSoftphoneDlg::DestroyWindow() {
   pending_frames_.clear();
   if (m_nLinkState == LINK_LOGGED_IN) SendPhoneDB();
   WaitWithMessages(100);
+  ShowTrayIcon(FALSE);
   KillTimer(TIMER_LINK_TEST);
   KillTimer(TIMER_ALARM);
   KillTimer(TIMER_CALL_DURATION);
   KillTimer(TIMER_BELL_REPEAT);
+  RestoreTalkingSleep();
+  StopSlideThreads();
+  GiveBackHardwareKeys();
+  FreeHandsetLibraries();
   SetVibrator(FALSE);
   PlayWave(0, FALSE, nullptr, FALSE);
   SetSpeakerRoute(FALSE);
   SetLed(FALSE);
-  RemoveNotices();
-  FreeHandsetLibraries();
-  StopSlideThreads();
-  m_bListening = 0;
-  m_bSending = 0;
+  GIPS_StopAudioSend();
+  GIPS_StopAudioListen();
   _SOFT_VE_Terminate();
   SetLinkState(LINK_OUT_OF_SERVICE);
   WaitWithMessages(100);
@@ -296,10 +309,16 @@ BOOL CSoftphoneDlg::DestroyWindow() {
   }
   SaveOptions();
   DestroyKeys();
+  if (m_ctrlSearchList.GetSafeHwnd() != nullptr) {
+    m_ctrlSearchList.RemoveAll();
+    m_ctrlSearchList.ShowWindow(SW_HIDE);
+  }
+  RestoreBatteryIdleTimeout();
   KillTimer(TIMER_IDLE_RESET);
   KillTimer(TIMER_BATTERY);
   KillTimer(TIMER_WLAN);
   KillTimer(TIMER_REGISTER);
+  RemoveNotices();
   if (AfxGetApp() != nullptr) AfxGetApp()->EndWaitCursor();
   return CSkinDlg::DestroyWindow();
 }
@@ -336,6 +355,8 @@ LRESULT CSoftphoneDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_SET_AUDIO_PATH:
       return OnSetAudioPath(wparam, lparam);
+    case WM_PAINT:
+      return OnPaintMessage(wparam, lparam);
     case WM_KEYSET_SLIDE:
       if (!closing_) OnSlide(wparam != 0 ? TRUE : FALSE);
       return 0;

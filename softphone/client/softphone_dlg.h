@@ -474,6 +474,38 @@ class CSoftphoneDlg : public CSkinDlg {
   char m_szExecText[256] = {};
   MemoryCallLog m_memoryCallLog;
   MemoryMsgLog m_memoryMsgLog;
+
+  // ---- The window's hold on the platform (softphone_dlg_window.cpp). ----
+  // Large icon 1129 (the resource library's, else the program's) and the program's
+  // 16 x 16 icon 1129; shared handles.
+  void LoadWindowIcons();
+  // Saves the battery idle time-out and sets it to 0; the restore puts it back.
+  void TakeBatteryIdleTimeout();
+  void RestoreBatteryIdleTimeout();
+  // The platform's talking-sleep time-out ("Timeout" under HKEY_LOCAL_MACHINE
+  // "SOFTWARE\Halden\TalkingSleep", on the P2080 "...\RadioControl\TalkingSleep");
+  // 0 when missing, and 0 without effect on models other than the three handsets.
+  DWORD GetTalkingSleep();
+  BOOL SetTalkingSleep(DWORD value);
+  // Remembers the talking sleep and sets it to -1 unless it is 0 or -1 already; the
+  // restore writes the remembered value back while it is still -1.
+  void TakeTalkingSleep();
+  void RestoreTalkingSleep();
+  // Tray icon 1129 with WM_TRAY_NOTIFY and "QX Softphone" (after 500 ms of messages),
+  // or its removal.
+  void ShowTrayIcon(BOOL add);
+  // The program's path (512 characters) and its file and product versions packed
+  // a.b.c.d -> ((a*10+b)*10+c)*10+d; FALSE without a version resource.
+  BOOL GetVersionInfo(DWORD* fileVersion, DWORD* productVersion, WCHAR* pathOut);
+  // One hold on the hardware keys for the window (the keys-taken flag follows).
+  void TakeHardwareKeys();
+  void GiveBackHardwareKeys();
+  // WM_PAINT: re-takes the keys, numeric input, then the face (or an empty paint
+  // while disabled).
+  LRESULT OnPaintMessage(WPARAM wparam, LPARAM lparam);
+  HICON m_hLargeIcon = nullptr;
+  HICON m_hSmallIcon = nullptr;
+  DWORD m_dwSavedBatteryTimeout = 0;
   DECLARE_MESSAGE_MAP()
 
  protected:
@@ -498,6 +530,8 @@ class CSoftphoneDlg : public CSkinDlg {
   std::string bell_file_;
   int bell_remaining_ = 0;
   DWORD saved_talking_sleep_ = 0;
+  bool battery_timeout_taken_ = false;
+  bool window_keys_held_ = false;
   // Calls, keys and commands.
   void RestoreRingVolumes();
   void OnKeyUpAction(UINT nChar, UINT nFlags);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/audio/wave_out.h"
 #include "platform/base/codepage.h"
 #include "platform/base/format.h"
 #include "platform/base/time.h"
@@ -24,6 +25,10 @@ constexpr int kListenPort = 9000;
 constexpr int kHandsetP2080 = 0;
 constexpr int kHandsetP2040 = 1;
 constexpr int kHandsetP6060 = 2;
+// The audio driver's private messages of the voice path.
+constexpr UINT kDriverP2040PlayMode = 1024;  // to the playout's own device, 5
+constexpr UINT kDriverP2040Route = 1060;     // 1 on, 0 off
+constexpr UINT kDriverP2080Route = 1037;     // 1 on, 2 off
 constexpr int kAudioCtrlSize = 32;
 
 const char* const kCallStateNames[] = {
@@ -319,9 +324,14 @@ void CSoftphoneDlg::GIPS_StartAudioListen() {
   if (g_nHandsetModel == kHandsetP2040) {
     if (_SOFT_VE_GetWaveOutHandle(&wave_out) == -1) {
       DebugLog("########### _SOFT_VE_GetWaveOutHandle [ERROR] ");
+    } else {
+      waveOutMessage(wave_out, kDriverP2040PlayMode, 5, 0);
     }
+    waveOutMessage(nullptr, kDriverP2040Route, 1, 0);
   } else if (g_nHandsetModel == kHandsetP6060) {
     SetSpeakerRoute(TRUE);
+  } else if (g_nHandsetModel == kHandsetP2080) {
+    waveOutMessage(nullptr, kDriverP2080Route, 1, 0);
   }
   DebugLog("########### GIPS_StartAudioListen : StartPlayout - WAVEOUTHWND[%x]",
            static_cast<unsigned>(reinterpret_cast<uintptr_t>(wave_out)));
@@ -329,7 +339,13 @@ void CSoftphoneDlg::GIPS_StartAudioListen() {
 
 void CSoftphoneDlg::GIPS_StopAudioListen() {
   if (!m_bListening) return;
-  if (g_nHandsetModel == kHandsetP6060) SetSpeakerRoute(FALSE);
+  if (g_nHandsetModel == kHandsetP2040) {
+    waveOutMessage(nullptr, kDriverP2040Route, 0, 0);
+  } else if (g_nHandsetModel == kHandsetP6060) {
+    SetSpeakerRoute(FALSE);
+  } else if (g_nHandsetModel == kHandsetP2080) {
+    waveOutMessage(nullptr, kDriverP2080Route, 2, 0);
+  }
   if (_SOFT_VE_StopPlayout(kChannel) == -1) {
     DebugLog("########### GIPS_StopAudioListen [ERROR]: StopPlayout");
     return;

@@ -147,6 +147,7 @@ BOOL CSoftphoneDlg::HandleHandsetMessage(UINT message, WPARAM wparam, LPARAM lpa
 }
 
 void CSoftphoneDlg::OnCellularCallState(int state) {
+  m_dwTalkingSleepCopy = GetTalkingSleep();
   switch (state) {
     case 0:
     case 1:
@@ -171,6 +172,7 @@ void CSoftphoneDlg::OnCellularCallState(int state) {
                                                       : local_option::kHandsetVolume];
         const std::string path =
             platform::FormatNarrowString("%s\\sound\\cdmaAlarm.wav", g_szInstallDir);
+        WaitWithMessages(1000);
         PlayWaveFileOneTime(volume, path.c_str());
       }
       break;
@@ -449,8 +451,12 @@ int CSoftphoneDlg::UpdateWlanLevel() {
     long rssi = 0;
     if (!driver.QueryBinding(adapter)) {
       level = 0;
-    } else if (driver.IsMediaConnected(adapter) && driver.QueryRssi(adapter, &rssi) &&
-               rssi >= -199 && rssi <= -1) {
+    } else if (const bool read = driver.IsMediaConnected(adapter) && driver.QueryRssi(adapter, &rssi);
+               !read || rssi < -199 || rssi > -1) {
+      // A reading outside -199..-1 dBm (0 among them) is remembered; none is not.
+      if (read) m_nWlanLastReading = static_cast<int>(rssi);
+      level = 1;
+    } else {
       int alert = stored_alert;
       DebugLog("WLAN RSSI[%d]dbm, AlertLevel[%d]", static_cast<int>(rssi), alert);
       if (alert < -110 || alert >= -59) {
@@ -467,9 +473,6 @@ int CSoftphoneDlg::UpdateWlanLevel() {
       else if (rssi < -65) level = 4;
       else if (rssi >= -55) level = 6;
       else level = 5;
-    } else {
-      if (rssi != 0) m_nWlanLastReading = static_cast<int>(rssi);
-      level = 1;
     }
   } else if (m_pfnDexa[kDexaGetWiBroPowerStatus] == nullptr) {
     level = 0;

@@ -35,8 +35,9 @@ constexpr int kPhoneRing = 1075;
 constexpr int kModelP2080 = 0;
 constexpr int kModelP6060 = 2;
 constexpr UINT kStrCaption = 194;
-// The program's version number; its first four digits make the shown version.
-constexpr int kProgramVersion = 1000;
+// The version shown when the program has no version resource; its first four
+// digits make the shown version.
+constexpr DWORD kProgramVersion = 1000;
 
 }  // namespace
 
@@ -172,8 +173,13 @@ CString CGeneralPage::StatusText() const {
     local = CString(platform::AnsiToWide(window->m_szLocalIp).c_str());
   }
   const CString system(platform::AnsiToWide(sheet_->Copies().address).c_str());
+  // The program's file version from its version resource.
+  DWORD program_version = kProgramVersion;
+  DWORD product_version = 0;
+  WCHAR program_path[512] = {};
+  if (window != nullptr) window->GetVersionInfo(&program_version, &product_version, program_path);
   char digits[16] = {};
-  std::snprintf(digits, sizeof(digits), "%d", kProgramVersion);
+  std::snprintf(digits, sizeof(digits), "%u", static_cast<unsigned>(program_version));
   CString number;
   number.Format(u"%c.%c.%c.%c", digits[0], digits[1], digits[2], digits[3]);
   CString version;

@@ -122,6 +122,31 @@ TEST_F(ControlPainterTest, OwnerDrawnButtonsAndOtherClassesAreLeftAlone) {
   EXPECT_EQ(platform::GetScreenPixel(90, 90), GetSysColor(COLOR_WINDOW));
 }
 
+TEST_F(ControlPainterTest, BorderedStaticIsALineAcrossItsWidth) {
+  dialog_ = CreateWindowExW(0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                            nullptr, nullptr, nullptr);
+  ASSERT_NE(dialog_, nullptr);
+  // A separator as the resource library makes them (no text, one unit high), a
+  // plain static without border, and a framed label.
+  HWND separator = Child(u"STATIC", u"", WS_BORDER, 10, 30, 180, 2, 1);
+  HWND plain = Child(u"STATIC", u"", 0, 10, 50, 180, 2, 2);
+  HWND framed = Child(u"STATIC", u"Name", WS_BORDER, 10, 60, 100, 20, 3);
+  for (HWND w : {dialog_, separator, plain, framed}) Repaint(w);
+  const COLORREF line = GetSysColor(COLOR_WINDOWFRAME);
+  for (int x = 10; x < 190; ++x) {
+    ASSERT_EQ(platform::GetScreenPixel(x, 30), line) << x;
+    ASSERT_EQ(platform::GetScreenPixel(x, 31), line) << x;
+    ASSERT_NE(platform::GetScreenPixel(x, 50), line) << x;
+  }
+  EXPECT_NE(platform::GetScreenPixel(100, 29), line);
+  EXPECT_NE(platform::GetScreenPixel(100, 32), line);
+  // The framed label: the frame round it, its text inside.
+  EXPECT_EQ(platform::GetScreenPixel(10, 70), line);
+  EXPECT_EQ(platform::GetScreenPixel(109, 70), line);
+  EXPECT_EQ(platform::GetScreenPixel(60, 79), line);
+  EXPECT_NE(platform::GetScreenPixel(60, 70), line);
+}
+
 }  // namespace
 
 namespace {

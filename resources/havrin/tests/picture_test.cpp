@@ -1,6 +1,7 @@
 // The pictures: every bitmap, the icon and the cursors decode through the drawing
 // layer's BMP reader at their stated size and depth, with the transparent colour
 // their users expect around a picture that is not empty.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -154,6 +155,37 @@ TEST_F(HavrinTest, CursorDrawsItsOutlineAndBodyAndLeavesTheRestOfTheScreen) {
   DeleteObject(grey);
   DeleteObject(target);
   DeleteDC(dc);
+}
+
+TEST_F(HavrinTest, ButtonStripWordsAreKorean) {
+  // Each 58-pixel button: a 16-pixel glyph, then its word from x = 20. The Korean
+  // syllables stand 12 rows high, where a Latin word of the 5 x 7 font is 7.
+  for (WORD id : {WORD{135}, WORD{136}, WORD{137}}) {
+    SCOPED_TRACE(id);
+    const platform::BitmapResource* bitmap = platform::FindBitmapResource(module_, id);
+    ASSERT_NE(bitmap, nullptr);
+    std::optional<platform::DecodedBmp> picture = platform::DecodeBmp(bitmap->bmp.data, bitmap->bmp.size);
+    ASSERT_TRUE(picture.has_value());
+    for (int button = 0; button < 2; ++button) {
+      const int left = 58 * button + 20;
+      const COLORREF back = picture->At(58 * button + 57, 0);
+      int top = picture->height;
+      int bottom = -1;
+      int columns = 0;
+      for (int x = left; x < left + 24; ++x) {
+        bool inked = false;
+        for (int y = 0; y < picture->height; ++y) {
+          if (picture->At(x, y) == back) continue;
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+          inked = true;
+        }
+        columns += inked ? 1 : 0;
+      }
+      EXPECT_GE(bottom - top + 1, 11) << "button " << button;
+      EXPECT_GE(columns, 16) << "two syllables side by side";
+    }
+  }
 }
 
 }  // namespace

@@ -74,6 +74,16 @@ class Canvas:
                             self.fill(x + i * scale, y + j * scale, scale, scale, colour)
             x += 6 * scale
 
+    def hangul(self, x, y, word, colour):
+        """Korean syllables of HANGUL, 12 pixels apart."""
+        for ch in word:
+            check_grid(ch, HANGUL[ch], 11, 12)
+            for j, row in enumerate(HANGUL[ch]):
+                for i, bit in enumerate(row):
+                    if bit == "#":
+                        self.fill(x + i, y + j, 1, 1, colour)
+            x += 12
+
     def disc(self, cx, cy, radius, colour, inner=None):
         for yy in range(cy - radius, cy + radius + 1):
             for xx in range(cx - radius, cx + radius + 1):
@@ -106,6 +116,30 @@ FONT = {
     "S": [".####", "#....", "#....", ".###.", "....#", "....#", "####."],
     "T": ["#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."],
     "X": ["#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#"],
+}
+
+# 11 x 12 syllables of the button words, as the Korean interface shows them.
+HANGUL = {
+    "통": [".#########.", ".#.........", ".#########.", ".#.........", ".#########.", ".....#.....",
+          "###########", "...........", "...#####...", "..#.....#..", "..#.....#..", "...#####..."],
+    "화": ["...#.....#.", ".#####...#.", "...###...#.", "..#...#..#.", "...###...#.", "....#....##",
+          "#######..#.", ".........#.", ".........#.", ".........#.", ".........#.", "..........."],
+    "닫": ["#####...#..", "#.......#..", "#.......##.", "#####...#..", "........#..", "...........",
+          ".#########.", ".#.........", ".#.........", ".#.........", ".#########.", "..........."],
+    "기": ["######...#.", ".....#...#.", ".....#...#.", "....#....#.", "....#....#.", "...#.....#.",
+          "..#......#.", ".#.......#.", ".........#.", ".........#.", ".........#.", "..........."],
+    "확": ["...#.....#.", ".#####...#.", "..#...#..##", "...###...#.", "....#....#.", "#######..#.",
+          ".........#.", "...........", ".#########.", ".........#.", ".........#.", ".........#."],
+    "인": ["..###....#.", ".#...#...#.", ".#...#...#.", ".#...#...#.", "..###....#.", ".........#.",
+          ".........#.", "...........", ".#.........", ".#.........", ".#.........", ".#########."],
+    "취": ["...#.....#.", ".#####...#.", "...#.....#.", "..#.#....#.", ".#...#...#.", ".........#.",
+          "#######..#.", "...#.....#.", "...#.....#.", "...#.....#.", ".........#.", "..........."],
+    "소": ["...........", ".....#.....", "....#.#....", "...#...#...", "..#.....#..", ".#.......#.",
+          "...........", ".....#.....", ".....#.....", "###########", "...........", "..........."],
+    "전": ["######...#.", "...#.....#.", "..#.#..###.", ".#...#...#.", "#.....#..#.", ".........#.",
+          "...........", ".#.........", ".#.........", ".#.........", ".#########.", "..........."],
+    "송": [".....#.....", "....#.#....", "...#...#...", "..#.....#..", ".....#.....", "###########",
+          "...........", "...#####...", "..#.....#..", "..#.....#..", "...#####...", "..........."],
 }
 
 # 16 x 15 toolbar glyphs.
@@ -490,12 +524,12 @@ def glyph_strip(glyphs, width, height, background):
 
 
 def button_strip(buttons):
-    """Buttons 58 x 16: a glyph and a word."""
+    """Buttons 58 x 16: a glyph and a Korean word of two syllables."""
     canvas = Canvas(58 * len(buttons), 16, SILVER)
     for i, (rows, word) in enumerate(buttons):
         check_grid(word, rows, 16, 15)
         canvas.grid(58 * i + 1, 0, rows)
-        canvas.text(58 * i + 19, 4, word, COLOURS["k"])
+        canvas.hangul(58 * i + 20, 2, word, COLOURS["k"])
     return canvas
 
 
@@ -616,9 +650,9 @@ def pictures():
         ("IDR_MAIN_TOOLBAR", glyph_strip([PERSON, ENVELOPE, GEAR, LIST, HANDSET, SPEAKER, QUESTION],
                                          16, 15, SILVER), 8),
         ("IDB_MSG_KINDS", message_kinds(), 24),
-        ("IDR_CALLLOG_BAR", button_strip([(HANDSET, "DIAL"), (CROSS, "CLOSE")]), 8),
-        ("IDR_OK_CANCEL_BAR", button_strip([(TICK, "OK"), (CROSS, "CANCEL")]), 8),
-        ("IDR_MSG_BAR", button_strip([(ENVELOPE, "SEND"), (CROSS, "CLOSE")]), 8),
+        ("IDR_CALLLOG_BAR", button_strip([(HANDSET, "통화"), (CROSS, "닫기")]), 8),
+        ("IDR_OK_CANCEL_BAR", button_strip([(TICK, "확인"), (CROSS, "취소")]), 8),
+        ("IDR_MSG_BAR", button_strip([(ENVELOPE, "전송"), (CROSS, "닫기")]), 8),
         ("IDR_KEYSET_BAR", glyph_strip([PERSON, GEAR, LIST], 16, 15, SILVER), 8),
         ("IDR_KEYSET_BAR_SHORT", glyph_strip([PERSON, GEAR], 16, 15, SILVER), 8),
         ("IDB_BANNER", banner(), 24),

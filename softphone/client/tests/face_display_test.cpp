@@ -1,0 +1,263 @@
+// The display panel's idle screen and the search list as a person reads them: the
+// date line whole on the panel, the idle layout's lines, and the search list's
+// icon, count and arrows, its pictures decoded once.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "platform/gdi/screen.h"
+#include "platform/gdi/text_recorder.h"
+#include "platform/resource/resource.h"
+#include "platform/resource/resource_table.h"
+#include "platform/testing/temp_device_root.h"
+#include "platform/window/framework.h"
+#include "softphone/client/lcd_ctrl.h"
+#include "softphone/client/lcd_search_list.h"
+#include "softphone/client/tests/face_test_support.h"
+
+namespace {
+
+constexpr COLORREF kIdleColour = 0xF2E2BD;       // lines 1 and 2 of the idle layout
+constexpr COLORREF kIdleDateColour = 0xD0FFD0;   // line 3 of the idle layout
+
+// The pixels of one colour inside a screen rectangle, as rows of 0/1 cut to their
+// bounding box (empty when the colour is absent).
+std::vector<std::vector<int>> Ink(const RECT& area, COLORREF colour) {
+  int top = area.bottom, bottom = area.top - 1, left = area.right, right = area.left - 1;
+  for (int y = area.top; y < area.bottom; ++y) {
+    for (int x = area.left; x < area.right; ++x) {
+      if (platform::GetScreenPixel(x, y) != colour) continue;
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  }
+  std::vector<std::vector<int>> rows;
+  for (int y = top; y <= bottom; ++y) {
+    std::vector<int> row;
+    for (int x = left; x <= right; ++x) row.push_back(platform::GetScreenPixel(x, y) == colour ? 1 : 0);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+class IdleScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::ClearScreen(RGB(0, 0, 0));
+    ASSERT_TRUE(parent_.CreateEx(0, nullptr, u"parent", WS_POPUP | WS_VISIBLE, RECT{0, 0, 240, 320}, nullptr, 0));
+  }
+  void TearDown() override { parent_.DestroyWindow(); }
+
+  // A panel at (10, 12) of the keyset window's size, or taller, in the idle layout.
+  void MakePanel(CLcdCtrl* lcd, int top, int height) {
+    ASSERT_TRUE(lcd->CreateChild(&parent_, static_cast<UINT>(top), RECT{10, top, 218, top + height}));
+    lcd->SetBackColor(RGB(6, 75, 200));
+    lcd->SetLayout(CLcdCtrl::kLayoutIdle);
+  }
+  void Paint() { face_test::PaintAll(parent_.m_hWnd); }
+
+  platform::testing::TempDeviceRoot root_;
+  CWnd parent_;
+};
+
+TEST_F(IdleScreenTest, DateLineIsWholeOnThePanel) {
+  // The date line as the idle screen shows it, in Korean and in English.
+  for (const char16_t* date : {u"2026-12-17 (\ubaa9) ", u"Thu 17-12-2026 "}) {
+    CLcdCtrl panel;
+    MakePanel(&panel, 12, 73);
+    panel.SetLcdText(u"PM 03:05", u"", date, 0);
+    // The same line on a panel with room to spare.
+    CLcdCtrl roomy;
+    MakePanel(&roomy, 150, 140);
+    roomy.SetLcdText(u"PM 03:05", u"", date, 0);
+    Paint();
+    const auto shown = Ink(RECT{10, 12, 218, 85}, kIdleDateColour);
+    const auto whole = Ink(RECT{10, 150, 218, 290}, kIdleDateColour);
+    ASSERT_FALSE(whole.empty());
+    EXPECT_EQ(shown.size(), whole.size()) << "rows of the date line on the panel";
+    EXPECT_EQ(shown, whole) << "the date line is drawn whole";
+    if (const char* keep = std::getenv("FACE_KEEP_PNG")) platform::SaveScreenPng(keep);
+    panel.DestroyWindow();
+    roomy.DestroyWindow();
+  }
+}
+
+TEST_F(IdleScreenTest, IdleLayoutShowsItsLines) {
+  CLcdCtrl panel;
+  MakePanel(&panel, 12, 73);
+  const RECT area{10, 12, 218, 85};
+  // Without the sub-line line 2 never shows.
+  panel.SetLcdText(u"PM 03:05", u"", u"2026-12-17", 0);
+  Paint();
+  const auto without_line2 = Ink(area, kIdleColour);
+  ASSERT_FALSE(without_line2.empty());
+  panel.SetLcdText(u"PM 03:05", u"SECOND LINE", u"2026-12-17", 0);
+  Paint();
+  EXPECT_EQ(Ink(area, kIdleColour), without_line2);
+  EXPECT_FALSE(Ink(area, kIdleDateColour).empty());
+  // Line 3 disappears while the ticker runs.
+  panel.RunTicker(TRUE);
+  Paint();
+  EXPECT_TRUE(Ink(area, kIdleDateColour).empty());
+  EXPECT_EQ(Ink(area, kIdleColour), without_line2);
+  // The sub-line: line 2 (or the sub-line text when line 2 is empty) in the middle
+  // band, and line 3 even while the ticker runs.
+  panel.SetIdleSubLine(1, u"SUB");
+  panel.SetLcdText(u"PM 03:05", u"", u"2026-12-17", 0);
+  Paint();
+  const RECT middle{10, 12 + 37, 218, 12 + 54};
+  const auto sub = Ink(middle, kIdleColour);
+  EXPECT_FALSE(sub.empty());
+  EXPECT_FALSE(Ink(area, kIdleDateColour).empty());
+  panel.SetLcdText(u"PM 03:05", u"SECOND LINE", u"2026-12-17", 0);
+  Paint();
+  const auto second = Ink(middle, kIdleColour);
+  EXPECT_FALSE(second.empty());
+  EXPECT_NE(second, sub);
+  EXPECT_GT(second.front().size(), sub.front().size()) << "the longer line 2 replaces the sub-line";
+  panel.RunTicker(FALSE);
+}
+
+// 24-bit BMP file bytes of a picture.
+std::vector<BYTE> MakeBmp(int width, int height, const std::function<COLORREF(int, int)>& at) {
+  const int stride = (width * 3 + 3) & ~3;
+  const int size = 54 + stride * height;
+  std::vector<BYTE> b(static_cast<size_t>(size), 0);
+  auto put32 = [&](int offset, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[static_cast<size_t>(offset + i)] = static_cast<BYTE>(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, static_cast<uint32_t>(size));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(width));
+  put32(22, static_cast<uint32_t>(height));
+  b[26] = 1;
+  b[28] = 24;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const COLORREF c = at(x, height - 1 - y);
+      const size_t p = static_cast<size_t>(54 + y * stride + x * 3);
+      b[p] = GetBValue(c);
+      b[p + 1] = GetGValue(c);
+      b[p + 2] = GetRValue(c);
+    }
+  }
+  return b;
+}
+
+constexpr COLORREF kIconColour = RGB(200, 0, 200);
+constexpr COLORREF kBackColour = RGB(0, 160, 0);
+constexpr COLORREF kNextColour = RGB(0, 0, 230);
+constexpr COLORREF kYellow = RGB(255, 255, 0);
+
+// Pictures 1206 to 1208 in a resource table of a module of the test's own.
+class SearchListPicturesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::ClearScreen(RGB(0, 0, 0));
+    auto arrow = [](COLORREF ink) {
+      // An 11 x 8 arrow: its ink in the middle, yellow (transparent) round it.
+      return MakeBmp(11, 8, [ink](int x, int y) { return x >= 2 && x < 9 && y >= 2 && y < 6 ? ink : kYellow; });
+    };
+    icon_ = MakeBmp(40, 32, [](int, int) { return kIconColour; });
+    back_ = arrow(kBackColour);
+    next_ = arrow(kNextColour);
+    bitmaps_[0] = {.id = 1206, .width = 40, .height = 32, .bits_per_pixel = 24, .bmp = {icon_.data(), icon_.size()}};
+    bitmaps_[1] = {.id = 1207, .width = 11, .height = 8, .bits_per_pixel = 24, .bmp = {back_.data(), back_.size()}};
+    bitmaps_[2] = {.id = 1208, .width = 11, .height = 8, .bits_per_pixel = 24, .bmp = {next_.data(), next_.size()}};
+    table_.bitmaps = bitmaps_;
+    platform::RegisterResourceTable(module_, &table_);
+    saved_resources_ = AfxGetResourceHandle();
+    AfxSetResourceHandle(module_);
+    ASSERT_TRUE(main_.CreateEx(0, nullptr, u"main", WS_POPUP | WS_VISIBLE, RECT{0, 0, 240, 320}, nullptr, 0));
+    ASSERT_TRUE(list_.CreateChild(&main_, 3, RECT{10, 15, 220, 49}, WS_CHILD));
+  }
+  void TearDown() override {
+    main_.DestroyWindow();
+    AfxSetResourceHandle(saved_resources_);
+    platform::RegisterResourceTable(module_, nullptr);
+  }
+
+  // What the list shows: its counter text and which pictures are on the screen.
+  struct Shown {
+    std::u16string counter;
+    bool icon = false;
+    bool back = false;
+    bool next = false;
+  };
+  Shown Look() {
+    platform::TextRecorder recorder;
+    face_test::PaintAll(main_.m_hWnd);
+    Shown shown;
+    for (const auto& record : recorder.Records()) {
+      if (record.hwnd == list_.m_hWnd && record.text.find(u'/') != std::u16string::npos) shown.counter = record.text;
+    }
+    shown.icon = platform::GetScreenPixel(10 + 20, 15 + 16) == kIconColour;
+    // Arrows at (185, 20) and (200, 20) of the list; their ink from (2, 2).
+    shown.back = platform::GetScreenPixel(10 + 185 + 4, 15 + 20 + 3) == kBackColour;
+    shown.next = platform::GetScreenPixel(10 + 200 + 4, 15 + 20 + 3) == kNextColour;
+    // Round the ink the list's own colour shows through (yellow is transparent).
+    EXPECT_NE(platform::GetScreenPixel(10 + 200, 15 + 20), kYellow);
+    return shown;
+  }
+  void Right() {
+    MSG key{list_.m_hWnd, WM_KEYDOWN, VK_RIGHT, 0, 0, {0, 0}};
+    list_.PreTranslateMessage(&key);
+  }
+
+  platform::testing::TempDeviceRoot root_;
+  CWinApp app_{u"face"};
+  HINSTANCE module_ = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(0x3119));
+  HINSTANCE saved_resources_ = nullptr;
+  std::vector<BYTE> icon_, back_, next_;
+  platform::BitmapResource bitmaps_[3];
+  platform::ResourceTable table_;
+  CWnd main_;
+  CLcdSearchList list_;
+};
+
+TEST_F(SearchListPicturesTest, CountAndArrowsFollowTheCurrentItem) {
+  list_.AddItem(u"Kim", u"0212345678");
+  list_.AddItem(u"Lee", u"0311234567");
+  list_.AddItem(u"Park", u"01098765432");
+  list_.Show(TRUE);
+  Shown first = Look();
+  if (const char* keep = std::getenv("FACE_KEEP_PNG")) platform::SaveScreenPng(keep);
+  EXPECT_EQ(first.counter, u"1/3");
+  EXPECT_TRUE(first.icon);
+  EXPECT_FALSE(first.back) << "no back arrow on the first item";
+  EXPECT_TRUE(first.next);
+  // The pictures are decoded once: the list keeps showing them after the resource
+  // library has gone.
+  platform::RegisterResourceTable(module_, nullptr);
+  Right();
+  Shown second = Look();
+  EXPECT_EQ(second.counter, u"2/3");
+  EXPECT_TRUE(second.icon);
+  EXPECT_TRUE(second.back);
+  EXPECT_TRUE(second.next);
+  Right();
+  Shown last = Look();
+  EXPECT_EQ(last.counter, u"3/3");
+  EXPECT_TRUE(last.back);
+  EXPECT_FALSE(last.next) << "no next arrow on the last item";
+}
+
+TEST_F(SearchListPicturesTest, OneItemShowsNoArrows) {
+  list_.AddItem(u"Kim", u"0212345678");
+  list_.Show(TRUE);
+  Shown only = Look();
+  EXPECT_EQ(only.counter, u"1/1");
+  EXPECT_TRUE(only.icon);
+  EXPECT_FALSE(only.back);
+  EXPECT_FALSE(only.next);
+}
+
+}  // namespace

@@ -1,0 +1,431 @@
+// The keyset window's life on the handset, end to end: what it takes from the
+// platform while it runs (battery idle time-out, talking sleep, tray icon, window
+// icon, hardware keys) and gives back when it closes; a hardware key from the
+// platform's key source reaching the telephone system as a frame; the voice path
+// of each handset model; and a broken skin ending the program with nothing started.
+// The telephone system is a UDP socket of the test's own on 127.19.0.2; the phone
+// binds its fixed ports, so these cases run apart from other holders of them.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "platform/audio/wave_out.h"
+#include "platform/base/device_root.h"
+#include "platform/base/files.h"
+#include "platform/base/time.h"
+#include "platform/devices/game_input.h"
+#include "platform/devices/system_parameters.h"
+#include "platform/resource/resource.h"
+#include "platform/shell/shell_state.h"
+#include "platform/testing/temp_device_root.h"
+#include "platform/voice/soft_ve.h"
+#include "platform/window/message_box.h"
+#include "platform/window/window_api.h"
+#include "softphone/client/hardware_keys.h"
+#include "softphone/client/option_records.h"
+#include "softphone/client/program_resources.h"
+#include "softphone/client/registry_values.h"
+#include "softphone/client/service_helpers.h"
+#include "softphone/client/skin_dlg.h"
+#include "softphone/client/softphone_app.h"
+#include "softphone/client/softphone_dlg.h"
+
+namespace {
+
+constexpr const char* kSystemAddress = "127.19.0.2";
+constexpr const char* kTalkingSleepKey = "SOFTWARE\\Halden\\TalkingSleep";
+
+// The telephone system's signalling socket: what the phone sends it.
+class FakeSystem {
+ public:
+  ~FakeSystem() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Open() {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    // The phone's own socket shares the port on every address.
+    const int reuse = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(6000);
+    inet_pton(AF_INET, kSystemAddress, &address.sin_addr);
+    return fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+  }
+  // The frames that arrive within wait_ms (real time), oldest first.
+  std::vector<std::vector<uint8_t>> Receive(int wait_ms) {
+    std::vector<std::vector<uint8_t>> frames;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+      uint8_t buffer[2048];
+      const ssize_t got = recv(fd_, buffer, sizeof(buffer), MSG_DONTWAIT);
+      if (got > 0) {
+        frames.emplace_back(buffer, buffer + got);
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }
+    return frames;
+  }
+  // Waits until a frame for which match holds arrives; false after wait_ms.
+  bool WaitFor(const std::function<bool(const std::vector<uint8_t>&)>& match, int wait_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (const auto& frame : Receive(20)) {
+        if (match(frame)) return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+int ThreadCount() {
+  int count = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.' ? 1 : 0;
+    closedir(tasks);
+  }
+  return count;
+}
+
+DWORD BatteryIdleTimeout() {
+  DWORD value = 0;
+  SystemParametersInfoW(SPI_GETBATTERYIDLETIMEOUT, 0, &value, 0);
+  return value;
+}
+
+DWORD TalkingSleep() {
+  DWORD type = 0;
+  BYTE bytes[4] = {};
+  DWORD size = 4;
+  if (!RegReadValue(HKEY_LOCAL_MACHINE, kTalkingSleepKey, &type, "Timeout", bytes, &size)) return 0;
+  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<DWORD>(bytes[3]) << 24;
+}
+
+void SetTalkingSleepValue(DWORD value) {
+  const BYTE bytes[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8), static_cast<BYTE>(value >> 16),
+                         static_cast<BYTE>(value >> 24)};
+  ASSERT_TRUE(RegWriteValue(HKEY_LOCAL_MACHINE, kTalkingSleepKey, "Timeout", REG_DWORD, bytes, 4));
+}
+
+class TestDlg : public CSoftphoneDlg {
+ public:
+  explicit TestDlg(std::atomic<HWND>* window) : CSoftphoneDlg(nullptr), window_(window) {}
+  BOOL OnInitDialog() override {
+    const BOOL result = CSoftphoneDlg::OnInitDialog();
+    window_->store(m_hWnd);
+    return result;
+  }
+
+ private:
+  std::atomic<HWND>* window_;
+};
+
+class KeysetWindowLifeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::strcpy(saved_install_dir_, g_szInstallDir);
+    saved_model_ = g_nHandsetModel;
+    saved_platform_ = g_nPlatformCode;
+    g_nHandsetModel = 1;  // P2040
+    g_nPlatformCode = 1;
+    platform::SetClockForTesting(&clock_);
+    platform::shell::ResetShellState();
+    platform::devices::ResetGameInput();
+    UseInstallFolder(platform::ProgramFolder());
+    LocalOption local{};
+    SetLocalOptionDefaults(&local, CString(u"\\"), kLanguageEnglish, false);
+    ASSERT_TRUE(RegWriteValue(HKEY_CURRENT_USER, kOptionKey, "LocalOption", REG_BINARY, local.bytes,
+                              kLocalOptionSize));
+  }
+  void TearDown() override {
+    CloseWindow();
+    platform::SetClockForTesting(nullptr);
+    std::strcpy(g_szInstallDir, saved_install_dir_);
+    g_nHandsetModel = saved_model_;
+    g_nPlatformCode = saved_platform_;
+    platform::shell::ResetShellState();
+    platform::devices::ResetGameInput();
+  }
+
+  static void UseInstallFolder(const std::string& host_folder) {
+    const std::u16string folder = platform::HandsetPath(host_folder);
+    ASSERT_GT(WideToAnsi(folder.c_str(), g_szInstallDir, sizeof(g_szInstallDir)), 0);
+  }
+  // The login record: the telephone system on kSystemAddress, station 1001.
+  static void ConfigureLogin() {
+    RegisterOption login{};
+    login.bytes[0] = 127;
+    login.bytes[1] = 19;
+    login.bytes[2] = 0;
+    login.bytes[3] = 2;
+    login.bytes[register_option::kPort] = 6000 & 0xFF;
+    login.bytes[register_option::kPort + 1] = 6000 >> 8;
+    StringToBcd("1001", login.bytes + register_option::kStation, 4);
+    std::memcpy(login.bytes + register_option::kPassword, "1234", 4);
+    ASSERT_TRUE(RegWriteValue(HKEY_CURRENT_USER, kOptionKey, "LocalSaveOption", REG_BINARY, login.bytes,
+                              kRegisterOptionSize));
+  }
+
+  void OpenWindow() {
+    window_.store(nullptr);
+    window_thread_ = std::thread([this] {
+      thread_id_.store(GetCurrentThreadId());
+      TestDlg dialog(&window_);
+      dialog_.store(&dialog);
+      dialog.DoModal();
+      dialog_.store(nullptr);
+    });
+    for (int i = 0; i < 4000 && window_.load() == nullptr; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_NE(window_.load(), nullptr);
+  }
+  void CloseWindow() {
+    if (!window_thread_.joinable()) return;
+    PostThreadMessageW(thread_id_.load(), WM_QUIT, 0, 0);
+    window_thread_.join();
+  }
+  void OnWindow(const std::function<void(CSoftphoneDlg*)>& work) {
+    CSoftphoneDlg* dialog = dialog_.load();
+    ASSERT_NE(dialog, nullptr);
+    auto call = [](CSoftphoneDlg* d, void* context) {
+      (*static_cast<const std::function<void(CSoftphoneDlg*)>*>(context))(d);
+    };
+    dialog->RunOnWindowThread(call, const_cast<std::function<void(CSoftphoneDlg*)>*>(&work));
+  }
+
+  char saved_install_dir_[255] = {};
+  int saved_model_ = 0;
+  int saved_platform_ = 0;
+  platform::ManualClock clock_{platform::ManualClock::SleepMode::kAdvance};
+  platform::testing::TempDeviceRoot root_;
+  platform::MessageBoxScript boxes_;
+  std::thread window_thread_;
+  std::atomic<DWORD> thread_id_{0};
+  std::atomic<HWND> window_{nullptr};
+  std::atomic<CSoftphoneDlg*> dialog_{nullptr};
+};
+
+TEST_F(KeysetWindowLifeTest, BrokenSkinEndsTheProgramWithNothingStarted) {
+  // A skin whose pictures are missing, on a P2080 (which would start its slide
+  // threads) with a configured telephone system that would get the phone start.
+  g_nHandsetModel = 0;
+  const std::string install = root_.path() + "/install";
+  std::filesystem::create_directories(install + "/skin/default");
+  std::ofstream(install + "/skin/default/skin.ini") << "gone_normal.bmp\r\nspare.bmp\r\ngone_pressed.bmp\r\n";
+  UseInstallFolder(install);
+  ConfigureLogin();
+  FakeSystem system;
+  ASSERT_TRUE(system.Open());
+
+  // The platform's listener for messages between processes starts with the first
+  // top-level window of the process; it is the platform's, not the program's.
+  HWND first = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  DestroyWindow(first);
+  std::atomic<bool> sampling{true};
+  std::atomic<int> most{0};
+  std::thread sampler([&] {
+    while (sampling.load()) {
+      const int now = ThreadCount();
+      most.store(std::max(most.load(), now));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const int before = ThreadCount();
+  most.store(before);
+  INT_PTR result = 0;
+  {
+    CSoftphoneDlg dialog(nullptr);
+    result = dialog.DoModal();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  sampling.store(false);
+  sampler.join();
+
+  EXPECT_EQ(result, kSkinInitFailed);
+  // Only the skin's message: no first-run question, no other notice.
+  const auto asked = boxes_.Asked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text.substr(0, 4), u"프로그램");
+  EXPECT_EQ(most.load(), before) << "a thread was started";
+  EXPECT_TRUE(system.Receive(300).empty()) << "a frame went out";
+  EXPECT_TRUE(platform::shell::TrayIcons().empty());
+  EXPECT_FALSE(platform::devices::GameInputCaptured());
+  EXPECT_EQ(BatteryIdleTimeout(), kDefaultBatteryIdleTimeout);
+}
+
+TEST_F(KeysetWindowLifeTest, WindowHoldsThePlatformWhileItRuns) {
+  // Nothing configured: the first-run question is cancelled, nothing registers.
+  boxes_.PushAnswer(IDCANCEL);
+  ASSERT_TRUE(SystemParametersInfoW(SPI_SETBATTERYIDLETIMEOUT, 120, nullptr, 0));
+  SetTalkingSleepValue(30000);
+  OpenWindow();
+  const HWND window = window_.load();
+
+  EXPECT_EQ(BatteryIdleTimeout(), 0u) << "no suspend on battery while the keyset runs";
+  EXPECT_EQ(TalkingSleep(), 0xFFFFFFFFu);
+  EXPECT_TRUE(platform::devices::GameInputCaptured());
+  EXPECT_EQ(HardwareKeyHolds(), 1);
+  const auto tray = platform::shell::FindTrayIcon(window, kProgramIconId);
+  ASSERT_TRUE(tray.has_value());
+  EXPECT_EQ(tray->callback_message, WM_TRAY_NOTIFY);
+  EXPECT_EQ(tray->tip, u"QX Softphone");
+  ASSERT_NE(tray->icon, nullptr);
+  // The tray icon is the program's 16 x 16 picture: the blue face in a white frame.
+  const platform::IconImage* image = platform::IconImageOf(tray->icon);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->width, 16);
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP canvas = CreateCompatibleBitmap(screen, 16, 16);
+  HGDIOBJ old = SelectObject(memory, canvas);
+  DrawIcon(memory, 0, 0, tray->icon);
+  EXPECT_EQ(GetPixel(memory, 0, 0), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(memory, 1, 1), RGB(6, 75, 200));
+  SelectObject(memory, old);
+  DeleteObject(canvas);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  // The window's icons and the drag icon: the large icon.
+  HICON large = nullptr;
+  OnWindow([&](CSoftphoneDlg* d) { large = d->m_hLargeIcon; });
+  ASSERT_NE(large, nullptr);
+  EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_BIG, 0)), large);
+  EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(window, WM_QUERYDRAGICON, 0, 0)), large);
+  // The program's version for the status information.
+  DWORD file = 0;
+  DWORD product = 0;
+  WCHAR path[512] = {};
+  BOOL got = FALSE;
+  OnWindow([&](CSoftphoneDlg* d) { got = d->GetVersionInfo(&file, &product, path); });
+  EXPECT_TRUE(got);
+  EXPECT_EQ(file, 1000u);
+  EXPECT_EQ(product, 1000u);
+  EXPECT_NE(std::u16string(path).find(u"softphone_window_tests"), std::u16string::npos);
+  // A tap on the tray icon is delivered to the window.
+  EXPECT_TRUE(platform::shell::TapTrayIcon(window, kProgramIconId, WM_LBUTTONDOWN));
+
+  CloseWindow();
+  EXPECT_FALSE(platform::shell::FindTrayIcon(window, kProgramIconId).has_value());
+  EXPECT_EQ(BatteryIdleTimeout(), 120u);
+  EXPECT_EQ(TalkingSleep(), 30000u);
+  EXPECT_FALSE(platform::devices::GameInputCaptured());
+  EXPECT_EQ(HardwareKeyHolds(), 0);
+}
+
+TEST_F(KeysetWindowLifeTest, TalkingSleepOfZeroOrMinusOneIsLeftAlone) {
+  for (DWORD start : {0u, 0xFFFFFFFFu}) {
+    boxes_.PushAnswer(IDCANCEL);
+    SetTalkingSleepValue(start);
+    OpenWindow();
+    EXPECT_EQ(TalkingSleep(), start);
+    CloseWindow();
+    EXPECT_EQ(TalkingSleep(), start);
+  }
+  // Other models have no talking sleep.
+  g_nHandsetModel = 5;
+  CSoftphoneDlg dialog(nullptr);
+  EXPECT_EQ(dialog.SetTalkingSleep(5), 0);
+  EXPECT_EQ(dialog.GetTalkingSleep(), 0u);
+}
+
+bool IsTalkEvent(const std::vector<uint8_t>& frame) {
+  return frame.size() == 14 && frame[12] == 0 && frame[13] == 128;
+}
+
+TEST_F(KeysetWindowLifeTest, HardwareKeyReachesTheTelephoneSystem) {
+  ConfigureLogin();
+  FakeSystem system;
+  ASSERT_TRUE(system.Open());
+  OpenWindow();
+  // The phone start comes first; then the window is taken as logged in and in a call.
+  ASSERT_FALSE(system.Receive(300).empty());
+  OnWindow([](CSoftphoneDlg* d) {
+    d->KillTimer(TIMER_REGISTER);
+    d->m_nLinkState = LINK_LOGGED_IN;
+    d->m_nCallState = CALL_STATE_CONNECT;
+    ::SetForegroundWindow(d->m_hWnd);
+  });
+  system.Receive(50);
+  // Talk from the handset's key source, captured by the window: WIDE event 0/128.
+  EXPECT_TRUE(platform::devices::GameInputCaptured());
+  EXPECT_TRUE(platform::devices::HardwareKey(VK_F3, true));
+  EXPECT_TRUE(platform::devices::HardwareKey(VK_F3, false));
+  EXPECT_TRUE(system.WaitFor(IsTalkEvent, 3000));
+  // Keys given back: the shell keeps Talk and nothing goes out.
+  OnWindow([](CSoftphoneDlg* d) { d->GiveBackHardwareKeys(); });
+  EXPECT_FALSE(platform::devices::HardwareKey(VK_F3, true));
+  EXPECT_FALSE(platform::devices::HardwareKey(VK_F3, false));
+  EXPECT_FALSE(system.WaitFor(IsTalkEvent, 300));
+  // The next paint of the window takes them again.
+  OnWindow([](CSoftphoneDlg* d) {
+    d->Invalidate(FALSE);
+    d->UpdateWindow();
+  });
+  EXPECT_TRUE(platform::devices::GameInputCaptured());
+  EXPECT_TRUE(platform::devices::HardwareKey(VK_F3, true));
+  EXPECT_TRUE(platform::devices::HardwareKey(VK_F3, false));
+  EXPECT_TRUE(system.WaitFor(IsTalkEvent, 3000));
+}
+
+// The audio driver's messages of one voice start and stop on a model.
+std::vector<platform::audio::DriverMessage> VoicePathOf(int model) {
+  g_nHandsetModel = model;
+  CSoftphoneDlg dialog(nullptr);
+  _SOFT_VE_Init();
+  platform::audio::ClearDriverMessages();
+  dialog.GIPS_StartAudioListen();
+  EXPECT_EQ(dialog.m_bListening, 1) << model;
+  dialog.GIPS_StopAudioListen();
+  EXPECT_EQ(dialog.m_bListening, 0) << model;
+  _SOFT_VE_Terminate();
+  std::vector<platform::audio::DriverMessage> messages;
+  for (const auto& m : platform::audio::DriverMessages()) {
+    if (m.message == 1024 || m.message == 1037 || m.message == 1060) messages.push_back(m);
+  }
+  return messages;
+}
+
+TEST_F(KeysetWindowLifeTest, VoicePathFollowsTheHandsetModel) {
+  // P2040: the playout's own device gets 1024 with 5, then the route 1060 on; 1060
+  // off at the stop.
+  auto p2040 = VoicePathOf(1);
+  ASSERT_EQ(p2040.size(), 3u);
+  EXPECT_EQ(p2040[0].message, 1024u);
+  EXPECT_EQ(p2040[0].param1, 5u);
+  EXPECT_NE(p2040[0].device, nullptr) << "sent to the playout's device, not the default one";
+  EXPECT_EQ(p2040[1].message, 1060u);
+  EXPECT_EQ(p2040[1].param1, 1u);
+  EXPECT_EQ(p2040[2].message, 1060u);
+  EXPECT_EQ(p2040[2].param1, 0u);
+  // P2080: route 1037 with 1, then 2.
+  auto p2080 = VoicePathOf(0);
+  ASSERT_EQ(p2080.size(), 2u);
+  EXPECT_EQ(p2080[0].message, 1037u);
+  EXPECT_EQ(p2080[0].param1, 1u);
+  EXPECT_EQ(p2080[1].message, 1037u);
+  EXPECT_EQ(p2080[1].param1, 2u);
+  // P6060 goes through its device-services library; other models send nothing.
+  EXPECT_TRUE(VoicePathOf(2).empty());
+  EXPECT_TRUE(VoicePathOf(5).empty());
+}
+
+}  // namespace
