@@ -6,7 +6,7 @@ include(GoogleTest)
 #                  [RESOURCE_LOCK <name>])
 # One GoogleTest executable; each test case becomes a ctest entry with the labels.
 # RESOURCE_LOCK keeps its cases from running beside other holders of the name
-# (e.g. "keyset_ports" for tests that bind the phone's fixed UDP ports).
+# (e.g. a name for tests that bind fixed ports of the host).
 function(add_project_test)
   cmake_parse_arguments(T "" "NAME;RESOURCE_LOCK" "LABEL;SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})

@@ -35,7 +35,9 @@ bool SettingsServices::ChooseFile(HWND, const std::u16string&, const std::u16str
   return false;
 }
 
-std::u16string SettingsServices::WlanSsid(CSoftphoneDlg*) { return std::u16string(); }
+std::u16string SettingsServices::WlanSsid(CSoftphoneDlg* window) {
+  return window != nullptr ? std::u16string(window->GetWlanSsid().GetString()) : std::u16string();
+}
 
 std::string SettingsServices::DeviceVersion() { return std::string(); }
 
