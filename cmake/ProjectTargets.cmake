@@ -16,7 +16,7 @@ endforeach()
 # Its main (cmake/test_main.cpp) records the cases that ran a thread, for the
 # ThreadSanitizer run of scripts/test.sh; "threads" builds the program there.
 # RESOURCE_LOCK keeps its cases from running beside other holders of the name
-# (e.g. "keyset_ports" for tests that bind the phone's fixed UDP ports).
+# (e.g. a name for tests that bind fixed ports of the host).
 function(add_project_test)
   cmake_parse_arguments(T "" "NAME;RESOURCE_LOCK" "LABEL;SOURCES;LIBS" ${ARGN})
   if(NOT TARGET project_test_main)

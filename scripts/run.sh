@@ -19,6 +19,14 @@ bin=build/run/bin
 # The telephone system lives on 127.0.0.2; the phone logs in as station 1001.
 "$bin/login-setup" --system 127.0.0.2 --station 1001 --password 1234
 
+# Without a sound device (headless, no sound server) the phone plays into the null
+# audio device; SOFTPHONE_AUDIO_RECORD_DIR=<dir> keeps what it played as WAV files.
+if [ -z "${SOFTPHONE_AUDIO:-}" ] && [ ! -d /dev/snd ] && [ -z "${PULSE_SERVER:-}" ] &&
+   [ ! -S "${XDG_RUNTIME_DIR:-/nonexistent}/pulse/native" ]; then
+  export SOFTPHONE_AUDIO=null
+  echo "run.sh: no sound device here; sounds go to the null audio device" >&2
+fi
+
 # On a desktop the keyset face opens in a window.
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then export SOFTPHONE_DISPLAY=${SOFTPHONE_DISPLAY:-1}; fi
 "$bin/softphone" &

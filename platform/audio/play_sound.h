@@ -3,6 +3,9 @@
 // their own. One sound at a time in the process; a new one stops the old.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/base/types.h"
 
 constexpr UINT SND_SYNC = 0x0000;
@@ -23,3 +26,17 @@ constexpr UINT SND_FILENAME = 0x20000;
 BOOL sndPlaySound(LPCWSTR lpszSound, UINT fuSound);
 // As sndPlaySound; the module is not used (no sounds come from resources).
 BOOL PlaySound(LPCWSTR pszSound, HMODULE hmod, DWORD fdwSound);
+
+// The system's beep: a short 1 kHz tone (kMessageBeepMs at kMessageBeepRate Hz,
+// 16-bit mono) played without waiting as the process's one-shot sound, so it stops
+// the one playing. The type (0, MB_OK, MB_ICONHAND, ...) is accepted and ignored:
+// there are no system sounds. FALSE when no device opens. Thread-safe.
+BOOL MessageBeep(UINT type);
+
+namespace platform::audio {
+inline constexpr int kMessageBeepRate = 8000;
+inline constexpr int kMessageBeepMs = 100;
+inline constexpr int kMessageBeepHz = 1000;
+// The samples MessageBeep plays.
+const std::vector<int16_t>& MessageBeepSamples();
+}  // namespace platform::audio

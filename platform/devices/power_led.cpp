@@ -1,5 +1,7 @@
 #include "platform/devices/power_led.h"
 
+#include <atomic>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -139,3 +141,11 @@ void UseHostPower() {
 }
 
 }  // namespace platform::devices
+
+namespace {
+std::atomic<int> g_idle_resets{0};
+}  // namespace
+
+void SystemIdleTimerReset() { g_idle_resets.fetch_add(1); }
+
+int platform::devices::IdleTimerResets() { return g_idle_resets.load(); }

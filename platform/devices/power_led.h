@@ -61,7 +61,14 @@ constexpr UINT NLED_SETTINGS_INFO_ID = 2;
 // more.
 BOOL NLedSetDevice(UINT device_id, void* info);
 
+// Resets the system's idle timer, so the device does not go to sleep for idleness.
+// Thread-safe.
+void SystemIdleTimerReset();
+
 namespace platform::devices {
+
+// How many times SystemIdleTimerReset was called in this process.
+int IdleTimerResets();
 
 inline constexpr UINT kMaxLeds = 32;
 

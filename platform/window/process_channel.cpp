@@ -38,6 +38,17 @@ namespace {
 
 constexpr uint32_t kBroadcastId = 0xFFFF;
 
+std::mutex g_local_only_mutex;
+std::set<UINT>& LocalOnlyMessages() {  // guarded by g_local_only_mutex
+  static auto* messages = new std::set<UINT>();
+  return *messages;
+}
+
+bool IsLocalOnly(UINT message) {
+  std::lock_guard<std::mutex> lock(g_local_only_mutex);
+  return LocalOnlyMessages().count(message) != 0;
+}
+
 std::string RunFolder() { return DeviceRoot() + "/run"; }
 std::string DirectoryFolder() { return RunFolder() + "/windows"; }
 std::string SocketPath(const std::string& run, int pid) {
@@ -202,7 +213,7 @@ class Listener {
     LRESULT result = 0;
     // Only this process's windows are served: nothing is passed on to a third.
     bool local = target == kBroadcastId || FindWindowData(hwnd) != nullptr;
-    if (!local || (copy_data && message != WM_COPYDATA)) {
+    if (!local || (copy_data && message != WM_COPYDATA) || IsLocalOnly(message)) {
       // Dropped; a sender still gets its answer (0).
     } else if (copy_data) {
       COPYDATASTRUCT record{number, size, size > 0 ? bytes.data() : nullptr};
@@ -486,4 +497,9 @@ HWND FindWindowW(LPCWSTR class_name, LPCWSTR title) {
     return window.hwnd;
   }
   return nullptr;
+}
+
+void RefuseFromOtherProcesses(UINT message) {
+  std::lock_guard<std::mutex> lock(platform::window::g_local_only_mutex);
+  platform::window::LocalOnlyMessages().insert(message);
 }

@@ -299,6 +299,10 @@ BOOL KillTimer(HWND window, UINT_PTR id);
 // 0xC000 to 0xFFFF, in every process of the device root. 0 for an empty name or a
 // full table.
 UINT RegisterWindowMessageW(LPCWSTR name);
+// Marks a message whose parameters are pointers into this process: the process
+// channel drops it when it comes from another process (a sender gets 0). Posts and
+// sends inside the process are untouched. Thread-safe.
+void RefuseFromOtherProcesses(UINT message);
 
 // Top-level windows of any process by class and/or title (null matches any).
 HWND FindWindowW(LPCWSTR class_name, LPCWSTR title);

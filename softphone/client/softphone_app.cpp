@@ -210,7 +210,30 @@ BOOL CheckPDADeviceName() {
   return TRUE;
 }
 
+namespace {
+std::mutex g_local_address_mutex;
+std::string& LocalAddressText() {  // guarded by g_local_address_mutex
+  static auto* text = new std::string();
+  return *text;
+}
+}  // namespace
+
+void SetLocalAddressForTesting(const char* ipText) {
+  std::lock_guard<std::mutex> lock(g_local_address_mutex);
+  LocalAddressText() = ipText != nullptr ? std::string(ipText).substr(0, 15) : std::string();
+}
+
+std::string LocalAddressForTesting() {
+  std::lock_guard<std::mutex> lock(g_local_address_mutex);
+  return LocalAddressText();
+}
+
 BOOL GetLocalAddress(BYTE mac[6], char* gatewayText, char* ipText) {
+  const std::string own = LocalAddressForTesting();
+  if (!own.empty() && ipText != nullptr) {
+    std::memcpy(ipText, own.c_str(), own.size() + 1);
+    ipText = nullptr;  // the adapters give the MAC and gateway only
+  }
   ULONG size = 640;
   if (GetAdaptersInfo(nullptr, &size) != ERROR_BUFFER_OVERFLOW || size == 0) size = 640;
   std::vector<IP_ADAPTER_INFO> list(size / sizeof(IP_ADAPTER_INFO) + 1);

@@ -87,6 +87,14 @@ BOOL CheckPDADeviceName();
 // first adapter that has one when it has none). TRUE when the list could be read;
 // the outputs are untouched when no adapter fits. Text buffers hold 16 bytes.
 BOOL GetLocalAddress(BYTE mac[6], char* gatewayText, char* ipText);
+// A phone address of its own (dotted IPv4 text; empty or null: none). When set, it
+// is the address GetLocalAddress reports, and the keyset link, its one-shot
+// senders and the voice engine bind to it instead of every address, so that phones
+// and telephone systems on one host's loopback never share ports. Tests; call
+// before the keyset window opens.
+void SetLocalAddressForTesting(const char* ipText);
+// The address set above; empty when none.
+std::string LocalAddressForTesting();
 // Writes the screen rectangles of dlg's children (16 bytes each) to
 // "<install>\<name>.dll".
 void DumpWindowRects(CWnd* dlg, const char* name);

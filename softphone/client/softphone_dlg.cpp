@@ -7,9 +7,11 @@
 #include "platform/base/codepage.h"
 #include "platform/base/format.h"
 #include "platform/base/modules.h"
+#include "platform/devices/power_led.h"
 #include "platform/resource/resource.h"
 #include "platform/voice/soft_ve.h"
 #include "softphone/client/debug_log.h"
+#include "softphone/client/face_messages.h"
 #include "softphone/client/popup_message.h"
 #include "softphone/client/registry_values.h"
 #include "softphone/client/service_helpers.h"
@@ -30,11 +32,6 @@ const platform::DialogTemplate kFallbackTemplate = {
     .cx = 240,
     .cy = 294,
     .style = WS_POPUP | WS_VISIBLE | WS_CAPTION,
-};
-
-struct RunRequest {
-  void (*work)(CSoftphoneDlg*, void*);
-  void* context;
 };
 
 CString LoadText(UINT id) {
@@ -68,6 +65,12 @@ void CSoftphoneDlg::InitMembers() {
   m_nCallStateMsg = RegisterWindowMessageW(u"Norvik Call State Notification");
   m_nActiveMsg = RegisterWindowMessageW(u"QX Softphone Active Notification");
   RegisterHandsetMessages();
+  // Messages whose parameters point into this process never come from another.
+  for (UINT message : {WM_KEYSET_FRAME, WM_KEYSET_NOTICE, WM_RECV_SMS, WM_CONTACT_SELECTED,
+                       WM_MSG_DRAG, WM_SMS_SEND, WM_LCD_SEARCH_DRAG, WM_CONF_DIAL, WM_CONF_PARTY,
+                       WM_EXEC_TEXT, WM_EXEC_SEND, WM_TEXT_SEND, WM_TEXT_SAVE}) {
+    RefuseFromOtherProcesses(message);
+  }
   m_nRetryCount = 0;
   m_nLinkTestMiss = 0;
   m_nLinkTestTick = 0;
@@ -125,7 +128,11 @@ void CSoftphoneDlg::LoadOptions() {
 }
 
 void CSoftphoneDlg::SaveOptions() {
-  if (m_nTickerFlag != 0) m_bTickerRunning = TRUE;  // restarted with the new interval
+  if (m_nTickerFlag != 0) {
+    // Started again, so that a changed step interval takes effect.
+    m_bTickerRunning = TRUE;
+    if (m_ctrlLcd.GetSafeHwnd() != nullptr) m_ctrlLcd.RunTicker(TRUE);
+  }
   if (!RegWriteValue(HKEY_CURRENT_USER, kOptionKey, "LocalSaveOption", REG_BINARY,
                      m_tagRegisterOption.bytes, kRegisterOptionSize)) {
     DebugLog("ERROR!!! LocalSaveOption save failed...");
@@ -323,11 +330,25 @@ BOOL CSoftphoneDlg::DestroyWindow() {
   return CSkinDlg::DestroyWindow();
 }
 
-BOOL CSoftphoneDlg::RunOnWindowThread(void (*work)(CSoftphoneDlg*, void*), void* context) {
-  if (m_hWnd == nullptr || !IsWindow(m_hWnd)) return FALSE;
-  RunRequest request{work, context};
-  ::SendMessageW(m_hWnd, WM_KEYSET_RUN, 0, reinterpret_cast<LPARAM>(&request));
-  return TRUE;
+void CSoftphoneDlg::ShowNotices(const CString& text) {
+  if (m_notices.size() >= kNoticeHistory) m_notices.erase(m_notices.begin());
+  m_notices.push_back(text);
+  if (notice_open_) {
+    // The open notice's modal loop dispatched this one: it waits for that to close.
+    waiting_notice_ = text;
+    notice_waiting_ = true;
+    return;
+  }
+  notice_open_ = true;
+  CString next = text;
+  for (;;) {
+    ShowPopupMessage(m_hWnd, this, next.GetString(), 2000, 3, 1);
+    if (!notice_waiting_ || closing_) break;
+    next = waiting_notice_;
+    notice_waiting_ = false;
+  }
+  notice_waiting_ = false;
+  notice_open_ = false;
 }
 
 LRESULT CSoftphoneDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -337,15 +358,7 @@ LRESULT CSoftphoneDlg::WindowProc(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_KEYSET_NOTICE: {
       std::unique_ptr<CString> text(reinterpret_cast<CString*>(lparam));
-      if (text != nullptr && !closing_) {
-        m_notices.push_back(*text);
-        ShowPopupMessage(m_hWnd, this, text->GetString(), 2000, 3, 1);
-      }
-      return 0;
-    }
-    case WM_KEYSET_RUN: {
-      auto* request = reinterpret_cast<RunRequest*>(lparam);
-      if (request != nullptr && request->work != nullptr) request->work(this, request->context);
+      if (text != nullptr && !closing_) ShowNotices(*text);
       return 0;
     }
     case WM_RECV_SMS:
@@ -411,6 +424,8 @@ void CSoftphoneDlg::OnTimerTick(UINT_PTR id) {
       OnCellBusyTick();
       break;
     case TIMER_IDLE_RESET:
+      SystemIdleTimerReset();  // the device stays awake while the phone runs
+      break;
     default:
       break;
   }

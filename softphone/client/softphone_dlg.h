@@ -31,12 +31,15 @@
 #include "softphone/client/call_records.h"  // calls
 #include "softphone/client/dialog_launcher.h"  // calls
 #include "softphone/client/skin_dlg.h"
+#include "softphone/client/wave_player.h"
 
 class CUdpSocket;
 
 // The input method's conversion mode: 0, 1, 3 or 4 (other modes set nothing and
 // give 0); 1 when set.
 int SetImeMode(int mode);
+// TRUE when the two texts differ, compared unit by unit up to their terminators.
+BOOL CStringNotEqual(const CString& a, const CString& b);
 
 // Timers of the keyset window.
 inline constexpr UINT_PTR TIMER_LINK_TEST = 2258;
@@ -162,13 +165,19 @@ class CSoftphoneDlg : public CSkinDlg {
   void ParseIdleStatus(const BYTE* frame, int len);
   void ParseDispInfo(const BYTE* frame, int len);
   void FormatIdleDateTime();
+  // The name of soft key id (0-255), bounded by its table entry.
+  std::string SoftKeyName(int id) const;
 
   // The display, the indicators and the keys as the widgets will show them. These
   // are the seams to the display panel and the key list.
   void ShowLcd(const CString& line1, const CString& line2, const CString& name);
   // Shows the programmable keys and lamps the window keeps on the key list.
   void ShowProgKeys();
-  void ShowStatusText(UINT string_id, int kind);
+  // The status lines: string 112 with the telephone system's address, the station
+  // and the retry count, split at its first comma into the two lines, with text
+  // (or string string_id) as the third; flag goes to the display panel.
+  void ShowStatusText(UINT string_id, int flag);
+  void ShowStatusText(const CString& text, int flag);
   void ShowStatusLine(const CString& text);
   void SetIcon(int index, BOOL on);
   // Sound, LED and vibration seams (the handset glue owns the devices).
@@ -186,7 +195,16 @@ class CSoftphoneDlg : public CSkinDlg {
   // receiver frees it, and it is freed here when the post fails.
   void PostReceivedMessage(WPARAM kind, BYTE* block);
   // A timed notice, shown by the window thread after the current handler.
+  // One notice is shown at a time: a notice asked for while one is open waits, and
+  // a newer one replaces a waiting one.
   void PostNotice(const CString& text);
+  // The speaker slider shows volume (0-255).
+  void ShowVolumeOnSlider(int volume);
+  // Hides the display's search list (the widget, not only the flag).
+  void HideSearchList();
+  // The registered contacts notification: the contact of object id oid is offered
+  // for dialling (WM_CONTACT_SELECTED); nothing when the contacts cannot be read.
+  void OnContactsNotification(int count, long oid);
 
   // Call-state handlers of the call Part: log only until it lands.
   void ParseCallResp(const BYTE* frame, int len);
@@ -253,6 +271,13 @@ class CSoftphoneDlg : public CSkinDlg {
   int m_nCallerKind = 4;
   // Removes the three bubbles (shutdown).
   void RemoveNotices();
+  // The SSID of the WLAN adapter (binding, then SSID query); empty when either
+  // query fails.
+  CString GetWlanSsid();
+  // The three display texts and the alert flag, as the display panel takes them.
+  void SetLcdLines(const CString& line1, const CString& line2, const CString& name, BYTE flag);
+  // Removes the incoming-call bubble (4711).
+  void RemoveIncomingCallNotice();
 
   UINT m_nContactsMsg = 0;
   UINT m_nP2040Msg[kP2040MessageCount] = {};
@@ -348,14 +373,14 @@ class CSoftphoneDlg : public CSkinDlg {
   BYTE m_byLamps[kProgKeyCount] = {};
   BOOL m_bLed = FALSE;
   BOOL m_bVibrator = FALSE;
-  std::vector<CString> m_notices;  // notices shown, in order
+  // The latest notices asked for, oldest first (at most kNoticeHistory).
+  static constexpr size_t kNoticeHistory = 32;
+  std::vector<CString> m_notices;
+  // The window's ring and tone player (PlayWave).
+  CWavePlayer m_wavePlayer;
   // Frames handled and dropped for their length (tests, benchmarks).
   uint64_t m_nFramesHandled = 0;
   uint64_t m_nFramesShort = 0;
-
-  // Runs work on the window thread and waits for it (tests). FALSE when the window
-  // is gone.
-  BOOL RunOnWindowThread(void (*work)(CSoftphoneDlg*, void*), void* context);
 
   // ---- Calls, keys and commands: softphone_dlg_calls.cpp, softphone_dlg_keys.cpp,
   // softphone_dlg_commands.cpp. Window thread, as everything here. ----
@@ -454,6 +479,18 @@ class CSoftphoneDlg : public CSkinDlg {
   LRESULT OnLoginSetup(WPARAM wparam, LPARAM lparam);
   LRESULT OnExecText(WPARAM wparam, LPARAM lparam);
   LRESULT OnReserved55(WPARAM wparam, LPARAM lparam);
+  // WM_EXEC_SEND (lParam: station text of up to 20 bytes, state at 20, texts of 16
+  // bytes at 21 and 37), WM_TEXT_SEND (wParam station text, lParam message number),
+  // WM_TEXT_SAVE (lParam ten 16-byte texts). Station texts are cut to 8 digits.
+  LRESULT OnExecSend(WPARAM wparam, LPARAM lparam);
+  LRESULT OnTextSend(WPARAM wparam, LPARAM lparam);
+  LRESULT OnTextSave(WPARAM wparam, LPARAM lparam);
+  // WIDE_TEXT_MSG (22), WIDE_TEXT_SEND (23), WIDE_EXEC_STATE (34), WIDE_EXEC_DATA (35).
+  // REQUIRES: texts holds 160 bytes, first and second 16 each.
+  void SendTextMsgSave(const BYTE* texts);
+  void SendTextMsg(const char* station, BYTE number);
+  void SendExecSecrState(const char* station, BYTE state);
+  void SendExecSecrData(const char* station, const BYTE* first, const BYTE* second);
   LRESULT OnSliderValue(WPARAM wparam, LPARAM lparam);
   // Parses "a.b.c.d" with each part 0-255; FALSE (and *ip untouched) otherwise.
   static BOOL ParseLoginAddress(const char* text, BYTE ip[4]);
@@ -525,6 +562,10 @@ class CSoftphoneDlg : public CSkinDlg {
   std::thread slide_threads_[2];
   std::atomic<bool> slide_run_[2] = {false, false};
   bool handling_frame_ = false;
+  bool notice_open_ = false;
+  bool notice_waiting_ = false;
+  CString waiting_notice_;
+  void ShowNotices(const CString& text);
   bool closing_ = false;
   std::deque<std::vector<BYTE>> pending_frames_;
   std::string bell_file_;
@@ -552,6 +593,9 @@ class CSoftphoneDlg : public CSkinDlg {
 // Calls, keys and commands: window messages and commands.
 inline constexpr UINT WM_RESERVED_55 = WM_USER + 55;
 inline constexpr UINT WM_EXEC_TEXT = WM_USER + 60;
+inline constexpr UINT WM_EXEC_SEND = WM_USER + 61;
+inline constexpr UINT WM_TEXT_SEND = WM_USER + 62;
+inline constexpr UINT WM_TEXT_SAVE = WM_USER + 63;
 inline constexpr UINT WM_SET_AUDIO_PATH = WM_USER + 70;
 inline constexpr UINT WM_CONF_SAVE = WM_USER + 72;
 inline constexpr UINT WM_CONF_DIAL = WM_USER + 73;
@@ -572,5 +616,3 @@ inline constexpr UINT kCommandShiftSilentOn = 27301;
 
 // Private: a slide event woke a slide thread (wParam 1 open, 0 close).
 inline constexpr UINT WM_KEYSET_SLIDE = WM_APP + 0x213;
-// The private message of RunOnWindowThread.
-inline constexpr UINT WM_KEYSET_RUN = WM_APP + 0x212;

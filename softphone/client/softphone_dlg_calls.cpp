@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/audio/wave_out.h"
+#include "platform/audio/play_sound.h"
 #include "platform/base/codepage.h"
 #include "platform/base/format.h"
 #include "platform/base/time.h"
@@ -267,7 +268,7 @@ void CSoftphoneDlg::ParseAudioCtrl(const BYTE* frame, int len) {
       if (_SOFT_VE_SetSendCodec(kChannel, &inst) == -1) DebugLog("--------> [ERROR] SendCodec");
       GIPS_StartAudioListen();
       GIPS_StartAudioSend(port, Wide(address));
-      if (command == 0) DebugLog("Volume slider : %d", speaker);
+      if (command == 0) ShowVolumeOnSlider(speaker);
       break;
     }
     case 2:
@@ -306,7 +307,10 @@ BOOL CSoftphoneDlg::SelectCodec(GIPS_CodecInst* out, int index) {
 
 void CSoftphoneDlg::GIPS_StartAudioListen() {
   if (m_bListening) return;
-  if (_SOFT_VE_SetRecPort(kChannel, kListenPort, nullptr) == -1) {
+  // Every address, unless the phone has an address of its own.
+  const std::string own = LocalAddressForTesting();
+  const std::u16string own_wide = platform::AnsiToWide(own);
+  if (_SOFT_VE_SetRecPort(kChannel, kListenPort, own.empty() ? nullptr : own_wide.c_str()) == -1) {
     DebugLog("########### GIPS_StartAudioListen [ERROR] : SetRecPort[%d]", kListenPort);
     return;
   }
@@ -431,7 +435,9 @@ void CSoftphoneDlg::RestoreRingVolumes() {
 
 void CSoftphoneDlg::ShowIdleScreen() {
   if (AfxGetApp() != nullptr) AfxGetApp()->EndWaitCursor();
-  m_bSearchListShown = FALSE;
+  HideSearchList();
+  RemoveIncomingCallNotice();
+  SetImeMode(3);
   if (m_nLinkState == LINK_OUT_OF_SERVICE) return;
   SetLed(FALSE);
   PlayWave(0, FALSE, nullptr, FALSE);
@@ -449,7 +455,8 @@ void CSoftphoneDlg::ShowIdleScreen() {
          ++i) {
       station.push_back(m_szSystemStation[i]);
     }
-    ShowLcd(Wide(station), m_strName, date_time);
+    // PhoneDB byte 5 is the station name's display factor: 0 hides it.
+    ShowLcd(Wide(station), m_tagPhoneDB[phone_db::kShowName] != 0 ? m_strName : CString(), date_time);
   } else {
     CString title;
     LoadStringInto(title, 332);
@@ -472,13 +479,14 @@ void CSoftphoneDlg::ShowIdleScreen() {
   KillTimer(TIMER_CALL_DURATION);
   const BYTE ring = m_tagLocalOption.bytes[local_option::kRingVolume];
   ApplyWaveOutVolume(ring);
+  ShowVolumeOnSlider(ring);
   SetIcon(15, FALSE);
   SetIcon(17, m_tagLocalOption.bytes[local_option::kSilent] != 0);
   if (g_nHandsetModel == kHandsetP2080) RestoreRingVolumes();
 }
 
 void CSoftphoneDlg::KeyBeep() {
-  if (m_tagLocalOption.bytes[local_option::kSilent] == 0) DebugLog("MessageBeep");
+  if (m_tagLocalOption.bytes[local_option::kSilent] == 0) MessageBeep(0);
 }
 
 void CSoftphoneDlg::SaveCallLog() {

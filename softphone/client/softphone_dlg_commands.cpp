@@ -8,6 +8,7 @@
 #include "platform/base/format.h"
 #include "platform/base/system.h"
 #include "platform/base/time.h"
+#include "platform/contacts/pocket_outlook.h"
 #include "softphone/client/debug_log.h"
 #include "softphone/client/face_messages.h"
 #include "softphone/client/service_helpers.h"
@@ -61,6 +62,9 @@ BEGIN_MESSAGE_MAP(CSoftphoneDlg, CSkinDlg)
   ON_MESSAGE(WM_HIDE_SEARCH_LIST, &CSoftphoneDlg::OnHideSearchList)
   ON_MESSAGE(WM_LOGIN_SETUP, &CSoftphoneDlg::OnLoginSetup)
   ON_MESSAGE(WM_EXEC_TEXT, &CSoftphoneDlg::OnExecText)
+  ON_MESSAGE(WM_EXEC_SEND, &CSoftphoneDlg::OnExecSend)
+  ON_MESSAGE(WM_TEXT_SEND, &CSoftphoneDlg::OnTextSend)
+  ON_MESSAGE(WM_TEXT_SAVE, &CSoftphoneDlg::OnTextSave)
   ON_MESSAGE(WM_RESERVED_55, &CSoftphoneDlg::OnReserved55)
   ON_MESSAGE(WM_SLIDER_VALUE, &CSoftphoneDlg::OnSliderValue)
 END_MESSAGE_MAP()
@@ -79,7 +83,10 @@ void CSoftphoneDlg::OnInitMenuPopup(CMenu* popup, UINT index, BOOL system_menu) 
 void CSoftphoneDlg::OnActivate(UINT state, CWnd* other, BOOL minimized) {
   CSkinDlg::OnActivate(state, other, minimized);
   m_bKeysTaken = state != WA_INACTIVE;
-  if (state == WA_ACTIVE && m_hWnd != nullptr) SetFocus();
+  if (state == WA_ACTIVE && m_hWnd != nullptr) {
+    SetFocus();
+    SetImeMode(3);
+  }
 }
 
 void CSoftphoneDlg::OnCancelMode() {
@@ -385,6 +392,25 @@ LRESULT CSoftphoneDlg::OnContactSelected(WPARAM wparam, LPARAM /*lparam*/) {
   return 0;
 }
 
+void CSoftphoneDlg::OnContactsNotification(int count, long oid) {
+  DebugLog("OnContactsNotification : count[%d], oid[%ld]", count, oid);
+  BringToFront();
+  platform::contacts::PocketOutlookApp app;
+  if (!app.Logon(m_hWnd)) return;
+  const std::optional<platform::contacts::ContactItem> item =
+      app.GetItemFromOid(static_cast<LONG>(oid));
+  app.Logoff();
+  if (!item) return;
+  ContactRecord contact;
+  contact.name = item->first_name + u" " + item->last_name;
+  contact.office = item->business_telephone;
+  contact.home = item->home_telephone;
+  contact.mobile = item->mobile_telephone;
+  contact.other = item->home2_telephone;
+  // Sent, so the record lives while the selection runs.
+  SendMessage(WM_CONTACT_SELECTED, reinterpret_cast<WPARAM>(&contact), 0);
+}
+
 LRESULT CSoftphoneDlg::OnConfSave(WPARAM, LPARAM) {
   BYTE frame[12 + kConfGroupSize] = {};
   InitPacketHeader(frame);
@@ -432,8 +458,13 @@ LRESULT CSoftphoneDlg::OnOptionsChanged(WPARAM, LPARAM) {
 }
 
 LRESULT CSoftphoneDlg::OnHideSearchList(WPARAM, LPARAM) {
-  m_bSearchListShown = FALSE;
+  HideSearchList();
   return 0;
+}
+
+void CSoftphoneDlg::HideSearchList() {
+  if (m_ctrlSearchList.GetSafeHwnd() != nullptr) m_ctrlSearchList.Show(FALSE);
+  m_bSearchListShown = FALSE;
 }
 
 BOOL CSoftphoneDlg::ParseLoginAddress(const char* text, BYTE ip[4]) {
@@ -508,6 +539,75 @@ LRESULT CSoftphoneDlg::OnExecText(WPARAM, LPARAM lparam) {
 
 LRESULT CSoftphoneDlg::OnReserved55(WPARAM, LPARAM) { return 1; }
 
+namespace {
+// A station number text of at most eight digits from a caller's buffer.
+std::string StationText(const char* text, size_t size) {
+  if (text == nullptr) return std::string();
+  const size_t length = strnlen(text, size);
+  return std::string(text, length < 8 ? length : 8);
+}
+}  // namespace
+
+LRESULT CSoftphoneDlg::OnExecSend(WPARAM, LPARAM lparam) {
+  const BYTE* record = reinterpret_cast<const BYTE*>(lparam);
+  if (record == nullptr) return 0;
+  const std::string station = StationText(reinterpret_cast<const char*>(record), 20);
+  SendExecSecrData(station.c_str(), record + 21, record + 37);
+  SendExecSecrState(station.c_str(), record[20]);
+  return 0;
+}
+
+LRESULT CSoftphoneDlg::OnTextSend(WPARAM wparam, LPARAM lparam) {
+  const std::string station = StationText(reinterpret_cast<const char*>(wparam), 9);
+  SendTextMsg(station.c_str(), static_cast<BYTE>(lparam));
+  return 0;
+}
+
+LRESULT CSoftphoneDlg::OnTextSave(WPARAM, LPARAM lparam) {
+  if (lparam != 0) SendTextMsgSave(reinterpret_cast<const BYTE*>(lparam));
+  return 0;
+}
+
+void CSoftphoneDlg::SendTextMsgSave(const BYTE* texts) {
+  BYTE frame[172] = {};
+  InitPacketHeader(frame);
+  SetPacketHeader(frame, sizeof(frame), KEYSET_CLASS_WIDE, 22);
+  std::memcpy(frame + 12, texts, 160);
+  SendSignal(frame, sizeof(frame));
+  DebugLog("SendTextMsgSave...\n");
+}
+
+void CSoftphoneDlg::SendTextMsg(const char* station, BYTE number) {
+  BYTE frame[48] = {};
+  InitPacketHeader(frame);
+  SetPacketHeader(frame, sizeof(frame), KEYSET_CLASS_WIDE, 23);
+  StringToBcd(station, frame + 12, 4);
+  frame[16] = number;
+  SendSignal(frame, sizeof(frame));
+  DebugLog("SendTextMsg... Station[%s], Msg[%d]\n", station, number);
+}
+
+void CSoftphoneDlg::SendExecSecrState(const char* station, BYTE state) {
+  BYTE frame[18] = {};
+  InitPacketHeader(frame);
+  SetPacketHeader(frame, sizeof(frame), KEYSET_CLASS_WIDE, 34);
+  StringToBcd(station, frame + 12, 4);
+  frame[16] = state;
+  SendSignal(frame, sizeof(frame));
+  DebugLog("SendExecSecrState... Station[%s], State[%d]\n", station, state);
+}
+
+void CSoftphoneDlg::SendExecSecrData(const char* station, const BYTE* first, const BYTE* second) {
+  BYTE frame[48] = {};
+  InitPacketHeader(frame);
+  SetPacketHeader(frame, sizeof(frame), KEYSET_CLASS_WIDE, 35);
+  StringToBcd(station, frame + 12, 4);
+  std::memcpy(frame + 16, first, 16);
+  std::memcpy(frame + 32, second, 16);
+  SendSignal(frame, sizeof(frame));
+  DebugLog("SendExecSecrData... Station[%s]\n", station);
+}
+
 LRESULT CSoftphoneDlg::OnSoftMenuMessage(WPARAM wparam, LPARAM) {
   OnSoftMenuClick(static_cast<int>(wparam));
   return 0;
@@ -518,8 +618,9 @@ LRESULT CSoftphoneDlg::OnProgMenuMessage(WPARAM wparam, LPARAM) {
   return 0;
 }
 
-LRESULT CSoftphoneDlg::OnSliderValue(WPARAM wparam, LPARAM lparam) {
-  if (wparam == 3001) SetVolume(static_cast<int>(lparam));
+LRESULT CSoftphoneDlg::OnSliderValue(WPARAM wparam, LPARAM) {
+  // The slider's position is the volume; the message carries no value.
+  if (wparam == kSpeakerSliderId) SetVolume(Slider(kSpeakerSliderId).GetPos());
   return 0;
 }
 

@@ -18,21 +18,32 @@ void CSoftphoneDlg::ShowLcd(const CString& line1, const CString& line2, const CS
   if (m_ctrlLcd.GetSafeHwnd() != nullptr) m_ctrlLcd.SetLcdText(line1, line2, name, 0);
 }
 
-void CSoftphoneDlg::ShowStatusText(UINT string_id, int /*kind*/) {
+void CSoftphoneDlg::ShowStatusText(UINT string_id, int flag) {
   CString text;
   LoadStringInto(text, string_id);
+  ShowStatusText(text, flag);
+}
+
+void CSoftphoneDlg::ShowStatusText(const CString& text, int flag) {
   CString format;
   LoadStringInto(format, 112);
+  if (format.GetLength() == 0) format = u"Server IP : %d.%d.%d.%d, ID : [%s] Retry : %d";
   const BYTE* ip = m_tagRegisterOption.bytes + register_option::kServerAddress;
   const CString station(platform::AnsiToWide(m_szStation).c_str());
-  CString second;
-  if (format.GetLength() > 0) {
-    second.Format(format, ip[0], ip[1], ip[2], ip[3], station.GetString(), m_nRetryCount);
-  } else {
-    second.Format(u"%d.%d.%d.%d [%s] %d", ip[0], ip[1], ip[2], ip[3], station.GetString(),
-                  m_nRetryCount);
+  CString status;
+  status.Format(format, ip[0], ip[1], ip[2], ip[3], station.GetString(), m_nRetryCount);
+  if (status.GetLength() > 64) status = status.Left(64);
+  // The address line and the station line, split at the first comma.
+  const int comma = status.Find(u',');
+  const CString line1 = comma >= 0 ? status.Left(comma) : status;
+  const CString line2 = comma >= 0 ? status.Mid(comma + 1) : CString();
+  m_strShownLine1 = line1;
+  m_strShownLine2 = line2;
+  m_strShownName = text;
+  if (m_ctrlLcd.GetSafeHwnd() != nullptr) {
+    m_ctrlLcd.SetLayout(CLcdCtrl::kLayoutSystem);
+    m_ctrlLcd.SetLcdText(line1, line2, text, static_cast<BYTE>(flag));
   }
-  ShowLcd(text, second, CString());
 }
 
 void CSoftphoneDlg::ShowStatusLine(const CString& text) { ShowLcd(text, CString(), CString()); }
@@ -42,16 +53,24 @@ void CSoftphoneDlg::SetIcon(int index, BOOL on) {
   if (m_ctrlLcd.GetSafeHwnd() != nullptr) m_ctrlLcd.SetIcon(index, on ? 1 : 0);
 }
 
+void CSoftphoneDlg::ShowVolumeOnSlider(int volume) {
+  if (volume < 0) volume = 0;
+  if (volume > 255) volume = 255;
+  Slider(kSpeakerSliderId).SetPos(volume);
+}
+
 void CSoftphoneDlg::PlayWave(int volume, BOOL loop, const char* path, BOOL routeAudio) {
   if (path == nullptr || std::strlen(path) <= 4) {
-    DebugLog("PlayWave: stop");
+    m_wavePlayer.Stop();
     return;
   }
   if (volume < 256) {
     const DWORD word = static_cast<DWORD>(volume) * 0x101;
     waveOutSetVolume(nullptr, word | (word << 16));
+    ShowVolumeOnSlider(volume);
   }
   DebugLog("PlayWave:Vol[%d]:Loop[%d]:Route[%d]:File[%s]", volume, loop, routeAudio, path);
+  if (!m_wavePlayer.Play(volume, path, loop, routeAudio)) DebugLog("PlayWave: not played [%s]", path);
 }
 
 void CSoftphoneDlg::PlayWaveFileOneTime(int volume, const char* path) {
@@ -60,6 +79,7 @@ void CSoftphoneDlg::PlayWaveFileOneTime(int volume, const char* path) {
   if (volume < 256) {
     const DWORD word = static_cast<DWORD>(volume) * 0x101;
     waveOutSetVolume(nullptr, word | (word << 16));
+    ShowVolumeOnSlider(volume);
   }
   // The system sound player, without waiting; a missing file plays nothing.
   PlaySound(platform::AnsiToWide(path).c_str(), nullptr, SND_FILENAME | SND_ASYNC | SND_NODEFAULT);

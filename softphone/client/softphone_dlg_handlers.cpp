@@ -111,6 +111,13 @@ const char* ToneFile(int tone, bool italian) {
 
 }  // namespace
 
+std::string CSoftphoneDlg::SoftKeyName(int id) const {
+  const BYTE* entry = m_tagSoftKey[id % SOFT_KEY_COUNT];
+  // The name fills up to the end of its entry, with no terminator when it is full.
+  const char* name = reinterpret_cast<const char*>(entry + 1);
+  return std::string(name, strnlen(name, SOFT_KEY_ENTRY_SIZE - 1));
+}
+
 int CSoftphoneDlg::ParseNormalMsg(const BYTE* frame, int len) {
   if (frame == nullptr || len < KEYSET_HEADER_SIZE) return 1;
   const int id = frame[11];
@@ -202,10 +209,12 @@ int CSoftphoneDlg::ParseNormalMsg(const BYTE* frame, int len) {
     case 23: {  // NORMAL_DGPBTON
       const std::string path = platform::FormatNarrowString(
           "%s\\sound\\%s", g_szInstallDir, id == 22 ? "ringing2.wav" : "sound9.wav");
-      PlayWaveFileOneTime(ring_volume, path.c_str());
+      // Played count times: a count of 0 plays nothing (and ends earlier repeats).
+      const int count = frame[13];
+      if (count > 0) PlayWaveFileOneTime(ring_volume, path.c_str());
       // Further repeats run from a timer, so a count from the wire never holds
       // the window thread.
-      StartBellRepeat(path.c_str(), frame[13] - 1);
+      StartBellRepeat(path.c_str(), count - 1);
       break;
     }
     case 24: {  // NORMAL_DGPRING
@@ -224,14 +233,22 @@ int CSoftphoneDlg::ParseNormalMsg(const BYTE* frame, int len) {
       }
       break;
     }
-    case 71:
+    case 71: {
       DebugLog(
           "################# RTP DSP Value #########################\nFrame  : %d\nJitter : "
           "%d\nTOS    : %d\n################# RTP DSP Value #########################\n",
           frame[28], frame[29], frame[30]);
-      m_nFrameLength = frame[28] * 10;
+      // A frame length outside 10-60 ms would leave no packet size: the last good
+      // one stays.
+      const int frame_ms = frame[28] * 10;
+      if (frame_ms >= 10 && frame_ms <= 60) {
+        m_nFrameLength = frame_ms;
+      } else {
+        DebugLog("RTP DSP Value : frame %d ms ignored", frame_ms);
+      }
       _SOFT_VE_SetSendTOS(0, frame[30]);
       break;
+    }
     default:
       break;
   }
@@ -358,6 +375,12 @@ void CSoftphoneDlg::ParseDgpLcd(const BYTE* codes, int len) {
   if (m_ctrlLcd.GetSafeHwnd() != nullptr) m_ctrlLcd.SetLayout(CLcdCtrl::kLayoutSystem);
   if (m_nCallState == CALL_STATE_RINGING || m_nCallState == CALL_STATE_DIALING ||
       m_nCallState == CALL_STATE_FAR_RINGING) {
+    if (m_strCallerName.GetLength() == 0) {
+      // No name came with the call: the contacts may know the number.
+      m_strCallerName = FindByNum(m_szDialNumber);
+      DebugLog("##### :  LCD : #####FindByNum[%s], Name[%s]", m_szDialNumber,
+               platform::WideToAnsi(m_strCallerName.GetString()).c_str());
+    }
     std::u16string name(m_strCallerName.GetString());
     while (!name.empty() && name.back() == u' ') name.pop_back();
     ShowLcd(line1, line2, CString(name.c_str()));
@@ -534,29 +557,34 @@ int CSoftphoneDlg::ParseLargeMsg(const BYTE* frame, int len) {
       break;
     }
     case 18: {  // LARGE_SOFT_LIST
-      int count = static_cast<signed char>(frame[13]);
-      if (count < 0) count = 0;
-      if (count > len - 14) count = len - 14;
+      const int arrived = len - 14;
       if (m_nLinkState == LINK_LOGGED_IN) {
-        m_nSoftListCount = count > kSoftListMax ? kSoftListMax : count;
+        // The count is unsigned: a long list is cut to ten, never read as empty.
+        int count = frame[13];
+        if (count > kSoftListMax) count = kSoftListMax;
+        if (count > arrived) count = arrived;
+        m_nSoftListCount = count;
         for (int i = 0; i < m_nSoftListCount; ++i) {
           m_nSoftList[i] = frame[14 + i];
-          DebugLog("Soft list id=%d [%s]", m_nSoftList[i],
-                   reinterpret_cast<const char*>(m_tagSoftKey[frame[14 + i] % SOFT_KEY_COUNT] + 1));
+          DebugLog("Soft list id=%d [%s]", m_nSoftList[i], SoftKeyName(frame[14 + i]).c_str());
         }
         PostMessage(m_nSoftListCount > 0 ? WM_MENUBAR_A : WM_MENUBAR_B, 0, 0);
       } else {
-        m_nEnblocSoftCount = static_cast<signed char>(count > kEnblocSoftListMax ? kEnblocSoftListMax : count);
+        int count = static_cast<signed char>(frame[13]);
+        if (count < 0) count = 0;
+        if (count > kEnblocSoftListMax) count = kEnblocSoftListMax;
+        if (count > arrived) count = arrived;
+        m_nEnblocSoftCount = static_cast<signed char>(count);
         for (int i = 0; i < m_nEnblocSoftCount; ++i) {
           m_byEnblocSoftList[i] = frame[14 + i];
-          DebugLog("Enbloc Soft list id=%d [%s]", frame[14 + i],
-                   reinterpret_cast<const char*>(m_tagSoftKey[frame[14 + i] % SOFT_KEY_COUNT] + 1));
+          DebugLog("Enbloc Soft list id=%d [%s]", frame[14 + i], SoftKeyName(frame[14 + i]).c_str());
         }
         if (m_nLinkState == LINK_INITIALISING) {
           // Login completed.
           m_strCallerName = CString();
           m_nCallState = CALL_STATE_IDLE;
           ShowIdleScreen();
+          ShowUnreadIndicator();
           m_nLinkTestMiss = 0;
           m_nLinkTestTick = 0;
           SetIcon(8, FALSE);
@@ -605,20 +633,24 @@ int CSoftphoneDlg::ParseLargeMsg(const BYTE* frame, int len) {
       launcher->OnConferenceStart(this);
       break;
     }
-    case 23:  // LARGE_CONF_END
+    case 23: {  // LARGE_CONF_END
       m_bConference = 0;
+      DialogLauncher* launcher = launcher_ != nullptr ? launcher_ : &default_launcher_;
+      if (launcher->ConferenceOpen(this)) launcher->CloseConference(this);
       m_nCallState = CALL_STATE_IDLE;
+      ShowVolumeOnSlider(m_tagLocalOption.bytes[local_option::kRingVolume]);
       break;
-    case 24:  // LARGE_CONF_GROUP
+    }
+    case 24: {  // LARGE_CONF_GROUP
       std::memcpy(m_tagConfGroup, frame + 12, kConfGroupSize);
+      DialogLauncher* launcher = launcher_ != nullptr ? launcher_ : &default_launcher_;
+      launcher->OnConferenceGroups(this);
       if (ack) {
         SetLinkState(LINK_INITIALISING);
         SendWideRecvSuccess(18);
-      } else {
-        DialogLauncher* launcher = launcher_ != nullptr ? launcher_ : &default_launcher_;
-        launcher->OnConferenceGroups(this);
       }
       break;
+    }
     case 26:  // LARGE_CONF_STATUS
       std::memcpy(m_byConfStatus, frame + 12, sizeof(m_byConfStatus));
       SetTimer(TIMER_OPEN_CONF, 1);

@@ -131,7 +131,8 @@ BOOL CSoftphoneDlg::HandleHandsetMessage(UINT message, WPARAM wparam, LPARAM lpa
                                          LRESULT* result) {
   if (message == 0) return FALSE;
   if (message == m_nContactsMsg) {
-    OnContactSelected(wparam, lparam);
+    // Integers only: the count of object ids and the first one.
+    OnContactsNotification(static_cast<int>(wparam), static_cast<long>(lparam));
     *result = 0;
     return TRUE;
   }
@@ -612,6 +613,37 @@ void CSoftphoneDlg::StopSlideThreads() {
     }
   }
 }
+
+CString CSoftphoneDlg::GetWlanSsid() {
+  CWlanDriver driver;
+  WCHAR adapter[kWlanAdapterNameChars] = {};
+  BYTE record[kWlanSsidRecordSize] = {};
+  if (!driver.QueryBinding(adapter) || !driver.QuerySsid(adapter, record)) return CString();
+  DWORD length = static_cast<DWORD>(record[0]) | (static_cast<DWORD>(record[1]) << 8) |
+                 (static_cast<DWORD>(record[2]) << 16) | (static_cast<DWORD>(record[3]) << 24);
+  if (length > kWlanSsidMaxLength) length = kWlanSsidMaxLength;
+  const std::string ssid(reinterpret_cast<const char*>(record + 4), length);
+  return CString(platform::AnsiToWide(ssid.c_str()).c_str());
+}
+
+void CSoftphoneDlg::SetLcdLines(const CString& line1, const CString& line2, const CString& name,
+                                BYTE flag) {
+  m_strShownLine1 = line1;
+  m_strShownLine2 = line2;
+  m_strShownName = name;
+  if (m_ctrlLcd.GetSafeHwnd() != nullptr) m_ctrlLcd.SetLcdText(line1, line2, name, flag);
+}
+
+BOOL CStringNotEqual(const CString& a, const CString& b) {
+  const WCHAR* x = a.GetString();
+  const WCHAR* y = b.GetString();
+  for (; *x != 0 || *y != 0; ++x, ++y) {
+    if (*x != *y) return TRUE;
+  }
+  return FALSE;
+}
+
+void CSoftphoneDlg::RemoveIncomingCallNotice() { RemoveBubble(kBubbleIncomingCall); }
 
 void CSoftphoneDlg::OnSlide(BOOL open) {
   DebugLog("Sliding_Event[%d]", open);

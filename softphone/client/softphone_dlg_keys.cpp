@@ -178,6 +178,7 @@ void CSoftphoneDlg::SetVolume(int volume) {
     if (slot == local_option::kSpeakerVolume) DebugLog("SpkVol = %d\n", applied);
   }
   ApplyWaveOutVolume(applied);
+  ShowVolumeOnSlider(applied);
   _SOFT_VE_SetWaveOutVolume(
       static_cast<unsigned int>(m_tagLocalOption.bytes[local_option::kSpeakerVolume]) * 256);
 }
@@ -228,6 +229,14 @@ BOOL CSoftphoneDlg::PreTranslateMessage(MSG* message) {
     }
     return CSkinDlg::PreTranslateMessage(message);
   }
+  // Enter, Left and Right belong to the display's search list while it shows.
+  if ((key == 13 || key == 37 || key == 39) && m_ctrlSearchList.GetSafeHwnd() != nullptr &&
+      m_ctrlSearchList.IsWindowVisible()) {
+    MSG to_list = *message;
+    to_list.hwnd = m_ctrlSearchList.m_hWnd;
+    m_ctrlSearchList.PreTranslateMessage(&to_list);
+    return TRUE;
+  }
   switch (key) {
     case 13:
       KeyBeep();
@@ -249,9 +258,8 @@ BOOL CSoftphoneDlg::PreTranslateMessage(MSG* message) {
     case 38:
     case 40: {
       KeyBeep();
-      int volume = m_tagLocalOption.bytes[m_nCallState == CALL_STATE_CONNECT
-                                              ? local_option::kSpeakerVolume
-                                              : local_option::kRingVolume];
+      // The slider shows the volume in use.
+      int volume = Slider(kSpeakerSliderId).GetPos();
       volume += key == 38 ? kVolumeStep : -kVolumeStep;
       if (volume > 255) volume = 255;
       if (volume < 0) volume = 0;
@@ -264,6 +272,7 @@ BOOL CSoftphoneDlg::PreTranslateMessage(MSG* message) {
       break;
     case 229:
       OnDigitKey(10);
+      SetImeMode(3);
       break;
     default:
       break;
@@ -286,10 +295,14 @@ void CSoftphoneDlg::OnKeyUpAction(UINT nChar, UINT nFlags) {
   }
   switch (nChar) {
     case 229:
-      if (!p2080) OnDigitKey(10);
+      if (!p2080) {
+        OnDigitKey(10);
+        SetImeMode(3);
+      }
       break;
     case 42:
       OnDigitKey(10);
+      SetImeMode(3);
       break;
     case 32:
       OnDigitKey(11);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/audio/wave_out.h"
 #include "platform/base/codepage.h"
 #include "platform/base/format.h"
 #include "platform/registry/registry.h"
@@ -135,12 +136,22 @@ void CSoftphoneDlg::NotifyAbsenceCount(int count) {
 }
 
 void CSoftphoneDlg::RestartService() {
-  if (m_bOutOfServiceNotice) {
-    // The WLAN level comes from the handset glue; without it the link counts as up.
+  const int level = UpdateWlanLevel();
+  if (level <= 1 && m_bOutOfServiceNotice) {
+    // Once per run of the program.
+    PostNotice(g_nHandsetModel == 2 ? CString(u"Out Of Sevice\n[Check Wibro Network]")
+                                    : CString(u"Out Of Sevice\n[Check Wireless LAN]"));
+    m_bOutOfServiceNotice = 0;
   }
   KillTimer(TIMER_LINK_TEST);
   KillTimer(TIMER_ALARM);
   KillTimer(TIMER_CALL_DURATION);
+  const BYTE ring = m_tagLocalOption.bytes[local_option::kRingVolume];
+  waveOutSetVolume(nullptr, static_cast<DWORD>(ring) * 0x01010101u);
+  ShowVolumeOnSlider(ring);
+  // A call's voice streams end with the link.
+  GIPS_StopAudioSend();
+  GIPS_StopAudioListen();
   SetIcon(15, FALSE);
   SetIcon(17, m_tagLocalOption.bytes[local_option::kSilent] != 0);
   PlayWave(0, FALSE, nullptr, FALSE);
@@ -314,7 +325,7 @@ BOOL CSoftphoneDlg::ParseLargeVerCheck(const BYTE* frame, int len) {
   m_nVersionResult = frame[12];
   if (m_nVersionResult != 0) {
     const char* text = m_nVersionResult < 12 ? kVersionTexts[m_nVersionResult] : "";
-    ShowStatusLine(CString(platform::AnsiToWide(text).c_str()));
+    ShowStatusText(CString(platform::AnsiToWide(text).c_str()), 1);
     return FALSE;
   }
   ShowStatusText(328, 0);

@@ -4,7 +4,11 @@
 #include <arpa/inet.h>
 #include <sys/select.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "ketrel/support/ip_util.h"
 #include "platform/base/errors.h"
@@ -15,6 +19,8 @@
 #include "softphone/client/debug_log.h"
 #include "softphone/client/keyset_frame.h"
 #include "softphone/client/service_helpers.h"
+#include "softphone/client/softphone_app.h"
+#include "platform/window/message_box.h"
 
 namespace {
 
@@ -29,6 +35,33 @@ bool ParseAddress(const char* ip_text, sockaddr_in* address, int port) {
   return inet_pton(AF_INET, ip_text, &address->sin_addr) == 1;
 }
 
+// A UDP socket bound with address reuse to port on the phone's own address when it
+// has one (SetLocalAddressForTesting), else on every address; INVALID_SOCKET with
+// the last error set when it cannot be made.
+SOCKET BindDatagramSocket(int port) {
+  const std::string own = LocalAddressForTesting();
+  if (own.empty()) return CIPv6Util::createSocket(2, false, nullptr, 0, port);
+  sockaddr_in address{};
+  if (!ParseAddress(own.c_str(), &address, port) || port < 0 || port > 65535) {
+    SetLastError(WSAEINVAL);
+    return INVALID_SOCKET;
+  }
+  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+  if (s < 0) {
+    SetLastError(static_cast<DWORD>(platform::WsaErrorFromErrno(errno)));
+    return INVALID_SOCKET;
+  }
+  const int on = 1;
+  if (setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0 ||
+      bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    const int error = errno;
+    ::close(s);
+    SetLastError(static_cast<DWORD>(platform::WsaErrorFromErrno(error)));
+    return INVALID_SOCKET;
+  }
+  return s;
+}
+
 }  // namespace
 
 CUdpSocket::CUdpSocket() = default;
@@ -41,11 +74,22 @@ CUdpSocket::~CUdpSocket() {
 }
 
 BOOL CUdpSocket::Open(int port) {
-  const SOCKET s = CIPv6Util::createSocket(2, false, nullptr, 0, port);
+  const SOCKET s = BindDatagramSocket(port);
   if (s == INVALID_SOCKET) {
+    const DWORD error = GetLastError();
     DebugLog("createSocket error");
+    if (!open_error_shown_) {
+      // Once until a socket opens again: the registration tick retries every
+      // 5 s, and a box per try would stack up.
+      open_error_shown_ = true;
+      std::fprintf(stderr, "softphone: createSocket error: UDP port %d cannot be bound (error %lu)\n",
+                   port, static_cast<unsigned long>(error));
+      ::MessageBoxW(receiver_.load(), u"createSocket error", u"Error", MB_OK);
+    }
+    SetLastError(error);
     return FALSE;
   }
+  open_error_shown_ = false;
   socket_.store(static_cast<int>(s));
   return TRUE;
 }
@@ -101,7 +145,7 @@ void CUdpSocket::SendOnce(const BYTE* buf, int len, const char* ipText, int port
                           int localPort) {
   sockaddr_in address{};
   if (buf == nullptr || len <= 0 || !ParseAddress(ipText, &address, port)) return;
-  const SOCKET s = CIPv6Util::createSocket(2, false, nullptr, 0, localPort);
+  const SOCKET s = BindDatagramSocket(localPort);
   if (s == INVALID_SOCKET) return;
   sendto(s, buf, static_cast<size_t>(len), 0, reinterpret_cast<const sockaddr*>(&address),
          sizeof(address));

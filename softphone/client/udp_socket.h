@@ -25,8 +25,11 @@ class CUdpSocket {
   CUdpSocket(const CUdpSocket&) = delete;
   CUdpSocket& operator=(const CUdpSocket&) = delete;
 
-  // Opens an unconnected IPv4 UDP socket bound to port with address reuse. FALSE
-  // (logged "createSocket error") when it cannot be made.
+  // Opens an unconnected IPv4 UDP socket bound to port with address reuse (on the
+  // phone's own address when one is set, SetLocalAddressForTesting). FALSE when it
+  // cannot be made: logged "createSocket error", and the first failure after a
+  // success also shows the box "createSocket error" (caption "Error") and writes a
+  // line on stderr. Window thread.
   BOOL Open(int port);
   // Opens the socket and starts the receive thread. FALSE when a thread already
   // runs, the socket cannot be opened, or the thread cannot be started (logged
@@ -69,6 +72,7 @@ class CUdpSocket {
   std::atomic<bool> running_{false};
   std::atomic<int> socket_{-1};
   bool has_thread_ = false;  // owner thread only
+  bool open_error_shown_ = false;  // owner thread only
   pthread_t thread_{};
   std::atomic<HWND> receiver_{nullptr};
   std::atomic<UINT> message_{0};

@@ -54,7 +54,9 @@ bool SettingsServices::ChooseFile(HWND owner, const std::u16string& filter, cons
   return true;
 }
 
-std::u16string SettingsServices::WlanSsid(CSoftphoneDlg*) { return std::u16string(); }
+std::u16string SettingsServices::WlanSsid(CSoftphoneDlg* window) {
+  return window != nullptr ? std::u16string(window->GetWlanSsid().GetString()) : std::u16string();
+}
 
 std::string SettingsServices::DeviceVersion() { return std::string(); }
 

@@ -52,7 +52,7 @@ class CallsE2eTest : public keyset_test::KeysetWindowTest {
     saved_model_ = g_nHandsetModel;
     g_nHandsetModel = 1;  // P2040: key-up runs the Talk and End actions
     keyset_sim::SimulatorOptions options;
-    // The phone's voice engine holds port 9000 on every address during a call.
+    // The phone's voice engine holds port 9000 on the phone's address during a call.
     options.media_port = 0;
     StartDeviceAndSimulator(options);
     if (HasFatalFailure()) return;
@@ -130,8 +130,9 @@ TEST_F(CallsE2eTest, IncomingCallWithVoiceBothWaysThenHangUpAndItsRecord) {
   ASSERT_TRUE(WaitForEvent(mark, 0, 128));
 
   ASSERT_TRUE(SendStatus(0));
-  ASSERT_TRUE(voice_.Start("127.0.0.2", "127.0.0.1", 9000, "PCMU"));
-  const uint8_t system[4] = {127, 0, 0, 2};
+  ASSERT_TRUE(voice_.Start(SystemAddress(), PhoneAddress(), 9000, "PCMU"));
+  uint8_t system[4];
+  SystemBytes(system);
   ASSERT_TRUE(SendAudioCtrl(1, 1, system, voice_.port()));
   ASSERT_TRUE(WaitUntil([this] {
     return Read<int>([](CSoftphoneDlg* d) { return d->m_bListening && d->m_bSending ? 1 : 0; }) == 1;
@@ -169,8 +170,9 @@ TEST_F(CallsE2eTest, FarEndsThatCannotCarryVoiceStartNoStream) {
     uint8_t ip[4];
     uint16_t port;
   };
-  const Case cases[] = {{{0, 0, 0, 0}, 4000}, {{255, 255, 255, 255}, 4000}, {{224, 0, 0, 1}, 4000},
-                        {{127, 0, 0, 2}, 0}};
+  Case cases[] = {{{0, 0, 0, 0}, 4000}, {{255, 255, 255, 255}, 4000}, {{224, 0, 0, 1}, 4000},
+                  {{127, 0, 0, 2}, 0}};
+  SystemBytes(cases[3].ip);
   for (const Case& c : cases) {
     ASSERT_TRUE(SendAudioCtrl(0, 0, c.ip, c.port));
   }
@@ -267,7 +269,11 @@ TEST_F(CallsE2eTest, MuteFromTheSystemAndVolumeKeysDuringACall) {
   EXPECT_TRUE(WaitUntil([this] { return Read<int>([](CSoftphoneDlg* d) { return int(d->m_bIcons[15]); }) == 0; }));
 
   // Up and Down step the speaker volume of a connected call by 17, within 0-255.
-  OnWindow([](CSoftphoneDlg* d) { d->m_tagLocalOption.bytes[local_option::kSpeakerVolume] = 239; });
+  // They step from the slider, which shows the volume in use.
+  OnWindow([](CSoftphoneDlg* d) {
+    d->m_tagLocalOption.bytes[local_option::kSpeakerVolume] = 239;
+    d->ShowVolumeOnSlider(239);
+  });
   auto speaker = [this] {
     return Read<int>([](CSoftphoneDlg* d) { return int(d->m_tagLocalOption.bytes[local_option::kSpeakerVolume]); });
   };
@@ -276,7 +282,10 @@ TEST_F(CallsE2eTest, MuteFromTheSystemAndVolumeKeysDuringACall) {
   platform::window::TapKey(VK_DOWN);
   EXPECT_TRUE(WaitUntil([&] { return speaker() == 238; }));
   // Volume 0 is applied but not stored.
-  OnWindow([](CSoftphoneDlg* d) { d->m_tagLocalOption.bytes[local_option::kSpeakerVolume] = 10; });
+  OnWindow([](CSoftphoneDlg* d) {
+    d->m_tagLocalOption.bytes[local_option::kSpeakerVolume] = 10;
+    d->ShowVolumeOnSlider(10);
+  });
   platform::window::TapKey(VK_DOWN);
   platform::window::FlushWindow(window_.load());
   EXPECT_EQ(speaker(), 10);

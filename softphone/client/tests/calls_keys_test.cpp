@@ -4,7 +4,14 @@
 // and the launchers' seam.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +23,7 @@
 #include "softphone/client/service_helpers.h"
 #include "softphone/client/softphone_app.h"
 #include "softphone/client/softphone_dlg.h"
+#include "softphone/client/udp_socket.h"
 
 namespace {
 
@@ -322,10 +330,129 @@ TEST_F(CallsTest, PrivacyPasswordComparesTheFourDigits) {
   EXPECT_EQ(dialog_->CheckPrivacyPassword(), 2);
 }
 
+// The telephone system's signalling port on a loopback address of the test's own:
+// what the window sends there, datagram by datagram.
+class WireObserver {
+ public:
+  WireObserver() {
+    address_ = "127." + std::to_string(1 + (getpid() >> 8) % 250) + "." +
+               std::to_string(getpid() & 0xFF) + ".2";
+    socket_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(6000);
+    inet_pton(AF_INET, address_.c_str(), &at.sin_addr);
+    bound_ = socket_ >= 0 && bind(socket_, reinterpret_cast<const sockaddr*>(&at), sizeof(at)) == 0;
+  }
+  ~WireObserver() {
+    if (socket_ >= 0) close(socket_);
+  }
+  bool bound() const { return bound_; }
+  // Points the window's telephone-system address here and opens its socket.
+  void Attach(CSoftphoneDlg* dialog) {
+    in_addr ip{};
+    inet_pton(AF_INET, address_.c_str(), &ip);
+    std::memcpy(dialog->m_tagRegisterOption.bytes + register_option::kServerAddress, &ip, 4);
+    dialog->m_pUdpSocket->Open(0);
+  }
+  // The next datagram, or empty after timeout_ms.
+  std::vector<BYTE> Next(int timeout_ms) {
+    pollfd waiting{socket_, POLLIN, 0};
+    if (poll(&waiting, 1, timeout_ms) != 1) return {};
+    BYTE buffer[2048];
+    const ssize_t got = recv(socket_, buffer, sizeof(buffer), 0);
+    return got > 0 ? std::vector<BYTE>(buffer, buffer + got) : std::vector<BYTE>();
+  }
+
+ private:
+  std::string address_;
+  int socket_ = -1;
+  bool bound_ = false;
+};
+
 TEST_F(CallsTest, ConferencePartyOutsideTheBlockSendsNothing) {
+  WireObserver wire;
+  ASSERT_TRUE(wire.bound());
+  wire.Attach(dialog_.get());
   BYTE block[64] = {};
+  block[2] = 0x20;  // party 0's number
+  block[46] = 2;    // party 0 joins
   EXPECT_EQ(dialog_->OnConfParty(4, reinterpret_cast<LPARAM>(block)), 0);
   EXPECT_EQ(dialog_->OnConfParty(static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(block)), 0);
+  // A party inside the block goes out, and it is the first datagram there.
+  dialog_->OnConfParty(0, reinterpret_cast<LPARAM>(block));
+  const std::vector<BYTE> sent = wire.Next(5000);
+  ASSERT_EQ(sent.size(), 24u);
+  EXPECT_EQ(sent[11], 20);  // WIDE_CONF_ADD
+  EXPECT_EQ(sent[12], 1);   // party index + 1
+  EXPECT_EQ(sent[13], 0x20);
+  EXPECT_TRUE(wire.Next(100).empty());
+}
+
+TEST_F(CallsTest, SendersPutTheirFieldsAtTheirOffsetsOnTheWire) {
+  WireObserver wire;
+  ASSERT_TRUE(wire.bound());
+  wire.Attach(dialog_.get());
+  std::memcpy(dialog_->m_byMac, "\x00\x1a\x2b\x3c\x4d\x5e", 6);
+  struct Case {
+    const char* name;
+    std::function<void()> send;
+    size_t length;
+    BYTE id;
+    std::vector<std::pair<size_t, BYTE>> bytes;
+  };
+  BYTE set[44];
+  for (int i = 0; i < 44; ++i) set[i] = static_cast<BYTE>(0x40 + i);
+  BYTE texts[160];
+  for (int i = 0; i < 160; ++i) texts[i] = static_cast<BYTE>('A' + i % 26);
+  const BYTE first[16] = {'M', 'E', 'E', 'T'};
+  const BYTE second[16] = {'L', 'U', 'N', 'C', 'H'};
+  const std::vector<Case> cases = {
+      {"program busy", [&] { dialog_->SendWideProgramBusy(1); }, 14, 4, {{12, 1}}},
+      {"conference set", [&] { dialog_->SendConferenceSet(set); }, 56, 18, {{12, 0x40}, {55, 0x6B}}},
+      {"conference dial", [&] { dialog_->SendConferenceDial(); }, 13, 17, {}},
+      {"conference delete", [&] { dialog_->SendConfDelete(2); }, 13, 19, {{12, 3}}},
+      {"conference transfer", [&] { dialog_->SendConfTrans(set); }, 16, 21, {{12, 0x40}, {15, 0x43}}},
+      {"message", [&] { dialog_->SendSmsSend("1002", "HELLO"); }, 108, 24,
+       {{17, 0}, {18, 0x10}, {19, 0x02}, {20, 0xFF}, {22, 'H'}, {26, 'O'}, {27, 0}}},
+      {"absence texts", [&] { dialog_->SendTextMsgSave(texts); }, 172, 22, {{12, 'A'}, {171, texts[159]}}},
+      {"text to a station", [&] { dialog_->SendTextMsg("1003", 5); }, 48, 23,
+       {{12, 0x10}, {13, 0x03}, {14, 0xFF}, {16, 5}}},
+      {"executive state", [&] { dialog_->SendExecSecrState("1004", 1); }, 18, 34,
+       {{12, 0x10}, {13, 0x04}, {16, 1}}},
+      {"executive data", [&] { dialog_->SendExecSecrData("1005", first, second); }, 48, 35,
+       {{13, 0x05}, {16, 'M'}, {19, 'T'}, {20, 0}, {32, 'L'}, {36, 'H'}}},
+      // An even link test goes on the signalling port with the MAC.
+      {"link test", [&] { dialog_->m_nLinkTestTick = 1; dialog_->SendLinkTest(); }, 20, 54,
+       {{12, 1}, {13, 1}, {14, 0x00}, {15, 0x1a}, {19, 0x5e}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.send();
+    const std::vector<BYTE> sent = wire.Next(5000);
+    ASSERT_EQ(sent.size(), c.length);
+    EXPECT_EQ(sent[10], KEYSET_CLASS_WIDE);
+    EXPECT_EQ(sent[11], c.id);
+    for (const auto& [offset, value] : c.bytes) EXPECT_EQ(sent[offset], value) << offset;
+  }
+  // The window messages of the four new senders reach the same frames.
+  dialog_->OnTextSend(reinterpret_cast<WPARAM>("1003"), 7);
+  EXPECT_EQ(wire.Next(5000).at(16), 7);
+  dialog_->OnTextSave(0, reinterpret_cast<LPARAM>(texts));
+  EXPECT_EQ(wire.Next(5000).size(), 172u);
+  BYTE record[53] = {'2', '0', '0', '1'};
+  record[20] = 3;
+  record[21] = 'X';
+  record[37] = 'Y';
+  dialog_->OnExecSend(0, reinterpret_cast<LPARAM>(record));
+  const std::vector<BYTE> data = wire.Next(5000);
+  ASSERT_EQ(data.size(), 48u);
+  EXPECT_EQ(data[12], 0x20);
+  EXPECT_EQ(data[16], 'X');
+  EXPECT_EQ(data[32], 'Y');
+  const std::vector<BYTE> state = wire.Next(5000);
+  ASSERT_EQ(state.size(), 18u);
+  EXPECT_EQ(state[16], 3);
 }
 
 TEST_F(CallsTest, ReceivedShortMessageIsStoredAndFlagged) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/codepage.h"
 #include "platform/base/time.h"
 #include "platform/testing/temp_device_root.h"
 #include "softphone/client/keyset_frame.h"
@@ -131,6 +132,8 @@ TEST_F(HandlersTest, SoftListCountsAreClamped) {
       {200, 30, LINK_OUT_OF_SERVICE, 0},  // a negative count
       {50, 5, LINK_OUT_OF_SERVICE, 5},    // only what arrived
       {12, 12, LINK_LOGGED_IN, 10},
+      {200, 12, LINK_LOGGED_IN, 10},  // unsigned: a long list, not an empty one
+      {255, 3, LINK_LOGGED_IN, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count);
@@ -188,12 +191,45 @@ TEST_F(HandlersTest, VersionCheckResultsAndCountryCodes) {
     const BOOL accepted = dialog_->ParseLargeVerCheck(frame.data(), static_cast<int>(frame.size()));
     EXPECT_EQ(accepted, c.result == 0 ? TRUE : FALSE);
     if (c.status != nullptr) {
-      EXPECT_EQ(std::u16string(dialog_->m_strShownLine1.GetString()), c.status);
+      // The address line, the station line and the refusal.
+      EXPECT_EQ(std::u16string(dialog_->m_strShownName.GetString()), c.status);
+      const std::u16string line1(dialog_->m_strShownLine1.GetString());
+      const std::u16string line2(dialog_->m_strShownLine2.GetString());
+      EXPECT_NE(line1.find(u"."), std::u16string::npos) << platform::WideToAnsi(line1);
+      EXPECT_EQ(line1.find(u","), std::u16string::npos);
+      EXPECT_NE(line2.find(u"["), std::u16string::npos) << platform::WideToAnsi(line2);
     }
     EXPECT_EQ(dialog_->m_nCountryLang, c.country_lang);
     if (accepted) {
       EXPECT_STREQ(dialog_->m_szSystemStation, "1001");
     }
+  }
+}
+
+TEST_F(HandlersTest, ThirteenLetterSoftKeyNameEndsAtItsEntry) {
+  std::vector<BYTE> payload = {255, 0, 9, 0};
+  for (char c : std::string("THIRTEEN-CHRS   ")) payload.push_back(static_cast<BYTE>(c));
+  payload.push_back(10);
+  payload.push_back(0);
+  for (char c : std::string("NEXT            ")) payload.push_back(static_cast<BYTE>(c));
+  Feed(Frame(KEYSET_CLASS_LARGE, 17, payload));
+  dialog_->m_tagSoftKey[10][0] = 'X';  // no terminator between the two entries
+  EXPECT_EQ(dialog_->SoftKeyName(9), "THIRTEEN-CHRS");
+  EXPECT_EQ(dialog_->SoftKeyName(10), "NEXT");
+}
+
+TEST_F(HandlersTest, FrameLengthOutsideTenToSixtyKeepsTheLastGoodOne) {
+  struct Case {
+    BYTE tenths;
+    int expected;
+  };
+  const std::vector<Case> cases = {{3, 30}, {0, 30}, {7, 30}, {1, 10}, {255, 10}, {6, 60}, {2, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.tenths));
+    std::vector<BYTE> payload(19, 0);
+    payload[16] = c.tenths;  // byte 28 of the frame
+    Feed(Frame(KEYSET_CLASS_NORMAL, 71, payload));
+    EXPECT_EQ(dialog_->GetFrameMs(), c.expected);
   }
 }
 

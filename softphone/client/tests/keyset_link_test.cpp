@@ -181,7 +181,7 @@ TEST_F(KeysetLinkTest, DisplayShowsWhatTheSystemWritesAndIgnoresOtherAddresses) 
   // The same display frame from another address is dropped.
   const std::vector<uint8_t> payload = {0, 1, 8, 5, 'F', 'O', 'R', 'G', 'E', 0};
   ASSERT_TRUE(simulator_->SendFromAddress(
-      "127.0.0.3", keyset_sim::EncodeFrame(keyset_sim::kClassNormal, 19, payload)));
+      Address(3), keyset_sim::EncodeFrame(keyset_sim::kClassNormal, 19, payload)));
   ASSERT_TRUE(simulator_->SendDisplay("HELLO 1001", "LINE TWO"));
   ASSERT_TRUE(WaitForLine1(u"HELLO 1001"));
   EXPECT_EQ(Read<std::u16string>(

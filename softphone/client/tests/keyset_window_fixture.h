@@ -1,7 +1,8 @@
 // A keyset window on a thread of its own against the telephone-system simulator,
 // for the end-to-end suites: a device root with the login record (telephone system
-// 127.0.0.2, station 1001, password 1234) and English options, the install folder
+// 127.a.b.2, station 1001, password 1234) and English options, the install folder
 // beside the test program (where the build puts the skin), timers on a manual clock,
+// loopback addresses of the test's own for the phone and the telephone system,
 // and ways to run code on the window thread and wait for what it shows.
 #pragma once
 
@@ -12,10 +13,14 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include "platform/base/threads.h"
 #include "platform/base/time.h"
+#include "platform/devices/wlan_device.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/temp_device_root.h"
 #include "platform/window/message_box.h"
@@ -29,14 +34,37 @@
 
 namespace keyset_test {
 
-// The keyset window, telling the test its handle once it is open.
+// The test's own message: runs a function on the window thread (lParam points to
+// it; only this process's sends reach it).
+inline constexpr UINT WM_TEST_RUN = WM_APP + 0x3F0;
+
+// The keyset window, telling the test its handle once it is open, and running the
+// test's work on its thread.
 class TestDlg : public CSoftphoneDlg {
  public:
-  explicit TestDlg(std::atomic<HWND>* window) : CSoftphoneDlg(nullptr), window_(window) {}
+  explicit TestDlg(std::atomic<HWND>* window) : CSoftphoneDlg(nullptr), window_(window) {
+    RefuseFromOtherProcesses(WM_TEST_RUN);
+  }
   BOOL OnInitDialog() override {
     const BOOL result = CSoftphoneDlg::OnInitDialog();
     window_->store(m_hWnd);
     return result;
+  }
+  // Runs work on the window thread and waits for it; false when the window is gone.
+  bool Run(const std::function<void(CSoftphoneDlg*)>& work) {
+    if (m_hWnd == nullptr || !::IsWindow(m_hWnd)) return false;
+    ::SendMessageW(m_hWnd, WM_TEST_RUN, 0,
+                   reinterpret_cast<LPARAM>(const_cast<std::function<void(CSoftphoneDlg*)>*>(&work)));
+    return true;
+  }
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wparam, LPARAM lparam) override {
+    if (message == WM_TEST_RUN) {
+      (*reinterpret_cast<std::function<void(CSoftphoneDlg*)>*>(lparam))(this);
+      return 0;
+    }
+    return CSoftphoneDlg::WindowProc(message, wparam, lparam);
   }
 
  private:
@@ -54,8 +82,16 @@ class KeysetWindowTest : public ::testing::Test {
     std::strcpy(saved_install_dir_, g_szInstallDir);
     ASSERT_GT(WideToAnsi(folder, g_szInstallDir, sizeof(g_szInstallDir)), 0);
     platform::SetClockForTesting(&clock_);
+    SetLocalAddressForTesting(PhoneAddress().c_str());
+    // A WLAN with a good signal, as a handset in service has.
+    platform::devices::SimulatedWlan wlan;
+    wlan.adapter = u"WLAN1";
+    wlan.ssid = "KEYSETNET";
+    platform::devices::SimulateWlan(wlan);
     RegisterOption login{};
     login.bytes[0] = 127;
+    login.bytes[1] = subnet_[0];
+    login.bytes[2] = subnet_[1];
     login.bytes[3] = 2;
     login.bytes[register_option::kPort] = 6000 & 0xFF;
     login.bytes[register_option::kPort + 1] = 6000 >> 8;
@@ -68,7 +104,9 @@ class KeysetWindowTest : public ::testing::Test {
     SetLocalOptionDefaults(&local, CString(u"\\"), kLanguageEnglish, false);
     ASSERT_TRUE(RegWriteValue(HKEY_CURRENT_USER, kOptionKey, "LocalOption", REG_BINARY,
                               local.bytes, kLocalOptionSize));
-    simulator_ = std::make_unique<keyset_sim::KeysetSimulator>(options);
+    keyset_sim::SimulatorOptions own = options;
+    own.address = SystemAddress();
+    simulator_ = std::make_unique<keyset_sim::KeysetSimulator>(own);
     ASSERT_TRUE(simulator_->Start());
   }
 
@@ -77,7 +115,24 @@ class KeysetWindowTest : public ::testing::Test {
     CloseWindow();
     if (simulator_) simulator_->Stop();
     platform::SetClockForTesting(nullptr);
+    SetLocalAddressForTesting(nullptr);
+    platform::devices::UseHostWlan();
     if (saved_install_dir_[0] != '\0') std::strcpy(g_szInstallDir, saved_install_dir_);
+  }
+
+  // Loopback addresses of this test's own: 127.a.b.2 the telephone system, 127.a.b.1
+  // the phone (a and b from the process id; every case runs in a process of its own).
+  std::string SystemAddress() const { return Address(2); }
+  std::string PhoneAddress() const { return Address(1); }
+  std::string Address(int host) const {
+    return "127." + std::to_string(subnet_[0]) + "." + std::to_string(subnet_[1]) + "." +
+           std::to_string(host);
+  }
+  void SystemBytes(BYTE out[4]) const {
+    out[0] = 127;
+    out[1] = subnet_[0];
+    out[2] = subnet_[1];
+    out[3] = 2;
   }
 
   void OpenWindow() {
@@ -87,7 +142,13 @@ class KeysetWindowTest : public ::testing::Test {
       thread_id_.store(GetCurrentThreadId());
       TestDlg dialog(&window_);
       dialog_.store(&dialog);
+      // The thread's main window, as at start-up (the face's widgets send to it).
+      CWinThread thread;
+      AfxSetThread(&thread);
+      thread.m_pMainWnd = &dialog;
       dialog.DoModal();
+      thread.m_pMainWnd = nullptr;
+      AfxSetThread(nullptr);
       dialog_.store(nullptr);
     });
     for (int i = 0; i < 2000 && window_.load() == nullptr; ++i) {
@@ -104,12 +165,9 @@ class KeysetWindowTest : public ::testing::Test {
 
   // Runs work on the window thread and returns when it is done.
   void OnWindow(const std::function<void(CSoftphoneDlg*)>& work) {
-    CSoftphoneDlg* dialog = dialog_.load();
+    TestDlg* dialog = dialog_.load();
     ASSERT_NE(dialog, nullptr);
-    auto call = [](CSoftphoneDlg* d, void* context) {
-      (*static_cast<const std::function<void(CSoftphoneDlg*)>*>(context))(d);
-    };
-    dialog->RunOnWindowThread(call, const_cast<std::function<void(CSoftphoneDlg*)>*>(&work));
+    dialog->Run(work);
   }
 
   template <typename T>
@@ -136,6 +194,8 @@ class KeysetWindowTest : public ::testing::Test {
     return f.frame.message_class == keyset_sim::kClassWide && f.frame.id == id;
   }
 
+  const BYTE subnet_[2] = {static_cast<BYTE>(1 + (getpid() >> 8) % 250),
+                           static_cast<BYTE>(getpid() & 0xFF)};
   char saved_install_dir_[255] = {};
   platform::ManualClock clock_{platform::ManualClock::SleepMode::kAdvance};
   platform::testing::TempDeviceRoot root_;
@@ -144,7 +204,7 @@ class KeysetWindowTest : public ::testing::Test {
   std::thread window_thread_;
   std::atomic<DWORD> thread_id_{0};
   std::atomic<HWND> window_{nullptr};
-  std::atomic<CSoftphoneDlg*> dialog_{nullptr};
+  std::atomic<TestDlg*> dialog_{nullptr};
 };
 
 }  // namespace keyset_test

@@ -1,0 +1,456 @@
+// The keyset window as a person meets it, against the telephone-system simulator:
+// what the null audio device plays for a ring, a busy tone, their stop and a key
+// beep; one error notice at a time under a flood of error answers; the speaker
+// slider; the contacts notification; the idle screen after a missed call; a taken
+// signalling port; the voice streams at the loss of the link.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/audio/play_sound.h"
+#include "platform/audio/wav_file.h"
+#include "platform/base/codepage.h"
+#include "platform/base/files.h"
+#include "platform/base/modules.h"
+#include "platform/contacts/pocket_outlook.h"
+#include "platform/shell/shell_state.h"
+#include "platform/window/message_box.h"
+#include "platform/window/window_api.h"
+#include "platform/window/window_testing.h"
+#include "softphone/client/dialog_launcher.h"
+#include "softphone/client/face_messages.h"
+#include "softphone/client/option_records.h"
+#include "softphone/client/softphone_app.h"
+#include "softphone/client/softphone_dlg.h"
+#include "softphone/client/tests/keyset_window_fixture.h"
+#include "tools/keyset_simulator/keyset_simulator.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The keyset window's bubbles.
+constexpr CLSID kBubbleClsid = {0xCA777AF7, 0x3CDE, 0x4C16, {0xA7, 0xCD, 0x81, 0xF6, 0x29, 0xAB, 0xA6, 0xB8}};
+bool BubbleShown(DWORD id) { return platform::shell::FindNotification(kBubbleClsid, id).has_value(); }
+using keyset_sim::ReceivedFrame;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// Remembers the contact the window offers for dialling.
+class RecordingLauncher : public DialogLauncher {
+ public:
+  int SelectPhone(CSoftphoneDlg*, const ContactRecord& contact, std::u16string* chosen) override {
+    offered.push_back(contact);
+    *chosen = contact.mobile;
+    return IDOK;
+  }
+  std::vector<ContactRecord> offered;
+};
+
+class KeysetWindowE2eTest : public keyset_test::KeysetWindowTest {
+ protected:
+  void SetUp() override {
+    setenv("SOFTPHONE_AUDIO", "null", 1);
+    record_dir_ = fs::path(root_.path()) / "recorded";
+    fs::create_directories(record_dir_);
+    setenv("SOFTPHONE_AUDIO_RECORD_DIR", record_dir_.c_str(), 1);
+    StartDeviceAndSimulator(keyset_sim::SimulatorOptions{});
+  }
+  void TearDown() override {
+    StopDeviceAndSimulator();
+    sndPlaySound(nullptr, 0);
+    unsetenv("SOFTPHONE_AUDIO_RECORD_DIR");
+    if (resources_ != nullptr) {
+      AfxSetResourceHandle(saved_resources_);
+      FreeLibrary(resources_);
+    }
+  }
+
+  // The resource library beside the test program, whose templates the notices use.
+  void UseResourceLibrary() {
+    resources_ = LoadLibrary(u"Havrin.dll");
+    ASSERT_NE(resources_, nullptr);
+    saved_resources_ = AfxGetResourceHandle();
+    AfxSetResourceHandle(resources_);
+  }
+
+  void OpenAndLogIn() {
+    OpenWindow();
+    ASSERT_TRUE(simulator_->WaitForLogin(1, seconds(20)));
+    ASSERT_TRUE(WaitUntil([this] { return LinkState() == LINK_LOGGED_IN; }));
+  }
+
+  // Moves the manual clock in steps, giving the window thread time to see each.
+  void Advance(uint64_t ms) {
+    for (uint64_t done = 0; done < ms; done += 500) {
+      clock_.Advance(500);
+      std::this_thread::sleep_for(milliseconds(5));
+      platform::window::Flush(thread_id_.load());
+    }
+  }
+
+  // Every frame sent before returns once the window shows this display line.
+  // Sent again every 500 ms, as a flood may have filled the phone's receive buffer.
+  bool Sync(const std::string& marker) {
+    const std::u16string wanted = platform::AnsiToWide(marker);
+    int polls = 0;
+    return WaitUntil([&] {
+      if (polls++ % 50 == 0 && !simulator_->SendDisplay(marker, "")) return false;
+      return Read<std::u16string>(
+                 [](CSoftphoneDlg* d) { return std::u16string(d->m_strShownLine1.GetString()); }) ==
+             wanted;
+    });
+  }
+
+  std::set<std::string> RecordingNames() {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(record_dir_)) names.insert(entry.path().string());
+    return names;
+  }
+
+  // The mono samples of a completed recording; empty when it cannot be read yet.
+  static std::vector<int16_t> Samples(const std::string& path) {
+    auto wav = platform::audio::ReadWavFile(path);
+    return wav ? platform::audio::WavToMono16(*wav) : std::vector<int16_t>();
+  }
+
+  // The samples the player plays of a wave file: from byte 44 up to 200 bytes
+  // before the end.
+  static std::vector<int16_t> PlayedPart(const std::string& path) {
+    auto wav = platform::audio::ReadWavFile(path);
+    EXPECT_TRUE(wav.has_value()) << path;
+    if (!wav) return {};
+    std::vector<int16_t> all = platform::audio::WavToMono16(*wav);
+    all.resize(all.size() > 100 ? all.size() - 100 : 0);
+    return all;
+  }
+
+  // recorded is reference (looped) at one volume: same shape, scaled, not silent.
+  static bool SoundsLike(const std::vector<int16_t>& recorded, const std::vector<int16_t>& reference,
+                         size_t at_least) {
+    if (recorded.size() < at_least || reference.empty()) return false;
+    size_t peak = 0;
+    for (size_t i = 0; i < reference.size() && i < recorded.size(); ++i) {
+      if (std::abs(reference[i]) > std::abs(reference[peak])) peak = i;
+    }
+    if (reference[peak] == 0 || recorded[peak] == 0) return false;
+    const double scale = static_cast<double>(recorded[peak]) / reference[peak];
+    for (size_t i = 0; i < recorded.size(); ++i) {
+      const double expected = scale * reference[i % reference.size()];
+      if (std::abs(recorded[i] - expected) > 3.0 + std::abs(expected) * 0.02) return false;
+    }
+    return true;
+  }
+
+  // The recording that appeared since `before` and sounds like reference.
+  std::string FindRecording(const std::set<std::string>& before, const std::vector<int16_t>& reference,
+                            size_t at_least) {
+    for (const std::string& name : RecordingNames()) {
+      if (before.count(name) != 0) continue;
+      if (SoundsLike(Samples(name), reference, at_least)) return name;
+    }
+    return std::string();
+  }
+
+  // A file of the install folder: its handset path (as the window names files) and
+  // its host path (as the test reads it).
+  static std::string InstallPath(const char* tail) { return std::string(g_szInstallDir) + tail; }
+  static std::string HostFile(const char* tail) {
+    return platform::HostPath(platform::AnsiToWide(InstallPath(tail)).c_str());
+  }
+
+  // Visible top-level windows of the window thread besides the keyset window.
+  int OpenNotices() {
+    struct Count {
+      DWORD thread;
+      HWND main;
+      int count;
+    } count{thread_id_.load(), window_.load(), 0};
+    EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+          auto* c = reinterpret_cast<Count*>(param);
+          if (hwnd != c->main && GetWindowThreadProcessId(hwnd, nullptr) == c->thread && IsWindowVisible(hwnd)) {
+            ++c->count;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count.count;
+  }
+
+  fs::path record_dir_;
+  HMODULE resources_ = nullptr;
+  HMODULE saved_resources_ = nullptr;
+};
+
+TEST_F(KeysetWindowE2eTest, RingBusyToneStopAndKeyBeepAreHeardOnTheNullDevice) {
+  OpenAndLogIn();
+  const std::string ring_file = InstallPath("\\ring\\ring_Normal.wav");
+  OnWindow([&](CSoftphoneDlg* d) {
+    SetRecordText(d->m_tagLocalOption.bytes, local_option::kRingFile, local_option::kRingFileSize,
+                  CString(platform::AnsiToWide(ring_file).c_str()));
+  });
+  auto player_open = [this] { return Read<bool>([](CSoftphoneDlg* d) { return d->m_wavePlayer.IsOpen(); }); };
+
+  // The ring loops until the busy tone replaces it.
+  std::set<std::string> before = RecordingNames();
+  ASSERT_TRUE(simulator_->SendRing(1));
+  ASSERT_TRUE(WaitUntil(player_open));
+  std::this_thread::sleep_for(milliseconds(400));
+  ASSERT_TRUE(simulator_->SendTone(17));
+  ASSERT_TRUE(Sync("BUSY"));
+  const std::string ring_recording = FindRecording(before, PlayedPart(HostFile("\\ring\\ring_Normal.wav")), 8000 / 5);
+  EXPECT_FALSE(ring_recording.empty()) << "no recording of the ring";
+
+  // The busy tone loops until tone 0 stops it; nothing plays afterwards.
+  before = RecordingNames();
+  before.erase(ring_recording);
+  const auto busy_start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(milliseconds(400));
+  ASSERT_TRUE(simulator_->SendTone(0));
+  ASSERT_TRUE(Sync("STOPPED"));
+  const auto busy_stop = std::chrono::steady_clock::now();
+  EXPECT_FALSE(player_open());
+  std::string busy_recording;
+  for (const std::string& name : RecordingNames()) {
+    if (name != ring_recording &&
+        SoundsLike(Samples(name), PlayedPart(HostFile("\\sound\\busy.wav")), 8000 / 5)) {
+      busy_recording = name;
+    }
+  }
+  ASSERT_FALSE(busy_recording.empty()) << "no recording of the busy tone";
+  // It stopped when told: no more than the time it had, plus a few 20 ms chunks.
+  const auto had = std::chrono::duration_cast<milliseconds>(busy_stop - busy_start).count();
+  EXPECT_LE(Samples(busy_recording).size(), static_cast<size_t>((had + 200) * 8));
+  const size_t length_at_stop = Samples(busy_recording).size();
+  std::this_thread::sleep_for(milliseconds(200));
+  EXPECT_EQ(Samples(busy_recording).size(), length_at_stop);
+
+  // A key beep: the system beep through the one-shot sound.
+  before = RecordingNames();
+  platform::window::TapKey(VK_UP);
+  ASSERT_TRUE(WaitUntil([&] { return RecordingNames().size() > before.size(); }));
+  std::this_thread::sleep_for(milliseconds(300));
+  sndPlaySound(nullptr, 0);  // closes the one-shot device, completing its recording
+  EXPECT_FALSE(FindRecording(before, platform::audio::MessageBeepSamples(), 400).empty())
+      << "no recording of the key beep";
+}
+
+TEST_F(KeysetWindowE2eTest, AFloodOfErrorAnswersShowsOneNoticeAtATime) {
+  UseResourceLibrary();
+  OpenAndLogIn();
+  const int before = OpenNotices();
+  for (int i = 0; i < 400; ++i) {
+    ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeErrorResp, {0, static_cast<uint8_t>(1 + i % 10)}));
+  }
+  ASSERT_TRUE(Sync("AFTER FLOOD"));
+  // The last error after the flood is the one that waits.
+  ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeErrorResp, {0, 6}));
+  ASSERT_TRUE(Sync("AFTER LAST"));
+  EXPECT_EQ(OpenNotices(), before + 1);
+  EXPECT_LE(Read<size_t>([](CSoftphoneDlg* d) { return d->m_notices.size(); }), CSoftphoneDlg::kNoticeHistory);
+  EXPECT_EQ(Read<std::u16string>([](CSoftphoneDlg* d) { return std::u16string(d->m_notices.back().GetString()); }),
+            u"Conference group busy!");
+  // The open notice closes; the latest one waiting takes its place, then closes too.
+  Advance(2500);
+  EXPECT_LE(OpenNotices(), before + 1);
+  Advance(2500);
+  Advance(2500);
+  EXPECT_EQ(OpenNotices(), before);
+}
+
+TEST_F(KeysetWindowE2eTest, SpeakerSliderSetsTheVolumeAndShowsTheVolumeInUse) {
+  OpenAndLogIn();
+  HWND slider = ::GetDlgItem(window_.load(), kSpeakerSliderId);
+  ASSERT_NE(slider, nullptr);
+  // A drag near the top of the slider: the ring volume becomes its position, not 0.
+  ::SendMessageW(slider, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(6, 30));
+  ::SendMessageW(slider, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(6, 20));
+  ::SendMessageW(slider, WM_LBUTTONUP, 0, MAKELPARAM(6, 20));
+  platform::window::FlushWindow(window_.load());  // the slider posts its steps
+  const int dragged = Read<int>([](CSoftphoneDlg* d) { return d->Slider(kSpeakerSliderId).GetPos(); });
+  EXPECT_GT(dragged, 100);
+  EXPECT_LT(dragged, 239);
+  EXPECT_EQ(Read<int>([](CSoftphoneDlg* d) { return int(d->m_tagLocalOption.bytes[local_option::kRingVolume]); }),
+            dragged);
+  // Up moves on from the slider's position.
+  platform::window::TapKey(VK_UP);
+  ASSERT_TRUE(WaitUntil([&] {
+    return Read<int>([](CSoftphoneDlg* d) { return int(d->m_tagLocalOption.bytes[local_option::kRingVolume]); }) ==
+           dragged + 17;
+  }));
+  EXPECT_EQ(Read<int>([](CSoftphoneDlg* d) { return d->Slider(kSpeakerSliderId).GetPos(); }), dragged + 17);
+  // A call's voice start shows the speaker volume; the idle screen the ring volume.
+  OnWindow([](CSoftphoneDlg* d) { d->m_tagLocalOption.bytes[local_option::kSpeakerVolume] = 90; });
+  BYTE system[4];
+  SystemBytes(system);
+  std::vector<uint8_t> payload(32, 0);
+  payload[0] = 0;  // TX_START
+  std::copy(system, system + 4, payload.begin() + 2);
+  payload[6] = 0x30;
+  payload[7] = 0x39;
+  ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeAudioCtrl, payload));
+  ASSERT_TRUE(Sync("TALKING"));
+  EXPECT_EQ(Read<int>([](CSoftphoneDlg* d) { return d->Slider(kSpeakerSliderId).GetPos(); }), 90);
+  ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeCallStatus, {1}));
+  ASSERT_TRUE(Sync("IDLE AGAIN"));
+  EXPECT_EQ(Read<int>([](CSoftphoneDlg* d) { return d->Slider(kSpeakerSliderId).GetPos(); }), dragged + 17);
+  EXPECT_EQ(Read<int>([](CSoftphoneDlg* d) { return d->m_bListening + d->m_bSending; }), 0);
+}
+
+TEST_F(KeysetWindowE2eTest, ContactsNotificationOffersTheContactOfItsObjectId) {
+  LONG oid = 0;
+  {
+    platform::contacts::PocketOutlookApp app;
+    ASSERT_TRUE(app.Logon(nullptr));
+    auto folder = app.GetDefaultFolder(platform::contacts::olFolderContacts);
+    ASSERT_NE(folder, nullptr);
+    platform::contacts::ContactItem item = folder->AddItem();
+    item.first_name = u"Mina";
+    item.last_name = u"Park";
+    item.business_telephone = u"0212345678";
+    item.mobile_telephone = u"010-9876-5432";
+    ASSERT_TRUE(folder->Save(&item));
+    oid = item.oid;
+  }
+  OpenAndLogIn();
+  RecordingLauncher launcher;
+  OnWindow([&](CSoftphoneDlg* d) { d->SetDialogLauncher(&launcher); });
+  const size_t mark = simulator_->ReceivedCount();
+  // The count and the first object id, as integers.
+  ::PostMessageW(window_.load(), RegisterWindowMessageW(u"QX Softphone Contacts Notification"), 1, oid);
+  ReceivedFrame digits;
+  ASSERT_TRUE(simulator_->WaitForFrame(
+      mark, [](const ReceivedFrame& f) { return IsWide(f, keyset_sim::kWideDigitStr); }, seconds(10), &digits));
+  OnWindow([](CSoftphoneDlg* d) { d->SetDialogLauncher(nullptr); });
+  ASSERT_EQ(launcher.offered.size(), 1u);
+  EXPECT_EQ(launcher.offered[0].name, u"Mina Park");
+  EXPECT_EQ(launcher.offered[0].office, u"0212345678");
+  EXPECT_EQ(Read<std::string>([](CSoftphoneDlg* d) { return std::string(d->m_szDialNumber); }), "01098765432");
+  // An object id without a contact offers nothing.
+  ::PostMessageW(window_.load(), RegisterWindowMessageW(u"QX Softphone Contacts Notification"), 1, oid + 100);
+  ASSERT_TRUE(Sync("NO CONTACT"));
+  EXPECT_EQ(launcher.offered.size(), 1u);
+}
+
+TEST_F(KeysetWindowE2eTest, MissedCallLeavesNoBubbleAndNoSearchListOnTheIdleScreen) {
+  OpenAndLogIn();
+  // Four digits show the search list; the window is put away, so a ring shows the
+  // incoming-call bubble.
+  OnWindow([](CSoftphoneDlg* d) {
+    d->m_bSearchListShown = TRUE;
+    if (d->m_ctrlSearchList.GetSafeHwnd() != nullptr) d->m_ctrlSearchList.Show(TRUE);
+    d->ShowWindow(SW_HIDE);
+  });
+  std::vector<uint8_t> number(29, 0);
+  number[4] = 0x20;
+  number[5] = 0x02;
+  for (int i = 6; i < 12; ++i) number[i] = 0xFF;
+  ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeCallNumber, number));
+  ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeCallStatus, {6}));
+  ASSERT_TRUE(Sync("RINGING"));
+  EXPECT_TRUE(BubbleShown(CSoftphoneDlg::kBubbleIncomingCall));
+  // The caller gives up: the idle screen removes the bubble and hides the list.
+  ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeCallStatus, {1}));
+  ASSERT_TRUE(WaitUntil([this] { return Read<int>([](CSoftphoneDlg* d) { return d->m_nCallState; }) == 1; }));
+  ASSERT_TRUE(Sync("IDLE"));
+  EXPECT_FALSE(BubbleShown(CSoftphoneDlg::kBubbleIncomingCall));
+  EXPECT_FALSE(Read<bool>([](CSoftphoneDlg* d) { return d->m_bSearchListShown != FALSE; }));
+  EXPECT_FALSE(Read<bool>([](CSoftphoneDlg* d) {
+    return d->m_ctrlSearchList.GetSafeHwnd() != nullptr && ::IsWindowVisible(d->m_ctrlSearchList.m_hWnd);
+  }));
+}
+
+TEST_F(KeysetWindowE2eTest, TakenSignallingPortIsReportedAndNothingIsSent) {
+  // Another program holds the phone's signalling port on the phone's address.
+  const int holder = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(holder, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(6000);
+  ASSERT_EQ(inet_pton(AF_INET, PhoneAddress().c_str(), &address.sin_addr), 1);
+  ASSERT_EQ(bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  testing::internal::CaptureStderr();
+  OpenWindow();
+  Advance(12000);  // three registration ticks
+  CloseWindow();
+  const std::string errors = testing::internal::GetCapturedStderr();
+  close(holder);
+  EXPECT_NE(errors.find("createSocket error"), std::string::npos) << errors;
+  int boxes = 0;
+  for (const platform::MessageBoxRecord& box : boxes_.Asked()) {
+    if (box.text == u"createSocket error" && box.caption == u"Error") ++boxes;
+  }
+  EXPECT_EQ(boxes, 1);  // once, not once per try
+  EXPECT_EQ(simulator_->ReceivedCount(), 0u);
+}
+
+TEST_F(KeysetWindowE2eTest, LossOfTheLinkStopsTheVoiceStreams) {
+  OpenAndLogIn();
+  BYTE system[4];
+  SystemBytes(system);
+  std::vector<uint8_t> payload(32, 0);
+  payload[0] = 1;  // RX_START starts both directions
+  payload[1] = 1;
+  std::copy(system, system + 4, payload.begin() + 2);
+  payload[6] = 0x30;
+  payload[7] = 0x39;
+  ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeCallStatus, {0}));
+  ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeAudioCtrl, payload));
+  ASSERT_TRUE(Sync("TALKING"));
+  ASSERT_EQ(Read<int>([](CSoftphoneDlg* d) { return d->m_bListening + d->m_bSending; }), 2);
+  // The system goes silent: six link tests without an answer.
+  simulator_->SetSilent(true);
+  Advance(31000);
+  ASSERT_TRUE(WaitUntil([this] { return LinkState() == LINK_OUT_OF_SERVICE; }));
+  EXPECT_EQ(Read<int>([](CSoftphoneDlg* d) { return d->m_bListening + d->m_bSending; }), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KeysetWindowE2eTest, WithoutWirelessLanTheOutOfServiceNoticeShowsOncePerRun) {
+  platform::devices::SimulateWlan(platform::devices::SimulatedWlan{});  // no adapter bound
+  OpenAndLogIn();
+  auto out_of_service = [this] {
+    return Read<int>([](CSoftphoneDlg* d) {
+      return static_cast<int>(std::count_if(d->m_notices.begin(), d->m_notices.end(), [](const CString& n) {
+        return std::u16string(n.GetString()) == u"Out Of Sevice\n[Check Wireless LAN]";
+      }));
+    });
+  };
+  ASSERT_TRUE(WaitUntil([&] { return out_of_service() == 1; }));
+  EXPECT_EQ(Read<std::u16string>([](CSoftphoneDlg* d) { return std::u16string(d->GetWlanSsid().GetString()); }),
+            u"");
+  // The link goes and comes back: no second notice.
+  simulator_->SetSilent(true);
+  Advance(31000);
+  ASSERT_TRUE(WaitUntil([this] { return LinkState() == LINK_OUT_OF_SERVICE; }));
+  ASSERT_TRUE(Sync("BACK"));
+  EXPECT_EQ(out_of_service(), 1);
+}
+
+TEST_F(KeysetWindowE2eTest, StatusPageReadsTheSsidOfTheWirelessLan) {
+  OpenAndLogIn();
+  EXPECT_EQ(Read<std::u16string>([](CSoftphoneDlg* d) { return std::u16string(d->GetWlanSsid().GetString()); }),
+            u"KEYSETNET");
+  EXPECT_EQ(Read<int>([](CSoftphoneDlg* d) {
+              return static_cast<int>(d->m_notices.size());
+            }),
+            0);
+}
+
+}  // namespace
