@@ -2,16 +2,15 @@
 // "KAVUNE" texts, the worker that answers them, and the count of live workers.
 #include "ketrel/agent/kavune_request.h"
 
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string_view>
 
 #include "ketrel/agent/kavune_image.h"
 #include "ketrel/agent/sip_config_interface.h"
 #include "ketrel/agent/sip_tcp_conn_manager.h"
 #include "ketrel/agent/sip_tcp_connection.h"
+#include "ketrel/agent/worker_group.h"
 #include "ketrel/message/sip_header_set.h"
 #include "ketrel/message/sip_message.h"
 #include "ketrel/message/sip_name_addr.h"
@@ -21,7 +20,6 @@
 #include "ketrel/support/util.h"
 #include "ketrel/support/xml_doc.h"
 #include "ketrel/support/xml_node.h"
-#include "platform/base/threads.h"
 #include "platform/net/socket_control.h"
 
 namespace kavune {
@@ -32,22 +30,9 @@ constexpr char kMethod[] = "KAVUNE";
 constexpr WCHAR kAdminEvent[] = u"KAVUNE_ADMIN_EVENT";
 constexpr int kAdminEventLength = 18;
 
-std::mutex g_workers_lock;
-std::condition_variable g_workers_done;
-int g_workers = 0;
-
-struct WorkerJob {
-  CSipTcpConnection* connection;
-  KavuneRequestCallback request_callback;
-  AdminEvtHandler admin_handler;
-};
-
-DWORD WorkerEntry(LPVOID parameter) {
-  std::unique_ptr<WorkerJob> job(static_cast<WorkerJob*>(parameter));
-  KavuneRequestWorker(job->connection, job->request_callback, job->admin_handler);
-  EndWorker();
-  return 0;
-}
+// Handles the connection's extension text; the caller releases the use.
+int HandleRequest(CSipTcpConnection* connection, KavuneRequestCallback request_callback,
+                  AdminEvtHandler admin_handler);
 
 CString ResultDocument(const CString& command, int code, const WCHAR* description) {
   CString text;
@@ -115,21 +100,28 @@ bool doKavuneMessage(CSipTcpConnManager* manager, CSipTcpConnection* connection,
   CIPv6Util::setBlocking(connection->GetSocket(), true);
   // A peer that stops reading ends the reply instead of holding the worker.
   platform::SetSocketTimeout(connection->GetSocket(), SO_SNDTIMEO, CIPv6Util::kReceiveTimeoutMs);
-  auto* job = new WorkerJob{connection, manager != nullptr ? manager->GetKavuneCallback() : nullptr,
-                            manager != nullptr ? manager->GetAdminEvtHandler() : nullptr};
-  BeginWorker();
-  HANDLE thread = CreateThread(nullptr, 0, WorkerEntry, job, 0, nullptr);
-  if (thread == nullptr) {
-    EndWorker();
-    delete job;
+  KavuneRequestCallback request_callback =
+      manager != nullptr ? manager->GetKavuneCallback() : nullptr;
+  AdminEvtHandler admin_handler = manager != nullptr ? manager->GetAdminEvtHandler() : nullptr;
+  CWorkerGroup* workers = manager != nullptr ? &manager->Workers() : nullptr;
+  // The worker belongs to the manager's group, which the agent stops (waking a
+  // blocked reply by shutting the socket) and joins before the connections go.
+  bool started =
+      workers != nullptr &&
+      workers->Start(
+          [workers, connection, request_callback, admin_handler] {
+            HandleRequest(connection, request_callback, admin_handler);
+            workers->DropWake();
+            connection->Release();
+          },
+          [connection] { connection->Shutdown(); });
+  if (!started) {
     if (config != nullptr) {
-      config->Log(2, u"doKavuneMessage: create worker thread error [%s]",
-                  CIPv6Util::getLastErrorMessage());
+      config->Log(2, u"doKavuneMessage: no worker for the request (%d running)",
+                  workers != nullptr ? workers->Active() : 0, 0);
     }
     connection->Release();
-    return true;
   }
-  CloseHandle(thread);
   return true;
 }
 
@@ -140,25 +132,26 @@ void KavuneMessageHandlerEntry(CSipTcpConnManager* manager, CSipTcpConnection* c
 
 int KavuneRequestWorker(CSipTcpConnection* connection, KavuneRequestCallback request_callback,
                         AdminEvtHandler admin_handler) {
+  int result = HandleRequest(connection, request_callback, admin_handler);
+  connection->Release();
+  return result;
+}
+
+namespace {
+
+int HandleRequest(CSipTcpConnection* connection, KavuneRequestCallback request_callback,
+                  AdminEvtHandler admin_handler) {
   const SOCKET socket = connection->GetSocket();
   const CString text = connection->ExtensionText();
   int result = kWorkerReplied;
   if (text.GetLength() >= kAdminEventLength &&
       std::u16string_view(text.GetString(), kAdminEventLength) == std::u16string_view(kAdminEvent)) {
-    result = HandleAdminEvent(socket, text, admin_handler);
-    connection->Release();
-    return result;
+    return HandleAdminEvent(socket, text, admin_handler);
   }
 
   CSipMessage message;
-  if (!message.Parse(text) || message.headers == nullptr) {
-    connection->Release();
-    return kWorkerParseFailed;
-  }
-  if (message.requestLine == nullptr) {
-    connection->Release();
-    return kWorkerNoRequestLine;
-  }
+  if (!message.Parse(text) || message.headers == nullptr) return kWorkerParseFailed;
+  if (message.requestLine == nullptr) return kWorkerNoRequestLine;
   CSipHeaderSet* headers = message.headers;
   CString dialog_key = headers->callId;
   if (headers->to != nullptr) dialog_key += headers->to->tag;
@@ -205,30 +198,9 @@ int KavuneRequestWorker(CSipTcpConnection* connection, KavuneRequestCallback req
   } else {
     Reply(socket, reply, true);
   }
-  connection->Release();
   return result;
 }
 
-void BeginWorker() {
-  std::lock_guard<std::mutex> guard(g_workers_lock);
-  ++g_workers;
-}
-
-void EndWorker() {
-  std::lock_guard<std::mutex> guard(g_workers_lock);
-  --g_workers;
-  g_workers_done.notify_all();
-}
-
-int ActiveWorkers() {
-  std::lock_guard<std::mutex> guard(g_workers_lock);
-  return g_workers;
-}
-
-bool WaitForWorkers(DWORD timeout_ms) {
-  std::unique_lock<std::mutex> lock(g_workers_lock);
-  return g_workers_done.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                                 [] { return g_workers == 0; });
-}
+}  // namespace
 
 }  // namespace kavune

@@ -1,5 +1,6 @@
 // The receiving side of the messaging extension: extension texts that the TCP
-// connection manager diverts, handled each on a worker thread of its own.
+// connection manager diverts, handled each on a worker thread of the manager's
+// worker group.
 #pragma once
 
 #include "ketrel/agent/kavune_callbacks.h"
@@ -19,10 +20,11 @@ constexpr int kWorkerNoRequestLine = -3;
 // The CSipTcpConnManager extension handler (see KavuneMessageHandler). Returns
 // false, taking nothing, when the text does not begin with "KAVUNE". Otherwise
 // takes the connection's use: decodes the text from UTF-8 into the connection's
-// extension text, switches the socket to blocking and starts a worker; when
-// either fails the failure is logged at level 2 and the use released. The
-// callbacks are read from the manager here, on the manager's thread; the worker
-// never touches the manager.
+// extension text, switches the socket to blocking and starts a worker in the
+// manager's worker group; when either fails (the group stopped or at its bound
+// included) the failure is logged at level 2 and the use released, which closes
+// the connection. The callbacks are read from the manager here, on the
+// manager's thread; the worker never touches the manager.
 bool doKavuneMessage(CSipTcpConnManager* manager, CSipTcpConnection* connection,
                      const char* text, int length);
 
@@ -38,16 +40,5 @@ void KavuneMessageHandlerEntry(CSipTcpConnManager* manager, CSipTcpConnection* c
 // than the one the connection comes from. Returns one of the worker results.
 int KavuneRequestWorker(CSipTcpConnection* connection, KavuneRequestCallback request_callback,
                         AdminEvtHandler admin_handler);
-
-// Every extension thread (request workers, picture jobs) is counted from just
-// before it starts until its last step.
-void BeginWorker();
-void EndWorker();
-
-// Workers started by doKavuneMessage and not yet ended.
-int ActiveWorkers();
-// Waits until no worker runs or `timeout_ms` passed; true when none runs. For
-// owners that must outlive the workers (the client's stop, tests).
-bool WaitForWorkers(DWORD timeout_ms);
 
 }  // namespace kavune

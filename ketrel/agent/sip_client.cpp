@@ -39,7 +39,7 @@ CSipClient::~CSipClient() {
   if (IsRunning()) m_pSrvSocket->Stop();
   // Transactions and dialogs hold uses of connections that the server socket's
   // manager deletes with itself: they go first, and no timer may reach them.
-  m_pCore->GetTransactionTable().Stop();
+  m_pCore->GetTransactionTable().Close();
   m_pCore->ClearTables();
   delete m_pSrvSocket;
   m_pSrvSocket = nullptr;
@@ -64,6 +64,7 @@ int CSipClient::SIPSessionInitialize() {
     return 1;
   }
   const int port = m_pConfig->GetRecvPort();
+  m_pCore->GetTransactionTable().Open();
   if (!m_pSrvSocket->Start(port)) {
     const DWORD error = GetLastError();
     m_pConfig->Log(3, u"SIPSessionInitialize failed. [%s:%d] WSE [%s]", m_pConfig->GetLocalAddr(),
@@ -88,7 +89,9 @@ int CSipClient::SIPSessionDestroy() {
     m_pConfig->Log(3, u"SIPSessionDestroy aleady performed. return FALSE!!");
     return 0;
   }
-  m_pCore->GetTransactionTable().Stop();
+  // The dispatch thread runs on until the server socket stops: the closed
+  // queue starts no timer worker for what it still does.
+  m_pCore->GetTransactionTable().Close();
   m_pSrvSocket->Stop();
   m_pCore->ClearTables();
   m_pSrvSocket->StopTcpThread();

@@ -28,6 +28,7 @@ CSipTcpConnManager::CSipTcpConnManager(CSrvSocket* owner) : connections_(100), o
 
 CSipTcpConnManager::~CSipTcpConnManager() {
   StopThread();
+  workers_.Stop();
   RemoveAll();
   CloseHandle(stop_event_);
   DeleteCriticalSection(&lock_);
@@ -117,7 +118,12 @@ void CSipTcpConnManager::FlushAll() {
     void* key = nullptr;
     void* value = nullptr;
     connections_.GetNextAssoc(position, key, value);
-    static_cast<CSipConnection*>(value)->FlushOne();
+    auto* connection = static_cast<CSipConnection*>(value);
+    if (connection->IsUdp()) continue;
+    // As many blocks as the socket takes now; a blocked one goes on next pass.
+    auto* tcp = static_cast<CSipTcpConnection*>(connection);
+    for (int i = 0; i < kFlushBlocksPerPass && tcp->FlushOne() && !tcp->IsSendBlocked(); ++i) {
+    }
   }
 }
 
@@ -146,6 +152,9 @@ void CSipTcpConnManager::RecvMessages(CStrAnsi& buffer) {
       } else {
         Log(3, u"RecvMessages:RecvHeader[S:%d]: Receiving Failed[%d].", socket, error);
       }
+      // The peer closed or the stream cannot go on: the socket closes now, and
+      // the sweep deletes the connection once no one uses it.
+      tcp->Close();
       continue;
     }
 
@@ -176,7 +185,16 @@ void CSipTcpConnManager::Sweep() {
     void* value = nullptr;
     connections_.GetNextAssoc(position, key, value);
     auto* connection = static_cast<CSipConnection*>(value);
-    if (connection->IsIdle(now)) idle.push_back(connection);
+    if (connection->IsIdle(now)) {
+      idle.push_back(connection);
+    } else if (!connection->IsUdp() &&
+               static_cast<CSipTcpConnection*>(connection)->IsOpenIdle(now)) {
+      // Open, unused and silent: a peer that never finished a message or never
+      // closed. No one holds a use, so it can go at once.
+      Log(3, u"Sweep: idle connection closed [S:%d]",
+          static_cast<int>(connection->GetSocket()), 0);
+      idle.push_back(connection);
+    }
   }
   for (auto it = idle.rbegin(); it != idle.rend(); ++it) {
     connections_.RemoveKey(*it);

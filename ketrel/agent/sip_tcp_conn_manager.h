@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "ketrel/agent/kavune_callbacks.h"
+#include "ketrel/agent/worker_group.h"
 #include "platform/base/collections.h"
 #include "platform/base/sync.h"
 #include "platform/base/types.h"
@@ -33,9 +34,12 @@ class CSipTcpConnManager {
  public:
   static constexpr DWORD kPassMs = 50;
   static constexpr int kSweepPasses = 640;  // sweep after more than this many passes
+  static constexpr int kFlushBlocksPerPass = 64;  // per connection
 
   explicit CSipTcpConnManager(CSrvSocket* owner);
-  ~CSipTcpConnManager();  // stops the thread, deletes every connection
+  // Stops the thread, stops the worker group (its workers hold connections),
+  // deletes every connection.
+  ~CSipTcpConnManager();
   CSipTcpConnManager(const CSipTcpConnManager&) = delete;
   CSipTcpConnManager& operator=(const CSipTcpConnManager&) = delete;
 
@@ -60,10 +64,14 @@ class CSipTcpConnManager {
   int GetConnectionCount();
   bool Contains(CSipConnection* connection);
 
-  // One pass step each; REQUIRES: Lock() held.
+  // One pass step each; REQUIRES: Lock() held. FlushAll sends queued blocks as
+  // far as each socket takes them without waiting. RecvMessages closes a
+  // connection whose peer closed or whose stream cannot be framed.
   void FlushAll();
   void RecvMessages(CStrAnsi& buffer);
-  // Deletes every connection idle at GetTickCount().
+  // Deletes every connection idle at GetTickCount(), and every open TCP
+  // connection that no one uses and that exchanged nothing for
+  // CSipTcpConnection::kOpenIdleMs (its socket closes).
   void Sweep();
 
   void Lock() { EnterCriticalSection(&lock_); }
@@ -75,12 +83,15 @@ class CSipTcpConnManager {
   AdminEvtHandler GetAdminEvtHandler() { return admin_handler_.load(); }
   // Without a handler, an extension text is dropped and its connection closed.
   void SetKavuneMessageHandler(KavuneMessageHandler handler) { kavune_handler_.store(handler); }
+  // The threads of the messaging extension (request workers, picture jobs).
+  CWorkerGroup& Workers() { return workers_; }
 
  private:
   static DWORD ThreadEntry(LPVOID self);
   DWORD ThreadProc();
   void Log(int level, const WCHAR* format, int a, int b);
 
+  CWorkerGroup workers_;
   CMapPtrToPtr connections_;  // guarded by lock_
   CSrvSocket* const owner_;
   HANDLE thread_ = nullptr;   // owner's thread only

@@ -2,6 +2,10 @@
 // blocks for the manager's thread, and resumable reading of whole messages.
 #include "ketrel/agent/sip_tcp_connection.h"
 
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "ketrel/agent/sip_tcp_conn_manager.h"
@@ -64,12 +68,14 @@ CSipTcpConnection::CSipTcpConnection(CSipTcpConnManager* manager, const WCHAR* r
   InitializeCriticalSection(&connect_lock_);
   recv_buffer_[0] = 0;
   socket_.store(socket);
+  NoteActivity();
   local_port_ = socket != INVALID_SOCKET ? GetLocalPort(socket) : 0;
 }
 
 CSipTcpConnection::~CSipTcpConnection() {
   Close();
   send_queue_.Clear();
+  DropPendingLocked();
   delete[] recv_buffer_;
   DeleteCriticalSection(&connect_lock_);
   DeleteCriticalSection(&send_lock_);
@@ -100,19 +106,31 @@ bool CSipTcpConnection::Send(const WCHAR* text, const char* body, int body_lengt
       return true;
     }
   }
-  // The connect blocks, so it runs under this connection's connect lock only:
-  // a second first send waits for it and then queues its block.
+  // The connect and the first send block, so they run under this connection's
+  // connect lock only and on a socket nobody else sees yet: a second first send
+  // waits for it and then queues its block.
   SectionLock connecting(&connect_lock_);
   if (socket_.load() == INVALID_SOCKET) {
     SOCKET s = CIPv6Util::createSocket(0, true, remote_address_, remote_port_, 0);
     if (s == INVALID_SOCKET) return false;
     CIPv6Util::setBlocking(s, false);
+    int error = 0;
+    const DWORD timeout = send_timeout_ms_.load();
+    bool sent = SendBounded(s, encoded.GetString(), encoded.GetLength(), timeout, error);
+    if (sent && body != nullptr && body_length > 0) {
+      sent = SendBounded(s, body, body_length, timeout, error);
+    }
+    if (!sent) {
+      last_error_.store(error);
+      closesocket(s);
+      SetLastError(static_cast<DWORD>(error));
+      return false;
+    }
+    NoteActivity();
     ManagerLock manager(manager_);
     SectionLock lock(&send_lock_);
     socket_.store(s);
-    bool sent = SendAll(encoded.GetString(), encoded.GetLength());
-    if (sent && body != nullptr && body_length > 0) sent = SendAll(body, body_length);
-    return sent;
+    return true;
   }
   ManagerLock manager(manager_);
   SectionLock lock(&send_lock_);
@@ -121,41 +139,125 @@ bool CSipTcpConnection::Send(const WCHAR* text, const char* body, int body_lengt
   return true;
 }
 
-bool CSipTcpConnection::SendAll(const char* bytes, int length) {
-  SectionLock lock(&send_lock_);
-  SOCKET s = socket_.load();
+bool CSipTcpConnection::Connect() {
+  if (socket_.load() != INVALID_SOCKET) return true;
+  SectionLock connecting(&connect_lock_);
+  if (socket_.load() != INVALID_SOCKET) return true;
+  SOCKET s = CIPv6Util::createSocket(0, true, remote_address_, remote_port_, 0);
   if (s == INVALID_SOCKET) return false;
+  CIPv6Util::setBlocking(s, false);
+  NoteActivity();
+  ManagerLock manager(manager_);
+  SectionLock lock(&send_lock_);
+  socket_.store(s);
+  return true;
+}
+
+bool CSipTcpConnection::SendBounded(SOCKET s, const char* bytes, int length, DWORD timeout_ms,
+                                    int& error) {
+  error = 0;
   if (length < 1) return length == 0;
   if (bytes == nullptr) return false;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   int done = 0;
   while (done < length) {
-    ssize_t n = send(s, bytes + done, static_cast<size_t>(length - done), MSG_NOSIGNAL);
-    if (n < 0) {
-      int error = WSAGetLastError();
-      last_error_.store(error);
-      if (error == WSAEWOULDBLOCK || error == WSAENOBUFS) {
-        Sleep(kRetryWaitMs);
-        continue;
-      }
-      CloseLocked();
-      SetLastError(static_cast<DWORD>(error));
+    ssize_t n = send(s, bytes + done, static_cast<size_t>(length - done),
+                     MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) {
+      done += static_cast<int>(n);
+      continue;
+    }
+    error = WSAGetLastError();
+    if (error != WSAEWOULDBLOCK && error != WSAENOBUFS && error != WSAEINTR) return false;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      error = WSAETIMEDOUT;
       return false;
     }
-    done += static_cast<int>(n);
-    if (done < length) Sleep(0);
+    pollfd wanted{};
+    wanted.fd = s;
+    wanted.events = POLLOUT;
+    poll(&wanted, 1, static_cast<int>(std::min<long long>(left.count(), kRetryWaitMs * 10)));
   }
   return true;
 }
 
+bool CSipTcpConnection::SendAll(const char* bytes, int length) {
+  SectionLock lock(&send_lock_);
+  SOCKET s = socket_.load();
+  if (s == INVALID_SOCKET) return false;
+  int error = 0;
+  if (SendBounded(s, bytes, length, send_timeout_ms_.load(), error)) {
+    if (length > 0) NoteActivity();
+    return true;
+  }
+  if (error == 0) return false;
+  last_error_.store(error);
+  CloseLocked();
+  SetLastError(static_cast<DWORD>(error));
+  return false;
+}
+
+void CSipTcpConnection::DropPendingLocked() {
+  if (pending_ != nullptr) CSipPacketQueue::DeleteItem(pending_);
+  pending_ = nullptr;
+  pending_done_ = 0;
+}
+
+bool CSipTcpConnection::IsSendBlocked() {
+  SectionLock lock(&send_lock_);
+  return pending_ != nullptr;
+}
+
 bool CSipTcpConnection::FlushOne() {
-  CSipPacket* block = send_queue_.Pop(0);
-  if (block == nullptr) return false;
-  SendAll(block->GetBytes(), block->GetLength());
-  CSipPacketQueue::DeleteItem(block);
+  SectionLock lock(&send_lock_);
+  if (pending_ == nullptr) {
+    pending_ = send_queue_.Pop(0);
+    if (pending_ == nullptr) return false;
+    pending_done_ = 0;
+    pending_since_ = GetTickCount();
+  }
+  SOCKET s = socket_.load();
+  if (s == INVALID_SOCKET) {
+    DropPendingLocked();
+    return true;
+  }
+  const int length = pending_->GetLength();
+  while (pending_done_ < length) {
+    ssize_t n = send(s, pending_->GetBytes() + pending_done_,
+                     static_cast<size_t>(length - pending_done_), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) {
+      pending_done_ += static_cast<int>(n);
+      pending_since_ = GetTickCount();
+      NoteActivity();
+      continue;
+    }
+    int error = WSAGetLastError();
+    if (error == WSAEWOULDBLOCK || error == WSAENOBUFS || error == WSAEINTR) {
+      DWORD now = GetTickCount();
+      DWORD stalled = now >= pending_since_ ? now - pending_since_ : pending_since_ - now;
+      if (stalled <= send_timeout_ms_.load()) return true;  // goes on in a later pass
+      error = WSAETIMEDOUT;
+    }
+    last_error_.store(error);
+    DropPendingLocked();
+    send_queue_.Clear();
+    CloseLocked();
+    return true;
+  }
+  DropPendingLocked();
   return true;
 }
 
 int CSipTcpConnection::LastError() { return last_error_.load(); }
+
+void CSipTcpConnection::Shutdown() {
+  SectionLock lock(&send_lock_);
+  SOCKET s = socket_.load();
+  if (s != INVALID_SOCKET) shutdown(s, SD_BOTH);
+}
 
 void CSipTcpConnection::Close() {
   SectionLock lock(&send_lock_);
@@ -163,6 +265,20 @@ void CSipTcpConnection::Close() {
   // request that opened no transaction) still leave, as far as the socket
   // takes them without waiting.
   SOCKET s = socket_.load();
+  if (pending_ != nullptr) {
+    int done = pending_done_;
+    while (s != INVALID_SOCKET && done < pending_->GetLength()) {
+      ssize_t n = send(s, pending_->GetBytes() + done,
+                       static_cast<size_t>(pending_->GetLength() - done),
+                       MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n <= 0) {
+        s = INVALID_SOCKET;
+        break;
+      }
+      done += static_cast<int>(n);
+    }
+    DropPendingLocked();
+  }
   while (CSipPacket* block = send_queue_.Pop(0)) {
     int done = 0;
     while (s != INVALID_SOCKET && done < block->GetLength()) {
@@ -177,6 +293,15 @@ void CSipTcpConnection::Close() {
     CSipPacketQueue::DeleteItem(block);
   }
   CloseLocked();
+}
+
+void CSipTcpConnection::NoteActivity() { activity_tick_.store(GetTickCount()); }
+
+bool CSipTcpConnection::IsOpenIdle(DWORD now) const {
+  if (use_count_.load() >= 1 || socket_.load() == INVALID_SOCKET) return false;
+  DWORD last = activity_tick_.load();
+  DWORD elapsed = now >= last ? now - last : last - now;
+  return elapsed > kOpenIdleMs;
 }
 
 void CSipTcpConnection::CloseLocked() {
@@ -203,6 +328,17 @@ bool CSipTcpConnection::IsReadable() {
     return false;
   }
   if (waiting >= static_cast<u_long>(kReadableWaiting)) return true;
+  if (waiting == 0) {
+    // Readable with nothing waiting: the peer closed (or the socket failed), and
+    // the read reports it.
+    pollfd state{};
+    state.fd = s;
+    state.events = POLLIN | POLLRDHUP;
+    if (poll(&state, 1, 0) == 1 && (state.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+      return true;
+    }
+    return false;
+  }
   // The tail of a message may be shorter than the threshold: a message under way
   // goes on with whatever arrives.
   return InMessage() && waiting > 0;
@@ -224,6 +360,7 @@ int CSipTcpConnection::FillBuffer(bool no_wait, int max_length) {
       return 0;
     }
     if (n > 0) {
+      NoteActivity();
       read_pos_ = 0;
       read_end_ = static_cast<int>(n);
       recv_buffer_[read_end_] = 0;

@@ -13,21 +13,29 @@
 
 // Threads: Send from any thread; the reading and flushing operations run on the
 // manager's thread under the manager's lock. A connection's connect lock makes
-// concurrent first sends connect once (it comes before the manager's lock); its
-// send lock serialises the socket's writes and its Close (it comes after the
-// manager's lock, and only queue and log-file locks are taken inside it).
+// concurrent first sends connect once (it comes before the manager's lock, and
+// no other lock is held while it resolves and connects); its send lock
+// serialises the socket's writes and its Close (it comes after the manager's
+// lock, and only queue and log-file locks are taken inside it). Nothing waits
+// for the peer while holding the manager's lock or the send lock: queued blocks
+// go out as far as the socket takes them, and a peer that takes nothing for
+// the send time-out is dropped.
 //
 // Reading is resumable: a message whose header or body has not fully arrived is
 // kept with the connection and completed in a later pass, so no pass waits for a
 // slow peer.
 class CSipTcpConnection : public CSipConnection {
  public:
-  static constexpr int kRecvBufferSize = 1025;   // 1024 data bytes and a NUL
-  static constexpr int kMaxHeaderBlock = 1024;   // header block limit
+  static constexpr int kRecvBufferSize = 16385;  // 16384 data bytes and a NUL
+  static constexpr int kMaxHeaderBlock = 65536;  // header block limit
   static constexpr int kMaxBodyLength = 1 << 20; // a longer Content-Length is refused
   static constexpr int kReadableBuffered = 20;   // readable with this much buffered
   static constexpr int kReadableWaiting = 10;    // or this much waiting in the socket
   static constexpr DWORD kRetryWaitMs = 10;      // wait on a busy socket
+  static constexpr DWORD kSendTimeoutMs = 5000;  // a peer taking nothing this long is dropped
+  // An open connection that no one uses and whose peer sent and took nothing
+  // this long is closed by the manager's sweep.
+  static constexpr DWORD kOpenIdleMs = 32000;
 
   // Result of ReadMessage.
   enum class ReadResult {
@@ -37,37 +45,62 @@ class CSipTcpConnection : public CSipConnection {
     kError,     // a socket error (LastError), or a message that cannot be framed
   };
 
-  // `socket` -1 for an outgoing connection (connected on its first Send, local
-  // port 0); an accepted socket gives its local port.
+  // `socket` -1 for an outgoing connection (connected by Connect or its first
+  // Send, local port 0); an accepted socket gives its local port.
   CSipTcpConnection(CSipTcpConnManager* manager, const WCHAR* remote_address, int remote_port,
                     SOCKET socket);
   ~CSipTcpConnection() override;
 
   // Connected: the UTF-8 text and the body (at most body_length bytes, up to a
   // NUL) are queued as one block for the manager's thread; true. Not connected:
-  // connects (blocking, on the caller's thread), makes the socket non-blocking
-  // and sends the text and then the body whole; the result of that. False when
-  // the text cannot be encoded or the connect fails.
+  // connects (blocking, on the caller's thread, under the connect lock only),
+  // makes the socket non-blocking and sends the text and then the body whole,
+  // waiting at most the send time-out, before the socket is published; the
+  // result of that. False when the text cannot be encoded or the connect fails.
   bool Send(const WCHAR* text, const char* body, int body_length) override;
+  // Resolves and connects when no socket is open (blocking, on the caller's
+  // thread, under the connect lock only); true when a socket is open after it.
+  // Callers connect before taking any lock of their own, so that a later Send
+  // under such a lock only queues.
+  bool Connect() override;
   // False without a socket or when handed to the extension; true with at least
   // kReadableBuffered bytes buffered or kReadableWaiting waiting in the socket,
-  // or, while a message is half read, any byte buffered or waiting. A failing
+  // or, while a message is half read, any byte buffered or waiting, or when the
+  // peer closed (the read then reports kClosed). A failing
   // query closes the connection on a fatal error.
   bool IsReadable() override;
-  // Sends one queued block (without waiting for one); false when none.
+  // Sends the block under way, or the next queued one, as far as the socket
+  // takes it without waiting; false when there was none. A block the socket
+  // takes nothing of for the send time-out (on GetTickCount) closes the
+  // connection (last error WSAETIMEDOUT) and is dropped with the queue.
   bool FlushOne() override;
+  // Whether a block is partly sent and waits for room in the socket.
+  bool IsSendBlocked();
   int LastError() override;
+  // Shuts the open socket down both ways, so that a thread blocked on it
+  // returns; the socket stays open until Close.
+  void Shutdown();
   // Sends the queued blocks as far as the socket takes them without waiting
   // (the rest is dropped), shuts the sending direction, closes the socket;
   // socket -1.
   void Close() override;
 
-  // Sends all `length` bytes, retrying every kRetryWaitMs while the socket is
-  // busy (WSAEWOULDBLOCK, WSAENOBUFS); any other error closes the connection.
-  // True when all went out (length 0 too); false without a socket.
+  // Sends all `length` bytes on the open socket, waiting for room at most the
+  // send time-out in all; that time-out (WSAETIMEDOUT) or any other error closes
+  // the connection. True when all went out (length 0 too); false without a
+  // socket. Holds the send lock while it waits: never under the manager's lock.
   bool SendAll(const char* bytes, int length);
+  // Sends all `length` bytes on `s`, waiting for room at most `timeout_ms` in
+  // all (real time: the wait is on the socket). False with `error` set on a
+  // failure or WSAETIMEDOUT.
+  static bool SendBounded(SOCKET s, const char* bytes, int length, DWORD timeout_ms, int& error);
+  // The send time-out; kSendTimeoutMs unless set.
+  void SetSendTimeout(DWORD ms) { send_timeout_ms_.store(ms); }
+  // Whether the connection is open, unused and has exchanged no byte for more
+  // than kOpenIdleMs before `now` (either direction of the difference).
+  bool IsOpenIdle(DWORD now) const;
   // Buffered byte count after filling the empty receive buffer with at most
-  // `max_length` (and at most 1024) bytes: 0 when the peer closed, -1 on an
+  // `max_length` (and at most kRecvBufferSize - 1) bytes: 0 when the peer closed, -1 on an
   // error (WSAEWOULDBLOCK only with `no_wait`; else retried).
   int FillBuffer(bool no_wait, int max_length);
   // Reads on toward one whole message without waiting. CR and LF bytes before a
@@ -106,6 +139,8 @@ class CSipTcpConnection : public CSipConnection {
   void ResetMessage();
   // REQUIRES: send_lock_ held.
   void CloseLocked();
+  void DropPendingLocked();
+  void NoteActivity();
 
   CSipPacketQueue send_queue_;
   int read_pos_ = 0;
@@ -121,6 +156,13 @@ class CSipTcpConnection : public CSipConnection {
   bool line_end_ = false;     // an LF was seen with only CRs after it
   bool seen_byte_ = false;    // a byte other than CR and LF was seen
   int body_remaining_ = 0;
+
+  // The block under way and how much of it left; guarded by send_lock_.
+  CSipPacket* pending_ = nullptr;
+  int pending_done_ = 0;
+  DWORD pending_since_ = 0;  // tick of the last progress
+  std::atomic<DWORD> send_timeout_ms_{kSendTimeoutMs};
+  std::atomic<DWORD> activity_tick_{0};
 
   CRITICAL_SECTION send_lock_;
   // Held by a first Send while it connects; taken before the manager's lock.

@@ -29,8 +29,6 @@ namespace {
 
 // REGISTER expiry of a login: the session lasts until logout.
 constexpr int kLoginExpires = 0x6FFFFFFF;
-// Extension workers are waited for at most this long when the agent goes.
-constexpr DWORD kWorkerWaitMs = 60000;
 
 bool Equal(const WCHAR* a, const WCHAR* b) {
   while (*a != 0 && *a == *b) {
@@ -53,10 +51,17 @@ CSipUserAgent::CSipUserAgent(HWND window, KavuneRequestCallback callback) : CSip
   GetServerSocket()->GetManager()->SetKavuneMessageHandler(&kavune::KavuneMessageHandlerEntry);
 }
 
-CSipUserAgent::~CSipUserAgent() { kavune::WaitForWorkers(kWorkerWaitMs); }
+CSipUserAgent::~CSipUserAgent() { GetServerSocket()->GetManager()->Workers().Stop(); }
+
+int CSipUserAgent::SIPSessionInitialize() {
+  GetServerSocket()->GetManager()->Workers().Reopen();
+  return CSipClient::SIPSessionInitialize();
+}
 
 int CSipUserAgent::SIPSessionDestroy() {
-  kavune::WaitForWorkers(kWorkerWaitMs);
+  // The extension's workers end (a blocked reply is woken) before the
+  // connections and callbacks they use go; none starts until a new start.
+  GetServerSocket()->GetManager()->Workers().Stop();
   return CSipClient::SIPSessionDestroy();
 }
 

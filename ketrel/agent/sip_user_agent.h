@@ -51,8 +51,11 @@ class CSipUserAgent : public CSipClient {
   ~CSipUserAgent() override;
 
   bool isBaseClass() override { return false; }
-  // Waits (bounded) for running extension workers before the client stops:
-  // they hold connections that stopping deletes.
+  // Lets the extension's worker group take work again, then starts the client.
+  int SIPSessionInitialize() override;
+  // Stops the extension's worker group (refusing new work, waking and joining
+  // the running workers: they hold connections and callbacks that stopping
+  // lets go) before the client stops.
   int SIPSessionDestroy() override;
 
   void setAdminEvtHandler(AdminEvtHandler handler);

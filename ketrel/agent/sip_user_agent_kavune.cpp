@@ -48,8 +48,7 @@ struct AvatarJob {
   CString requestId;
 };
 
-DWORD AvatarTransferThread(LPVOID parameter) {
-  std::unique_ptr<AvatarJob> job(static_cast<AvatarJob*>(parameter));
+void AvatarTransfer(const AvatarJob* job) {
   int size = 0;
   const int result = kavune::FetchPeerImage(HostOf(job->peer), job->port, job->request, job->path,
                                             size);
@@ -71,8 +70,6 @@ DWORD AvatarTransferThread(LPVOID parameter) {
     root.setAttribute(u"rid", job->requestId);
   }
   if (job->callback != nullptr) job->callback(job->peer, nullptr, u"RIMG", document);
-  kavune::EndWorker();
-  return 0;
 }
 
 }  // namespace
@@ -162,17 +159,13 @@ int CSipUserAgent::KVNRequestAvatar(const WCHAR* peer, const WCHAR* local_path,
     config->Log(3, u"KVNRequestAvatar() - Self Connection ?!!");
   }
   if (port == -1) port = config->GetPeerRecvPort();
-  auto* job = new AvatarJob{GetServerSocket()->GetManager()->GetKavuneCallback(),
-                            MakeImageRequest(peer), CString(peer), port, CString(local_path),
-                            request_id};
-  kavune::BeginWorker();
-  HANDLE thread = CreateThread(nullptr, 0, AvatarTransferThread, job, 0, nullptr);
-  if (thread == nullptr) {
-    kavune::EndWorker();
-    delete job;
+  auto job = std::make_shared<AvatarJob>(
+      AvatarJob{GetServerSocket()->GetManager()->GetKavuneCallback(), MakeImageRequest(peer),
+                CString(peer), port, CString(local_path), request_id});
+  // The agent's worker group joins the job before the agent goes.
+  if (!GetServerSocket()->GetManager()->Workers().Start([job] { AvatarTransfer(job.get()); })) {
     return -1;
   }
-  CloseHandle(thread);
   return 1;
 }
 

@@ -55,8 +55,30 @@ void CTimerQueue::Stop() {
   m_bStopping = false;
 }
 
+void CTimerQueue::Close() {
+  {
+    CSingleLock guard(&m_lock, TRUE);
+    m_bClosed = true;
+  }
+  Stop();
+}
+
+void CTimerQueue::Open() {
+  CSingleLock guard(&m_lock, TRUE);
+  m_bClosed = false;
+}
+
+bool CTimerQueue::IsClosed() {
+  CSingleLock guard(&m_lock, TRUE);
+  return m_bClosed;
+}
+
 UINT CTimerQueue::Schedule(DWORD interval_ms, CSipTimerPayload* payload) {
   CSingleLock guard(&m_lock, TRUE);
+  if (m_bClosed) {
+    delete payload;
+    return 0;
+  }
   // A handler that schedules while Stop waits for its worker gets an item that
   // Stop deletes, not a new worker.
   if (m_hWorker == nullptr && !m_bStopping) {
@@ -95,6 +117,10 @@ void CTimerQueue::Reschedule(UINT id, DWORD interval_ms) {
 void CTimerQueue::Insert(CTimerItem* item) {
   if (item == nullptr) return;
   CSingleLock guard(&m_lock, TRUE);
+  if (m_bClosed) {
+    delete item;
+    return;
+  }
   InsertLocked(item);
 }
 

@@ -83,6 +83,12 @@ class CTimerQueue {
   // including those a running handler schedules meanwhile. The next Schedule
   // starts a new worker. Must not be called from OnTimer.
   virtual void Stop();
+  // Stop, and Schedule and Insert refuse (deleting what they are given) until
+  // Open: the owner's threads that go on a little after it stopped the queue
+  // start no new worker.
+  void Close();
+  void Open();
+  bool IsClosed();
 
   // Called on the worker thread for a due item, which the queue has already
   // taken out of its list. Return true to keep the item (it is inserted again by
@@ -92,7 +98,8 @@ class CTimerQueue {
 
   // Schedules payload (ownership passes to the queue, also on failure, when it
   // is deleted) to fire interval_ms from now. Starts the worker when none runs.
-  // Returns the item id, or 0 when the worker cannot be started.
+  // Returns the item id, or 0 when the worker cannot be started or the queue is
+  // closed.
   UINT Schedule(DWORD interval_ms, CSipTimerPayload* payload);
 
   // Takes the item with this id out of the list; interval 0 deletes it (cancel),
@@ -129,5 +136,6 @@ class CTimerQueue {
   std::atomic<uint32_t> m_nGeneration{0};
   HANDLE m_hWorker = nullptr;  // guarded by m_lock
   bool m_bStopping = false;    // Stop is waiting for the worker; guarded by m_lock
+  bool m_bClosed = false;      // guarded by m_lock
   std::atomic<uint64_t> m_nPasses{0};
 };

@@ -74,7 +74,7 @@ class KavuneRequestTest : public ::testing::Test {
     port_ = server_->GetTcpPort();
   }
   void TearDown() override {
-    EXPECT_TRUE(kavune::WaitForWorkers(10000));
+    EXPECT_TRUE(server_->GetManager()->Workers().WaitIdle(10000));
     recorder_.ReleaseAll();
     server_.reset();
   }
@@ -86,7 +86,7 @@ class KavuneRequestTest : public ::testing::Test {
     EXPECT_TRUE(ketrel_test::SendTcp(s, text));
     std::string reply = ketrel_test::RecvTcp(s, 1 << 20);
     closesocket(s);
-    EXPECT_TRUE(kavune::WaitForWorkers(10000));
+    EXPECT_TRUE(server_->GetManager()->Workers().WaitIdle(10000));
     return reply;
   }
 
@@ -181,7 +181,7 @@ TEST_F(KavuneRequestTest, PictureRequestsAreAnsweredWithTheNamedFile) {
                   u"To: <sip:bob@127.0.0.1>\r\nCall-ID: k2\r\nContent-Length: 0\r\n\r\n");
   EXPECT_EQ(kavune::FetchPeerImage(u"127.0.0.1", port_, request, u"\\copy.png", size),
             kavune::kFetchDone);
-  EXPECT_TRUE(kavune::WaitForWorkers(10000));
+  EXPECT_TRUE(server_->GetManager()->Workers().WaitIdle(10000));
   EXPECT_EQ(size, 5000);
   std::ifstream in(platform::HostPath(u"\\copy.png"), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),

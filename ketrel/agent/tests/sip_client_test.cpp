@@ -9,6 +9,7 @@
 #include "ketrel/agent/sip_client.h"
 #include "ketrel/agent/sip_config.h"
 #include "ketrel/agent/sip_param.h"
+#include "ketrel/agent/sip_transaction_table.h"
 #include "ketrel/agent/srv_socket.h"
 #include "ketrel/agent/tests/client_test_support.h"
 #include "platform/testing/temp_device_root.h"
@@ -69,6 +70,22 @@ TEST_F(ClientTest, StartsAndStopsRepeatedlyAndRefusesPortChangesWhileRunning) {
                       ") Failed!! Because server running."),
             std::string::npos);
   EXPECT_NE(logs.find("SIPSessionInitialize aleady performed. return TRUE!!"), std::string::npos);
+}
+
+// Once stopped, nothing the client's threads still do starts a timer worker
+// again; a new start takes timers again.
+TEST_F(ClientTest, TheTimerWorkerStaysStoppedAfterTheSessionEnds) {
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  ASSERT_EQ(client_->SIPRequestOPTIONS(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr), 1);
+  CSipTransactionTable& table = client_->GetCore()->GetTransactionTable();
+  EXPECT_TRUE(table.IsRunning());
+  EXPECT_EQ(client_->SIPSessionDestroy(), 1);
+  EXPECT_FALSE(table.IsRunning());
+  EXPECT_EQ(table.Schedule(1000, new CSipTimerPayload(1)), 0u);
+  EXPECT_FALSE(table.IsRunning());
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  ASSERT_EQ(client_->SIPRequestOPTIONS(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr), 1);
+  EXPECT_TRUE(table.IsRunning());
 }
 
 // Transactions that still hold their connections when the client goes while

@@ -25,6 +25,7 @@ using ketrel_test::SendTcp;
 using ketrel_test::TcpConnect;
 using ketrel_test::TcpListener;
 using ketrel_test::WaitForWaiting;
+using ketrel_test::LocalPort;
 
 class ClockTest : public ::testing::Test {
  protected:
@@ -170,6 +171,12 @@ TEST(TcpFramingTest, ReadsWholeMessagesFromTheStream) {
   const std::string lower =
       "MESSAGE sip:b SIP/2.0\r\ncontent-length: 3\r\n\r\nabc";
   const std::string compact = "MESSAGE sip:b SIP/2.0\r\nl:2\r\n\r\nxy";
+  std::string long_header = "INVITE sip:b SIP/2.0\r\n";
+  for (int i = 0; i < 40; ++i) {
+    long_header += "Record-Route: <sip:proxy" + std::to_string(i) + ".example.net;lr;x=" +
+                   std::string(900, 'r') + ">\r\n";
+  }
+  long_header += "Content-Length: 2\r\n\r\nok";
   const Row rows[] = {
       {"header only without Content-Length", {kOptions}, {kOptions}},
       {"CR and LF in front are skipped", {"\r\n\r\n\n" + kOptions}, {kOptions}},
@@ -182,6 +189,7 @@ TEST(TcpFramingTest, ReadsWholeMessagesFromTheStream) {
       {"header names in any case and the compact form", {lower + compact}, {lower, compact}},
       {"Content-Length 0", {"BYE sip:b SIP/2.0\r\nContent-Length: 0\r\n\r\n"},
        {"BYE sip:b SIP/2.0\r\nContent-Length: 0\r\n\r\n"}},
+      {"header block of tens of KiB, as proxies send", {long_header}, {long_header}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -214,7 +222,7 @@ TEST(TcpFramingTest, UnframeableInputClosesTheConnection) {
     std::string bytes;
   };
   const Row rows[] = {
-      {"header block of 1024 bytes without its end", "INVITE " + std::string(1100, 'x')},
+      {"header block of 64 KiB without its end", "INVITE " + std::string(66000, 'x')},
       {"Content-Length above the limit",
        "MESSAGE sip:b SIP/2.0\r\nContent-Length: 99999999999\r\n\r\nabc"},
   };
@@ -240,6 +248,175 @@ TEST(TcpFramingTest, PeerCloseIsReportedAndPartialTextDropped) {
   pair.ClosePeer();
   EXPECT_TRUE(pair.ReadAll(&last).empty());
   EXPECT_EQ(last, CSipTcpConnection::ReadResult::kClosed);
+}
+
+// An accepted connection whose socket holds little, so that a peer that stops
+// reading fills it quickly.
+SOCKET SmallBufferPair(SOCKET listener, SOCKET& peer) {
+  int small = 4096;
+  peer = TcpConnect(LocalPort(listener));
+  setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+  SOCKET accepted = accept(listener, nullptr, nullptr);
+  setsockopt(accepted, SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+  CIPv6Util::setBlocking(accepted, false);
+  return accepted;
+}
+
+const std::u16string& BigText() {
+  static const std::u16string text =
+      u"MESSAGE sip:b SIP/2.0\r\nX-Fill: " + std::u16string(4 << 20, u'f') + u"\r\n\r\n";
+  return text;
+}
+
+TEST_F(ClockTest, APeerThatStopsReadingIsDroppedAfterTheSendTimeOutWithoutAnyWait) {
+  int port = 0;
+  SOCKET listener = TcpListener(port);
+  SOCKET peer = INVALID_SOCKET;
+  clock_.SetTickMilliseconds(1000);
+  CSipTcpConnection connection(nullptr, u"127.0.0.1", port, SmallBufferPair(listener, peer));
+  ASSERT_TRUE(connection.Send(BigText().c_str(), nullptr, 0));
+  EXPECT_TRUE(connection.FlushOne());  // takes what fits and returns
+  EXPECT_TRUE(connection.IsSendBlocked());
+  clock_.SetTickMilliseconds(1000 + CSipTcpConnection::kSendTimeoutMs);
+  EXPECT_TRUE(connection.FlushOne());
+  EXPECT_NE(connection.GetSocket(), INVALID_SOCKET);  // not yet
+  clock_.SetTickMilliseconds(1001 + CSipTcpConnection::kSendTimeoutMs);
+  EXPECT_TRUE(connection.FlushOne());
+  EXPECT_EQ(connection.GetSocket(), INVALID_SOCKET);
+  EXPECT_EQ(connection.LastError(), WSAETIMEDOUT);
+  EXPECT_FALSE(connection.IsSendBlocked());
+  EXPECT_EQ(connection.QueuedBlocks(), 0);
+  closesocket(peer);
+  closesocket(listener);
+}
+
+TEST(TcpSendTest, AStuckPeerNeverHoldsTheManagersLock) {
+  int port = 0;
+  SOCKET listener = TcpListener(port);
+  SOCKET peer = INVALID_SOCKET;
+  CSipTcpConnManager manager(nullptr);
+  CSipTcpConnection* connection =
+      manager.AddAccepted(u"127.0.0.1", port, SmallBufferPair(listener, peer));
+  connection->AddUse();
+  ASSERT_TRUE(manager.StartThread());
+  ASSERT_TRUE(connection->Send(BigText().c_str(), nullptr, 0));
+  while (!connection->IsSendBlocked()) std::this_thread::yield();
+  // Uses, queries and further sends go on while the peer reads nothing.
+  for (int i = 0; i < 20; ++i) {
+    connection->AddUse();
+    connection->Release();
+    EXPECT_EQ(manager.GetConnectionCount(), 1);
+    EXPECT_TRUE(connection->Send(u"OPTIONS sip:b SIP/2.0\r\n\r\n", nullptr, 0));
+  }
+  EXPECT_TRUE(manager.StopThread());
+  connection->Release();
+  closesocket(peer);
+  closesocket(listener);
+}
+
+TEST(TcpSendTest, ConnectOpensTheSocketSoThatTheFirstSendOnlyQueues) {
+  int port = 0;
+  SOCKET listener = TcpListener(port);
+  CSipTcpConnection connection(nullptr, u"127.0.0.1", port, INVALID_SOCKET);
+  ASSERT_TRUE(connection.Connect());
+  ASSERT_NE(connection.GetSocket(), INVALID_SOCKET);
+  EXPECT_TRUE(connection.Connect());  // once
+  ASSERT_TRUE(connection.Send(u"OPTIONS sip:b SIP/2.0\r\n\r\n", nullptr, 0));
+  EXPECT_EQ(connection.QueuedBlocks(), 1);
+  EXPECT_TRUE(connection.FlushOne());
+  SOCKET peer = accept(listener, nullptr, nullptr);
+  const std::string sent = "OPTIONS sip:b SIP/2.0\r\n\r\n";
+  EXPECT_EQ(RecvTcp(peer, sent.size()), sent);
+  CSipTcpConnection refused(nullptr, u"127.0.0.1", 1, INVALID_SOCKET);
+  EXPECT_FALSE(refused.Connect());
+  closesocket(peer);
+  closesocket(listener);
+}
+
+TEST_F(ManagerSweepTest, APeersCloseClosesTheAcceptedConnectionAndTheSweepDeletesIt) {
+  clock_.SetTickMilliseconds(100000);
+  int port = 0;
+  SOCKET listener = TcpListener(port);
+  SOCKET peer = TcpConnect(port);
+  SOCKET accepted = accept(listener, nullptr, nullptr);
+  CIPv6Util::setBlocking(accepted, false);
+  CSipTcpConnManager manager(nullptr);
+  CSipTcpConnection* connection = manager.AddAccepted(u"127.0.0.1", port, accepted);
+  closesocket(peer);
+  CStrAnsi buffer(4096);
+  for (int pass = 0; pass < 1000 && connection->GetSocket() != INVALID_SOCKET; ++pass) {
+    manager.Lock();
+    manager.RecvMessages(buffer);
+    manager.Unlock();
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(connection->GetSocket(), INVALID_SOCKET);
+  manager.Lock();
+  manager.Sweep();
+  manager.Unlock();
+  EXPECT_EQ(manager.GetConnectionCount(), 0);
+  closesocket(listener);
+}
+
+TEST_F(ManagerSweepTest, AnAcceptedConnectionSilentWithoutAWholeMessageIsClosedAndDeleted) {
+  clock_.SetTickMilliseconds(1000);
+  int port = 0;
+  SOCKET listener = TcpListener(port);
+  SOCKET peer = TcpConnect(port);
+  SOCKET accepted = accept(listener, nullptr, nullptr);
+  CIPv6Util::setBlocking(accepted, false);
+  CSipTcpConnManager manager(nullptr);
+  CSipTcpConnection* connection = manager.AddAccepted(u"127.0.0.1", port, accepted);
+  ASSERT_TRUE(SendTcp(peer, "INVITE sip:b SIP/2.0\r\nVia: SIP/2.0/TCP"));
+  ASSERT_TRUE(WaitForWaiting(accepted, 10));
+  clock_.SetTickMilliseconds(2000);
+  CStrAnsi buffer(4096);
+  manager.Lock();
+  manager.RecvMessages(buffer);  // part of a message: the last activity
+  manager.Unlock();
+  for (uint64_t tick : {2000u + CSipTcpConnection::kOpenIdleMs, 100u}) {
+    clock_.SetTickMilliseconds(tick);
+    manager.Lock();
+    manager.Sweep();
+    manager.Unlock();
+    EXPECT_TRUE(manager.Contains(connection)) << tick;
+  }
+  connection->AddUse();  // a use keeps it
+  clock_.SetTickMilliseconds(2001 + CSipTcpConnection::kOpenIdleMs);
+  manager.Lock();
+  manager.Sweep();
+  manager.Unlock();
+  EXPECT_TRUE(manager.Contains(connection));
+  manager.Lock();
+  connection->Release();  // closes the socket: a plain idle connection now
+  manager.Unlock();
+  clock_.SetTickMilliseconds(8002 + CSipTcpConnection::kOpenIdleMs);
+  manager.Lock();
+  manager.Sweep();
+  manager.Unlock();
+  EXPECT_EQ(manager.GetConnectionCount(), 0);
+  EXPECT_EQ(RecvTcp(peer, 1), "");  // the peer sees the close
+  closesocket(peer);
+  closesocket(listener);
+}
+
+TEST_F(ManagerSweepTest, AnUnusedOpenAcceptedConnectionGoesAtTheSweepAfterItsSilence) {
+  clock_.SetTickMilliseconds(1000);
+  int port = 0;
+  SOCKET listener = TcpListener(port);
+  SOCKET peer = TcpConnect(port);
+  SOCKET accepted = accept(listener, nullptr, nullptr);
+  CIPv6Util::setBlocking(accepted, false);
+  CSipTcpConnManager manager(nullptr);
+  manager.AddAccepted(u"127.0.0.1", port, accepted);
+  clock_.SetTickMilliseconds(1001 + CSipTcpConnection::kOpenIdleMs);
+  manager.Lock();
+  manager.Sweep();
+  manager.Unlock();
+  EXPECT_EQ(manager.GetConnectionCount(), 0);
+  EXPECT_EQ(RecvTcp(peer, 1), "");
+  closesocket(peer);
+  closesocket(listener);
 }
 
 TEST(TcpFramingTest, ContentLengthOfAHeaderBlock) {

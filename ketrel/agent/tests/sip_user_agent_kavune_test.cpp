@@ -2,6 +2,7 @@
 // other's picture; the other answers through its request callback.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "ketrel/agent/sip_config.h"
 #include "ketrel/agent/sip_connection.h"
 #include "ketrel/agent/sip_dialog.h"
+#include "ketrel/agent/sip_tcp_conn_manager.h"
 #include "ketrel/agent/sip_user_agent.h"
 #include "ketrel/agent/srv_socket.h"
 #include "ketrel/agent/tests/transport_test_support.h"
@@ -33,10 +35,20 @@ std::mutex g_lock;
 std::vector<std::string> g_commands;   // command and document seen by the answering side
 std::vector<std::string> g_avatars;    // RIMG documents seen by the fetching side
 
+// A "slow" command holds its worker in the callback until the gate opens.
+std::condition_variable g_gate_changed;
+bool g_gate_open = false;
+int g_in_slow = 0;
+
 void Answering(const WCHAR*, const WCHAR*, const WCHAR* command, CXmlDoc& document) {
   {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::unique_lock<std::mutex> guard(g_lock);
     g_commands.push_back(Utf8(command) + " " + Utf8(document.getXML()));
+    if (Utf8(command) == "slow") {
+      ++g_in_slow;
+      g_gate_changed.notify_all();
+      g_gate_changed.wait(guard, [] { return g_gate_open; });
+    }
   }
   CXmlNode root;
   if (!document.getRootNode(root)) return;
@@ -76,14 +88,21 @@ class SipUserAgentKavuneTest : public ::testing::Test {
       std::lock_guard<std::mutex> guard(g_lock);
       g_commands.clear();
       g_avatars.clear();
+      g_gate_open = false;
+      g_in_slow = 0;
     }
     answering_ = Start(&Answering, 0);
     fetching_ = Start(&Fetching, answering_->SIPGetRecvPort());
   }
   void TearDown() override {
-    EXPECT_TRUE(kavune::WaitForWorkers(10000));
+    EXPECT_TRUE(Workers(*answering_).WaitIdle(10000));
+    EXPECT_TRUE(Workers(*fetching_).WaitIdle(10000));
     fetching_->SIPSessionDestroy();
     answering_->SIPSessionDestroy();
+  }
+
+  static CWorkerGroup& Workers(CSipUserAgent& agent) {
+    return agent.GetServerSocket()->GetManager()->Workers();
   }
 
   static std::unique_ptr<CSipUserAgent> Start(KavuneRequestCallback callback, int peer_port) {
@@ -165,7 +184,7 @@ TEST_F(SipUserAgentKavuneTest, PicturesAreFetchedDirectlyAndByAJob) {
 
   CString request_id(u"r7");
   ASSERT_EQ(fetching_->KVNRequestAvatar(u"bob@127.0.0.1", u"\\job.png", request_id, -1), 1);
-  ASSERT_TRUE(kavune::WaitForWorkers(10000));
+  ASSERT_TRUE(Workers(*fetching_).WaitIdle(10000));
   std::lock_guard<std::mutex> guard(g_lock);
   ASSERT_EQ(g_avatars.size(), 1u);
   const std::string& result = g_avatars[0];
@@ -174,6 +193,41 @@ TEST_F(SipUserAgentKavuneTest, PicturesAreFetchedDirectlyAndByAJob) {
   EXPECT_NE(result.find("rcode=\"1\""), std::string::npos) << result;
   EXPECT_NE(result.find("filesize=\"6000\""), std::string::npos) << result;
   EXPECT_NE(result.find("rid=\"r7\""), std::string::npos) << result;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SipUserAgentKavuneTest, EachAgentOwnsItsWorkersAndItsStopJoinsOnlyThose) {
+  const std::string body = "<q/>";
+  const std::string request =
+      "KAVUNE sip:bob@127.0.0.1?cmd=slow SIP/2.0\r\nVia: SIP/2.0/TCP 127.0.0.1\r\n"
+      "From: <sip:alice@127.0.0.1>;tag=ft\r\nTo: <sip:bob@127.0.0.1>;tag=tt\r\nCall-ID: s1\r\n"
+      "Content-Type: text/xml\r\nContent-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n" + body;
+  SOCKET peer = ketrel_test::TcpConnect(answering_->SIPGetRecvPort());
+  ASSERT_TRUE(ketrel_test::SendTcp(peer, request));
+  {
+    std::unique_lock<std::mutex> guard(g_lock);
+    g_gate_changed.wait(guard, [] { return g_in_slow == 1; });
+  }
+  EXPECT_EQ(Workers(*answering_).Active(), 1);
+  EXPECT_EQ(Workers(*fetching_).Active(), 0);
+  // The other agent's stop does not wait for this worker.
+  EXPECT_EQ(fetching_->SIPSessionDestroy(), 1);
+  EXPECT_EQ(Workers(*answering_).Active(), 1);
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_gate_open = true;
+    g_gate_changed.notify_all();
+  }
+  // Its own stop wakes and joins it before the connections go; the peer sees
+  // the connection end (the stop may cut the answer).
+  EXPECT_EQ(answering_->SIPSessionDestroy(), 1);
+  EXPECT_EQ(Workers(*answering_).Active(), 0);
+  EXPECT_LT(ketrel_test::RecvTcp(peer, 1 << 16).size(), static_cast<size_t>(1 << 16));
+  closesocket(peer);
 }
 
 }  // namespace

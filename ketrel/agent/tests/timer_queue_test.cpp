@@ -145,6 +145,23 @@ TEST_F(TimerQueueTest, StopDeletesEveryItemAndScheduleStartsTheWorkerAgain) {
   EXPECT_EQ(queue_.FiredItems()[0].id, id);
 }
 
+TEST_F(TimerQueueTest, AClosedQueueStartsNoWorkerUntilItIsOpenedAgain) {
+  queue_.Schedule(50000000, new CSipTimerPayload(1));
+  clock_.WhileAdvancing([&] { queue_.Close(); });
+  EXPECT_TRUE(queue_.IsClosed());
+  EXPECT_FALSE(queue_.IsRunning());
+  EXPECT_EQ(queue_.Schedule(50, new CSipTimerPayload(1)), 0u);
+  queue_.Insert(new CTimerItem(NextTimerItemId(), 50, 0, new CSipTimerPayload(1)));
+  EXPECT_FALSE(queue_.IsRunning());
+  EXPECT_EQ(queue_.GetItemCount(), 0);
+  queue_.Open();
+  const UINT id = queue_.Schedule(50, new CSipTimerPayload(1));
+  EXPECT_NE(id, 0u);
+  clock_.Run(queue_, 50);
+  ASSERT_EQ(queue_.FiredItems().size(), 1u);
+  EXPECT_EQ(queue_.FiredItems()[0].id, id);
+}
+
 // Its handler waits for the test, then schedules another timer.
 class SchedulingQueue : public CTimerQueue {
  public:
