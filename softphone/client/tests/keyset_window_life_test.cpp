@@ -42,6 +42,7 @@
 #include "softphone/client/skin_dlg.h"
 #include "softphone/client/softphone_app.h"
 #include "softphone/client/softphone_dlg.h"
+#include "softphone/client/tests/keyset_window_fixture.h"
 
 namespace {
 
@@ -124,18 +125,7 @@ void SetTalkingSleepValue(DWORD value) {
   ASSERT_TRUE(RegWriteValue(HKEY_LOCAL_MACHINE, kTalkingSleepKey, "Timeout", REG_DWORD, bytes, 4));
 }
 
-class TestDlg : public CSoftphoneDlg {
- public:
-  explicit TestDlg(std::atomic<HWND>* window) : CSoftphoneDlg(nullptr), window_(window) {}
-  BOOL OnInitDialog() override {
-    const BOOL result = CSoftphoneDlg::OnInitDialog();
-    window_->store(m_hWnd);
-    return result;
-  }
-
- private:
-  std::atomic<HWND>* window_;
-};
+using keyset_test::TestDlg;
 
 class KeysetWindowLifeTest : public ::testing::Test {
  protected:
@@ -203,12 +193,9 @@ class KeysetWindowLifeTest : public ::testing::Test {
     window_thread_.join();
   }
   void OnWindow(const std::function<void(CSoftphoneDlg*)>& work) {
-    CSoftphoneDlg* dialog = dialog_.load();
+    TestDlg* dialog = dialog_.load();
     ASSERT_NE(dialog, nullptr);
-    auto call = [](CSoftphoneDlg* d, void* context) {
-      (*static_cast<const std::function<void(CSoftphoneDlg*)>*>(context))(d);
-    };
-    dialog->RunOnWindowThread(call, const_cast<std::function<void(CSoftphoneDlg*)>*>(&work));
+    dialog->Run(work);
   }
 
   char saved_install_dir_[255] = {};
@@ -220,7 +207,7 @@ class KeysetWindowLifeTest : public ::testing::Test {
   std::thread window_thread_;
   std::atomic<DWORD> thread_id_{0};
   std::atomic<HWND> window_{nullptr};
-  std::atomic<CSoftphoneDlg*> dialog_{nullptr};
+  std::atomic<TestDlg*> dialog_{nullptr};
 };
 
 TEST_F(KeysetWindowLifeTest, BrokenSkinEndsTheProgramWithNothingStarted) {
