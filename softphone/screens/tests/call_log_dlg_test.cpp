@@ -92,6 +92,10 @@ TEST_F(CallLogDlgTest, TheHistoryShowsEachCallNewestFirstWithItsContactAndIsDraw
   EXPECT_EQ(Column(dialog, kColDate), (std::vector<std::u16string>{u"12/17 09:30", u"12/17 09:30"}));
   EXPECT_EQ(Column(dialog, kColCallType), (std::vector<std::u16string>{u"255", u"2"}));
   EXPECT_EQ(pw::SelectedRow(dialog, kCallLogListControl), 0);
+  // Both rows were looked up with the contacts opened once.
+  EXPECT_EQ(services_.batches, 1);
+  EXPECT_EQ(services_.finds_in_batch, 2);
+  EXPECT_EQ(services_.finds_alone, 0);
 
   thread_.Paint(dialog);
   const std::string png = ::testing::TempDir() + "call_log_history.png";

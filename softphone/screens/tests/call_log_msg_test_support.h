@@ -37,6 +37,7 @@ class RecordingServices : public LogScreenServices {
   ~RecordingServices() override { SetLogScreenServices(nullptr); }
 
   bool FindByNum(const char* number, std::string* name, int* kind) override {
+    ++(lookup_depth > 0 ? finds_in_batch : finds_alone);
     auto found = contacts.find(number);
     if (found == contacts.end()) {
       *kind = 4;
@@ -58,6 +59,11 @@ class RecordingServices : public LogScreenServices {
   }
   void RaiseInputPanel(HWND window) override { input_panel_raised.push_back(window); }
   void KeyBeep() override { ++beeps; }
+  // A fill's lookups share one opening of the contacts.
+  void BeginLookups() override {
+    if (lookup_depth++ == 0) ++batches;
+  }
+  void EndLookups() override { --lookup_depth; }
 
   std::map<std::string, Contact> contacts;
   std::vector<std::u16string> add_titles;
@@ -67,6 +73,10 @@ class RecordingServices : public LogScreenServices {
   std::vector<Notice> notices;
   std::vector<HWND> input_panel_raised;
   int beeps = 0;
+  int lookup_depth = 0;
+  int batches = 0;
+  int finds_in_batch = 0;
+  int finds_alone = 0;
 };
 
 }  // namespace log_test
