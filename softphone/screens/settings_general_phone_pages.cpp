@@ -35,8 +35,9 @@ constexpr int kPhoneRing = 1075;
 constexpr int kModelP2080 = 0;
 constexpr int kModelP6060 = 2;
 constexpr UINT kStrCaption = 194;
-// The program's version number; its first four digits make the shown version.
-constexpr int kProgramVersion = 1000;
+// The program's version number (the build's, one digit a part); its first four
+// digits make the shown version.
+constexpr const char* kProgramVersionDigits = SOFTPHONE_VERSION_DIGITS;
 
 }  // namespace
 
@@ -173,7 +174,7 @@ CString CGeneralPage::StatusText() const {
   }
   const CString system(platform::AnsiToWide(sheet_->Copies().address).c_str());
   char digits[16] = {};
-  std::snprintf(digits, sizeof(digits), "%d", kProgramVersion);
+  std::snprintf(digits, sizeof(digits), "%s", kProgramVersionDigits);
   CString number;
   number.Format(u"%c.%c.%c.%c", digits[0], digits[1], digits[2], digits[3]);
   CString version;
