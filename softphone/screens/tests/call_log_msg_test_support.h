@@ -83,6 +83,8 @@ class RecordingServices : public LogScreenServices {
 
 // ---- Dialogs: Havrin as the resource library, a modal dialog on a thread of its
 // own, finding its window and painting it.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -177,8 +179,16 @@ class DialogThread {
   void Call(const std::function<void()>& work) const {
     SendMessageW(helper_.load(), kRunRequest, reinterpret_cast<WPARAM>(&work), 0);
   }
+  // Waits for the work to end. A dialog still open 10 s on would hang the test:
+  // that is a failure, and the thread's loop is ended with a quit.
   void Join() {
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    for (int i = 0; i < 1000 && !done_.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done_.load()) {
+      ADD_FAILURE() << "the dialog is still open after the test finished";
+      PostThreadMessageW(id_.load(), WM_QUIT, 0, 0);
+    }
+    thread_.join();
   }
   bool Done() const { return done_.load(); }
   DWORD Id() const { return id_.load(); }

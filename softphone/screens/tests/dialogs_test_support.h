@@ -1,4 +1,5 @@
-// Shared by the tests of the setting, password and conference dialogs: the
+// Shared by the tests of the screens' dialogs (settings, small dialogs, password,
+// conference, contacts, message history): the
 // resource library loaded as the program loads it, in a device root of the test's
 // own; a person on a second thread who drives a modal dialog while the test's
 // thread runs it; finding dialogs and timed notices on the screen.
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -175,6 +177,42 @@ inline int BluePixels(const platform::testing::Png& png, const RECT& area) {
   for (int y = area.top; y < area.bottom && y < png.height; ++y) {
     for (int x = area.left; x < area.right && x < png.width; ++x) {
       if (png.At(x, y) == RGB(0, 0, 255)) ++count;
+    }
+  }
+  return count;
+}
+
+// Repaints `control` until the recorder saw it draw text; false when it did not in
+// 10 s. The repaint is asked again now and then, as one asked while the control is
+// in the middle of painting may be taken by that paint.
+inline bool WaitForDrawn(platform::TextRecorder& recorder, HWND top, HWND control) {
+  for (int i = 0; i < 2000; ++i) {
+    if (i % 20 == 0) InvalidateRect(control, nullptr, TRUE);
+    for (const platform::TextRecord& record : recorder.Records()) {
+      if (record.hwnd == control) return true;
+    }
+    platform::window::FlushWindow(top);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// A window's rectangle relative to the top-level window `top`.
+inline RECT RectIn(HWND top, HWND window) {
+  RECT outer{};
+  RECT inner{};
+  GetWindowRect(top, &outer);
+  GetWindowRect(window, &inner);
+  return RECT{inner.left - outer.left, inner.top - outer.top, inner.right - outer.left,
+              inner.bottom - outer.top};
+}
+
+// Pixels of exactly `colour` inside the rectangle.
+inline int PixelsOf(const platform::testing::Png& png, const RECT& area, COLORREF colour) {
+  int count = 0;
+  for (int y = std::max<LONG>(area.top, 0); y < area.bottom && y < png.height; ++y) {
+    for (int x = std::max<LONG>(area.left, 0); x < area.right && x < png.width; ++x) {
+      if (png.At(x, y) == colour) ++count;
     }
   }
   return count;
