@@ -10,12 +10,13 @@
 #include "platform/window/menu.h"
 #include "softphone/screens/call_log_dlg.h"
 #include "softphone/screens/tests/call_log_msg_test_support.h"
+#include "softphone/screens/tests/dialogs_test_support.h"
 
 namespace {
 
-using log_test::DialogThread;
+using dialogs_test::DialogThread;
 using log_test::FolderOf;
-using log_test::WaitForDialog;
+using dialogs_test::WaitForDialog;
 namespace pw = platform::window;
 
 CallLogRecord Call(int kind, const std::string& number, BYTE call_type = 0, int seconds = 75) {
@@ -45,9 +46,8 @@ struct Outcome {
   int call_type = -1;
 };
 
-class CallLogDlgTest : public ::testing::Test {
+class CallLogDlgTest : public dialogs_test::DialogTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(resources_.Loaded()) << "Havrin.so is not beside the test"; }
 
   // Opens the dialog on its own thread and returns its window.
   HWND Open(bool recent_only) {
@@ -68,9 +68,7 @@ class CallLogDlgTest : public ::testing::Test {
     return texts;
   }
 
-  platform::testing::TempDeviceRoot root_;
   log_test::RecordingServices services_;
-  log_test::HavrinResources resources_;
   CCallLogStore store_{FolderOf(root_)};
   DialogThread thread_;
   Outcome outcome_;
@@ -341,10 +339,9 @@ TEST_F(CallLogDlgTest, SavingANumberToTheContactsAndTheMenuState) {
 
 namespace {
 
-TEST(CallLogDlgContactsTest, NamesAndKindsComeFromTheHandsetsContacts) {
-  platform::testing::TempDeviceRoot root;
-  log_test::HavrinResources resources;
-  ASSERT_TRUE(resources.Loaded());
+class CallLogDlgContactsTest : public dialogs_test::DialogTest {};
+
+TEST_F(CallLogDlgContactsTest, NamesAndKindsComeFromTheHandsetsContacts) {
   {
     platform::contacts::PocketOutlookApp app;
     ASSERT_TRUE(app.Logon(nullptr));
@@ -355,7 +352,7 @@ TEST(CallLogDlgContactsTest, NamesAndKindsComeFromTheHandsetsContacts) {
     item.home_telephone = u"0315550000";
     ASSERT_TRUE(folder->Save(&item));
   }
-  CCallLogStore store(FolderOf(root));
+  CCallLogStore store(FolderOf(root_));
   store.Add(Call(kCallKindReceived, "0315550000"));
   store.Add(Call(kCallKindReceived, "0319999999"));
   DialogThread thread;
@@ -389,18 +386,15 @@ class NoticeServices : public LogScreenServices {
   std::vector<std::u16string> notices;
 };
 
-TEST(CallLogDlgContactsTest, ANumberSavedThroughTheContactFormShowsItsNewName) {
-  platform::testing::TempDeviceRoot root;
-  log_test::HavrinResources resources;
-  ASSERT_TRUE(resources.Loaded());
+TEST_F(CallLogDlgContactsTest, ANumberSavedThroughTheContactFormShowsItsNewName) {
   NoticeServices services;
-  CCallLogStore store(FolderOf(root));
+  CCallLogStore store(FolderOf(root_));
   store.Add(Call(kCallKindMissed, "0264447777"));
   DialogThread thread;
   thread.Run([&store] { RunCallLogDialog(nullptr, &store, false, nullptr, nullptr); });
   HWND dialog = WaitForDialog(thread, kCallLogListControl);
   ASSERT_NE(dialog, nullptr);
-  log_test::PostCommand(dialog, kCmdCallLogSaveContact);
+  dialogs_test::PostCommand(dialog, kCmdCallLogSaveContact);
   HWND frame = WaitForDialog(thread, CContactAddDlg::kContainerId);
   ASSERT_NE(frame, nullptr);
   HWND form = GetWindow(GetDlgItem(frame, CContactAddDlg::kContainerId), GW_CHILD);
