@@ -160,6 +160,7 @@ void CCallLogListDlg::FillList() {
   const int count = store_->GetRecords(&records);
   const int walked = filtered_ ? count : (count < kRecentRows ? count : kRecentRows);
   LogScreenServices* services = GetLogScreenServices();
+  const LookupBatch lookups;  // the contacts open once for every row
   int row = 0;
   for (int position = 1; position <= walked; ++position) {
     const int index = count - position;

@@ -42,10 +42,22 @@ void ToAnsiField(const std::u16string& text, char* field, int field_size) {
   screens::CopyAnsiField(platform::WideToAnsi(text).c_str(), field, static_cast<size_t>(field_size));
 }
 
+ContactNumberBook::ContactNumberBook() : app_(std::make_unique<PocketOutlookApp>()) {
+  if (app_->Logon(nullptr)) folder_ = app_->GetDefaultFolder(platform::contacts::olFolderContacts);
+}
+
+ContactNumberBook::~ContactNumberBook() {
+  folder_.reset();
+  app_->Logoff();
+}
+
 int FindContactByNumber(const char* number, char* name_out, int name_size, int* kind) {
-  PocketOutlookApp app;
-  if (!app.Logon(nullptr)) return 0;
-  std::unique_ptr<ContactsFolder> folder = app.GetDefaultFolder(platform::contacts::olFolderContacts);
+  ContactNumberBook book;
+  return book.Find(number, name_out, name_size, kind);
+}
+
+int ContactNumberBook::Find(const char* number, char* name_out, int name_size, int* kind) {
+  ContactsFolder* folder = folder_.get();
   if (folder == nullptr) return 0;
   if (kind != nullptr) *kind = kKindNone;
   if (number == nullptr) return 1;

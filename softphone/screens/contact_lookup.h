@@ -2,13 +2,20 @@
 // number (FindByNum), the numbers that begin with four dialled digits, and the
 // contact that the Contacts application handed over. Each call logs on to the
 // contacts and off again, so any thread may call; nothing is kept between calls.
+// ContactNumberBook keeps them open for the lookups of one list fill.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/base/types.h"
 #include "softphone/client/dialog_launcher.h"
+
+namespace platform::contacts {
+class ContactsFolder;
+class PocketOutlookApp;
+}  // namespace platform::contacts
 
 namespace contact_screens {
 
@@ -29,6 +36,25 @@ inline constexpr int kKindNone = 4;
 // number matches nothing; a null name_out or a size below 1 leaves the name
 // unwritten; a null kind is not written.
 int FindContactByNumber(const char* number, char* name_out, int name_size, int* kind);
+
+// The handset's contacts opened once for many FindByNum lookups (a list fill):
+// logs on when made and off when destroyed. The thread that made it uses it.
+class ContactNumberBook {
+ public:
+  ContactNumberBook();
+  ~ContactNumberBook();
+  ContactNumberBook(const ContactNumberBook&) = delete;
+  ContactNumberBook& operator=(const ContactNumberBook&) = delete;
+
+  bool IsOpen() const { return folder_ != nullptr; }
+  // FindContactByNumber's answer without opening the contacts again; 0 when they
+  // could not be opened.
+  int Find(const char* number, char* name_out, int name_size, int* kind);
+
+ private:
+  std::unique_ptr<platform::contacts::PocketOutlookApp> app_;
+  std::unique_ptr<platform::contacts::ContactsFolder> folder_;
+};
 
 // One line of the display's search list.
 struct ContactSearchEntry {

@@ -11,6 +11,7 @@
 #include "softphone/client/softphone_app.h"
 #include "softphone/client/softphone_dlg.h"
 #include "softphone/client/wave_player.h"
+#include "softphone/screens/log_screen_services.h"
 
 namespace screens {
 namespace {
@@ -37,10 +38,7 @@ void ReadEditAnsi(const CWnd* dialog, int id, int max_chars, char* field, int fi
   CopyAnsiField(ansi.data(), field, static_cast<size_t>(field_size));
 }
 
-void KeyClick() {
-  CSoftphoneDlg* window = GetMainDlg();
-  if (window != nullptr) window->KeyBeep();
-}
+void KeyClick() { GetLogScreenServices()->KeyBeep(); }
 
 int DialogHandset::Model() const { return g_nHandsetModel; }
 

@@ -27,7 +27,8 @@ void ShowDialogNotice(HWND owner, CWnd* parent, UINT string_id);
 // REQUIRES: field_size >= 1.
 void ReadEditAnsi(const CWnd* dialog, int id, int max_chars, char* field, int field_size);
 
-// The key click of the keyset window (nothing while it does not exist).
+// The key click of the keyset window (nothing while it does not exist): the
+// screens' one click, LogScreenServices::KeyBeep.
 void KeyClick();
 
 // What the dialogs ask of the handset until its integration lands: the model and

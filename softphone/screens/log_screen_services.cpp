@@ -18,10 +18,25 @@ LogScreenServices* g_services = nullptr;
 
 }  // namespace
 
+LogScreenServices::LogScreenServices() = default;
+LogScreenServices::~LogScreenServices() = default;
+
+void LogScreenServices::BeginLookups() {
+  if (lookup_depth_++ == 0) book_ = std::make_unique<contact_screens::ContactNumberBook>();
+}
+
+void LogScreenServices::EndLookups() {
+  if (lookup_depth_ == 0) return;
+  if (--lookup_depth_ == 0) book_.reset();
+}
+
 bool LogScreenServices::FindByNum(const char* number, std::string* name, int* kind) {
   char found[kContactNameBytes] = {};
   int found_kind = contact_screens::kKindNone;
-  if (contact_screens::FindContactByNumber(number, found, sizeof(found), &found_kind) == 0) return false;
+  const int answered = book_ != nullptr
+                           ? book_->Find(number, found, sizeof(found), &found_kind)
+                           : contact_screens::FindContactByNumber(number, found, sizeof(found), &found_kind);
+  if (answered == 0) return false;
   *name = found;
   *kind = found_kind;
   return true;
@@ -42,6 +57,10 @@ void LogScreenServices::RaiseInputPanel(HWND window) { SHSipPreference(window, S
 void LogScreenServices::KeyBeep() {
   if (CSoftphoneDlg* window = GetMainDlg()) window->KeyBeep();
 }
+
+LookupBatch::LookupBatch() : services_(GetLogScreenServices()) { services_->BeginLookups(); }
+
+LookupBatch::~LookupBatch() { services_->EndLookups(); }
 
 LogScreenServices* GetLogScreenServices() {
   return g_services != nullptr ? g_services : &g_default_services;

@@ -5,21 +5,32 @@
 // own. Window thread only.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/base/types.h"
 
 class CWnd;
+namespace contact_screens {
+class ContactNumberBook;
+}  // namespace contact_screens
 
 class LogScreenServices {
  public:
-  virtual ~LogScreenServices() = default;
+  LogScreenServices();
+  virtual ~LogScreenServices();
 
   // The contact name (ANSI) and the kind of number that matched (0 office,
   // 1 mobile, 2 home, 3 other, 4 none) of a number. false when the contacts
   // cannot be opened; name and kind are then untouched. The default looks in the
   // handset's contacts (contact_screens::FindContactByNumber).
   virtual bool FindByNum(const char* number, std::string* name, int* kind);
+
+  // Brackets the FindByNum calls of one list fill, so that the contacts are
+  // opened once for all of them rather than once a row. Calls nest; the default
+  // keeps the handset's contacts open from the first Begin to the last End.
+  virtual void BeginLookups();
+  virtual void EndLookups();
 
   // Runs the contact-add dialog titled title with number as the new contact's
   // number. IDOK or IDCANCEL; *saved tells whether the contact was stored. The
@@ -36,6 +47,22 @@ class LogScreenServices {
 
   // The key click of the keyset window (nothing when the silent option is set).
   virtual void KeyBeep();
+
+ private:
+  int lookup_depth_ = 0;
+  std::unique_ptr<contact_screens::ContactNumberBook> book_;
+};
+
+// Begin/EndLookups of the services in use for the life of the object.
+class LookupBatch {
+ public:
+  LookupBatch();
+  ~LookupBatch();
+  LookupBatch(const LookupBatch&) = delete;
+  LookupBatch& operator=(const LookupBatch&) = delete;
+
+ private:
+  LogScreenServices* services_;
 };
 
 // The services in use; never null (the defaults above until one is installed).

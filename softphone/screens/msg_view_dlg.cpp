@@ -143,6 +143,7 @@ void CMsgViewDlg::FillList() {
   MsgLogRecord* records = nullptr;
   const int count = FolderRecords(&records);
   LogScreenServices* services = GetLogScreenServices();
+  const LookupBatch lookups;  // the contacts open once for every row
   for (int position = 1; position <= count; ++position) {
     const int index = count - position;
     const MsgLogRecord& record = records[index];

@@ -11,12 +11,13 @@
 #include "resources/havrin/resource_ids.h"
 #include "softphone/screens/call_log_dlg.h"
 #include "softphone/screens/tests/call_log_msg_test_support.h"
+#include "softphone/screens/tests/dialogs_test_support.h"
 
 namespace {
 
-using log_test::DialogThread;
+using dialogs_test::DialogThread;
 using log_test::FolderOf;
-using log_test::WaitForDialog;
+using dialogs_test::WaitForDialog;
 namespace pw = platform::window;
 
 CallLogRecord Call(int kind, const std::string& number, BYTE call_type = 0, int seconds = 75) {
@@ -46,9 +47,8 @@ struct Outcome {
   int call_type = -1;
 };
 
-class CallLogDlgTest : public ::testing::Test {
+class CallLogDlgTest : public dialogs_test::DialogTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(resources_.Loaded()) << "Havrin.so is not beside the test"; }
 
   // Opens the dialog on its own thread and returns its window.
   HWND Open(bool recent_only) {
@@ -69,9 +69,7 @@ class CallLogDlgTest : public ::testing::Test {
     return texts;
   }
 
-  platform::testing::TempDeviceRoot root_;
   log_test::RecordingServices services_;
-  log_test::HavrinResources resources_;
   CCallLogStore store_{FolderOf(root_)};
   DialogThread thread_;
   Outcome outcome_;
@@ -93,6 +91,10 @@ TEST_F(CallLogDlgTest, TheHistoryShowsEachCallNewestFirstWithItsContactAndIsDraw
   EXPECT_EQ(Column(dialog, kColDate), (std::vector<std::u16string>{u"12/17 09:30", u"12/17 09:30"}));
   EXPECT_EQ(Column(dialog, kColCallType), (std::vector<std::u16string>{u"255", u"2"}));
   EXPECT_EQ(pw::SelectedRow(dialog, kCallLogListControl), 0);
+  // Both rows were looked up with the contacts opened once.
+  EXPECT_EQ(services_.batches, 1);
+  EXPECT_EQ(services_.finds_in_batch, 2);
+  EXPECT_EQ(services_.finds_alone, 0);
 
   thread_.Paint(dialog);
   const std::string png = ::testing::TempDir() + "call_log_history.png";
@@ -366,10 +368,9 @@ TEST_F(CallLogDlgTest, SavingANumberToTheContactsAndTheMenuState) {
 
 namespace {
 
-TEST(CallLogDlgContactsTest, NamesAndKindsComeFromTheHandsetsContacts) {
-  platform::testing::TempDeviceRoot root;
-  log_test::HavrinResources resources;
-  ASSERT_TRUE(resources.Loaded());
+class CallLogDlgContactsTest : public dialogs_test::DialogTest {};
+
+TEST_F(CallLogDlgContactsTest, NamesAndKindsComeFromTheHandsetsContacts) {
   {
     platform::contacts::PocketOutlookApp app;
     ASSERT_TRUE(app.Logon(nullptr));
@@ -380,7 +381,7 @@ TEST(CallLogDlgContactsTest, NamesAndKindsComeFromTheHandsetsContacts) {
     item.home_telephone = u"0315550000";
     ASSERT_TRUE(folder->Save(&item));
   }
-  CCallLogStore store(FolderOf(root));
+  CCallLogStore store(FolderOf(root_));
   store.Add(Call(kCallKindReceived, "0315550000"));
   store.Add(Call(kCallKindReceived, "0319999999"));
   DialogThread thread;
@@ -414,18 +415,15 @@ class NoticeServices : public LogScreenServices {
   std::vector<std::u16string> notices;
 };
 
-TEST(CallLogDlgContactsTest, ANumberSavedThroughTheContactFormShowsItsNewName) {
-  platform::testing::TempDeviceRoot root;
-  log_test::HavrinResources resources;
-  ASSERT_TRUE(resources.Loaded());
+TEST_F(CallLogDlgContactsTest, ANumberSavedThroughTheContactFormShowsItsNewName) {
   NoticeServices services;
-  CCallLogStore store(FolderOf(root));
+  CCallLogStore store(FolderOf(root_));
   store.Add(Call(kCallKindMissed, "0264447777"));
   DialogThread thread;
   thread.Run([&store] { RunCallLogDialog(nullptr, &store, false, nullptr, nullptr); });
   HWND dialog = WaitForDialog(thread, kCallLogListControl);
   ASSERT_NE(dialog, nullptr);
-  log_test::PostCommand(dialog, kCmdCallLogSaveContact);
+  dialogs_test::PostCommand(dialog, kCmdCallLogSaveContact);
   HWND frame = WaitForDialog(thread, CContactAddDlg::kContainerId);
   ASSERT_NE(frame, nullptr);
   HWND form = GetWindow(GetDlgItem(frame, CContactAddDlg::kContainerId), GW_CHILD);

@@ -10,7 +10,7 @@
 #include "platform/contacts/pocket_outlook.h"
 #include "resources/havrin/resource_ids.h"
 #include "softphone/screens/contact_add_page.h"
-#include "softphone/screens/tests/contact_test_support.h"
+#include "softphone/screens/tests/dialogs_test_support.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ void WaitForQuietScreen(HWND window) {
 namespace pw = platform::window;
 using platform::contacts::ContactItem;
 
-class ContactAddTest : public contact_test::ContactDialogTest {
+class ContactAddTest : public dialogs_test::DialogTest {
  protected:
   // Runs the frame titled title for number while `person` drives the form.
   int Run(const std::u16string& title, const std::string& number,
@@ -39,7 +39,7 @@ class ContactAddTest : public contact_test::ContactDialogTest {
                          [&] {
                            // The form is the container's child; the frame holds the
                            // container.
-                           HWND frame = contact_test::WaitForDialog(CContactAddDlg::kContainerId);
+                           HWND frame = dialogs_test::WaitForDialog(CContactAddDlg::kContainerId);
                            if (frame == nullptr) return GiveUp();
                            HWND container = GetDlgItem(frame, CContactAddDlg::kContainerId);
                            HWND form = GetWindow(container, GW_CHILD);
@@ -69,25 +69,36 @@ TEST_F(ContactAddTest, FormOpensWithThePlaceholderAndTheNumberAndOkStoresTheCont
     WCHAR class_name[64] = {};
     GetClassNameW(box, class_name, 64);
     EXPECT_EQ(std::u16string(class_name), u"PoomContactAddPageContainer");
-    container = contact_test::RectIn(frame, box);
+    container = dialogs_test::RectIn(frame, box);
     for (int label : {IDC_CONTACT_LAST_NAME_LABEL, IDC_CONTACT_HOME_LABEL, IDC_CONTACT_HOME2_LABEL,
                       IDC_CONTACT_MOBILE_LABEL, IDC_CONTACT_OFFICE_LABEL, IDC_CONTACT_EMAIL_LABEL,
                       IDC_CONTACT_MEMO_LABEL}) {
+<<<<<<< HEAD
       icon_tops.push_back(contact_test::RectIn(frame, GetDlgItem(form, label)).top);
       label_places.push_back(contact_test::RectIn(frame, GetDlgItem(form, label)));
+=======
+      icon_tops.push_back(dialogs_test::RectIn(frame, GetDlgItem(form, label)).top);
+>>>>>>> i15s
     }
     label_places.push_back(contact_test::RectIn(frame, GetDlgItem(form, IDC_CONTACT_FIRST_NAME_LABEL)));
     EXPECT_EQ(pw::ControlText(form, IDC_CONTACT_LAST_NAME), u"알수 없음");
     EXPECT_EQ(pw::ControlText(form, IDC_CONTACT_OFFICE), u"0212345678");
     platform::TextRecorder recorder;
+<<<<<<< HEAD
     EXPECT_TRUE(contact_test::WaitForDrawn(recorder, frame, frame));
     EXPECT_TRUE(contact_test::WaitForDrawn(recorder, frame, GetDlgItem(form, IDC_CONTACT_OFFICE)));
     // Read the screen until all seven icons and every label show (the form paints
     // after its frame, the labels after the form).
+=======
+    EXPECT_TRUE(dialogs_test::WaitForDrawn(recorder, frame, frame));
+    EXPECT_TRUE(dialogs_test::WaitForDrawn(recorder, frame, GetDlgItem(form, IDC_CONTACT_OFFICE)));
+    // Read the screen until all seven icons show; the form is repainted now and then,
+    // as a paint of its frame that comes after the form's own may cover its icons.
+>>>>>>> i15s
     auto icons_shown = [&] {
       for (LONG top : icon_tops) {
         const RECT icon{10, top, 26, top + 16};
-        if (contact_test::PixelsOf(shot, icon, RGB(255, 255, 255)) == 16 * 16) return false;
+        if (dialogs_test::PixelsOf(shot, icon, RGB(255, 255, 255)) == 16 * 16) return false;
       }
       return true;
     };
@@ -128,14 +139,15 @@ TEST_F(ContactAddTest, FormOpensWithThePlaceholderAndTheNumberAndOkStoresTheCont
   // Below the band of 22 pixels and its line; the title in blue, the line in black.
   EXPECT_EQ(container.top, CContactAddDlg::kTitleBand + 1);
   ASSERT_TRUE(shot_taken);
-  EXPECT_GT(contact_test::PixelsOf(shot, RECT{8, 0, shot.width, 22}, RGB(0, 0, 255)), 0);
-  EXPECT_EQ(contact_test::PixelsOf(shot, RECT{0, 22, shot.width, 23}, RGB(0, 0, 0)), shot.width);
+  EXPECT_GT(dialogs_test::PixelsOf(shot, RECT{8, 0, shot.width, 22}, RGB(0, 0, 255)), 0);
+  EXPECT_EQ(dialogs_test::PixelsOf(shot, RECT{0, 22, shot.width, 23}, RGB(0, 0, 0)), shot.width);
   // The seven field icons at x 10 beside their labels, their magenta not drawn.
   ASSERT_EQ(icon_tops.size(), 7u);
   for (LONG top : icon_tops) {
     const RECT icon{10, top, 26, top + 16};
-    EXPECT_LT(contact_test::PixelsOf(shot, icon, RGB(255, 255, 255)), 16 * 16) << top;
+    EXPECT_LT(dialogs_test::PixelsOf(shot, icon, RGB(255, 255, 255)), 16 * 16) << top;
   }
+<<<<<<< HEAD
   EXPECT_EQ(contact_test::PixelsOf(shot, RECT{0, 0, shot.width, shot.height}, RGB(255, 0, 255)), 0);
   // Each label's text in black beside its icon.
   ASSERT_EQ(label_places.size(), 8u);
@@ -145,6 +157,9 @@ TEST_F(ContactAddTest, FormOpensWithThePlaceholderAndTheNumberAndOkStoresTheCont
               0)
         << place.top;
   }
+=======
+  EXPECT_EQ(dialogs_test::PixelsOf(shot, RECT{0, 0, shot.width, shot.height}, RGB(255, 0, 255)), 0);
+>>>>>>> i15s
 }
 
 TEST_F(ContactAddTest, CancelAndTheEndKeyStoreNothing) {
@@ -209,7 +224,7 @@ TEST_F(ContactAddTest, WithoutATitleTheContainerStartsAtTheTop) {
   RECT container{};
   RECT frame_client{};
   const int result = Run(u"", "1234", [&](HWND frame, HWND) {
-    container = contact_test::RectIn(frame, GetDlgItem(frame, CContactAddDlg::kContainerId));
+    container = dialogs_test::RectIn(frame, GetDlgItem(frame, CContactAddDlg::kContainerId));
     GetClientRect(frame, &frame_client);
     pw::SendCommand(frame, ID_BAR_CANCEL);
   });
@@ -276,7 +291,7 @@ TEST_F(ContactAddTest, AShortFrameScrollsTheFormAndKeepsTheFocusInSight) {
     const int visible = 100 - 23;
     const int bottom = page_height - visible;
     ASSERT_GT(bottom, 16);
-    auto page_top = [&] { return contact_test::RectIn(box, form).top; };
+    auto page_top = [&] { return dialogs_test::RectIn(box, form).top; };
     // The last-name field has the focus and is in sight at the top.
     EXPECT_EQ(page_top(), 0);
 
@@ -313,7 +328,7 @@ TEST_F(ContactAddTest, AShortFrameScrollsTheFormAndKeepsTheFocusInSight) {
     GetWindowRect(memo, &on_screen);
     pw::Tap(POINT{on_screen.left + 4, on_screen.top + 4});
     SendMessageW(box, WM_VSCROLL, MAKEWPARAM(CContactAddContainer::kTop, 0), 0);
-    const RECT memo_in_page = contact_test::RectIn(form, memo);
+    const RECT memo_in_page = dialogs_test::RectIn(form, memo);
     MoveWindow(frame, whole.left, whole.top, whole.right - whole.left, 101, TRUE);
     pw::FlushWindow(frame);
     const int expected =

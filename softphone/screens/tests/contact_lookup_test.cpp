@@ -71,6 +71,29 @@ TEST_F(ContactLookupTest, FindByNumberGivesTheNameAndKindOfTheNumber) {
   }
 }
 
+TEST_F(ContactLookupTest, OneOpenedBookAnswersEveryNumberOfAFill) {
+  Add(u"Kim", u"Ann", u"0212345678", u"", u"", u"");
+  Add(u"Park", u"Bo", u"", u"01011112222", u"", u"");
+  ContactNumberBook book;
+  ASSERT_TRUE(book.IsOpen());
+  struct Row {
+    const char* number;
+    int kind;
+    const char* name;
+  };
+  const Row rows[] = {{"0212345678", kKindOffice, "Kim Ann"},
+                      {"01011112222", kKindMobile, "Park Bo"},
+                      {"0999", kKindNone, ""},
+                      {"0212345678", kKindOffice, "Kim Ann"}};
+  for (const Row& row : rows) {
+    char name[64] = {};
+    int kind = -1;
+    EXPECT_EQ(book.Find(row.number, name, sizeof(name), &kind), 1) << row.number;
+    EXPECT_EQ(kind, row.kind) << row.number;
+    EXPECT_STREQ(name, row.name) << row.number;
+  }
+}
+
 TEST_F(ContactLookupTest, NamesAreCutAtAWholeCharacter) {
   Add(u"홍", u"길동", u"1", u"", u"", u"");
   struct Row {

@@ -1,11 +1,13 @@
-// Shared by the tests of the setting, password and conference dialogs: the
-// resource library loaded as the program loads it, in a device root of the test's
-// own; a person on a second thread who drives a modal dialog while the test's
-// thread runs it; finding dialogs and timed notices on the screen.
+// The one fixture of the screens' dialog tests: the resource library loaded as the
+// program loads it, in a device root of the test's own; a modal dialog driven by a
+// person on a second thread (RunWithPerson) or run on a thread of its own while
+// the test acts (DialogThread), either way failing a test that leaves it open;
+// finding dialogs and timed notices on the screen and reading their pixels.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -180,6 +182,42 @@ inline int BluePixels(const platform::testing::Png& png, const RECT& area) {
   return count;
 }
 
+// Repaints `control` until the recorder saw it draw text; false when it did not in
+// 10 s. The repaint is asked again now and then, as one asked while the control is
+// in the middle of painting may be taken by that paint.
+inline bool WaitForDrawn(platform::TextRecorder& recorder, HWND top, HWND control) {
+  for (int i = 0; i < 2000; ++i) {
+    if (i % 20 == 0) InvalidateRect(control, nullptr, TRUE);
+    for (const platform::TextRecord& record : recorder.Records()) {
+      if (record.hwnd == control) return true;
+    }
+    platform::window::FlushWindow(top);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// A window's rectangle relative to the top-level window `top`.
+inline RECT RectIn(HWND top, HWND window) {
+  RECT outer{};
+  RECT inner{};
+  GetWindowRect(top, &outer);
+  GetWindowRect(window, &inner);
+  return RECT{inner.left - outer.left, inner.top - outer.top, inner.right - outer.left,
+              inner.bottom - outer.top};
+}
+
+// Pixels of exactly `colour` inside the rectangle.
+inline int PixelsOf(const platform::testing::Png& png, const RECT& area, COLORREF colour) {
+  int count = 0;
+  for (int y = std::max<LONG>(area.top, 0); y < area.bottom && y < png.height; ++y) {
+    for (int x = std::max<LONG>(area.left, 0); x < area.right && x < png.width; ++x) {
+      if (png.At(x, y) == colour) ++count;
+    }
+  }
+  return count;
+}
+
 // A control's rectangle relative to its top-level window.
 inline RECT ControlRect(HWND dialog, int control_id) {
   RECT window{};
@@ -276,5 +314,132 @@ class DialogTest : public ::testing::Test {
   DWORD test_thread_ = 0;
   HWND runner_ = nullptr;
 };
+
+}  // namespace dialogs_test
+
+namespace dialogs_test {
+
+// A modal dialog run on a thread of its own while the test's thread acts as the
+// person (the other way round from DialogTest::RunWithPerson).
+
+// Paints the window and its children as the screen shows them.
+inline void PaintAll(HWND window) {
+  InvalidateRect(window, nullptr, TRUE);
+  UpdateWindow(window);
+  for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    PaintAll(child);
+  }
+}
+
+inline constexpr UINT kPaintRequest = WM_APP + 0x3A1;
+inline constexpr UINT kRunRequest = WM_APP + 0x3A2;
+
+inline LRESULT HelperProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == kPaintRequest) {
+    PaintAll(reinterpret_cast<HWND>(wparam));
+    return 1;
+  }
+  if (message == kRunRequest) {
+    (*reinterpret_cast<const std::function<void()>*>(wparam))();
+    return 1;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+// Runs work (which opens modal dialogs) on a thread of its own, as the keyset
+// window's thread would.
+class DialogThread {
+ public:
+  ~DialogThread() { Join(); }
+  // Runs work; a thread that ran before is joined first.
+  void Run(std::function<void()> work) {
+    Join();
+    id_.store(0);
+    done_.store(false);
+    thread_ = std::thread([this, work = std::move(work)] {
+      static const bool registered = [] {
+        WNDCLASSW window_class{};
+        window_class.lpfnWndProc = &HelperProc;
+        window_class.lpszClassName = u"LogTestHelper";
+        return RegisterClassW(&window_class) != 0;
+      }();
+      (void)registered;
+      helper_.store(CreateWindowExW(0, u"LogTestHelper", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                    nullptr, nullptr));
+      id_.store(GetCurrentThreadId());
+      work();
+      DestroyWindow(helper_.load());
+      done_.store(true);
+    });
+    while (id_.load() == 0) std::this_thread::yield();
+  }
+  // Paints window and its children on this thread, as its own loop would, and
+  // returns when they are drawn.
+  void Paint(HWND window) const {
+    SendMessageW(helper_.load(), kPaintRequest, reinterpret_cast<WPARAM>(window), 0);
+  }
+  // Runs work on this thread while its dialogs are open, as the keyset window's
+  // handlers would (a call ending, a message arriving), and returns after it.
+  void Call(const std::function<void()>& work) const {
+    SendMessageW(helper_.load(), kRunRequest, reinterpret_cast<WPARAM>(&work), 0);
+  }
+  // Waits for the work to end. A dialog still open 10 s on would hang the test:
+  // that is a failure, and the thread's loop is ended with a quit.
+  void Join() {
+    if (!thread_.joinable()) return;
+    for (int i = 0; i < 1000 && !done_.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done_.load()) {
+      ADD_FAILURE() << "the dialog is still open after the test finished";
+      PostThreadMessageW(id_.load(), WM_QUIT, 0, 0);
+    }
+    thread_.join();
+  }
+  bool Done() const { return done_.load(); }
+  DWORD Id() const { return id_.load(); }
+
+ private:
+  std::thread thread_;
+  std::atomic<DWORD> id_{0};
+  std::atomic<bool> done_{false};
+  std::atomic<HWND> helper_{nullptr};
+};
+
+struct FindContext {
+  DWORD thread_id;
+  int control_id;
+  HWND except;
+  HWND found;
+};
+
+inline BOOL FindDialogProc(HWND window, LPARAM param) {
+  auto* context = reinterpret_cast<FindContext*>(param);
+  if (window == context->except || !IsWindowVisible(window)) return TRUE;
+  if (GetWindowThreadProcessId(window, nullptr) != context->thread_id) return TRUE;
+  if (GetDlgItem(window, context->control_id) == nullptr) return TRUE;
+  context->found = window;
+  return FALSE;
+}
+
+// The visible dialog of the thread that has control_id (other than except), once
+// its thread has opened it; null when none appears within 10 s.
+inline HWND WaitForDialog(const DialogThread& thread, int control_id, HWND except = nullptr) {
+  for (int i = 0; i < 2000; ++i) {
+    FindContext context{thread.Id(), control_id, except, nullptr};
+    EnumWindows(&FindDialogProc, reinterpret_cast<LPARAM>(&context));
+    if (context.found != nullptr) {
+      platform::window::FlushWindow(context.found);
+      return context.found;
+    }
+    if (thread.Done()) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return nullptr;
+}
+
+// A command or button tap whose handler opens a modal dialog: posted, so the
+// caller goes on while the dialog runs (SendCommand would wait for it to close).
+inline void PostCommand(HWND dialog, UINT command_id) {
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(command_id, 0), 0);
+}
 
 }  // namespace dialogs_test

@@ -16,12 +16,13 @@
 #include "softphone/screens/msg_recv_dlg.h"
 #include "softphone/screens/msg_send_dlg.h"
 #include "softphone/screens/tests/call_log_msg_test_support.h"
+#include "softphone/screens/tests/dialogs_test_support.h"
 
 namespace {
 
-using log_test::DialogThread;
+using dialogs_test::DialogThread;
 using log_test::FolderOf;
-using log_test::WaitForDialog;
+using dialogs_test::WaitForDialog;
 namespace pw = platform::window;
 
 // What reached the stand-in for the keyset window.
@@ -60,10 +61,10 @@ std::vector<SentMessage> Sent() {
   return g_sent;
 }
 
-class MsgDlgTest : public ::testing::Test {
+class MsgDlgTest : public dialogs_test::DialogTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(resources_.Loaded()) << "Havrin.so is not beside the test";
+    DialogTest::SetUp();
     std::strcpy(saved_install_dir_, g_szInstallDir);
     const std::string folder = FolderOf(root_);
     ASSERT_LT(folder.size(), sizeof(g_szInstallDir));
@@ -74,6 +75,7 @@ class MsgDlgTest : public ::testing::Test {
   void TearDown() override {
     thread_.Join();
     std::strcpy(g_szInstallDir, saved_install_dir_);
+    DialogTest::TearDown();
   }
 
   // Runs the send dialog on its own thread with the stand-in as its target.
@@ -96,9 +98,7 @@ class MsgDlgTest : public ::testing::Test {
   }
 
   char saved_install_dir_[255] = {};
-  platform::testing::TempDeviceRoot root_;
   log_test::RecordingServices services_;
-  log_test::HavrinResources resources_;
   DialogThread thread_;
   int result_ = -2;
 };
@@ -159,7 +159,7 @@ TEST_F(MsgDlgTest, APhraseFromThePhraseBoxReplacesTheText) {
   };
   const Case cases[] = {{1, u"second phrase"}, {-1, u""}, {0, u"newest phrase"}};
   for (const Case& c : cases) {
-    log_test::PostCommand(dialog, kCmdMsgLoadPhrase);
+    dialogs_test::PostCommand(dialog, kCmdMsgLoadPhrase);
     HWND box = WaitForDialog(thread_, kPhraseBoxChoose);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(pw::RowCount(box, kPhraseBoxList), 3);
@@ -174,7 +174,7 @@ TEST_F(MsgDlgTest, APhraseFromThePhraseBoxReplacesTheText) {
     EXPECT_EQ(pw::ControlText(dialog, kMsgSendTextControl), c.text_after);
   }
   // Cancelling the box keeps the text.
-  log_test::PostCommand(dialog, kCmdMsgLoadPhrase);
+  dialogs_test::PostCommand(dialog, kCmdMsgLoadPhrase);
   HWND box = WaitForDialog(thread_, kPhraseBoxChoose);
   ASSERT_NE(box, nullptr);
   ASSERT_TRUE(pw::ClickControl(box, IDCANCEL));
@@ -229,7 +229,7 @@ TEST_F(MsgDlgTest, ReadingASentMessageOffersAResendAndStaysOpen) {
     EXPECT_EQ(pw::ControlText(dialog, kMsgReadText), u"see you at ten");
     EXPECT_EQ(pw::ControlText(dialog, kMsgReadPartyLabel), c.label);
     EXPECT_EQ(pw::ControlText(dialog, kMsgReadReply), c.button);
-    log_test::PostCommand(dialog, kMsgReadReply);
+    dialogs_test::PostCommand(dialog, kMsgReadReply);
     HWND send = WaitForDialog(thread_, kMsgSendNumberControl, dialog);
     ASSERT_NE(send, nullptr);
     EXPECT_EQ(pw::ControlText(send, kMsgSendNumberControl), u"2001");
@@ -294,10 +294,9 @@ TEST_F(MsgDlgTest, ANewMessageIsShownOnWhiteAndAReplyGoesToItsSender) {
 
 namespace {
 
-TEST(MsgDlgShellTest, FocusOnTheNumberRaisesTheShellsInputPanel) {
-  platform::testing::TempDeviceRoot root;
-  log_test::HavrinResources resources;
-  ASSERT_TRUE(resources.Loaded());
+class MsgDlgShellTest : public dialogs_test::DialogTest {};
+
+TEST_F(MsgDlgShellTest, FocusOnTheNumberRaisesTheShellsInputPanel) {
   DialogThread thread;
   thread.Run([] {
     CMsgSendDlg dialog;

@@ -157,7 +157,14 @@ TEST_F(MsgViewDialogTest, AMessageStoredWhileTheHistoryIsOpenLeavesEveryRowOnIts
       static_cast<MsgLogSink*>(store_.get())->AddMsgRecord(false, EncodeMsgLogRecord(fields));
     });
     pw::FlushWindow(dialog);
-    // The list shows the new message on top and keeps m28 chosen.
+    // The list shows the new message on top, drawn, and keeps m28 chosen.
+    platform::TextRecorder recorder;
+    EXPECT_TRUE(dialogs_test::RepaintAndWait(recorder, dialog, {IDC_MSGVIEW_LIST}));
+    bool arrived_drawn = false;
+    for (const platform::TextRecord& record : recorder.Records()) {
+      if (record.hwnd == GetDlgItem(dialog, IDC_MSGVIEW_LIST) && record.text == u"arrived") arrived_drawn = true;
+    }
+    EXPECT_TRUE(arrived_drawn);
     EXPECT_EQ(pw::RowText(dialog, IDC_MSGVIEW_LIST, 0, 4), u"arrived");
     EXPECT_EQ(pw::SelectedRow(dialog, IDC_MSGVIEW_LIST), 3);
     EXPECT_EQ(pw::RowText(dialog, IDC_MSGVIEW_LIST, 3, 4), u"m28");

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "resources/havrin/resource_ids.h"
-#include "softphone/screens/tests/contact_test_support.h"
+#include "softphone/screens/tests/dialogs_test_support.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ ContactRecord Contact(std::u16string office, std::u16string mobile, std::u16stri
                        std::move(other)};
 }
 
-class SelectPhoneTest : public contact_test::ContactDialogTest {
+class SelectPhoneTest : public dialogs_test::DialogTest {
  protected:
   // Runs the dialog on contact while `person` drives it; the result, and the chosen
   // number in chosen_ (left "untouched" when the dialog gives none).
@@ -27,7 +27,7 @@ class SelectPhoneTest : public contact_test::ContactDialogTest {
     chosen_ = u"untouched";
     return RunWithPerson([&] { return RunSelectPhoneDialog(nullptr, contact, &chosen_); },
                          [&] {
-                           HWND dialog = contact_test::WaitForDialog(IDC_SELPHONE_DIAL_NUMBER);
+                           HWND dialog = dialogs_test::WaitForDialog(IDC_SELPHONE_DIAL_NUMBER);
                            if (dialog == nullptr) return GiveUp();
                            person(dialog);
                          });
@@ -189,21 +189,21 @@ TEST_F(SelectPhoneTest, NameIsBlueAndTheDialLineRed) {
   const int result = Run(Contact(u"0212345678", u"", u"", u""), [&](HWND dialog) {
     pw::ClickControl(dialog, IDC_SELPHONE_OFFICE);
     platform::TextRecorder recorder;
-    EXPECT_TRUE(contact_test::WaitForDrawn(recorder, dialog, GetDlgItem(dialog, IDC_SELPHONE_NAME)));
-    EXPECT_TRUE(contact_test::WaitForDrawn(recorder, dialog,
+    EXPECT_TRUE(dialogs_test::WaitForDrawn(recorder, dialog, GetDlgItem(dialog, IDC_SELPHONE_NAME)));
+    EXPECT_TRUE(dialogs_test::WaitForDrawn(recorder, dialog,
                                            GetDlgItem(dialog, IDC_SELPHONE_DIAL_NUMBER)));
     shot_taken = platform::SaveWindowPng(dialog, root_.path() + "/select.png") &&
                  platform::testing::ReadPng(root_.path() + "/select.png", &shot);
-    name = contact_test::RectIn(dialog, GetDlgItem(dialog, IDC_SELPHONE_NAME));
-    line = contact_test::RectIn(dialog, GetDlgItem(dialog, IDC_SELPHONE_DIAL_NUMBER));
+    name = dialogs_test::RectIn(dialog, GetDlgItem(dialog, IDC_SELPHONE_NAME));
+    line = dialogs_test::RectIn(dialog, GetDlgItem(dialog, IDC_SELPHONE_DIAL_NUMBER));
     pw::ClickControl(dialog, IDC_SELPHONE_CANCEL);
   });
   EXPECT_EQ(result, IDCANCEL);
   ASSERT_TRUE(shot_taken);
-  EXPECT_GT(contact_test::PixelsOf(shot, name, RGB(0, 0, 255)), 0);
-  EXPECT_GT(contact_test::PixelsOf(shot, name, RGB(255, 255, 255)), 0);
-  EXPECT_GT(contact_test::PixelsOf(shot, line, RGB(255, 0, 0)), 0);
-  EXPECT_EQ(contact_test::PixelsOf(shot, line, RGB(0, 0, 255)), 0);
+  EXPECT_GT(dialogs_test::PixelsOf(shot, name, RGB(0, 0, 255)), 0);
+  EXPECT_GT(dialogs_test::PixelsOf(shot, name, RGB(255, 255, 255)), 0);
+  EXPECT_GT(dialogs_test::PixelsOf(shot, line, RGB(255, 0, 0)), 0);
+  EXPECT_EQ(dialogs_test::PixelsOf(shot, line, RGB(0, 0, 255)), 0);
 }
 
 }  // namespace

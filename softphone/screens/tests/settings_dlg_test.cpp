@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/window/file_dialog.h"
+#include "platform/base/codepage.h"
 #include "platform/voice/soft_ve.h"
 #include "resources/havrin/resource_ids.h"
 #include "softphone/client/option_records.h"
@@ -672,7 +673,9 @@ TEST_F(SettingsDialogTest, StatusInformationReadsTheLiveRecords) {
     EXPECT_NE(text.find(row.ssid), std::u16string::npos);
     EXPECT_NE(text.find(u"MAC : [00:1a:2b:3c:4d:5e]\nLocal : 192.168.0.9\nSystem : 10.0.0.5\n"),
               std::u16string::npos);
-    EXPECT_NE(text.find(u"Ver : 1.0.0.0(2007-07-31)\n"), std::u16string::npos);
+    // The program's own version, as the build numbers it.
+    EXPECT_NE(text.find(u"Ver : " + platform::AnsiToWide(SOFTPHONE_VERSION_TEXT) + u"(2007-07-31)\n"),
+              std::u16string::npos);
     EXPECT_EQ(text.find(u"Device Ver: ") != std::u16string::npos, row.device_line);
     EXPECT_NE(text.find(u"Device Type: "), std::u16string::npos);
   }
