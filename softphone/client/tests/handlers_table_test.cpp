@@ -13,6 +13,8 @@
 #include "platform/testing/temp_device_root.h"
 #include "softphone/client/keyset_frame.h"
 #include "softphone/client/service_helpers.h"
+#include "softphone/client/softphone_app.h"
+#include "softphone/client/option_records.h"
 #include "softphone/client/softphone_dlg.h"
 
 namespace {
@@ -231,6 +233,36 @@ TEST_F(HandlersTest, FrameLengthOutsideTenToSixtyKeepsTheLastGoodOne) {
     Feed(Frame(KEYSET_CLASS_NORMAL, 71, payload));
     EXPECT_EQ(dialog_->GetFrameMs(), c.expected);
   }
+}
+
+TEST_F(HandlersTest, EveryToneAndTheRingPlayAFileOfTheInstallFolder) {
+  setenv("SOFTPHONE_AUDIO", "null", 1);
+  char saved[255];
+  std::strcpy(saved, g_szInstallDir);
+  WCHAR path[260];
+  WCHAR folder[260];
+  GetModuleFolder(path, folder, 260);  // the generated sounds lie beside the program
+  ASSERT_GT(WideToAnsi(folder, g_szInstallDir, sizeof(g_szInstallDir)), 0);
+  for (int country : {0, 2}) {
+    dialog_->m_nCountryLang = country;
+    for (int tone = 1; tone <= 31; ++tone) {
+      SCOPED_TRACE(testing::Message() << "country " << country << " tone " << tone);
+      const bool has_file = tone == 1 || tone == 3 || (tone >= 16 && tone <= 29);
+      Feed(Frame(KEYSET_CLASS_NORMAL, 20, {0, static_cast<BYTE>(tone)}));
+      EXPECT_EQ(dialog_->m_wavePlayer.IsOpen(), has_file);
+      Feed(Frame(KEYSET_CLASS_NORMAL, 20, {0, 0}));
+      EXPECT_FALSE(dialog_->m_wavePlayer.IsOpen());
+    }
+  }
+  const std::string ring = std::string(g_szInstallDir) + "\\ring\\ring_Normal.wav";
+  SetRecordText(dialog_->m_tagLocalOption.bytes, local_option::kRingFile, local_option::kRingFileSize,
+                CString(platform::AnsiToWide(ring).c_str()));
+  dialog_->m_tagLocalOption.bytes[local_option::kSilent] = 0;
+  Feed(Frame(KEYSET_CLASS_NORMAL, 24, {0, 1}));
+  EXPECT_TRUE(dialog_->m_wavePlayer.IsOpen());
+  Feed(Frame(KEYSET_CLASS_NORMAL, 24, {0, 10}));  // ring id 0 stops it
+  EXPECT_FALSE(dialog_->m_wavePlayer.IsOpen());
+  std::strcpy(g_szInstallDir, saved);
 }
 
 TEST_F(HandlersTest, RingIdIsTakenModuloTen) {
