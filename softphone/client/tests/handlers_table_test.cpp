@@ -4,10 +4,13 @@
 // fails the test).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/audio/play_sound.h"
 #include "platform/base/codepage.h"
 #include "platform/base/time.h"
 #include "platform/testing/temp_device_root.h"
@@ -263,6 +266,56 @@ TEST_F(HandlersTest, EveryToneAndTheRingPlayAFileOfTheInstallFolder) {
   Feed(Frame(KEYSET_CLASS_NORMAL, 24, {0, 10}));  // ring id 0 stops it
   EXPECT_FALSE(dialog_->m_wavePlayer.IsOpen());
   std::strcpy(g_szInstallDir, saved);
+}
+
+TEST_F(HandlersTest, BellAndBeepCountsPlayThatManyTimes) {
+  setenv("SOFTPHONE_AUDIO", "null", 1);
+  const std::string recorded = std::string(root_.path()) + "/recorded";
+  ASSERT_EQ(mkdir(recorded.c_str(), 0755), 0);
+  setenv("SOFTPHONE_AUDIO_RECORD_DIR", recorded.c_str(), 1);
+  char saved[255];
+  std::strcpy(saved, g_szInstallDir);
+  WCHAR path[260];
+  WCHAR folder[260];
+  GetModuleFolder(path, folder, 260);
+  ASSERT_GT(WideToAnsi(folder, g_szInstallDir, sizeof(g_szInstallDir)), 0);
+  auto devices = [&] {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(recorded)) count += entry.is_regular_file() ? 1 : 0;
+    return count;
+  };
+  for (BYTE id : {22, 23}) {
+    SCOPED_TRACE(int(id));
+    const int before = devices();
+    Feed(Frame(KEYSET_CLASS_NORMAL, id, {0, 0}));  // a count of 0 plays nothing
+    EXPECT_EQ(devices(), before);
+    Feed(Frame(KEYSET_CLASS_NORMAL, id, {0, 1}));  // one plays once, with no repeats
+    EXPECT_EQ(devices(), before + 1);
+  }
+  sndPlaySound(nullptr, 0);
+  unsetenv("SOFTPHONE_AUDIO_RECORD_DIR");
+  std::strcpy(g_szInstallDir, saved);
+}
+
+TEST_F(HandlersTest, StationNameOnTheIdleScreenFollowsPhoneDataBaseByteFive) {
+  dialog_->m_nLinkState = LINK_LOGGED_IN;
+  for (BYTE show : {1, 0}) {
+    std::vector<BYTE> db(kPhoneDbSize, 0);
+    db[phone_db::kShowName] = show;
+    std::memcpy(db.data() + phone_db::kName, "FRONT DESK ", 11);
+    Feed(Frame(KEYSET_CLASS_LARGE, 9, db));
+    EXPECT_EQ(std::u16string(dialog_->m_strShownLine2.GetString()), show ? u"FRONT DESK" : u"");
+  }
+}
+
+TEST_F(HandlersTest, TextsCompareUnitByUnitAndDisplayLinesPassThrough) {
+  EXPECT_FALSE(CStringNotEqual(CString(u"1001"), CString(u"1001")));
+  EXPECT_TRUE(CStringNotEqual(CString(u"1001"), CString(u"10012")));
+  EXPECT_TRUE(CStringNotEqual(CString(u""), CString(u"a")));
+  EXPECT_TRUE(CStringNotEqual(CString(u"abc"), CString(u"abd")));
+  dialog_->SetLcdLines(CString(u"ONE"), CString(u"TWO"), CString(u"NAME"), 1);
+  EXPECT_EQ(std::u16string(dialog_->m_strShownLine1.GetString()), u"ONE");
+  EXPECT_EQ(std::u16string(dialog_->m_strShownName.GetString()), u"NAME");
 }
 
 TEST_F(HandlersTest, RingIdIsTakenModuloTen) {
