@@ -410,6 +410,11 @@ TEST_F(CallsTest, SendersPutTheirFieldsAtTheirOffsetsOnTheWire) {
   const std::vector<Case> cases = {
       {"program busy", [&] { dialog_->SendWideProgramBusy(1); }, 14, 4, {{12, 1}}},
       {"conference set", [&] { dialog_->SendConferenceSet(set); }, 56, 18, {{12, 0x40}, {55, 0x6B}}},
+      {"conference groups", [&] {
+         dialog_->m_tagConfGroup[0] = 0x31;
+         dialog_->m_tagConfGroup[299] = 0x39;
+         dialog_->OnConfSave(0, 0);
+       }, 312, 15, {{12, 0x31}, {311, 0x39}}},
       {"conference dial", [&] { dialog_->SendConferenceDial(); }, 13, 17, {}},
       {"conference delete", [&] { dialog_->SendConfDelete(2); }, 13, 19, {{12, 3}}},
       {"conference transfer", [&] { dialog_->SendConfTrans(set); }, 16, 21, {{12, 0x40}, {15, 0x43}}},

@@ -318,6 +318,16 @@ TEST_F(HandlersTest, TextsCompareUnitByUnitAndDisplayLinesPassThrough) {
   EXPECT_EQ(std::u16string(dialog_->m_strShownName.GetString()), u"NAME");
 }
 
+TEST_F(HandlersTest, ConferenceEndReturnsToIdleWithTheRingVolumeOnTheSlider) {
+  dialog_->m_tagLocalOption.bytes[local_option::kRingVolume] = 77;
+  dialog_->m_nCallState = CALL_STATE_CONNECT;
+  dialog_->m_bConference = 1;
+  Feed(Frame(KEYSET_CLASS_LARGE, 23, {}));
+  EXPECT_EQ(dialog_->m_nCallState, CALL_STATE_IDLE);
+  EXPECT_EQ(dialog_->m_bConference, 0);
+  EXPECT_EQ(dialog_->Slider(kSpeakerSliderId).GetPos(), 77);
+}
+
 TEST_F(HandlersTest, RingIdIsTakenModuloTen) {
   Feed(Frame(KEYSET_CLASS_NORMAL, 24, {0, 13}));
   EXPECT_EQ(dialog_->m_nRingId, 3);
