@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/base/time.h"
+#include "platform/shell/shell.h"
 #include "platform/testing/temp_device_root.h"
 #include "platform/voice/soft_ve.h"
 #include "softphone/client/call_records.h"
@@ -458,6 +459,20 @@ TEST_F(CallsTest, SendersPutTheirFieldsAtTheirOffsetsOnTheWire) {
   const std::vector<BYTE> state = wire.Next(5000);
   ASSERT_EQ(state.size(), 18u);
   EXPECT_EQ(state[16], 3);
+}
+
+TEST_F(CallsTest, StarKeyAndTheIdleScreenSetNumericInput) {
+  DWORD conversion = 0;
+  DWORD sentence = 0;
+  ImmSetConversionStatus(nullptr, 0x00000001, 0);
+  MSG star{nullptr, WM_KEYDOWN, 229, 0, 0, {}};
+  dialog_->PreTranslateMessage(&star);
+  ASSERT_TRUE(ImmGetConversionStatus(nullptr, &conversion, &sentence));
+  EXPECT_EQ(conversion, 0x00030000u);
+  ImmSetConversionStatus(nullptr, 0x00000001, 0);
+  dialog_->ShowIdleScreen();
+  ASSERT_TRUE(ImmGetConversionStatus(nullptr, &conversion, &sentence));
+  EXPECT_EQ(conversion, 0x00030000u);
 }
 
 TEST_F(CallsTest, ReceivedShortMessageIsStoredAndFlagged) {

@@ -25,6 +25,7 @@
 #include "platform/base/files.h"
 #include "platform/base/modules.h"
 #include "platform/contacts/pocket_outlook.h"
+#include "platform/devices/power_led.h"
 #include "platform/shell/shell_state.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window_api.h"
@@ -494,6 +495,18 @@ TEST_F(KeysetWindowE2eTest, EnterOnAVisibleSearchListDialsTheChosenContact) {
   EXPECT_EQ(digits.frame.At(15), 0x4F);
   EXPECT_EQ(digits.frame.At(29), 2);
   EXPECT_FALSE(Read<bool>([](CSoftphoneDlg* d) { return ::IsWindowVisible(d->m_ctrlSearchList.m_hWnd) != FALSE; }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KeysetWindowE2eTest, IdleTimerIsResetAtStartAndEveryTwentySeconds) {
+  const int before = platform::devices::IdleTimerResets();
+  OpenAndLogIn();
+  EXPECT_EQ(platform::devices::IdleTimerResets(), before + 1);
+  Advance(20000);
+  EXPECT_TRUE(WaitUntil([&] { return platform::devices::IdleTimerResets() >= before + 2; }));
 }
 
 }  // namespace
