@@ -657,6 +657,7 @@ void CSoftphoneDlg::SendSmsSend(const char* number, const char* text) {
   const size_t length = strnlen(text, 80);
   std::memcpy(frame + 22, text, length);
   SendSignal(frame, sizeof(frame));
+  DebugLog("SendSmsSend... To[%s]\n", number);
 }
 
 void CSoftphoneDlg::SendConferenceSet(const BYTE* set) {
@@ -665,6 +666,7 @@ void CSoftphoneDlg::SendConferenceSet(const BYTE* set) {
   SetPacketHeader(frame, sizeof(frame), KEYSET_CLASS_WIDE, 18);
   std::memcpy(frame + 12, set, 44);
   SendSignal(frame, sizeof(frame));
+  DebugLog("SendConferenceSet...\n");
 }
 
 void CSoftphoneDlg::SendConferenceDial() {
@@ -672,6 +674,7 @@ void CSoftphoneDlg::SendConferenceDial() {
   InitPacketHeader(frame);
   SetPacketHeader(frame, sizeof(frame), KEYSET_CLASS_WIDE, 17);
   SendSignal(frame, sizeof(frame));
+  DebugLog("SendConferenceDial...\n");
 }
 
 void CSoftphoneDlg::SendConfAdd(int party, const BYTE* block) {
@@ -681,6 +684,7 @@ void CSoftphoneDlg::SendConfAdd(int party, const BYTE* block) {
   frame[12] = static_cast<BYTE>(party + 1);
   std::memcpy(frame + 13, block + 2 + party * 11, 11);
   SendSignal(frame, sizeof(frame));
+  DebugLog("SendConfAdd... Party=[%d]\n", party);
 }
 
 void CSoftphoneDlg::SendConfDelete(int party) {
@@ -689,4 +693,5 @@ void CSoftphoneDlg::SendConfDelete(int party) {
   SetPacketHeader(frame, sizeof(frame), KEYSET_CLASS_WIDE, 19);
   frame[12] = static_cast<BYTE>(party + 1);
   SendSignal(frame, sizeof(frame));
+  DebugLog("SendConfDelete... Party=[%d]\n", party);
 }

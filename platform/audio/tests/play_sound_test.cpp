@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/audio/wav_file.h"
 #include "platform/testing/temp_device_root.h"
@@ -64,6 +66,26 @@ TEST_F(PlaySoundTest, LoopRunsUntilStoppedAndNostopRefusesMeanwhile) {
   ASSERT_EQ(recordings.size(), 1u);
   // Whatever played of the loop is whole passes of the sound, possibly cut in the last.
   for (size_t i = 0; i < recordings[0].size(); ++i) ASSERT_EQ(recordings[0][i], samples_[i % samples_.size()]);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlaySoundTest, MessageBeepPlaysTheSystemBeep) {
+  ASSERT_TRUE(MessageBeep(0));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the null device plays in real time
+  ASSERT_TRUE(sndPlaySound(nullptr, 0));
+  auto recordings = Recordings();
+  ASSERT_EQ(recordings.size(), 1u);
+  const std::vector<int16_t>& beep = platform::audio::MessageBeepSamples();
+  ASSERT_EQ(beep.size(), static_cast<size_t>(platform::audio::kMessageBeepRate *
+                                             platform::audio::kMessageBeepMs / 1000));
+  // A 1 kHz tone at 8 kHz: eight samples a period, loud enough to hear.
+  EXPECT_EQ(beep[0], 0);
+  EXPECT_GT(beep[2], 10000);
+  EXPECT_LT(beep[6], -10000);
+  EXPECT_EQ(recordings[0], beep);
 }
 
 }  // namespace

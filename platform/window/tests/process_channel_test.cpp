@@ -187,3 +187,48 @@ TEST_F(ProcessChannelTest, RegisteredIdsAreSharedThroughTheDeviceStore) {
 
 }  // namespace
 }  // namespace platform::window
+
+namespace platform::window {
+namespace {
+
+TEST_F(ProcessChannelTest, MessagesRefusedFromOtherProcessesStillArriveFromThisOne) {
+  std::vector<Received> received;
+  UINT hello = RegisterWindowMessageW(u"Window Test Hello");
+  UINT pong = RegisterWindowMessageW(u"Window Test Pong");
+  UINT ping = RegisterWindowMessageW(u"Window Test Ping");
+  // Its parameters would be pointers into this process.
+  RefuseFromOtherProcesses(hello);
+  HWND host = test::CreateTestWindow(u"WindowTestHost", [&](HWND, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
+    if (message == hello || message == pong) {
+      received.push_back(Received{message, wparam, lparam});
+      return 0;
+    }
+    return test::kDefault;
+  });
+  ASSERT_NE(host, nullptr);
+  pid_t pid = StartPeer();
+  ASSERT_GT(pid, 0);
+  HWND peer = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (peer = FindWindowW(nullptr, u"PeerWindow")) != nullptr; }));
+  // The peer's answer to a ping crosses; its greeting, sent before, never did.
+  ASSERT_TRUE(PostMessageW(peer, ping, reinterpret_cast<WPARAM>(host), 1));
+  ASSERT_TRUE(PumpUntil([&] { return !received.empty(); }));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  PumpUntil([&] { return std::chrono::steady_clock::now() > deadline; });
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].message, pong);
+  EXPECT_EQ(received[0].lparam, 2);
+  // Inside the process the message is delivered as ever.
+  ASSERT_TRUE(PostMessageW(host, hello, 5, 6));
+  ASSERT_TRUE(PumpUntil([&] { return received.size() == 2; }));
+  EXPECT_EQ(received[1].message, hello);
+
+  ASSERT_TRUE(PostMessageW(peer, WM_USER + 9, 0, 0));
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  peer_ = 0;
+  DestroyWindow(host);
+}
+
+}  // namespace
+}  // namespace platform::window

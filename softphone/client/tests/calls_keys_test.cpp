@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/base/time.h"
+#include "platform/shell/shell.h"
 #include "platform/testing/temp_device_root.h"
 #include "platform/voice/soft_ve.h"
 #include "softphone/client/call_records.h"
@@ -410,6 +411,11 @@ TEST_F(CallsTest, SendersPutTheirFieldsAtTheirOffsetsOnTheWire) {
   const std::vector<Case> cases = {
       {"program busy", [&] { dialog_->SendWideProgramBusy(1); }, 14, 4, {{12, 1}}},
       {"conference set", [&] { dialog_->SendConferenceSet(set); }, 56, 18, {{12, 0x40}, {55, 0x6B}}},
+      {"conference groups", [&] {
+         dialog_->m_tagConfGroup[0] = 0x31;
+         dialog_->m_tagConfGroup[299] = 0x39;
+         dialog_->OnConfSave(0, 0);
+       }, 312, 15, {{12, 0x31}, {311, 0x39}}},
       {"conference dial", [&] { dialog_->SendConferenceDial(); }, 13, 17, {}},
       {"conference delete", [&] { dialog_->SendConfDelete(2); }, 13, 19, {{12, 3}}},
       {"conference transfer", [&] { dialog_->SendConfTrans(set); }, 16, 21, {{12, 0x40}, {15, 0x43}}},
@@ -453,6 +459,20 @@ TEST_F(CallsTest, SendersPutTheirFieldsAtTheirOffsetsOnTheWire) {
   const std::vector<BYTE> state = wire.Next(5000);
   ASSERT_EQ(state.size(), 18u);
   EXPECT_EQ(state[16], 3);
+}
+
+TEST_F(CallsTest, StarKeyAndTheIdleScreenSetNumericInput) {
+  DWORD conversion = 0;
+  DWORD sentence = 0;
+  ImmSetConversionStatus(nullptr, 0x00000001, 0);
+  MSG star{nullptr, WM_KEYDOWN, 229, 0, 0, {}};
+  dialog_->PreTranslateMessage(&star);
+  ASSERT_TRUE(ImmGetConversionStatus(nullptr, &conversion, &sentence));
+  EXPECT_EQ(conversion, 0x00030000u);
+  ImmSetConversionStatus(nullptr, 0x00000001, 0);
+  dialog_->ShowIdleScreen();
+  ASSERT_TRUE(ImmGetConversionStatus(nullptr, &conversion, &sentence));
+  EXPECT_EQ(conversion, 0x00030000u);
 }
 
 TEST_F(CallsTest, ReceivedShortMessageIsStoredAndFlagged) {

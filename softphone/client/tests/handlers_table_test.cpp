@@ -4,15 +4,20 @@
 // fails the test).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/audio/play_sound.h"
 #include "platform/base/codepage.h"
 #include "platform/base/time.h"
 #include "platform/testing/temp_device_root.h"
 #include "softphone/client/keyset_frame.h"
 #include "softphone/client/service_helpers.h"
+#include "softphone/client/softphone_app.h"
+#include "softphone/client/option_records.h"
 #include "softphone/client/softphone_dlg.h"
 
 namespace {
@@ -231,6 +236,96 @@ TEST_F(HandlersTest, FrameLengthOutsideTenToSixtyKeepsTheLastGoodOne) {
     Feed(Frame(KEYSET_CLASS_NORMAL, 71, payload));
     EXPECT_EQ(dialog_->GetFrameMs(), c.expected);
   }
+}
+
+TEST_F(HandlersTest, EveryToneAndTheRingPlayAFileOfTheInstallFolder) {
+  setenv("SOFTPHONE_AUDIO", "null", 1);
+  char saved[255];
+  std::strcpy(saved, g_szInstallDir);
+  WCHAR path[260];
+  WCHAR folder[260];
+  GetModuleFolder(path, folder, 260);  // the generated sounds lie beside the program
+  ASSERT_GT(WideToAnsi(folder, g_szInstallDir, sizeof(g_szInstallDir)), 0);
+  for (int country : {0, 2}) {
+    dialog_->m_nCountryLang = country;
+    for (int tone = 1; tone <= 31; ++tone) {
+      SCOPED_TRACE(testing::Message() << "country " << country << " tone " << tone);
+      const bool has_file = tone == 1 || tone == 3 || (tone >= 16 && tone <= 29);
+      Feed(Frame(KEYSET_CLASS_NORMAL, 20, {0, static_cast<BYTE>(tone)}));
+      EXPECT_EQ(dialog_->m_wavePlayer.IsOpen(), has_file);
+      Feed(Frame(KEYSET_CLASS_NORMAL, 20, {0, 0}));
+      EXPECT_FALSE(dialog_->m_wavePlayer.IsOpen());
+    }
+  }
+  const std::string ring = std::string(g_szInstallDir) + "\\ring\\ring_Normal.wav";
+  SetRecordText(dialog_->m_tagLocalOption.bytes, local_option::kRingFile, local_option::kRingFileSize,
+                CString(platform::AnsiToWide(ring).c_str()));
+  dialog_->m_tagLocalOption.bytes[local_option::kSilent] = 0;
+  Feed(Frame(KEYSET_CLASS_NORMAL, 24, {0, 1}));
+  EXPECT_TRUE(dialog_->m_wavePlayer.IsOpen());
+  Feed(Frame(KEYSET_CLASS_NORMAL, 24, {0, 10}));  // ring id 0 stops it
+  EXPECT_FALSE(dialog_->m_wavePlayer.IsOpen());
+  std::strcpy(g_szInstallDir, saved);
+}
+
+TEST_F(HandlersTest, BellAndBeepCountsPlayThatManyTimes) {
+  setenv("SOFTPHONE_AUDIO", "null", 1);
+  const std::string recorded = std::string(root_.path()) + "/recorded";
+  ASSERT_EQ(mkdir(recorded.c_str(), 0755), 0);
+  setenv("SOFTPHONE_AUDIO_RECORD_DIR", recorded.c_str(), 1);
+  char saved[255];
+  std::strcpy(saved, g_szInstallDir);
+  WCHAR path[260];
+  WCHAR folder[260];
+  GetModuleFolder(path, folder, 260);
+  ASSERT_GT(WideToAnsi(folder, g_szInstallDir, sizeof(g_szInstallDir)), 0);
+  auto devices = [&] {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(recorded)) count += entry.is_regular_file() ? 1 : 0;
+    return count;
+  };
+  for (BYTE id : {22, 23}) {
+    SCOPED_TRACE(int(id));
+    const int before = devices();
+    Feed(Frame(KEYSET_CLASS_NORMAL, id, {0, 0}));  // a count of 0 plays nothing
+    EXPECT_EQ(devices(), before);
+    Feed(Frame(KEYSET_CLASS_NORMAL, id, {0, 1}));  // one plays once, with no repeats
+    EXPECT_EQ(devices(), before + 1);
+  }
+  sndPlaySound(nullptr, 0);
+  unsetenv("SOFTPHONE_AUDIO_RECORD_DIR");
+  std::strcpy(g_szInstallDir, saved);
+}
+
+TEST_F(HandlersTest, StationNameOnTheIdleScreenFollowsPhoneDataBaseByteFive) {
+  dialog_->m_nLinkState = LINK_LOGGED_IN;
+  for (BYTE show : {1, 0}) {
+    std::vector<BYTE> db(kPhoneDbSize, 0);
+    db[phone_db::kShowName] = show;
+    std::memcpy(db.data() + phone_db::kName, "FRONT DESK ", 11);
+    Feed(Frame(KEYSET_CLASS_LARGE, 9, db));
+    EXPECT_EQ(std::u16string(dialog_->m_strShownLine2.GetString()), show ? u"FRONT DESK" : u"");
+  }
+}
+
+TEST_F(HandlersTest, TextsCompareUnitByUnitAndDisplayLinesPassThrough) {
+  EXPECT_FALSE(CStringNotEqual(CString(u"1001"), CString(u"1001")));
+  EXPECT_TRUE(CStringNotEqual(CString(u"1001"), CString(u"10012")));
+  EXPECT_TRUE(CStringNotEqual(CString(u""), CString(u"a")));
+  EXPECT_TRUE(CStringNotEqual(CString(u"abc"), CString(u"abd")));
+  dialog_->SetLcdLines(CString(u"ONE"), CString(u"TWO"), CString(u"NAME"), 1);
+  EXPECT_EQ(std::u16string(dialog_->m_strShownLine1.GetString()), u"ONE");
+  EXPECT_EQ(std::u16string(dialog_->m_strShownName.GetString()), u"NAME");
+}
+
+TEST_F(HandlersTest, ConferenceEndReturnsToIdleWithTheRingVolumeOnTheSlider) {
+  dialog_->m_tagLocalOption.bytes[local_option::kRingVolume] = 77;
+  dialog_->m_nCallState = CALL_STATE_CONNECT;
+  dialog_->m_bConference = 1;
+  Feed(Frame(KEYSET_CLASS_LARGE, 23, {}));
+  EXPECT_EQ(dialog_->m_nCallState, CALL_STATE_IDLE);
+  EXPECT_EQ(dialog_->m_bConference, 0);
+  EXPECT_EQ(dialog_->Slider(kSpeakerSliderId).GetPos(), 77);
 }
 
 TEST_F(HandlersTest, RingIdIsTakenModuloTen) {

@@ -74,6 +74,8 @@ TEST_F(KeysetLinkTest, LoginSendsTheFramesInOrderAndPublishesTheState) {
   ReceivedFrame link_test;
   ASSERT_TRUE(WaitFor(0, keyset_sim::kWideLinkTest, &link_test));
   EXPECT_TRUE(link_test.media_path);  // first test: odd tick, idle, not listening
+  EXPECT_EQ(link_test.from_address, PhoneAddress());  // from the phone's voice port
+  EXPECT_EQ(link_test.from_port, 9000);
 
   // Phone start, initial request, then one acknowledgement per download item.
   std::vector<std::pair<uint8_t, int>> sent;
@@ -110,6 +112,24 @@ TEST_F(KeysetLinkTest, LoginSendsTheFramesInOrderAndPublishesTheState) {
   EXPECT_EQ(start.frame.At(54), 'H');
   EXPECT_EQ(start.frame.At(55), 1);
   EXPECT_EQ(start.from_port, 6000);
+  // From the phone's own address, which the frame names, with the adapter's MAC and
+  // the password in its two further places.
+  EXPECT_EQ(start.from_address, PhoneAddress());
+  BYTE own[4] = {};
+  SystemBytes(own);
+  own[3] = 1;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(start.frame.At(18 + i), own[i]) << i;
+  BYTE mac[6] = {};
+  char gateway[16] = {};
+  char ip[16] = {};
+  GetLocalAddress(mac, gateway, ip);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(start.frame.At(22 + i), mac[i]) << i;
+  EXPECT_EQ(std::string(start.frame.payload.begin() + 44, start.frame.payload.begin() + 52), "1234    ");
+  EXPECT_EQ(std::string(start.frame.payload.begin() + 52, start.frame.payload.begin() + 60), "1234    ");
+  // Every link test carries the same MAC.
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(link_test.frame.At(14 + i), mac[i]) << i;
+  EXPECT_EQ(link_test.frame.At(12), 1);
+  EXPECT_EQ(link_test.frame.At(13), 1);
 
   Advance(600);
   EXPECT_EQ(LinkState(), LINK_LOGGED_IN);
@@ -122,6 +142,18 @@ TEST_F(KeysetLinkTest, LoginSendsTheFramesInOrderAndPublishesTheState) {
   EXPECT_EQ(Read<std::u16string>([](CSoftphoneDlg* d) { return std::u16string(d->m_strName.GetString()); }),
             u"SIM 1001");
   EXPECT_EQ(Read<size_t>([](CSoftphoneDlg* d) { return d->m_progKeys.size(); }), 4u);
+}
+
+TEST_F(KeysetLinkTest, PhoneTypeSettingMakesThePhoneStartAnOType) {
+  const int saved = g_nPhoneType;
+  g_nPhoneType = 1;
+  OpenWindow();
+  ReceivedFrame start;
+  const bool sent = WaitFor(0, keyset_sim::kWidePhoneStart, &start);
+  CloseWindow();
+  g_nPhoneType = saved;
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(start.frame.At(54), 'O');
 }
 
 TEST_F(KeysetLinkTest, LinkTestEveryFiveSecondsThenRegistrationAfterSixMisses) {

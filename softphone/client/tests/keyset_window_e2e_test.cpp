@@ -25,6 +25,7 @@
 #include "platform/base/files.h"
 #include "platform/base/modules.h"
 #include "platform/contacts/pocket_outlook.h"
+#include "platform/devices/power_led.h"
 #include "platform/shell/shell_state.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window_api.h"
@@ -451,6 +452,61 @@ TEST_F(KeysetWindowE2eTest, StatusPageReadsTheSsidOfTheWirelessLan) {
               return static_cast<int>(d->m_notices.size());
             }),
             0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KeysetWindowE2eTest, EnterOnAVisibleSearchListDialsTheChosenContact) {
+  {
+    platform::contacts::PocketOutlookApp app;
+    ASSERT_TRUE(app.Logon(nullptr));
+    auto folder = app.GetDefaultFolder(platform::contacts::olFolderContacts);
+    ASSERT_NE(folder, nullptr);
+    platform::contacts::ContactItem item = folder->AddItem();
+    item.first_name = u"Jun";
+    item.last_name = u"Lee";
+    item.business_telephone = u"0101234";
+    ASSERT_TRUE(folder->Save(&item));
+  }
+  UseResourceLibrary();  // its template places the search list
+  OpenAndLogIn();
+  HWND window = window_.load();
+  for (WPARAM button : {2146, 2147, 2146, 2147}) ::SendMessageW(window, WM_SKIN_BTN_CLICK, button, 0);
+  ASSERT_TRUE(WaitUntil([this] {
+    return Read<bool>([](CSoftphoneDlg* d) {
+      return d->m_ctrlSearchList.GetSafeHwnd() != nullptr && ::IsWindowVisible(d->m_ctrlSearchList.m_hWnd);
+    });
+  }));
+  const size_t mark = simulator_->ReceivedCount();
+  // Enter as the window's message loop hands it over.
+  OnWindow([](CSoftphoneDlg* d) {
+    MSG enter{d->m_hWnd, WM_KEYDOWN, VK_RETURN, 1, 0, {}};
+    EXPECT_TRUE(d->PreTranslateMessage(&enter));
+  });
+  ReceivedFrame digits;
+  ASSERT_TRUE(simulator_->WaitForFrame(
+      mark, [](const ReceivedFrame& f) { return IsWide(f, keyset_sim::kWideDigitStr); }, seconds(10), &digits));
+  // The contact's number, not the four digits typed.
+  EXPECT_EQ(digits.frame.At(12), 0x01);
+  EXPECT_EQ(digits.frame.At(13), 0x01);
+  EXPECT_EQ(digits.frame.At(14), 0x23);
+  EXPECT_EQ(digits.frame.At(15), 0x4F);
+  EXPECT_EQ(digits.frame.At(29), 2);
+  EXPECT_FALSE(Read<bool>([](CSoftphoneDlg* d) { return ::IsWindowVisible(d->m_ctrlSearchList.m_hWnd) != FALSE; }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KeysetWindowE2eTest, IdleTimerIsResetAtStartAndEveryTwentySeconds) {
+  const int before = platform::devices::IdleTimerResets();
+  OpenAndLogIn();
+  EXPECT_EQ(platform::devices::IdleTimerResets(), before + 1);
+  Advance(20000);
+  EXPECT_TRUE(WaitUntil([&] { return platform::devices::IdleTimerResets() >= before + 2; }));
 }
 
 }  // namespace
