@@ -393,3 +393,34 @@ TEST_F(ControlPainterTest, AMultiLineEditWithABarScrollsItsLinesWhenTheBarIsTapp
   DestroyWindow(dialog_);
   dialog_ = nullptr;
 }
+
+TEST_F(ControlPainterTest, AListBoxShowsItsBarOnlyWhileRowsAreOutOfSightAndTapsLandOnTheRowsDrawn) {
+  dialog_ = CreateWindowExW(0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr,
+                            nullptr);
+  ASSERT_NE(dialog_, nullptr);
+  HWND list = Child(u"LISTBOX", u"", WS_VSCROLL | LBS_NOTIFY, 0, 0, 150, 100, 4);
+  HWND combo = Child(u"COMBOBOX", u"", WS_VSCROLL | CBS_DROPDOWNLIST, 0, 120, 150, 100, 5);
+  EXPECT_EQ(GetWindowLongW(combo, GWL_STYLE) & WS_VSCROLL, 0);  // its list's bar, not the box's
+  SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"row 0"));
+  EXPECT_EQ(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL, 0);  // all rows in sight
+  for (int i = 1; i < 20; ++i) {
+    const std::string number = std::to_string(i);
+    const std::u16string text = u"row " + std::u16string(number.begin(), number.end());
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  EXPECT_NE(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL, 0);
+  PumpAll();
+  // The lower arrow scrolls one row; a tap on the third row drawn chooses the row
+  // whose text is drawn there.
+  platform::TextRecorder recorder;
+  platform::window::Tap(POINT{150 - kScrollBarSize / 2, 100 - kScrollBarSize / 2});
+  PumpAll();
+  EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 1);
+  platform::TextRecord third;
+  ASSERT_TRUE(Drawn(recorder.Records(), list, u"row 3", &third));
+  platform::window::Tap(POINT{20, static_cast<LONG>((third.box.top + third.box.bottom) / 2)});
+  PumpAll();
+  EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 3);
+  DestroyWindow(dialog_);
+  dialog_ = nullptr;
+}
