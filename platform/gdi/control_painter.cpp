@@ -22,7 +22,7 @@ constexpr DWORD kSsNoPrefix = 0x0080;
 constexpr WPARAM kImageBitmap = 0;
 constexpr int kMaxText = 4096;
 constexpr int kBox = 13;
-// The list view control lays its rows out at this height (controls.cpp).
+// The list box and list view controls lay their rows out at this height (controls.cpp).
 constexpr int kListViewRowHeight = 16;
 // A scroll bar's track, lighter than its thumb and arrows.
 constexpr COLORREF kScrollTrack = RGB(224, 224, 224);
@@ -265,8 +265,9 @@ void PaintListBox(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
   const int top = std::max(0, static_cast<int>(SendMessageW(hwnd, LB_GETTOPINDEX, 0, 0)));
   const int current = static_cast<int>(SendMessageW(hwnd, LB_GETCURSEL, 0, 0));
   const bool multiple = (style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
-  const int height = RowHeight(dc);
-  for (int i = top, y = client.top + 1; i < count && y < client.bottom; ++i, y += height) {
+  // Rows as tall as the control lays them out for taps.
+  const int height = kListViewRowHeight;
+  for (int i = top, y = client.top; i < count && y < client.bottom; ++i, y += height) {
     const bool selected = multiple ? SendMessageW(hwnd, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0 : i == current;
     DrawRow(dc, ItemText(hwnd, LB_GETTEXTLEN, LB_GETTEXT, i),
             RECT{client.left + 1, y, client.right - 1, y + height}, selected);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/errors.h"
+#include "platform/base/handles.h"
 #include "platform/gdi/gdi.h"
 
 namespace {
@@ -35,8 +36,9 @@ std::map<uintptr_t, std::shared_ptr<ImageListData>>& Lists() {
   return *lists;
 }
 
-// Handles of image lists, never reused while the process lives.
-uintptr_t g_next_handle = 0x49000001;
+// Handles of image lists, never reused while the process lives: from the top of the
+// drawing objects' range down, where the object table (counting up) does not reach.
+uintptr_t g_next_handle = platform::kLastGdiHandleId;
 
 std::shared_ptr<ImageListData> Find(HIMAGELIST list) {
   std::lock_guard<std::mutex> lock(ListsMutex());
@@ -149,7 +151,7 @@ HIMAGELIST ImageList_Create(int width, int height, UINT flags, int, int) {
   data->height = height;
   data->masked = (flags & ILC_MASK) != 0;
   std::lock_guard<std::mutex> lock(ListsMutex());
-  const uintptr_t handle = g_next_handle++;
+  const uintptr_t handle = g_next_handle--;
   Lists()[handle] = std::move(data);
   return reinterpret_cast<HIMAGELIST>(handle);
 }

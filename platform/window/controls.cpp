@@ -428,6 +428,7 @@ struct ListState {
   int top = 0;
   bool dropped = false;
   int limit = 0;
+  bool vertical_bar = false;  // a list box made with WS_VSCROLL: its bar shows while rows are out of sight
 };
 
 int FindItem(const ListState& state, WPARAM start_param, LPARAM text_param, bool exact) {
@@ -559,18 +560,77 @@ ListOp ComboOp(UINT message) {
 
 constexpr int kRowHeight = 16;
 
+int ListBoxRowsPerPage(HWND hwnd) {
+  RECT client;
+  GetClientRect(hwnd, &client);
+  return std::max(1, static_cast<int>(client.bottom / kRowHeight));
+}
+
+// Keeps the top row within the rows (the chosen one in sight when `show_current`)
+// and the bar in step.
+void UpdateListBoxBar(HWND hwnd, ListState& state, bool show_current) {
+  const int rows = static_cast<int>(state.items.size());
+  const int per_page = ListBoxRowsPerPage(hwnd);
+  if (show_current && state.current >= 0) {
+    if (state.current < state.top) state.top = state.current;
+    if (state.current >= state.top + per_page) state.top = state.current - per_page + 1;
+  }
+  state.top = std::clamp(state.top, 0, std::max(0, rows - per_page));
+  if (!state.vertical_bar) return;
+  SCROLLINFO bar{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(rows - 1, 0),
+                 static_cast<UINT>(per_page), state.top, 0};
+  SetScrollInfo(hwnd, SB_VERT, &bar, TRUE);
+}
+
 LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   ListOp op = ListBoxOp(message);
   if (op != ListOp::kOther) {
     auto state = ControlState<ListState>(hwnd);
-    return ListCommon(hwnd, *state, op, wparam, lparam, (StyleOf(hwnd) & LBS_SORT) != 0);
+    const LRESULT result = ListCommon(hwnd, *state, op, wparam, lparam, (StyleOf(hwnd) & LBS_SORT) != 0);
+    if (op == ListOp::kAdd || op == ListOp::kInsert || op == ListOp::kDelete || op == ListOp::kReset ||
+        op == ListOp::kSetCur || op == ListOp::kSelect) {
+      UpdateListBoxBar(hwnd, *state, op == ListOp::kSetCur || op == ListOp::kSelect);
+    }
+    return result;
   }
   switch (message) {
+    case WM_CREATE: {
+      auto state = ControlState<ListState>(hwnd);
+      state->vertical_bar = (StyleOf(hwnd) & WS_VSCROLL) != 0;
+      UpdateListBoxBar(hwnd, *state, false);
+      return 0;
+    }
+    case WM_SIZE:
+    case WM_VSCROLL: {
+      auto state = ControlState<ListState>(hwnd);
+      if (message == WM_VSCROLL) {
+        const int per_page = ListBoxRowsPerPage(hwnd);
+        const int rows = static_cast<int>(state->items.size());
+        switch (LOWORD(wparam)) {
+          case SB_LINEUP: --state->top; break;
+          case SB_LINEDOWN: ++state->top; break;
+          case SB_PAGEUP: state->top -= per_page; break;
+          case SB_PAGEDOWN: state->top += per_page; break;
+          case SB_THUMBPOSITION:
+          case SB_THUMBTRACK: state->top = static_cast<SHORT>(HIWORD(wparam)); break;
+          case SB_TOP: state->top = 0; break;
+          case SB_BOTTOM: state->top = rows; break;
+          default: break;
+        }
+      }
+      UpdateListBoxBar(hwnd, *state, false);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
+    }
     case LB_GETTOPINDEX:
       return ControlState<ListState>(hwnd)->top;
-    case LB_SETTOPINDEX:
-      ControlState<ListState>(hwnd)->top = static_cast<int>(wparam);
+    case LB_SETTOPINDEX: {
+      auto state = ControlState<ListState>(hwnd);
+      state->top = static_cast<int>(wparam);
+      UpdateListBoxBar(hwnd, *state, false);
+      InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
+    }
     case LB_SETSEL: {
       auto state = ControlState<ListState>(hwnd);
       auto index = static_cast<int>(static_cast<LONG>(lparam));
@@ -626,6 +686,10 @@ LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     return result;
   }
   switch (message) {
+    case WM_NCCREATE:
+      // WS_VSCROLL of a combo box is its drop-down list's; the box shows no bar.
+      SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>(StyleOf(hwnd) & ~(WS_VSCROLL | WS_HSCROLL)));
+      return DefWindowProcW(hwnd, message, wparam, lparam);
     case CB_SHOWDROPDOWN: {
       auto state = ControlState<ListState>(hwnd);
       bool drop = wparam != 0;

@@ -386,3 +386,66 @@ TEST_F(ControlPainterTest, TabsThatDoNotFitScrollByTheirArrowsAndATapChoosesATab
   DestroyWindow(dialog_);
   dialog_ = nullptr;
 }
+
+TEST_F(ControlPainterTest, AMultiLineEditWithABarScrollsItsLinesWhenTheBarIsTapped) {
+  dialog_ = CreateWindowExW(0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr,
+                            nullptr);
+  ASSERT_NE(dialog_, nullptr);
+  HWND edit = Child(u"EDIT", u"", ES_MULTILINE | WS_VSCROLL | WS_BORDER, 10, 10, 120, 60, 3);
+  std::u16string text;
+  for (int i = 1; i <= 12; ++i) {
+    const std::string number = std::to_string(i);
+    text += u"line " + std::u16string(number.begin(), number.end()) + u"\r\n";
+  }
+  SetWindowTextW(edit, text.c_str());
+  platform::TextRecorder recorder;
+  PumpAll();
+  EXPECT_TRUE(Drawn(recorder.Records(), edit, u"line 1"));
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(edit, SB_VERT, &info));
+  EXPECT_GE(info.nMax, 11);
+  EXPECT_GT(info.nPage, 0u);
+  EXPECT_LT(static_cast<int>(info.nPage), 12);
+  // The down arrow: the second line comes to the top.
+  recorder.Clear();
+  platform::window::Tap(POINT{10 + 120 - kScrollBarSize / 2, 10 + 60 - kScrollBarSize / 2});
+  PumpAll();
+  EXPECT_EQ(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 1);
+  EXPECT_EQ(GetScrollPos(edit, SB_VERT), 1);
+  platform::TextRecord second;
+  ASSERT_TRUE(Drawn(recorder.Records(), edit, u"line 2", &second));
+  EXPECT_LE(second.box.top, 2);
+  DestroyWindow(dialog_);
+  dialog_ = nullptr;
+}
+
+TEST_F(ControlPainterTest, AListBoxShowsItsBarOnlyWhileRowsAreOutOfSightAndTapsLandOnTheRowsDrawn) {
+  dialog_ = CreateWindowExW(0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr,
+                            nullptr);
+  ASSERT_NE(dialog_, nullptr);
+  HWND list = Child(u"LISTBOX", u"", WS_VSCROLL | LBS_NOTIFY, 0, 0, 150, 100, 4);
+  HWND combo = Child(u"COMBOBOX", u"", WS_VSCROLL | CBS_DROPDOWNLIST, 0, 120, 150, 100, 5);
+  EXPECT_EQ(GetWindowLongW(combo, GWL_STYLE) & WS_VSCROLL, 0);  // its list's bar, not the box's
+  SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"row 0"));
+  EXPECT_EQ(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL, 0);  // all rows in sight
+  for (int i = 1; i < 20; ++i) {
+    const std::string number = std::to_string(i);
+    const std::u16string text = u"row " + std::u16string(number.begin(), number.end());
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  EXPECT_NE(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL, 0);
+  PumpAll();
+  // The lower arrow scrolls one row; a tap on the third row drawn chooses the row
+  // whose text is drawn there.
+  platform::TextRecorder recorder;
+  platform::window::Tap(POINT{150 - kScrollBarSize / 2, 100 - kScrollBarSize / 2});
+  PumpAll();
+  EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 1);
+  platform::TextRecord third;
+  ASSERT_TRUE(Drawn(recorder.Records(), list, u"row 3", &third));
+  platform::window::Tap(POINT{20, static_cast<LONG>((third.box.top + third.box.bottom) / 2)});
+  PumpAll();
+  EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 3);
+  DestroyWindow(dialog_);
+  dialog_ = nullptr;
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gdi/screen.h"
+#include "platform/gdi/text_recorder.h"
 #include "platform/testing/temp_device_root.h"
 #include "platform/window/messages.h"
 #include "platform/window/styles.h"
@@ -84,6 +87,7 @@ class FileDialogTest : public ::testing::Test {
 };
 
 TEST_F(FileDialogTest, APersonOpensAFolderAndChoosesAFileByTapping) {
+  platform::TextRecorder recorder;
   OPENFILENAMEW open = Open(u".\\snd");
   const BOOL chosen = Run(&open, [&](HWND dialog) {
     EXPECT_EQ(pw::ControlText(dialog, pw::kFileDialogFolder), u"\\snd");
@@ -91,6 +95,18 @@ TEST_F(FileDialogTest, APersonOpensAFolderAndChoosesAFileByTapping) {
     TapRow(dialog, 1);
     EXPECT_EQ(pw::ControlText(dialog, pw::kFileDialogFolder), u"\\snd\\sub");
     EXPECT_EQ(Rows(dialog), (std::vector<std::u16string>{u"[..]", u"c.wav"}));
+    // What a person sees: the folder and its rows drawn.
+    HWND list = GetDlgItem(dialog, pw::kFileDialogList);
+    bool file_drawn = false;
+    for (int i = 0; i < 500 && !file_drawn; ++i) {
+      pw::FlushWindow(dialog);
+      for (const platform::TextRecord& record : recorder.Records()) {
+        if (record.hwnd == list && record.text == u"c.wav") file_drawn = true;
+      }
+      if (!file_drawn) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(file_drawn);
+    EXPECT_TRUE(platform::SaveWindowPng(dialog, ::testing::TempDir() + "file_dialog.png"));
     TapRow(dialog, 1);
     EXPECT_EQ(pw::SelectedRow(dialog, pw::kFileDialogList), 1);
     pw::ClickControl(dialog, IDOK);

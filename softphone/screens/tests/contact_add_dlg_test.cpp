@@ -248,7 +248,14 @@ TEST_F(ContactAddTest, OneLineOfScrollingRedrawsEveryLabelAndEditInSight) {
     SendMessageW(box, WM_VSCROLL, MAKEWPARAM(CContactAddContainer::kLineDown, 0), 0);
     WaitForQuietScreen(frame);
     EXPECT_EQ(contact_test::RectIn(box, form).top, form_top - CContactAddContainer::kLineStep);
-    EXPECT_GT(GetScrollPos(box, SB_VERT), 0);
+    EXPECT_EQ(GetScrollPos(box, SB_VERT), CContactAddContainer::kLineStep);
+    // A tap on the bar's lower arrow scrolls one more line, as the bar shows.
+    RECT bar{};
+    GetWindowRect(box, &bar);
+    EXPECT_EQ(pw::Tap(POINT{bar.right - kScrollBarSize / 2, bar.bottom - kScrollBarSize / 2}), box);
+    WaitForQuietScreen(frame);
+    EXPECT_EQ(contact_test::RectIn(box, form).top, form_top - 2 * CContactAddContainer::kLineStep);
+    EXPECT_EQ(GetScrollPos(box, SB_VERT), 2 * CContactAddContainer::kLineStep);
     platform::testing::Png shot;
     const std::string path = ::testing::TempDir() + "contact_scrolled.png";
     ASSERT_TRUE(platform::SaveWindowPng(frame, path));
