@@ -7,13 +7,6 @@ target_sources(softphone_client PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}/screens/settings_system_pages.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/screens/msg_view_dlg.cpp)
 
-# The program's version (the project's) as the general page shows it: its four
-# numbers run together, one digit each.
-set(softphone_version_digits
-    "${PROJECT_VERSION_MAJOR}${PROJECT_VERSION_MINOR}${PROJECT_VERSION_PATCH}${PROJECT_VERSION_TWEAK}")
-set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/screens/settings_general_phone_pages.cpp
-  PROPERTIES COMPILE_DEFINITIONS "SOFTPHONE_VERSION_DIGITS=\"${softphone_version_digits}\"")
-
 add_project_test(NAME softphone_screens_settings_tests LABEL unit threads
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/screens/tests/settings_records_test.cpp

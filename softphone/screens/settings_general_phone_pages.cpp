@@ -35,15 +35,9 @@ constexpr int kPhoneRing = 1075;
 constexpr int kModelP2080 = 0;
 constexpr int kModelP6060 = 2;
 constexpr UINT kStrCaption = 194;
-<<<<<<< HEAD
 // The version shown when the program has no version resource; its first four
 // digits make the shown version.
 constexpr DWORD kProgramVersion = 1000;
-=======
-// The program's version number (the build's, one digit a part); its first four
-// digits make the shown version.
-constexpr const char* kProgramVersionDigits = SOFTPHONE_VERSION_DIGITS;
->>>>>>> i15s
 
 }  // namespace
 
@@ -185,11 +179,7 @@ CString CGeneralPage::StatusText() const {
   WCHAR program_path[512] = {};
   if (window != nullptr) window->GetVersionInfo(&program_version, &product_version, program_path);
   char digits[16] = {};
-<<<<<<< HEAD
   std::snprintf(digits, sizeof(digits), "%u", static_cast<unsigned>(program_version));
-=======
-  std::snprintf(digits, sizeof(digits), "%s", kProgramVersionDigits);
->>>>>>> i15s
   CString number;
   number.Format(u"%c.%c.%c.%c", digits[0], digits[1], digits[2], digits[3]);
   CString version;

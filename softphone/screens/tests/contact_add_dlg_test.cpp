@@ -73,28 +73,17 @@ TEST_F(ContactAddTest, FormOpensWithThePlaceholderAndTheNumberAndOkStoresTheCont
     for (int label : {IDC_CONTACT_LAST_NAME_LABEL, IDC_CONTACT_HOME_LABEL, IDC_CONTACT_HOME2_LABEL,
                       IDC_CONTACT_MOBILE_LABEL, IDC_CONTACT_OFFICE_LABEL, IDC_CONTACT_EMAIL_LABEL,
                       IDC_CONTACT_MEMO_LABEL}) {
-<<<<<<< HEAD
-      icon_tops.push_back(contact_test::RectIn(frame, GetDlgItem(form, label)).top);
-      label_places.push_back(contact_test::RectIn(frame, GetDlgItem(form, label)));
-=======
       icon_tops.push_back(dialogs_test::RectIn(frame, GetDlgItem(form, label)).top);
->>>>>>> i15s
+      label_places.push_back(dialogs_test::RectIn(frame, GetDlgItem(form, label)));
     }
-    label_places.push_back(contact_test::RectIn(frame, GetDlgItem(form, IDC_CONTACT_FIRST_NAME_LABEL)));
+    label_places.push_back(dialogs_test::RectIn(frame, GetDlgItem(form, IDC_CONTACT_FIRST_NAME_LABEL)));
     EXPECT_EQ(pw::ControlText(form, IDC_CONTACT_LAST_NAME), u"알수 없음");
     EXPECT_EQ(pw::ControlText(form, IDC_CONTACT_OFFICE), u"0212345678");
     platform::TextRecorder recorder;
-<<<<<<< HEAD
-    EXPECT_TRUE(contact_test::WaitForDrawn(recorder, frame, frame));
-    EXPECT_TRUE(contact_test::WaitForDrawn(recorder, frame, GetDlgItem(form, IDC_CONTACT_OFFICE)));
-    // Read the screen until all seven icons and every label show (the form paints
-    // after its frame, the labels after the form).
-=======
     EXPECT_TRUE(dialogs_test::WaitForDrawn(recorder, frame, frame));
     EXPECT_TRUE(dialogs_test::WaitForDrawn(recorder, frame, GetDlgItem(form, IDC_CONTACT_OFFICE)));
-    // Read the screen until all seven icons show; the form is repainted now and then,
-    // as a paint of its frame that comes after the form's own may cover its icons.
->>>>>>> i15s
+    // Read the screen until all seven icons and every label show (the form paints
+    // after its frame, the labels after the form).
     auto icons_shown = [&] {
       for (LONG top : icon_tops) {
         const RECT icon{10, top, 26, top + 16};
@@ -105,7 +94,7 @@ TEST_F(ContactAddTest, FormOpensWithThePlaceholderAndTheNumberAndOkStoresTheCont
     auto labels_shown = [&] {
       for (const RECT& place : label_places) {
         const RECT text{std::max<LONG>(place.left, 28), place.top, place.right, place.bottom};
-        if (contact_test::PixelsOf(shot, text, RGB(0, 0, 0)) == 0) return false;
+        if (dialogs_test::PixelsOf(shot, text, RGB(0, 0, 0)) == 0) return false;
       }
       return true;
     };
@@ -147,19 +136,15 @@ TEST_F(ContactAddTest, FormOpensWithThePlaceholderAndTheNumberAndOkStoresTheCont
     const RECT icon{10, top, 26, top + 16};
     EXPECT_LT(dialogs_test::PixelsOf(shot, icon, RGB(255, 255, 255)), 16 * 16) << top;
   }
-<<<<<<< HEAD
-  EXPECT_EQ(contact_test::PixelsOf(shot, RECT{0, 0, shot.width, shot.height}, RGB(255, 0, 255)), 0);
+  EXPECT_EQ(dialogs_test::PixelsOf(shot, RECT{0, 0, shot.width, shot.height}, RGB(255, 0, 255)), 0);
   // Each label's text in black beside its icon.
   ASSERT_EQ(label_places.size(), 8u);
   for (const RECT& place : label_places) {
-    EXPECT_GT(contact_test::PixelsOf(shot, RECT{std::max<LONG>(place.left, 28), place.top, place.right, place.bottom},
+    EXPECT_GT(dialogs_test::PixelsOf(shot, RECT{std::max<LONG>(place.left, 28), place.top, place.right, place.bottom},
                                      RGB(0, 0, 0)),
               0)
         << place.top;
   }
-=======
-  EXPECT_EQ(dialogs_test::PixelsOf(shot, RECT{0, 0, shot.width, shot.height}, RGB(255, 0, 255)), 0);
->>>>>>> i15s
 }
 
 TEST_F(ContactAddTest, CancelAndTheEndKeyStoreNothing) {
@@ -243,29 +228,29 @@ TEST_F(ContactAddTest, OneLineOfScrollingRedrawsEveryLabelAndEditInSight) {
     MoveWindow(frame, whole.left, whole.top, whole.right - whole.left, 200, TRUE);
     WaitForQuietScreen(frame);
     EXPECT_NE(GetWindowLongW(box, GWL_STYLE) & WS_VSCROLL, 0);
-    const LONG form_top = contact_test::RectIn(box, form).top;
+    const LONG form_top = dialogs_test::RectIn(box, form).top;
     recorder.Clear();
     SendMessageW(box, WM_VSCROLL, MAKEWPARAM(CContactAddContainer::kLineDown, 0), 0);
     WaitForQuietScreen(frame);
-    EXPECT_EQ(contact_test::RectIn(box, form).top, form_top - CContactAddContainer::kLineStep);
+    EXPECT_EQ(dialogs_test::RectIn(box, form).top, form_top - CContactAddContainer::kLineStep);
     EXPECT_EQ(GetScrollPos(box, SB_VERT), CContactAddContainer::kLineStep);
     // A tap on the bar's lower arrow scrolls one more line, as the bar shows.
     RECT bar{};
     GetWindowRect(box, &bar);
     EXPECT_EQ(pw::Tap(POINT{bar.right - kScrollBarSize / 2, bar.bottom - kScrollBarSize / 2}), box);
     WaitForQuietScreen(frame);
-    EXPECT_EQ(contact_test::RectIn(box, form).top, form_top - 2 * CContactAddContainer::kLineStep);
+    EXPECT_EQ(dialogs_test::RectIn(box, form).top, form_top - 2 * CContactAddContainer::kLineStep);
     EXPECT_EQ(GetScrollPos(box, SB_VERT), 2 * CContactAddContainer::kLineStep);
     platform::testing::Png shot;
     const std::string path = ::testing::TempDir() + "contact_scrolled.png";
     ASSERT_TRUE(platform::SaveWindowPng(frame, path));
     ASSERT_TRUE(platform::testing::ReadPng(path, &shot));
-    const RECT in_sight = contact_test::RectIn(frame, box);
+    const RECT in_sight = dialogs_test::RectIn(frame, box);
     const std::vector<platform::TextRecord> records = recorder.Records();
     int checked = 0;
     for (HWND child = GetWindow(form, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
       if (!IsWindowVisible(child) || pw::WindowText(child).empty()) continue;
-      const RECT place = contact_test::RectIn(frame, child);
+      const RECT place = dialogs_test::RectIn(frame, child);
       if (place.top < in_sight.top || place.bottom > in_sight.bottom) continue;  // whole ones only
       bool drawn = false;
       for (const platform::TextRecord& record : records) {
@@ -273,7 +258,7 @@ TEST_F(ContactAddTest, OneLineOfScrollingRedrawsEveryLabelAndEditInSight) {
         const RECT cell{place.left + record.box.left, place.top + record.box.top,
                         std::min(place.right, place.left + record.box.right),
                         std::min(place.bottom, place.top + record.box.bottom)};
-        if (contact_test::PixelsOf(shot, cell, RGB(0, 0, 0)) > 0) drawn = true;
+        if (dialogs_test::PixelsOf(shot, cell, RGB(0, 0, 0)) > 0) drawn = true;
       }
       EXPECT_TRUE(drawn) << "control " << GetDlgCtrlID(child) << " not drawn after the scroll";
       ++checked;
