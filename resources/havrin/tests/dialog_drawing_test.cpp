@@ -36,7 +36,7 @@ bool IsTextControl(HWND control) {
 class DialogDrawingTest : public HavrinTest {
  protected:
   // Shows a dialog as the program does (a settings page inside the sheet at its
-  // page place) and paints it and its controls.
+  // page place) and paints it, which paints its controls.
   HWND Show(WORD id, bool page) {
     HWND dialog =
         CreateDialogParamW(module_, MAKEINTRESOURCE(id), page ? sheet_ : nullptr, nullptr, 0);
@@ -46,13 +46,9 @@ class DialogDrawingTest : public HavrinTest {
     } else {
       SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
     }
+    // The dialog's paint is followed by its controls' paints.
     InvalidateRect(dialog, nullptr, TRUE);
     UpdateWindow(dialog);
-    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
-         child = GetWindow(child, GW_HWNDNEXT)) {
-      InvalidateRect(child, nullptr, TRUE);
-      UpdateWindow(child);
-    }
     return dialog;
   }
 

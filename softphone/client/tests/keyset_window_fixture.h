@@ -34,6 +34,17 @@
 
 namespace keyset_test {
 
+// A loopback subnet of this process's own, 127.a.b.0 (a and b from the process id;
+// every case runs in a process of its own), so that parallel cases never share a
+// port.
+inline BYTE OwnSubnetByte(int which) {
+  return which == 0 ? static_cast<BYTE>(1 + (getpid() >> 8) % 250) : static_cast<BYTE>(getpid() & 0xFF);
+}
+inline std::string OwnLoopbackAddress(int host) {
+  return "127." + std::to_string(OwnSubnetByte(0)) + "." + std::to_string(OwnSubnetByte(1)) + "." +
+         std::to_string(host);
+}
+
 // The test's own message: runs a function on the window thread (lParam points to
 // it; only this process's sends reach it).
 inline constexpr UINT WM_TEST_RUN = WM_APP + 0x3F0;
@@ -194,8 +205,7 @@ class KeysetWindowTest : public ::testing::Test {
     return f.frame.message_class == keyset_sim::kClassWide && f.frame.id == id;
   }
 
-  const BYTE subnet_[2] = {static_cast<BYTE>(1 + (getpid() >> 8) % 250),
-                           static_cast<BYTE>(getpid() & 0xFF)};
+  const BYTE subnet_[2] = {OwnSubnetByte(0), OwnSubnetByte(1)};
   char saved_install_dir_[255] = {};
   platform::ManualClock clock_{platform::ManualClock::SleepMode::kAdvance};
   platform::testing::TempDeviceRoot root_;

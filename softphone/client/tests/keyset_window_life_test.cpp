@@ -3,8 +3,8 @@
 // icon, hardware keys) and gives back when it closes; a hardware key from the
 // platform's key source reaching the telephone system as a frame; the voice path
 // of each handset model; and a broken skin ending the program with nothing started.
-// The telephone system is a UDP socket of the test's own on 127.19.0.2; the phone
-// binds its fixed ports, so these cases run apart from other holders of them.
+// The telephone system is a UDP socket of the test's own on 127.a.b.2 and the phone
+// binds its fixed ports on 127.a.b.1 (the process's own loopback subnet).
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -46,7 +46,6 @@
 
 namespace {
 
-constexpr const char* kSystemAddress = "127.19.0.2";
 constexpr const char* kTalkingSleepKey = "SOFTWARE\\Halden\\TalkingSleep";
 
 // The telephone system's signalling socket: what the phone sends it.
@@ -63,7 +62,7 @@ class FakeSystem {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(6000);
-    inet_pton(AF_INET, kSystemAddress, &address.sin_addr);
+    inet_pton(AF_INET, keyset_test::OwnLoopbackAddress(2).c_str(), &address.sin_addr);
     return fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
   }
   // The frames that arrive within wait_ms (real time), oldest first.
@@ -138,6 +137,7 @@ class KeysetWindowLifeTest : public ::testing::Test {
     platform::SetClockForTesting(&clock_);
     platform::shell::ResetShellState();
     platform::devices::ResetGameInput();
+    SetLocalAddressForTesting(keyset_test::OwnLoopbackAddress(1).c_str());
     UseInstallFolder(platform::ProgramFolder());
     LocalOption local{};
     SetLocalOptionDefaults(&local, CString(u"\\"), kLanguageEnglish, false);
@@ -146,6 +146,7 @@ class KeysetWindowLifeTest : public ::testing::Test {
   }
   void TearDown() override {
     CloseWindow();
+    SetLocalAddressForTesting(nullptr);
     platform::SetClockForTesting(nullptr);
     std::strcpy(g_szInstallDir, saved_install_dir_);
     g_nHandsetModel = saved_model_;
@@ -158,12 +159,12 @@ class KeysetWindowLifeTest : public ::testing::Test {
     const std::u16string folder = platform::HandsetPath(host_folder);
     ASSERT_GT(WideToAnsi(folder.c_str(), g_szInstallDir, sizeof(g_szInstallDir)), 0);
   }
-  // The login record: the telephone system on kSystemAddress, station 1001.
+  // The login record: the telephone system on 127.a.b.2, station 1001.
   static void ConfigureLogin() {
     RegisterOption login{};
     login.bytes[0] = 127;
-    login.bytes[1] = 19;
-    login.bytes[2] = 0;
+    login.bytes[1] = keyset_test::OwnSubnetByte(0);
+    login.bytes[2] = keyset_test::OwnSubnetByte(1);
     login.bytes[3] = 2;
     login.bytes[register_option::kPort] = 6000 & 0xFF;
     login.bytes[register_option::kPort + 1] = 6000 >> 8;

@@ -27,7 +27,8 @@ MsgLogRecord Msg(int kind, const std::string& number, const std::string& text = 
   return record;
 }
 
-std::vector<std::string> Folder(MsgLogRecord* list, int count) {
+// Takes the list by reference: the count argument fills it, in whichever order the two are evaluated.
+std::vector<std::string> Folder(MsgLogRecord*& list, int count) {
   std::vector<std::string> numbers;
   for (int i = 0; i < count; ++i) numbers.push_back(list[i].Number());
   return numbers;
