@@ -71,7 +71,7 @@ enum SIP_EVENT_MESSAGE_FIELD : uint32_t {
 
 // Index in SIP_EVENT_STATE_NAMES (names map to indexes through FindNameIndex of
 // sip_event_types.h: exact comparison, 0 for a name not in the list).
-enum SIP_EVENT_STATE {
+enum SIP_EVENT_STATE : int {
   SIP_EVENT_STATE_UNKNOWN = 0,
   SIP_EVENT_STATE_ACTIVE = 1,
   SIP_EVENT_STATE_PENDING = 2,
@@ -79,7 +79,7 @@ enum SIP_EVENT_STATE {
 };
 
 // Index in SIP_EVENT_REASON_NAMES.
-enum SIP_EVENT_REASON {
+enum SIP_EVENT_REASON : int {
   SIP_EVENT_REASON_UNKNOWN = 0,
   SIP_EVENT_REASON_DEACTIVED = 1,
   SIP_EVENT_REASON_PROBATION = 2,

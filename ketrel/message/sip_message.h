@@ -12,7 +12,7 @@ class CSipHeaderSet;
 class SipRequestLine;
 class SipStatusLine;
 
-enum SIP_METHOD_TYPE {
+enum SIP_METHOD_TYPE : int {
   SIP_METHOD_UNKNOWN = 0,
   SIP_METHOD_INVITE = 1,
   SIP_METHOD_ACK = 2,

@@ -100,7 +100,7 @@ LRESULT SHNotificationRemove(const CLSID* clsid, DWORD id);
 // Soft input panel. The shell library exports SHSipPreference by ordinal 21; programs
 // load "aygshell.dll" and look it up by that ordinal (or call it directly).
 
-enum SIPSTATE {
+enum SIPSTATE : int {
   SIP_UP = 0,
   SIP_DOWN = 1,
   SIP_FORCEDOWN = 2,

@@ -306,7 +306,7 @@ void CSoftphoneDlg::LoadBrokerLibrary() {
     ShowPopupMessage(m_hWnd, nullptr, u"Failed LoadLibrary\n[Pandrel.dll]", 2000, 2, 1);
     return;
   }
-  auto reg = reinterpret_cast<void (*)(HWND)>(
+  auto reg = reinterpret_cast<int (*)(HWND)>(
       GetProcAddressW(m_hBrokerModule, u"DEXA2040_RODIDODOZA_REGISTER"));
   if (reg != nullptr) {
     reg(m_hWnd);
@@ -318,7 +318,7 @@ void CSoftphoneDlg::LoadBrokerLibrary() {
 
 void CSoftphoneDlg::FreeBrokerLibrary() {
   if (m_hBrokerModule == nullptr) return;
-  auto close = reinterpret_cast<void (*)()>(
+  auto close = reinterpret_cast<int (*)()>(
       GetProcAddressW(m_hBrokerModule, u"DEXA2040_RODIDODOZA_CLOSE"));
   if (close != nullptr) {
     close();

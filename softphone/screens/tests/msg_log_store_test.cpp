@@ -26,9 +26,11 @@ MsgLogRecord Msg(int kind, const std::string& number, const std::string& text = 
   return record;
 }
 
-std::vector<std::string> Folder(MsgLogRecord* list, int count) {
+// Takes the list by address: the count argument fills it, and the order in which
+// arguments are evaluated is unspecified.
+std::vector<std::string> Folder(MsgLogRecord* const* list, int count) {
   std::vector<std::string> numbers;
-  for (int i = 0; i < count; ++i) numbers.push_back(list[i].Number());
+  for (int i = 0; i < count; ++i) numbers.push_back((*list)[i].Number());
   return numbers;
 }
 
@@ -65,9 +67,9 @@ TEST_F(MsgLogStoreTest, TheFileIsReadIntoFoldersAndWrittenBackFolderByFolder) {
   WriteHostFile(HostFile(), file);
   CMsgLogStore store(FolderOf(root_));  // loads at construction
   MsgLogRecord* list = nullptr;
-  EXPECT_EQ(Folder(list, store.GetRecvList(&list)), (std::vector<std::string>{"unread", "read"}));
-  EXPECT_EQ(Folder(list, store.GetSentList(&list)), std::vector<std::string>{"sent"});
-  EXPECT_EQ(Folder(list, store.GetPhraseList(&list)), std::vector<std::string>{"phrase"});
+  EXPECT_EQ(Folder(&list, store.GetRecvList(&list)), (std::vector<std::string>{"unread", "read"}));
+  EXPECT_EQ(Folder(&list, store.GetSentList(&list)), std::vector<std::string>{"sent"});
+  EXPECT_EQ(Folder(&list, store.GetPhraseList(&list)), std::vector<std::string>{"phrase"});
   EXPECT_EQ(store.GetUnreadCount(), 1);
   ASSERT_EQ(store.Save(), 1);
   const std::vector<BYTE> saved = ReadHostFile(HostFile());
@@ -96,7 +98,7 @@ TEST_F(MsgLogStoreTest, TheThirtyFirstReceivedMessageDropsTheOldest) {
     for (int i = 1; i < kMsgRecvLimit; ++i) store.AddRecvMsg(Msg(kMsgKindRead, std::to_string(i)));
     store.AddRecvMsg(Msg(c.new_kind, "new"));
     MsgLogRecord* list = nullptr;
-    const std::vector<std::string> numbers = Folder(list, store.GetRecvList(&list));
+    const std::vector<std::string> numbers = Folder(&list, store.GetRecvList(&list));
     ASSERT_EQ(numbers.size(), static_cast<size_t>(kMsgRecvLimit));
     EXPECT_EQ(numbers.front(), "1");
     EXPECT_EQ(numbers.back(), "new");
@@ -109,11 +111,11 @@ TEST_F(MsgLogStoreTest, SentAndPhraseFoldersKeepTheirNewest) {
   for (int i = 0; i <= kMsgPhraseLimit; ++i) store.AddPhrase(Msg(kMsgKindPhrase, std::to_string(i)));
   for (int i = 0; i <= kMsgSentLimit; ++i) store.AddSentMsg(Msg(kMsgKindSent, std::to_string(i)));
   MsgLogRecord* list = nullptr;
-  std::vector<std::string> phrases = Folder(list, store.GetPhraseList(&list));
+  std::vector<std::string> phrases = Folder(&list, store.GetPhraseList(&list));
   ASSERT_EQ(phrases.size(), static_cast<size_t>(kMsgPhraseLimit));
   EXPECT_EQ(phrases.front(), "1");
   EXPECT_EQ(phrases.back(), "10");
-  std::vector<std::string> sent = Folder(list, store.GetSentList(&list));
+  std::vector<std::string> sent = Folder(&list, store.GetSentList(&list));
   ASSERT_EQ(sent.size(), static_cast<size_t>(kMsgSentLimit));
   EXPECT_EQ(sent.front(), "1");
 }
