@@ -5,9 +5,11 @@
 // under ThreadSanitizer.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,9 +24,11 @@ int64_t CpuNanoseconds(clockid_t clock) {
 }
 
 // Processor time of every thread of the process but the calling one, the
-// threads that have ended included.
+// threads that have ended included, less a little: the thread's clock is read
+// last, so the calling thread's own time never shows here, and in a process of
+// one thread the figure is at most 0.
 int64_t OtherThreadsCpu() {
-  // The thread's clock is read last, so the difference never counts its own time.
+  sched_yield();  // books the time run so far, so the two clocks agree closely
   const int64_t process = CpuNanoseconds(CLOCK_PROCESS_CPUTIME_ID);
   const int64_t self = CpuNanoseconds(CLOCK_THREAD_CPUTIME_ID);
   return process - self;
@@ -34,7 +38,9 @@ class ThreadReport : public testing::EmptyTestEventListener {
  public:
   explicit ThreadReport(std::string path) : path_(std::move(path)) {}
 
-  void OnTestStart(const testing::TestInfo&) override { before_ = OtherThreadsCpu(); }
+  void OnTestStart(const testing::TestInfo&) override {
+    before_ = std::max<int64_t>(OtherThreadsCpu(), 0);
+  }
 
   void OnTestEnd(const testing::TestInfo& test) override {
     if (OtherThreadsCpu() <= before_) return;

@@ -25,8 +25,11 @@ void RemoveRoot() {
 // One device root for the run, made on first use and removed at exit.
 const std::string& FuzzRoot() {
   if (g_root.empty()) {
-    char pattern[] = "/tmp/contacts-fuzz-XXXXXX";
-    const char* made = mkdtemp(pattern);
+    // In memory where the host has a memory file system: the database's disk
+    // writes would bound the speed.
+    std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    pattern += "/contacts-fuzz-XXXXXX";
+    const char* made = mkdtemp(pattern.data());
     if (made == nullptr) std::abort();
     g_root = made;
     setenv(platform::kDeviceRootVariable, g_root.c_str(), 1);

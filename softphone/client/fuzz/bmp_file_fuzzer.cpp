@@ -12,7 +12,10 @@
 #include "softphone/client/bmp_loader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/softphone_bmp_fuzz_" + std::to_string(getpid()) + ".bmp";
+  // In memory where the host has a memory file system: a disk write per input
+  // would bound the speed.
+  static const std::string path = std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+                                  "/softphone_bmp_fuzz_" + std::to_string(getpid()) + ".bmp";
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return 0;
   if (size > 0) std::fwrite(data, 1, size, file);

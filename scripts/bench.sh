@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release, runs them, and prints one table: each figure
+# beside its floor or its peer measured in the same run, the aim, and whether the
+# figure meets it. Takes a few minutes; uses the telephone system's addresses on
+# loopback (127.0.0.2, ports 6000 and 9000), so no phone may run meanwhile.
+#   BENCH_JOBS  build jobs (default: the number of processors)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh >&2
+
+jobs=${BENCH_JOBS:-$(nproc)}
+build=build/bench
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPROJECT_PCH=OFF >&2
+wanted=(keyset_latency_bench voice_path_bench face_bench voice_bench ketrel_message_bench
+        softphone keyset_simulator_cli login_setup skin_generator_run Havrin)
+available=$(ninja -C "$build" -t targets all 2> /dev/null | cut -d: -f1)
+targets=()
+for t in "${wanted[@]}"; do
+  if grep -qx "$t" <<< "$available"; then targets+=("$t"); fi
+done
+cmake --build "$build" -j "$jobs" --target "${targets[@]}" >&2
+
+bin=$PWD/$build/bin
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+export SOFTPHONE_AUDIO=null
+
+echo "running the benchmarks (a few minutes)" >&2
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+
+# Keyset window: login and taps against the simulator.
+"$bin/keyset_latency_bench" 5 1000 > "$out/latency.txt" 2> "$out/latency.err" ||
+  echo "keyset_latency_bench failed: $(tail -1 "$out/latency.err")" >&2
+# Voice path against its bare signal processing.
+"$bin/voice_path_bench" 5 > "$out/voice_path.txt" 2> "$out/voice_path.err" ||
+  echo "voice_path_bench failed: $(tail -1 "$out/voice_path.err")" >&2
+# Google Benchmark programs, as JSON.
+for b in face_bench ketrel_message_bench; do
+  if [ -x "$bin/$b" ]; then
+    "$bin/$b" --benchmark_format=json --benchmark_min_time=0.5 > "$out/$b.json" 2> "$out/$b.err" ||
+      echo "$b failed: $(tail -1 "$out/$b.err")" >&2
+  fi
+done
+
+# The softphone itself, logged in to the simulator and left idle.
+phone_rss_kb=""
+phone_idle_cpu=""
+if [ -x "$bin/softphone" ] && [ -x "$bin/keyset-simulator" ]; then
+  device=$out/device
+  mkdir -p "$device"
+  export SOFTPHONE_DEVICE_ROOT=$device
+  "$bin/login-setup" --system 127.0.0.2 --station 1001 --password 1234 > /dev/null
+  mkfifo "$out/sim.in"
+  "$bin/keyset-simulator" --address 127.0.0.2 --station 1001 --password 1234 \
+    < "$out/sim.in" > "$out/sim.out" 2>&1 &
+  sim=$!
+  exec 7> "$out/sim.in"
+  "$bin/softphone" > "$out/phone.out" 2>&1 &
+  phone=$!
+  for _ in $(seq 100); do
+    grep -q "phone logged in" "$out/sim.out" && break
+    sleep 0.1
+  done
+  if grep -q "phone logged in" "$out/sim.out"; then
+    sleep 3
+    ticks=$(getconf CLK_TCK)
+    cpu_of() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+    before=$(cpu_of "$phone")
+    sleep 10
+    after=$(cpu_of "$phone")
+    phone_idle_cpu=$(awk -v a="$after" -v b="$before" -v t="$ticks" 'BEGIN { printf "%.2f", (a - b) / t / 10 * 100 }')
+    phone_rss_kb=$(awk '/^VmRSS/ { print $2 }' "/proc/$phone/status")
+  else
+    echo "the softphone did not log in to the simulator" >&2
+  fi
+  kill -TERM "$phone" 2> /dev/null || true
+  wait "$phone" 2> /dev/null || true
+  echo quit >&7 || true
+  exec 7>&-
+  wait "$sim" 2> /dev/null || true
+fi
+
+echo "$(date -u '+%Y-%m-%d %H:%M UTC'); $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) processors; load average before the run: $load_before"
+python3 - "$out" "$phone_rss_kb" "$phone_idle_cpu" <<'EOF'
+import json, os, sys
+
+out, rss_kb, idle_cpu = sys.argv[1], sys.argv[2], sys.argv[3]
+
+def figures(name):
+    values = {}
+    path = os.path.join(out, name)
+    if os.path.exists(path):
+        for line in open(path):
+            parts = line.split()
+            if len(parts) >= 2:
+                values[parts[0]] = float(parts[1])
+    return values
+
+def benchmarks(name):
+    path = os.path.join(out, name + ".json")
+    if not os.path.exists(path) or os.path.getsize(path) == 0:
+        return []
+    try:
+        return json.load(open(path)).get("benchmarks", [])
+    except ValueError:
+        return []
+
+def per_item_us(b):
+    scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[b.get("time_unit", "ns")]
+    return b["real_time"] * scale
+
+rows = []
+def row(figure, measured, beside, aim, verdict):
+    rows.append((figure, measured, beside, aim, verdict))
+
+latency = figures("latency.txt")
+if "login_p50" in latency:
+    login, floor = latency["login_p50"], latency["login_floor"]
+    row("login, window start to logged in (p50 of 5)", "%.1f ms" % login,
+        "floor %.1f ms (waits + %.0f us round trip per frame)" % (floor, latency["loopback_round_trip"]),
+        "floor + 20 ms", "meets" if login <= floor + 20 else "misses by %.1f ms" % (login - floor - 20))
+    if "login_first_frame" in latency:
+        row("  of which window start to the first frame", "%.1f ms" % latency["login_first_frame"],
+            "floor 10 ms (the wait before the phone start)", "", "")
+else:
+    row("login, window start to logged in", "not measured", "", "floor + 20 ms", "no result")
+if "tap_to_frame_p99" in latency:
+    half = latency["loopback_round_trip"] / 2
+    row("skin key tap to frame at the peer, p50", "%.0f us" % latency["tap_to_frame_p50"],
+        "loopback one way %.0f us" % half, "", "")
+    p99 = latency["tap_to_frame_p99"]
+    row("skin key tap to frame at the peer, p99", "%.0f us" % p99,
+        "loopback one way %.0f us" % half, "<= 200 us",
+        "meets" if p99 <= 200 else "misses")
+else:
+    row("skin key tap to frame at the peer", "not measured", "", "<= 200 us", "no result")
+
+for b in benchmarks("face_bench"):
+    if b.get("run_type", "iteration") != "iteration":
+        continue
+    us = per_item_us(b)
+    name = b["name"].replace("BM_", "")
+    aim = "<= 1000 us" if "Face" in name else ""
+    verdict = ("meets" if us <= 1000 else "misses") if aim else ""
+    row("repaint: " + name, "%.0f us" % us, "", aim, verdict)
+row("repaint: each secondary dialog", "not measured", "", "", "no benchmark yet")
+
+voice = figures("voice_path.txt")
+for codec in ("PCMU", "G729"):
+    engine, floor = voice.get("voice_engine_" + codec), voice.get("voice_floor_" + codec)
+    if engine is None or floor is None:
+        row("voice path %s, CPU per second of audio" % codec, "not measured", "", "<= 1.2 x floor", "no result")
+        continue
+    ratio = engine / floor if floor > 0 else float("inf")
+    row("voice path %s, CPU per second of audio" % codec, "%.1f ms" % engine,
+        "bare DSP floor %.1f ms (%.2f x)" % (floor, ratio), "<= 1.2 x floor",
+        "meets" if ratio <= 1.2 else "misses")
+if "rtp_spacing_error_p99" in voice:
+    spacing = voice["rtp_spacing_error_p99"]
+    row("RTP send spacing error, p99", "%.2f ms" % spacing, "20 ms packets", "<= 1 ms",
+        "meets" if 0 <= spacing <= 1 else "misses")
+
+ours, peers = {}, {}
+for b in benchmarks("ketrel_message_bench"):
+    if b.get("run_type", "iteration") != "iteration":
+        continue
+    name = b["name"].replace("BM_", "")
+    rate = b.get("items_per_second") or 1e6 / per_item_us(b)
+    allocs = b.get("allocations_per_message", b.get("allocs_per_message"))
+    text = "%.0f msg/s" % rate + ("" if allocs is None else ", %.1f allocs/msg" % allocs)
+    lowered = name.lower()
+    peer = next((p for p in ("sofia", "osip") if p in lowered), None)
+    if peer:
+        peers.setdefault(lowered.replace(peer, "").strip("_/"), []).append((peer, rate, text))
+    else:
+        ours[name] = (rate, text)
+for name, (rate, text) in ours.items():
+    key = name.lower()
+    beside = [p for k, v in peers.items() if k and (k in key or key in k) for p in v]
+    if beside:
+        best = max(r for _, r, _ in beside)
+        row("SIP message: " + name, text, "; ".join("%s %s" % (p, t) for p, _, t in beside),
+            "ahead of both", "meets" if rate > best else "misses")
+    else:
+        row("SIP message: " + name, text, "no peer in this run", "ahead of both", "peers not built")
+
+if rss_kb:
+    mb = int(rss_kb) / 1024.0
+    row("softphone resident memory, logged in, idle", "%.1f MB" % mb, "", "<= 20 MB",
+        "meets" if mb <= 20 else "misses")
+    cpu = float(idle_cpu)
+    row("softphone idle CPU, logged in (10 s)", "%.2f %%" % cpu, "", "about 0", "meets" if cpu < 0.5 else "misses")
+else:
+    row("softphone resident memory and idle CPU", "not measured", "", "<= 20 MB, about 0", "no result")
+
+widths = [max(len(r[i]) for r in rows + [("figure", "measured", "floor or peer (same run)", "aim", "verdict")]) for i in range(5)]
+def line(r):
+    return "| " + " | ".join(r[i].ljust(widths[i]) for i in range(5)) + " |"
+print(line(("figure", "measured", "floor or peer (same run)", "aim", "verdict")))
+print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+for r in rows:
+    print(line(r))
+EOF
