@@ -49,6 +49,7 @@ class CSipTcpConnection : public CSipConnection {
   // and sends the text and then the body whole; the result of that. False when
   // the text cannot be encoded or the connect fails.
   bool Send(const WCHAR* text, const char* body, int body_length) override;
+  using CSipConnection::Send;
   // False without a socket or when handed to the extension; true with at least
   // kReadableBuffered bytes buffered or kReadableWaiting waiting in the socket,
   // or, while a message is half read, any byte buffered or waiting. A failing

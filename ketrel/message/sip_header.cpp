@@ -142,7 +142,8 @@ bool CSipBasicHeader::DeleteToken(const WCHAR* token) {
     int end = value.Find(u',', start);
     const bool last = end < 0;
     if (last) end = value.GetLength();
-    if (ketrel_message::EqualsNoCase(TrimLws(value.Mid(start, end - start)), wanted)) {
+    // Tokens (SIP methods among them) are case-sensitive.
+    if (TrimLws(value.Mid(start, end - start)) == wanted) {
       int token_start = start;
       while (token_start < end && (value[token_start] == u' ' || value[token_start] == u'\t')) {
         ++token_start;

@@ -15,24 +15,6 @@ constexpr long long kMaxDelta = 0xFFFFFFFFLL;  // delta-seconds fit 32 bits
 
 bool IsBlank(WCHAR c) { return c == u' ' || c == u'\t'; }
 
-bool AllDigits(const CString& text) {
-  if (text.IsEmpty()) return false;
-  for (int i = 0; i < text.GetLength(); ++i) {
-    if (text[i] < u'0' || text[i] > u'9') return false;
-  }
-  return true;
-}
-
-// Digits at the start of `text` stay within kMaxDelta.
-bool LeadingDigitsInRange(const CString& text) {
-  long long value = 0;
-  for (int i = 0; i < text.GetLength() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-    value = value * 10 + (text[i] - u'0');
-    if (value > kMaxDelta) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 // ---- CSeq
@@ -99,10 +81,7 @@ void SipExpires::Initialize() {
 bool SipExpires::Decode(CString text) {
   const CString value = TrimLws(text);
   if (Split(value, u" ").size() == 1) {
-    if (AllDigits(value) && !LeadingDigitsInRange(value)) {
-      parsed = false;
-      return false;
-    }
+    // A number beyond 2^32-1 is kept as written; GetDeltaSeconds caps it.
     deltaSeconds = value;
   } else {
     isDate = 1;
@@ -136,10 +115,6 @@ void SipRetryAfter::Initialize() {
 
 bool SipRetryAfter::Decode(CString text) {
   const CString value = TrimLws(text);
-  if (!LeadingDigitsInRange(value)) {
-    parsed = false;
-    return false;
-  }
   const int n = value.GetLength();
   int i = 0;
   while (i < n && value[i] != u' ' && value[i] != u'(') ++i;
