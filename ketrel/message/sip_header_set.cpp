@@ -75,11 +75,28 @@ int ListedRank(const CString& key) {
   return -1;
 }
 
+// The lower-case name of a known identifier (the map key of its header).
+const CString& LowerCaseName(SIP_HEADER_NAME id) {
+  static const std::vector<std::pair<unsigned int, CString>> names = [] {
+    std::vector<std::pair<unsigned int, CString>> table;
+    for (int i = 0; i < SIP_HEADER_NAME_TABLE_COUNT; ++i) {
+      CString lower(SIP_HEADER_NAME_TABLE[i].name);
+      lower.MakeLower();
+      table.emplace_back(SIP_HEADER_NAME_TABLE[i].id, lower);
+    }
+    return table;
+  }();
+  const auto it = std::lower_bound(
+      names.begin(), names.end(), static_cast<unsigned int>(id),
+      [](const std::pair<unsigned int, CString>& row, unsigned int wanted) { return row.first < wanted; });
+  return it != names.end() && it->first == static_cast<unsigned int>(id) ? it->second
+                                                                          : names.front().second;
+}
+
 // A header name: one or more token characters (RFC 3261 25.1).
 bool IsToken(const CString& name) {
   if (name.IsEmpty()) return false;
-  for (int i = 0; i < name.GetLength(); ++i) {
-    const WCHAR c = name[i];
+  for (const WCHAR c : name.str()) {
     const bool alnum = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
     if (!alnum && std::u16string_view(u"-.!%*_+`'~").find(c) == std::u16string_view::npos) {
       return false;
@@ -273,17 +290,15 @@ bool CSipHeaderSet::DecodeField(const CString& name, const CString& value, const
   return true;
 }
 
-bool CSipHeaderSet::CreateHeader(CString name, CString value) {
-  CString lower = name;
-  lower.MakeLower();
-  const SIP_HEADER_NAME hashed = IdentifySipHeaderName(lower.GetString(), lower.GetLength());
-  const SIP_HEADER_NAME id = FullFormOfSipHeader(hashed);
-  const CString key =
-      id == SIP_HDR_UNKNOWN ? lower : [&] {
-        CString full(FindSipHeaderName(id));
-        full.MakeLower();
-        return full;
-      }();
+bool CSipHeaderSet::CreateHeader(const CString& name, const CString& value) {
+  const SIP_HEADER_NAME id =
+      FullFormOfSipHeader(IdentifySipHeaderName(name.GetString(), name.GetLength()));
+  CString unknown_key;
+  if (id == SIP_HDR_UNKNOWN) {
+    unknown_key = name;
+    unknown_key.MakeLower();
+  }
+  const CString& key = id == SIP_HDR_UNKNOWN ? unknown_key : LowerCaseName(id);
   switch (id) {
     case SIP_HDR_CALL_ID:
     case SIP_HDR_CSEQ:

@@ -88,7 +88,7 @@ class CSipHeaderSet {
   // False when a checked typed object does not parse, when a header that a
   // message carries once (Call-ID, CSeq, From, To, Max-Forwards,
   // Content-Length) comes again, or when Content-Length is not a number.
-  bool CreateHeader(CString name, CString value);
+  bool CreateHeader(const CString& name, const CString& value);
   // Every stored value as "Name: value\r\n": the known headers in their fixed
   // order, then every other header in the order it was first stored.
   CString Encode();

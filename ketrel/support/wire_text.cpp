@@ -86,30 +86,35 @@ CString WireToText(const char* bytes, size_t length) {
 }
 
 void AppendWireBytes(const char16_t* text, size_t length, std::string& out) {
-  out.reserve(out.size() + length);
+  // At most three bytes a unit: written into room made once, then cut.
+  const size_t before = out.size();
+  out.resize(before + length * 3);
+  char* const first = out.data() + before;
+  char* p = first;
   for (size_t i = 0; i < length; ++i) {
     const unsigned unit = text[i];
     if (unit < 0x80) {
-      out.push_back(static_cast<char>(unit));
+      *p++ = static_cast<char>(unit);
     } else if (unit < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (unit >> 6)));
-      out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+      *p++ = static_cast<char>(0xC0 | (unit >> 6));
+      *p++ = static_cast<char>(0x80 | (unit & 0x3F));
     } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 &&
                text[i + 1] <= 0xDFFF) {
       const unsigned code = 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
-      out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+      *p++ = static_cast<char>(0xF0 | (code >> 18));
+      *p++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      *p++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (code & 0x3F));
       ++i;
     } else if (unit >= 0xDC80 && unit <= 0xDCFF) {
-      out.push_back(static_cast<char>(unit - 0xDC00));
+      *p++ = static_cast<char>(unit - 0xDC00);
     } else {
-      out.push_back(static_cast<char>(0xE0 | (unit >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((unit >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+      *p++ = static_cast<char>(0xE0 | (unit >> 12));
+      *p++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (unit & 0x3F));
     }
   }
+  out.resize(before + static_cast<size_t>(p - first));
 }
 
 std::string TextToWire(const CString& text) {

@@ -170,9 +170,15 @@ const char* const kMessage =
 
 struct Corpus {
   std::vector<std::string> messages;
+  // Each Content-Length is set to the byte count of its body.
   Corpus() {
     for (const char* text : {kInvite, kOk, kRegister, kNotify, kMessage}) {
-      messages.emplace_back(text);
+      std::string message(text);
+      const size_t body = message.find("\r\n\r\n") + 4;
+      const size_t at = message.find("Content-Length: ") + 16;
+      const size_t end = message.find("\r\n", at);
+      message.replace(at, end - at, std::to_string(message.size() - body));
+      messages.push_back(message);
     }
   }
 };
