@@ -57,8 +57,8 @@ constexpr const WCHAR* kEncodeOrder[] = {
 constexpr int kEncodeOrderCount = static_cast<int>(sizeof(kEncodeOrder) / sizeof(kEncodeOrder[0]));
 constexpr int kUnlistedRank = 1 << 20;
 
-// Place of a lower-case key in kEncodeOrder, or -1 (compact forms included).
-int ListedRank(const CString& key) {
+// Place of a known header's full form in kEncodeOrder, or -1.
+int ListedRankOfId(SIP_HEADER_NAME id) {
   static const std::array<SIP_HEADER_NAME, kEncodeOrderCount> ids = [] {
     std::array<SIP_HEADER_NAME, kEncodeOrderCount> table{};
     for (int i = 0; i < kEncodeOrderCount; ++i) {
@@ -67,12 +67,18 @@ int ListedRank(const CString& key) {
     }
     return table;
   }();
-  const SIP_HEADER_NAME id = IdentifySipHeaderName(key.GetString(), key.GetLength());
-  if (id == SIP_HDR_UNKNOWN || FullFormOfSipHeader(id) != id) return -1;
+  if (id == SIP_HDR_UNKNOWN) return -1;
   for (int i = 0; i < kEncodeOrderCount; ++i) {
     if (ids[static_cast<size_t>(i)] == id) return i;
   }
   return -1;
+}
+
+// Place of a lower-case key in kEncodeOrder, or -1 (compact forms included).
+int ListedRank(const CString& key) {
+  const SIP_HEADER_NAME id = IdentifySipHeaderName(key.GetString(), key.GetLength());
+  if (FullFormOfSipHeader(id) != id) return -1;
+  return ListedRankOfId(id);
 }
 
 // The lower-case name of a known identifier (the map key of its header).
@@ -140,13 +146,17 @@ void CSipHeaderMap::Set(const WCHAR* name, CTokenList* list) {
 }
 
 void CSipHeaderMap::Set(const CString& key, CTokenList* list, const CString& writtenName) {
+  Set(key, list, writtenName, ListedRank(key));
+}
+
+void CSipHeaderMap::Set(const CString& key, CTokenList* list, const CString& writtenName,
+                        int listed) {
   Entry* entry = Find(key.GetString());
   if (entry != nullptr) {
     if (entry->list != list) delete entry->list;
     entry->list = list;
     return;
   }
-  const int listed = ListedRank(key);
   if (listed >= 0) {
     entries_.push_back(Entry{key, CString(kEncodeOrder[listed]), listed, list});
   } else {
@@ -247,7 +257,7 @@ CString CSipHeaderSet::KeyOf(const WCHAR* name) {
   CString key = TrimLws(CString(name == nullptr ? u"" : name));
   const SIP_HEADER_NAME id =
       FullFormOfSipHeader(IdentifySipHeaderName(key.GetString(), key.GetLength()));
-  if (id != SIP_HDR_UNKNOWN) key = FindSipHeaderName(id);
+  if (id != SIP_HDR_UNKNOWN) return LowerCaseName(id);
   key.MakeLower();
   return key;
 }
@@ -450,7 +460,7 @@ bool CSipHeaderSet::CreateHeader(const CString& name, const CString& value) {
   CTokenList* list = map->Get(key);
   if (list == nullptr) {
     list = new CTokenList(10);
-    map->Set(key, list, name);
+    map->Set(key, list, name, ListedRankOfId(id));
   }
   list->Add(value);
   return true;

@@ -52,6 +52,9 @@ class CSipHeaderMap {
   void Set(const WCHAR* name, CTokenList* list);
   // The same, naming how a new unknown header is written (the key otherwise).
   void Set(const CString& key, CTokenList* list, const CString& writtenName);
+  // The same for a key whose place in the written order is known: `listed`
+  // is its index in the fixed order, -1 for a header outside it.
+  void Set(const CString& key, CTokenList* list, const CString& writtenName, int listed);
   bool Remove(const WCHAR* name);
   void RemoveAll();
 

@@ -214,6 +214,14 @@ bool CSipMessage::ParseBytes(const char* bytes, size_t length) {
     if (!start_bytes.empty()) break;
   }
   const CString start_line = ketrel::WireToText(start_bytes);
+  // A start line holds no control byte but the tab (RFC 3261 25.1).
+  for (const char byte : start_bytes) {
+    const unsigned char c = static_cast<unsigned char>(byte);
+    if ((c < 0x20 && c != '\t') || c == 0x7F) {
+      errorText = start_line;
+      return false;
+    }
+  }
   if (start_line.GetLength() >= 7 && EqualsNoCase(start_line.Left(7), u"SIP/2.0")) {
     if (!SetStatusLine(start_line)) {
       errorText = start_line;

@@ -71,6 +71,22 @@ TEST_F(SrvSocketWireTest, NulInAQuotedDisplayNameComesBackInTheAnswer) {
   EXPECT_NE(answer.find("Call-ID: 3848276298220188511@127.0.0.1\r\n"), std::string::npos);
 }
 
+// Disabled until the TCP stream assembly carries NUL bytes: it drops them from
+// the received message and queues answers in a zero-terminated buffer.
+TEST_F(SrvSocketWireTest, DISABLED_NulInAQuotedDisplayNameComesBackOverTcp) {
+  SOCKET peer = ketrel_test::TcpConnect(server_.GetTcpPort());
+  ASSERT_NE(peer, INVALID_SOCKET);
+  std::string request = Request("PRACK", ketrel_test::LocalPort(peer), kNulTo, "",
+                                "Content-Length: 0\r\n", "");
+  request.replace(request.find("SIP/2.0/UDP"), 11, "SIP/2.0/TCP");
+  ASSERT_TRUE(ketrel_test::SendTcp(peer, request));
+  const std::string head = ketrel_test::RecvTcp(peer, 12);
+  EXPECT_EQ(head.rfind("SIP/2.0 405 ", 0), 0u) << head;
+  std::string answer = head + ketrel_test::RecvTcp(peer, 300);
+  EXPECT_NE(answer.find(kNulTo), std::string::npos) << answer;
+  closesocket(peer);
+}
+
 TEST_F(SrvSocketWireTest, EscapedLineBreaksOfAUriHeaderStayEscaped) {
   const std::string answer =
       Exchange(Request("PRACK", peer_port_, kInjectingTo, "", "Content-Length: 0\r\n", ""));

@@ -257,6 +257,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedRow{"From twice", Request(kInvite, kTo, "f: <sip:eve@x>;tag=2\r\n", "")},
         RefusedRow{"To twice", Request(kInvite, kTo, kTo, "")},
         RefusedRow{"Max-Forwards twice", Request(kInvite, kTo, "Max-Forwards: 1\r\n", "")},
+        RefusedRow{"status line with a bare CR and NULs",
+                   std::string("SIP/2.0 401 Unauthorized\r\0\0: x\r\n", 32) + kVia + kFrom + kTo +
+                       kCallId + kCSeq + "\r\n"},
+        RefusedRow{"request line with a NUL",
+                   Request(std::string("INVITE sip:bob@biloxi.com\0 SIP/2.0", 34), kTo, "", "")},
         RefusedRow{"header name with a blank", Request(kInvite, kTo, "X Foo: 1\r\n", "")},
         RefusedRow{"header name with a NUL",
                    Request(kInvite, kTo, std::string("X-F\0o: 1\r\n", 10), "")}));
