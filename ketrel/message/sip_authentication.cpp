@@ -73,7 +73,7 @@ SipAuthentication::SipAuthentication() : proxy(false), stale(false), noQop(false
 
 SipAuthentication::SipAuthentication(CString text, bool proxy_form)
     : proxy(proxy_form), stale(false), noQop(false) {
-  Decode(text);
+  Decode(std::move(text));
 }
 
 SipAuthentication::SipAuthentication(const SipAuthentication& other)

@@ -2,6 +2,7 @@
 #include "ketrel/message/sip_header.h"
 
 #include <cstring>
+#include <utility>
 
 #include "ketrel/message/message_text.h"
 
@@ -92,7 +93,7 @@ CSipBasicHeader::CSipBasicHeader(SIP_HEADER_NAME id_value, const WCHAR* name_tex
 
 CSipBasicHeader::CSipBasicHeader(SIP_HEADER_NAME id_value, CString text, const WCHAR* name_text) {
   SetName(id_value, name_text);
-  Decode(text);
+  Decode(std::move(text));
 }
 
 CSipBasicHeader::CSipBasicHeader(const CSipBasicHeader& other)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "ketrel/message/message_text.h"
 #include "ketrel/message/sip_authentication.h"
@@ -194,7 +195,7 @@ std::vector<const CSipHeaderMap::Entry*> CSipHeaderMap::Ordered() const {
 
 CSipHeaderSet::CSipHeaderSet(CString text) {
   Initialize();
-  Decode(text);
+  Decode(std::move(text));
 }
 
 CSipHeaderSet::~CSipHeaderSet() {

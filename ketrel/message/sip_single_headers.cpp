@@ -1,6 +1,8 @@
 // CSeq, Expires, Retry-After, Timestamp and Warning headers.
 #include "ketrel/message/sip_single_headers.h"
 
+#include <utility>
+
 #include "ketrel/message/message_text.h"
 
 using ketrel_message::LeadingNumber;
@@ -21,7 +23,7 @@ bool IsBlank(WCHAR c) { return c == u' ' || c == u'\t'; }
 
 SipCSeq::SipCSeq(CString text) {
   Initialize();
-  Decode(text);
+  Decode(std::move(text));
 }
 
 SipCSeq::~SipCSeq() = default;
@@ -62,7 +64,7 @@ int SipCSeq::GetNumber() const { return static_cast<int>(LeadingNumber(number, k
 
 SipExpires::SipExpires(CString text) {
   Initialize();
-  Decode(text);
+  Decode(std::move(text));
 }
 
 SipExpires::~SipExpires() = default;
@@ -101,7 +103,7 @@ unsigned int SipExpires::GetDeltaSeconds() const {
 
 SipRetryAfter::SipRetryAfter(CString text) {
   Initialize();
-  Decode(text);
+  Decode(std::move(text));
 }
 
 SipRetryAfter::~SipRetryAfter() = default;
@@ -156,7 +158,7 @@ const CString SipRetryAfter::Encode() {
 
 SipTimestamp::SipTimestamp(CString text) {
   Initialize();
-  Decode(text);
+  Decode(std::move(text));
 }
 
 SipTimestamp::~SipTimestamp() = default;
@@ -185,7 +187,7 @@ const CString SipTimestamp::Encode() { return timeStamp + u" " + delay; }
 
 SipWarning::SipWarning(CString text) {
   Initialize();
-  Decode(text);
+  Decode(std::move(text));
 }
 
 SipWarning::~SipWarning() = default;

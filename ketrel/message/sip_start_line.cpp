@@ -1,6 +1,8 @@
 // Request and status lines.
 #include "ketrel/message/sip_start_line.h"
 
+#include <utility>
+
 #include "ketrel/message/message_text.h"
 #include "ketrel/message/sip_url.h"
 
@@ -9,7 +11,7 @@ using ketrel_message::Split;
 
 SipRequestLine::SipRequestLine(CString line) : uri(nullptr), parsed(false) {
   Initialize();
-  Decode(line);
+  Decode(std::move(line));
 }
 
 SipRequestLine::~SipRequestLine() { delete uri; }
@@ -63,7 +65,7 @@ bool SipRequestLine::GetOtherParam(const WCHAR* name, CString& value) {
 
 SipStatusLine::SipStatusLine(CString line) : statusCode(0) {
   Initialize();
-  Decode(line);
+  Decode(std::move(line));
 }
 
 SipStatusLine::~SipStatusLine() = default;

@@ -1,6 +1,8 @@
 // SIP URI parsing and writing.
 #include "ketrel/message/sip_url.h"
 
+#include <utility>
+
 #include "ketrel/message/message_text.h"
 
 using ketrel_message::EqualsNoCase;
@@ -12,7 +14,7 @@ SipURL::SipURL() { Initialize(); }
 
 SipURL::SipURL(CString text) {
   Initialize();
-  Decode(text);
+  Decode(std::move(text));
 }
 
 SipURL::SipURL(const SipURL* other) {
