@@ -69,12 +69,12 @@ function(add_loadable_module name)
   target_link_libraries(${name} PRIVATE ${M_LIBS})
 endfunction()
 
-# add_project_fuzzer(NAME <exe> SOURCES ... LIBS ... CORPUS <dir>)
+# add_project_fuzzer(NAME <exe> SOURCES ... LIBS ... CORPUS <dir> [MAX_LEN <bytes>])
 # A fuzz target defines LLVMFuzzerTestOneInput. Built with clang it is a libFuzzer
 # program run briefly over its corpus; built with g++ a small driver replays the
 # corpus, so the target always compiles and its seeds always run as a test.
 function(add_project_fuzzer)
-  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;CORPUS;MAX_LEN" "SOURCES;LIBS" ${ARGN})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     # The libraries under test carry coverage when FUZZ_COVERAGE is on (the
     # clang sanitizer build); libFuzzer's own main links only here.
@@ -86,8 +86,12 @@ function(add_project_fuzzer)
     # only read.
     set(work_dir ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}_work)
     file(MAKE_DIRECTORY ${work_dir})
+    set(max_len "")
+    if(F_MAX_LEN)
+      set(max_len -max_len=${F_MAX_LEN})
+    endif()
     add_test(NAME ${F_NAME}
-      COMMAND ${F_NAME} -max_total_time=${FUZZ_SECONDS} -rss_limit_mb=4096
+      COMMAND ${F_NAME} -max_total_time=${FUZZ_SECONDS} -rss_limit_mb=4096 ${max_len}
               -artifact_prefix=${work_dir}/ ${work_dir} ${F_CORPUS})
   else()
     add_executable(${F_NAME} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)

@@ -15,6 +15,10 @@ packages=(
   libgtest-dev
   libgmock-dev
   libbenchmark-dev
+  # parsers the message benchmark compares with, and its instruction counter
+  libosip2-dev
+  libsofia-sip-ua-dev
+  valgrind
   # libraries
   libsqlite3-dev
   libtinyxml-dev

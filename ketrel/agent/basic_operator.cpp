@@ -2,6 +2,9 @@
 // their transactions and dialogs, the automatic ACK and the CANCEL answer.
 #include "ketrel/agent/basic_operator.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
 #include <cwctype>
 
 #include "ketrel/agent/core_log.h"
@@ -18,6 +21,7 @@
 #include "ketrel/message/sip_single_headers.h"
 #include "ketrel/message/sip_start_line.h"
 #include "ketrel/support/util.h"
+#include "ketrel/support/wire_text.h"
 
 using ketrel_core::CoreLog;
 
@@ -104,23 +108,56 @@ bool BasicOperator::SendText(CSipConnection* connection, const CString& text) {
 
 bool BasicOperator::Decode(const char* bytes) {
   if (bytes == nullptr) return false;
-  while (*bytes != 0 && IsWhiteByte(*bytes)) ++bytes;
-  raw_ = bytes;
-  CString text;
-  if (!CUtil::DecodeFromUTF8(raw_.GetString(), text)) {
+  return Decode(bytes, std::strlen(bytes));
+}
+
+bool BasicOperator::Decode(const char* bytes, size_t length) {
+  if (bytes == nullptr) return false;
+  while (length > 0 && IsWhiteByte(*bytes)) {
+    ++bytes;
+    --length;
+  }
+  if (length == 0) {
     CoreLog(config_, 1, u"BO::Decode() DecodeFromUTF8 Failed...");
     return false;
   }
-  text_ = text;
+  raw_ = "";
+  raw_.Append(bytes, static_cast<int>(std::min<size_t>(length, INT_MAX - 1)));
+  text_ = ketrel::WireToText(bytes, length);
   if (message_ == nullptr) {
     message_ = std::make_unique<CSipMessage>();
   } else {
     message_->Reset();
   }
   message_->bodyObject = nullptr;
-  if (!message_->Parse(text_)) {
+  if (!message_->ParseBytes(bytes, length)) {
     CoreLog(config_, 1, u"BasicOperator::Decode() Incoming Message Parse Error\r\nat \"%s\"\r\n%s",
             message_->errorText.GetString(), text_.GetString());
+    CSipHeaderSet* failed = message_->headers;
+    if (message_->isRequest && message_->requestLine != nullptr &&
+        message_->requestLine->parsed && message_->method != SIP_METHOD_ACK &&
+        CSipMessage::GetMethodType(message_->requestLine->method) != SIP_METHOD_ACK &&
+        failed != nullptr && failed->HasHeader(u"call-id") && failed->HasHeader(u"from") &&
+        failed->HasHeader(u"to") && failed->HasHeader(u"via") && failed->HasHeader(u"cseq")) {
+      // A request that can be answered learns why it was refused.
+      headers_ = failed;
+      isRequest_ = true;
+      CSipConnection* created = nullptr;
+      if (connection_ == nullptr && connManager_ != nullptr) {
+        CString host;
+        int port = 5060;
+        message_->GetViaAddress(host, port);
+        created = new CSipUdpConnection(connManager_, host, port);
+        connection_ = created;
+      }
+      if (connection_ != nullptr) {
+        RespondError(400, nullptr, CString(), 2, u"Drop and Response 400 Bad Request [%s]");
+      }
+      if (created != nullptr) {
+        delete created;
+        connection_ = nullptr;
+      }
+    }
     headers_ = nullptr;
     return false;
   }

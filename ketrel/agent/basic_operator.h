@@ -61,6 +61,10 @@ class BasicOperator : public ISipTransactionCore {
   // connection manager once registered; without a manager nothing can be
   // answered. Dispatch thread only.
   bool Decode(const char* bytes);
+  // The same for `length` received bytes (any bytes, NULs included). A request
+  // whose framing or headers fail is answered 400 when its Via, From, To,
+  // Call-ID and CSeq were read (never an ACK).
+  bool Decode(const char* bytes, size_t length);
 
   // "%08x" of the id generator's next value. Any thread.
   CString NewTag();

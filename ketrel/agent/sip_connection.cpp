@@ -1,14 +1,18 @@
 // CSipConnection (counted uses, idleness, registration) and CSipUdpConnection.
 #include "ketrel/agent/sip_connection.h"
 
+#include <climits>
 #include <cstring>
+#include <string>
 
 #include "ketrel/agent/sip_config_interface.h"
 #include "ketrel/agent/sip_tcp_conn_manager.h"
 #include "ketrel/agent/srv_socket.h"
+#include "ketrel/message/sip_message.h"
 #include "ketrel/support/ip_util.h"
 #include "ketrel/support/str_ansi.h"
 #include "ketrel/support/util.h"
+#include "ketrel/support/wire_text.h"
 #include "platform/base/time.h"
 
 namespace {
@@ -76,6 +80,19 @@ bool CSipConnection::IsIdle(DWORD now) const {
   DWORD released = release_tick_.load();
   DWORD elapsed = now >= released ? now - released : released - now;
   return elapsed > kIdleMs;
+}
+
+bool CSipConnection::Send(const CString& text, const char* body, int body_length) {
+  std::string bytes = ketrel::TextToWire(text);
+  if (body != nullptr && body_length > 0) bytes.append(body, static_cast<size_t>(body_length));
+  if (bytes.size() > static_cast<size_t>(INT_MAX)) return false;
+  if (bytes.empty()) return false;
+  return Send(nullptr, bytes.data(), static_cast<int>(bytes.size()));
+}
+
+bool CSipResponseBuilder::Send(CSipConnection* connection) {
+  if (connection == nullptr) return false;
+  return connection->Send(text_, nullptr, 0);
 }
 
 CSipUdpConnection::CSipUdpConnection(CSipTcpConnManager* manager, const WCHAR* remote_address,

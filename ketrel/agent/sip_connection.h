@@ -35,6 +35,10 @@ class CSipConnection {
   // Sends `text` (UTF-8 on the wire) and then `body_length` bytes of `body`.
   // True when the data left (or, for a connected TCP connection, was queued).
   virtual bool Send(const WCHAR* text, const char* body, int body_length) = 0;
+  // Sends the wire bytes of the whole `text` (every unit, NULs included; see
+  // ketrel/support/wire_text.h) followed by `body_length` bytes of `body`, as
+  // one message (one datagram over UDP).
+  bool Send(const CString& text, const char* body, int body_length);
   virtual bool Connect();      // true
   virtual bool IsReadable();   // false
   virtual bool FlushOne();     // false
@@ -82,6 +86,7 @@ class CSipUdpConnection : public CSipConnection {
  public:
   CSipUdpConnection(CSipTcpConnManager* manager, const WCHAR* remote_address, int remote_port);
   ~CSipUdpConnection() override;
+  using CSipConnection::Send;
 
   // With a text: the text as one datagram and, when body_length is not 0, the
   // body as a second one; with a null text: the body bytes as one datagram.

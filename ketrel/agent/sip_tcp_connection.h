@@ -58,6 +58,7 @@ class CSipTcpConnection : public CSipConnection {
   // waiting at most the send time-out, before the socket is published; the
   // result of that. False when the text cannot be encoded or the connect fails.
   bool Send(const WCHAR* text, const char* body, int body_length) override;
+  using CSipConnection::Send;
   // Resolves and connects when no socket is open (blocking, on the caller's
   // thread, under the connect lock only); true when a socket is open after it.
   // Callers connect before taking any lock of their own, so that a later Send

@@ -4,8 +4,7 @@
 
 void SipDecodeWithCore(BasicOperator* core, CSipConnection* connection, char* text,
                        int length) {
-  static_cast<void>(length);
-  if (core == nullptr) return;
+  if (core == nullptr || length < 0) return;
   core->SetCurrentConnection(connection);
-  core->Decode(text);
+  core->Decode(text, static_cast<size_t>(length));
 }

@@ -2,16 +2,23 @@
 #include "ketrel/message/message_text.h"
 
 #include "ketrel/support/ip_util.h"
-#include "ketrel/support/str_tokenizer.h"
 #include "ketrel/support/token_list.h"
 
 namespace ketrel_message {
 
 std::vector<CString> Split(const CString& text, const WCHAR* separator) {
-  CStrTokenizer tokenizer(text, separator);
+  const std::u16string_view all(text.str());
+  const std::u16string_view cut(separator == nullptr ? u"" : separator);
   std::vector<CString> pieces;
-  pieces.reserve(static_cast<size_t>(tokenizer.CountTokens()));
-  for (int i = 0; i < tokenizer.CountTokens(); ++i) pieces.push_back(tokenizer.NextToken());
+  size_t start = 0;
+  if (!cut.empty()) {
+    for (size_t found = all.find(cut); found != std::u16string_view::npos;
+         found = all.find(cut, start)) {
+      pieces.emplace_back(all.substr(start, found - start));
+      start = found + cut.size();
+    }
+  }
+  pieces.emplace_back(all.substr(start));
   return pieces;
 }
 
@@ -20,9 +27,10 @@ std::vector<CString> SplitOutside(const CString& text, WCHAR separator) {
   bool quoted = false;
   int angle = 0;
   int start = 0;
+  const std::u16string& units = text.str();
   const int n = text.GetLength();
   for (int i = 0; i < n; ++i) {
-    const WCHAR c = text[i];
+    const WCHAR c = units[static_cast<size_t>(i)];
     if (quoted) {
       if (c == u'\\') {
         ++i;
@@ -52,9 +60,12 @@ CString TokenAt(const CTokenList* list, int index) {
 }
 
 CString TrimLws(const CString& text) {
-  CString out(text);
-  out.Trim(kLws);
-  return out;
+  const std::u16string_view units(text.str());
+  const size_t first = units.find_first_not_of(u" \t\r\n");
+  if (first == std::u16string_view::npos) return CString();
+  const size_t last = units.find_last_not_of(u" \t\r\n");
+  if (first == 0 && last + 1 == units.size()) return text;
+  return CString(units.substr(first, last + 1 - first));
 }
 
 namespace {
@@ -101,8 +112,9 @@ long long LeadingNumber(const CString& text, long long max) {
 
 int FindOutsideQuotes(const CString& text, WCHAR unit, int from) {
   bool quoted = false;
+  const std::u16string& units = text.str();
   for (int i = from < 0 ? 0 : from; i < text.GetLength(); ++i) {
-    const WCHAR c = text[i];
+    const WCHAR c = units[static_cast<size_t>(i)];
     if (quoted && c == u'\\') {
       ++i;
       continue;
@@ -117,8 +129,8 @@ int FindOutsideQuotes(const CString& text, WCHAR unit, int from) {
 }
 
 bool HasLineBreak(const CString& text) {
-  for (int i = 0; i < text.GetLength(); ++i) {
-    if (text[i] == u'\r' || text[i] == u'\n') return true;
+  for (const char16_t unit : text.str()) {
+    if (unit == u'\r' || unit == u'\n') return true;
   }
   return false;
 }

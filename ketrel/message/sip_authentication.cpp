@@ -1,8 +1,14 @@
 // Digest authentication: parsing, challenge, credentials and verification.
 #include "ketrel/message/sip_authentication.h"
 
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <utility>
+
 #include "ketrel/message/message_text.h"
 #include "ketrel/support/md5.h"
+#include "platform/base/time.h"
 
 using ketrel_message::EqualsNoCase;
 using ketrel_message::TrimLws;
@@ -22,13 +28,52 @@ CString Text(const WCHAR* text) { return CString(text == nullptr ? u"" : text); 
 // The empty-body digest stands for a missing entity hash.
 constexpr const WCHAR* kEmptyBodyMd5 = u"d41d8cd98f00b204e9800998ecf8427e";
 
+// The nonces this side has written in challenges, with the tick of issue. A
+// nonce is good for kNonceLifetimeMs; at most kMaxNonces are kept (the oldest
+// goes first).
+constexpr uint64_t kNonceLifetimeMs = 300000;
+constexpr size_t kMaxNonces = 256;
+
+class IssuedNonces {
+ public:
+  void Issue(const CString& nonce) {
+    const uint64_t now = platform::CurrentClock().TickMilliseconds();
+    std::lock_guard<std::mutex> hold(lock_);
+    for (auto& entry : nonces_) {
+      if (entry.first == nonce) {
+        entry.second = now;
+        return;
+      }
+    }
+    if (nonces_.size() >= kMaxNonces) nonces_.pop_front();
+    nonces_.emplace_back(nonce, now);
+  }
+  bool IsLive(const CString& nonce) {
+    const uint64_t now = platform::CurrentClock().TickMilliseconds();
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const auto& entry : nonces_) {
+      if (entry.first == nonce) return now >= entry.second && now - entry.second < kNonceLifetimeMs;
+    }
+    return false;
+  }
+
+ private:
+  std::mutex lock_;
+  std::deque<std::pair<CString, uint64_t>> nonces_;
+};
+
+IssuedNonces& Issued() {
+  static IssuedNonces nonces;
+  return nonces;
+}
+
 }  // namespace
 
 SipAuthentication::SipAuthentication() : proxy(false), stale(false), noQop(false) {}
 
 SipAuthentication::SipAuthentication(CString text, bool proxy_form)
     : proxy(proxy_form), stale(false), noQop(false) {
-  Decode(text);
+  Decode(std::move(text));
 }
 
 SipAuthentication::SipAuthentication(const SipAuthentication& other)
@@ -138,6 +183,8 @@ bool SipAuthentication::Decode(CString text) {
 }
 
 const CString SipAuthentication::Encode() {
+  // A challenge written here issues its nonce (see authAccepted).
+  if (!nonce.IsEmpty()) Issued().Issue(nonce);
   CString out;
   out.Format(u"Digest realm=\"%s\"", realm.GetString());
   if (!uri.IsEmpty()) out.AppendFormat(u", domain=\"%s\"", uri.GetString());
@@ -201,8 +248,13 @@ const CString SipAuthentication::credentials(const WCHAR* user, const WCHAR* pas
   return out;
 }
 
-bool SipAuthentication::authAccepted(const WCHAR*, const WCHAR*, const WCHAR*) {
-  return false;
+bool SipAuthentication::authAccepted(const WCHAR* password, const WCHAR* method,
+                                     const WCHAR* entityHash) {
+  if (response.IsEmpty() || method == nullptr || *method == 0 || uri.IsEmpty()) return false;
+  if (!Issued().IsLive(nonce)) return false;
+  CString digest;
+  if (!makeResponse(username, password, method, uri, qop, entityHash, digest)) return false;
+  return digest == response;
 }
 
 bool SipAuthentication::authAccepted(const WCHAR* password, const WCHAR* method,

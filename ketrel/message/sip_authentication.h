@@ -20,7 +20,9 @@ class SipAuthentication : public CSipHeader {
   // Parses "Digest name=value, ..." (scheme in any case, LWS around "=" and ",",
   // quoted values with escapes). True when realm and nonce are present.
   bool Decode(CString text) override;
-  // The challenge text; domain, qop and opaque are left out when empty.
+  // The challenge text; domain, qop and opaque are left out when empty. A
+  // challenge with a nonce issues that nonce: authAccepted takes credentials
+  // over it for 300 s from the last time it was written.
   const CString Encode() override;
   void Dump() override {}
 
@@ -29,10 +31,12 @@ class SipAuthentication : public CSipHeader {
   // nc is empty).
   const CString credentials(const WCHAR* username, const WCHAR* password, const WCHAR* method,
                             const WCHAR* uri, const WCHAR* qop, const WCHAR* entityHash);
-  // Server-side check of received credentials. The three-argument form cannot
-  // know which challenge this side issued and accepts nothing; the full form
-  // accepts only credentials for `expectedRealm`, carrying `issuedNonce` and a
-  // uri equal to `requestUri`, whose response matches for `method`.
+  // Server-side check of received credentials. The three-argument form accepts
+  // only credentials over a nonce that a challenge of this process issued
+  // (Encode) and that has not expired, whose response matches for `method`
+  // and the credentials' uri; the full form accepts only credentials for
+  // `expectedRealm`, carrying `issuedNonce` and a uri equal to `requestUri`,
+  // whose response matches for `method`.
   bool authAccepted(const WCHAR* password, const WCHAR* method, const WCHAR* entityHash);
   bool authAccepted(const WCHAR* password, const WCHAR* method, const WCHAR* entityHash,
                     const WCHAR* expectedRealm, const WCHAR* issuedNonce,

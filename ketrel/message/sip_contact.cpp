@@ -1,6 +1,8 @@
 // Contact values.
 #include "ketrel/message/sip_contact.h"
 
+#include <utility>
+
 #include "ketrel/message/message_text.h"
 #include "ketrel/message/sip_name_addr.h"
 #include "ketrel/message/sip_url.h"
@@ -31,7 +33,7 @@ SipContact::SipContact() { Initialize(); }
 
 SipContact::SipContact(CString text) {
   Initialize();
-  Decode(text);
+  Decode(std::move(text));
 }
 
 SipContact::SipContact(SipContact* other) {

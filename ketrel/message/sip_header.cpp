@@ -2,6 +2,7 @@
 #include "ketrel/message/sip_header.h"
 
 #include <cstring>
+#include <utility>
 
 #include "ketrel/message/message_text.h"
 
@@ -92,7 +93,7 @@ CSipBasicHeader::CSipBasicHeader(SIP_HEADER_NAME id_value, const WCHAR* name_tex
 
 CSipBasicHeader::CSipBasicHeader(SIP_HEADER_NAME id_value, CString text, const WCHAR* name_text) {
   SetName(id_value, name_text);
-  Decode(text);
+  Decode(std::move(text));
 }
 
 CSipBasicHeader::CSipBasicHeader(const CSipBasicHeader& other)
@@ -142,7 +143,8 @@ bool CSipBasicHeader::DeleteToken(const WCHAR* token) {
     int end = value.Find(u',', start);
     const bool last = end < 0;
     if (last) end = value.GetLength();
-    if (ketrel_message::EqualsNoCase(TrimLws(value.Mid(start, end - start)), wanted)) {
+    // Tokens (SIP methods among them) are case-sensitive.
+    if (TrimLws(value.Mid(start, end - start)) == wanted) {
       int token_start = start;
       while (token_start < end && (value[token_start] == u' ' || value[token_start] == u'\t')) {
         ++token_start;

@@ -1,6 +1,10 @@
 // The header set of a message: raw values by canonical name and typed objects.
 #include "ketrel/message/sip_header_set.h"
 
+#include <algorithm>
+#include <array>
+#include <utility>
+
 #include "ketrel/message/message_text.h"
 #include "ketrel/message/sip_authentication.h"
 #include "ketrel/message/sip_contact.h"
@@ -38,7 +42,8 @@ void SetTyped(T*& field, const CString& text, Make make) {
   }
 }
 
-// The order in which headers are written; names outside it are kept but not sent.
+// The order in which the known headers are written; every other name follows
+// them in the order it was first stored.
 constexpr const WCHAR* kEncodeOrder[] = {
     u"Via", u"Max-Forwards", u"Record-Route", u"Route", u"Proxy-Authenticate",
     u"Proxy-Authorization", u"Proxy-Require", u"From", u"To", u"Call-ID", u"CSeq", u"Contact",
@@ -50,23 +55,86 @@ constexpr const WCHAR* kEncodeOrder[] = {
     u"Subscription-State", u"Accept-Encoding", u"Accept-Language", u"Supported",
     u"Session-Expires", u"Min-SE", u"Content-Type", u"Content-Disposition",
     u"Content-Encoding", u"Content-Language", u"Content-Length"};
+constexpr int kEncodeOrderCount = static_cast<int>(sizeof(kEncodeOrder) / sizeof(kEncodeOrder[0]));
+constexpr int kUnlistedRank = 1 << 20;
+
+// Place of a known header's full form in kEncodeOrder, or -1.
+int ListedRankOfId(SIP_HEADER_NAME id) {
+  static const std::array<SIP_HEADER_NAME, kEncodeOrderCount> ids = [] {
+    std::array<SIP_HEADER_NAME, kEncodeOrderCount> table{};
+    for (int i = 0; i < kEncodeOrderCount; ++i) {
+      const CString name(kEncodeOrder[i]);
+      table[static_cast<size_t>(i)] = IdentifySipHeaderName(name.GetString(), name.GetLength());
+    }
+    return table;
+  }();
+  if (id == SIP_HDR_UNKNOWN) return -1;
+  for (int i = 0; i < kEncodeOrderCount; ++i) {
+    if (ids[static_cast<size_t>(i)] == id) return i;
+  }
+  return -1;
+}
+
+// Place of a lower-case key in kEncodeOrder, or -1 (compact forms included).
+int ListedRank(const CString& key) {
+  const SIP_HEADER_NAME id = IdentifySipHeaderName(key.GetString(), key.GetLength());
+  if (FullFormOfSipHeader(id) != id) return -1;
+  return ListedRankOfId(id);
+}
+
+// The lower-case name of a known identifier (the map key of its header).
+const CString& LowerCaseName(SIP_HEADER_NAME id) {
+  static const std::vector<std::pair<unsigned int, CString>> names = [] {
+    std::vector<std::pair<unsigned int, CString>> table;
+    for (int i = 0; i < SIP_HEADER_NAME_TABLE_COUNT; ++i) {
+      CString lower(SIP_HEADER_NAME_TABLE[i].name);
+      lower.MakeLower();
+      table.emplace_back(SIP_HEADER_NAME_TABLE[i].id, lower);
+    }
+    return table;
+  }();
+  const auto it = std::lower_bound(
+      names.begin(), names.end(), static_cast<unsigned int>(id),
+      [](const std::pair<unsigned int, CString>& row, unsigned int wanted) { return row.first < wanted; });
+  return it != names.end() && it->first == static_cast<unsigned int>(id) ? it->second
+                                                                          : names.front().second;
+}
+
+// A header name: one or more token characters (RFC 3261 25.1).
+bool IsToken(const CString& name) {
+  if (name.IsEmpty()) return false;
+  for (const WCHAR c : name.str()) {
+    const bool alnum = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+    if (!alnum && std::u16string_view(u"-.!%*_+`'~").find(c) == std::u16string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
 // ---- CSipHeaderMap
 
-CSipHeaderMap::CSipHeaderMap() = default;
+CSipHeaderMap::CSipHeaderMap() { entries_.reserve(16); }
 
 CSipHeaderMap::~CSipHeaderMap() { RemoveAll(); }
 
+CSipHeaderMap::Entry* CSipHeaderMap::Find(const WCHAR* key) const {
+  for (Entry& entry : entries_) {
+    if (entry.key == key) return &entry;
+  }
+  return nullptr;
+}
+
 bool CSipHeaderMap::Has(const WCHAR* name) const {
-  return name != nullptr && map_.count(CString(name)) > 0;
+  return name != nullptr && Find(name) != nullptr;
 }
 
 CTokenList* CSipHeaderMap::Get(const WCHAR* name) const {
   if (name == nullptr) return nullptr;
-  const auto it = map_.find(CString(name));
-  return it == map_.end() ? nullptr : it->second;
+  const Entry* entry = Find(name);
+  return entry == nullptr ? nullptr : entry->list;
 }
 
 void CSipHeaderMap::Set(const WCHAR* name, CTokenList* list) {
@@ -74,30 +142,60 @@ void CSipHeaderMap::Set(const WCHAR* name, CTokenList* list) {
     delete list;
     return;
   }
-  CTokenList*& slot = map_[CString(name)];
-  if (slot != list) delete slot;
-  slot = list;
+  const CString key(name);
+  Set(key, list, key);
+}
+
+void CSipHeaderMap::Set(const CString& key, CTokenList* list, const CString& writtenName) {
+  Set(key, list, writtenName, ListedRank(key));
+}
+
+void CSipHeaderMap::Set(const CString& key, CTokenList* list, const CString& writtenName,
+                        int listed) {
+  Entry* entry = Find(key.GetString());
+  if (entry != nullptr) {
+    if (entry->list != list) delete entry->list;
+    entry->list = list;
+    return;
+  }
+  if (listed >= 0) {
+    entries_.push_back(Entry{key, CString(kEncodeOrder[listed]), listed, list});
+  } else {
+    entries_.push_back(Entry{key, writtenName, kUnlistedRank + next_rank_++, list});
+  }
 }
 
 bool CSipHeaderMap::Remove(const WCHAR* name) {
   if (name == nullptr) return false;
-  const auto it = map_.find(CString(name));
-  if (it == map_.end()) return false;
-  delete it->second;
-  map_.erase(it);
-  return true;
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (it->key == name) {
+      delete it->list;
+      entries_.erase(it);
+      return true;
+    }
+  }
+  return false;
 }
 
 void CSipHeaderMap::RemoveAll() {
-  for (auto& entry : map_) delete entry.second;
-  map_.clear();
+  for (Entry& entry : entries_) delete entry.list;
+  entries_.clear();
+}
+
+std::vector<const CSipHeaderMap::Entry*> CSipHeaderMap::Ordered() const {
+  std::vector<const Entry*> ordered;
+  ordered.reserve(entries_.size());
+  for (const Entry& entry : entries_) ordered.push_back(&entry);
+  std::sort(ordered.begin(), ordered.end(),
+            [](const Entry* a, const Entry* b) { return a->rank < b->rank; });
+  return ordered;
 }
 
 // ---- CSipHeaderSet
 
 CSipHeaderSet::CSipHeaderSet(CString text) {
   Initialize();
-  Decode(text);
+  Decode(std::move(text));
 }
 
 CSipHeaderSet::~CSipHeaderSet() {
@@ -160,7 +258,7 @@ CString CSipHeaderSet::KeyOf(const WCHAR* name) {
   CString key = TrimLws(CString(name == nullptr ? u"" : name));
   const SIP_HEADER_NAME id =
       FullFormOfSipHeader(IdentifySipHeaderName(key.GetString(), key.GetLength()));
-  if (id != SIP_HDR_UNKNOWN) key = FindSipHeaderName(id);
+  if (id != SIP_HDR_UNKNOWN) return LowerCaseName(id);
   key.MakeLower();
   return key;
 }
@@ -191,9 +289,11 @@ bool CSipHeaderSet::Decode(CString text) {
 bool CSipHeaderSet::DecodeLine(CString line) {
   const int colon = line.Find(u':');
   if (colon < 0) return true;
-  const CString name = TrimLws(line.Left(colon));
-  const CString value = TrimLws(line.Mid(colon + 1));
-  if (HasLineBreak(value) || name.IsEmpty() || !CreateHeader(name, value)) {
+  return DecodeField(TrimLws(line.Left(colon)), TrimLws(line.Mid(colon + 1)), line);
+}
+
+bool CSipHeaderSet::DecodeField(const CString& name, const CString& value, const CString& line) {
+  if (HasLineBreak(value) || !IsToken(name) || !CreateHeader(name, value)) {
     parsed = false;
     errorLine = line;
     return false;
@@ -201,11 +301,28 @@ bool CSipHeaderSet::DecodeLine(CString line) {
   return true;
 }
 
-bool CSipHeaderSet::CreateHeader(CString name, CString value) {
-  CString lower = name;
-  lower.MakeLower();
-  const SIP_HEADER_NAME hashed = IdentifySipHeaderName(lower.GetString(), lower.GetLength());
-  const SIP_HEADER_NAME id = FullFormOfSipHeader(hashed);
+bool CSipHeaderSet::CreateHeader(const CString& name, const CString& value) {
+  const SIP_HEADER_NAME id =
+      FullFormOfSipHeader(IdentifySipHeaderName(name.GetString(), name.GetLength()));
+  CString unknown_key;
+  if (id == SIP_HDR_UNKNOWN) {
+    unknown_key = name;
+    unknown_key.MakeLower();
+  }
+  const CString& key = id == SIP_HDR_UNKNOWN ? unknown_key : LowerCaseName(id);
+  switch (id) {
+    case SIP_HDR_CALL_ID:
+    case SIP_HDR_CSEQ:
+    case SIP_HDR_FROM:
+    case SIP_HDR_TO:
+    case SIP_HDR_MAX_FORWARDS:
+    case SIP_HDR_CONTENT_LENGTH:
+      // A message carries these once (RFC 3261 7.3.1, 20): a second is refused.
+      if (map->Has(key)) return false;
+      break;
+    default:
+      break;
+  }
   bool ok = true;
   switch (id) {
     case SIP_HDR_CALL_ID:
@@ -215,12 +332,9 @@ bool CSipHeaderSet::CreateHeader(CString name, CString value) {
       subject = value;
       break;
     case SIP_HDR_CONTENT_LENGTH: {
+      // The body's framing: digits only, never guessed.
       long long length = 0;
-      if (!ketrel_message::ParseWireNumber(value, 0, kMaxContentLength, &length)) {
-        // Trailing text after the digits is tolerated; a number out of range is not.
-        length = ketrel_message::LeadingNumber(value, kMaxContentLength + 1);
-        if (length > kMaxContentLength) return false;
-      }
+      if (!ketrel_message::ParseWireNumber(value, 0, kMaxContentLength, &length)) return false;
       contentLength = static_cast<int>(length);
       break;
     }
@@ -259,7 +373,6 @@ bool CSipHeaderSet::CreateHeader(CString name, CString value) {
       break;
     case SIP_HDR_EXPIRES:
       Replace(expires, new SipExpires(value));
-      ok = expires->isParsed();
       break;
     case SIP_HDR_FROM:
       Replace(from, new SipNameAddr(value));
@@ -289,7 +402,6 @@ bool CSipHeaderSet::CreateHeader(CString name, CString value) {
       break;
     case SIP_HDR_RETRY_AFTER:
       Replace(retryAfter, new SipRetryAfter(value));
-      ok = retryAfter->isParsed();
       break;
     case SIP_HDR_TIMESTAMP:
       Replace(timestamp, new SipTimestamp(value));
@@ -346,16 +458,10 @@ bool CSipHeaderSet::CreateHeader(CString name, CString value) {
       break;
   }
   if (!ok) return false;
-  const CString key =
-      id == SIP_HDR_UNKNOWN ? lower : [&] {
-        CString full(FindSipHeaderName(id));
-        full.MakeLower();
-        return full;
-      }();
   CTokenList* list = map->Get(key);
   if (list == nullptr) {
     list = new CTokenList(10);
-    map->Set(key, list);
+    map->Set(key, list, name, ListedRankOfId(id));
   }
   list->Add(value);
   return true;
@@ -364,19 +470,31 @@ bool CSipHeaderSet::CreateHeader(CString name, CString value) {
 void CSipHeaderSet::EncodeHeader(const WCHAR* key, const WCHAR* writtenName, CString& out) {
   const CTokenList* list = map->Get(key);
   if (list == nullptr) return;
+  // Appended, never formatted: a value may hold any unit, NUL included.
   for (int i = 0; i < list->m_nCount; ++i) {
-    out.AppendFormat(u"%s: %s\r\n", writtenName, TokenAt(list, i).GetString());
+    out += writtenName;
+    out += u": ";
+    out += TokenAt(list, i);
+    out += u"\r\n";
+  }
+}
+
+void CSipHeaderSet::EncodeTo(std::u16string& out) {
+  for (const CSipHeaderMap::Entry* entry : map->Ordered()) {
+    const CTokenList* list = entry->list;
+    for (int i = 0; i < list->m_nCount; ++i) {
+      out += entry->writtenName.str();
+      out += u": ";
+      out += list->m_pList->ElementAt(i).str();
+      out += u"\r\n";
+    }
   }
 }
 
 CString CSipHeaderSet::Encode() {
-  CString out;
-  for (const WCHAR* name : kEncodeOrder) {
-    CString key(name);
-    key.MakeLower();
-    EncodeHeader(key, name, out);
-  }
-  return out;
+  std::u16string out;
+  EncodeTo(out);
+  return CString(std::u16string_view(out));
 }
 
 void CSipHeaderSet::SetAllow(CString text) {
@@ -425,7 +543,7 @@ void CSipHeaderSet::AddHeaderValue(const WCHAR* name, CString value) {
   CTokenList* list = map->Get(key);
   if (list == nullptr) {
     list = new CTokenList(10);
-    map->Set(key, list);
+    map->Set(key, list, TrimLws(CString(name)));
   }
   list->Add(value);
 }
@@ -436,7 +554,7 @@ void CSipHeaderSet::SetHeaderValue(const WCHAR* name, CString value) {
   CTokenList* list = map->Get(key);
   if (list == nullptr) {
     list = new CTokenList(10);
-    map->Set(key, list);
+    map->Set(key, list, TrimLws(CString(name)));
   } else {
     list->RemoveAll();
   }

@@ -3,7 +3,7 @@
 // typed objects for the headers the library reads. One thread at a time.
 #pragma once
 
-#include <map>
+#include <vector>
 
 #include "ketrel/message/sip_header_name.h"
 #include "platform/base/cstring.h"
@@ -28,8 +28,18 @@ class SipVia;
 class SipWarning;
 
 // Raw header values by lower-case name, each name holding its values in order.
+// Each name also keeps the name it is written with and its place in the
+// written order: the fixed order of the known headers, then every other name
+// in the order it was first stored.
 class CSipHeaderMap {
  public:
+  struct Entry {
+    CString key;
+    CString writtenName;
+    int rank;
+    CTokenList* list;
+  };
+
   CSipHeaderMap();
   virtual ~CSipHeaderMap();
   CSipHeaderMap(const CSipHeaderMap&) = delete;
@@ -40,11 +50,22 @@ class CSipHeaderMap {
   CTokenList* Get(const WCHAR* name) const;
   // Stores `list` (taking ownership); a different list stored before is deleted.
   void Set(const WCHAR* name, CTokenList* list);
+  // The same, naming how a new unknown header is written (the key otherwise).
+  void Set(const CString& key, CTokenList* list, const CString& writtenName);
+  // The same for a key whose place in the written order is known: `listed`
+  // is its index in the fixed order, -1 for a header outside it.
+  void Set(const CString& key, CTokenList* list, const CString& writtenName, int listed);
   bool Remove(const WCHAR* name);
   void RemoveAll();
 
+  // The entries in their written order.
+  std::vector<const Entry*> Ordered() const;
+
  private:
-  std::map<CString, CTokenList*> map_;
+  Entry* Find(const WCHAR* key) const;
+
+  mutable std::vector<Entry> entries_;
+  int next_rank_ = 0;
 };
 
 class CSipHeaderSet {
@@ -62,11 +83,20 @@ class CSipHeaderSet {
   // One "name: value" line; a line without ":" is skipped (true). A value
   // holding a CR or LF fails.
   bool DecodeLine(CString line);
+  // One header of a line already split and trimmed; `line` is kept in
+  // errorLine when it fails. A name that is no token, or a value holding a CR
+  // or LF, fails.
+  bool DecodeField(const CString& name, const CString& value, const CString& line);
   // Files the value under its canonical name and builds the typed object.
-  // False when a checked typed object does not parse.
-  bool CreateHeader(CString name, CString value);
-  // Every stored value as "Name: value\r\n" in the fixed order of names.
+  // False when a checked typed object does not parse, when a header that a
+  // message carries once (Call-ID, CSeq, From, To, Max-Forwards,
+  // Content-Length) comes again, or when Content-Length is not a number.
+  bool CreateHeader(const CString& name, const CString& value);
+  // Every stored value as "Name: value\r\n": the known headers in their fixed
+  // order, then every other header in the order it was first stored.
   CString Encode();
+  // Appends the same lines to `out`.
+  void EncodeTo(std::u16string& out);
   void EncodeHeader(const WCHAR* key, const WCHAR* writtenName, CString& out);
 
   void SetAllow(CString text);

@@ -2,6 +2,8 @@
 // Content-Type, Route and Record-Route.
 #include "ketrel/message/sip_list_headers.h"
 
+#include <utility>
+
 #include "ketrel/message/message_text.h"
 #include "ketrel/support/token_list.h"
 
@@ -42,7 +44,7 @@ SipAccept::SipAccept() { Initialize(); }
 
 SipAccept::SipAccept(CString text) {
   Initialize();
-  Decode(text);
+  Decode(std::move(text));
 }
 
 SipAccept::SipAccept(SipAccept* other) {
@@ -152,7 +154,7 @@ const CString SipAccept::Encode() {
 
 SipAcceptEncoding::SipAcceptEncoding(CString text) {
   Initialize();
-  Decode(text);
+  Decode(std::move(text));
 }
 
 SipAcceptEncoding::~SipAcceptEncoding() { delete codings; }
@@ -176,7 +178,7 @@ const CString SipAcceptEncoding::Encode() { return JoinCodings(codings, count); 
 
 SipContentEncoding::SipContentEncoding(CString text) {
   Initialize();
-  Decode(text);
+  Decode(std::move(text));
 }
 
 SipContentEncoding::~SipContentEncoding() { delete codings; }
@@ -202,7 +204,7 @@ const CString SipContentEncoding::Encode() { return JoinCodings(codings, count);
 
 SipAcceptLanguage::SipAcceptLanguage(CString text) {
   Initialize();
-  Decode(text);
+  Decode(std::move(text));
 }
 
 SipAcceptLanguage::~SipAcceptLanguage() {
@@ -257,7 +259,7 @@ const CString SipAcceptLanguage::Encode() {
 
 SipContentType::SipContentType(CString text) {
   Initialize();
-  Decode(text);
+  Decode(std::move(text));
 }
 
 SipContentType::~SipContentType() {
@@ -313,7 +315,7 @@ const CString SipContentType::Encode() {
 
 SipRoute::SipRoute(CString text) {
   Initialize();
-  Decode(text);
+  Decode(std::move(text));
 }
 
 SipRoute::~SipRoute() { delete entries; }

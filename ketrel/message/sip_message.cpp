@@ -2,7 +2,10 @@
 // response builders.
 #include "ketrel/message/sip_message.h"
 
-#include "ketrel/agent/sip_connection.h"
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
 #include "ketrel/message/message_text.h"
 #include "ketrel/message/sip_header_set.h"
 #include "ketrel/message/sip_list_headers.h"
@@ -12,6 +15,7 @@
 #include "ketrel/message/sip_url.h"
 #include "ketrel/message/sip_via.h"
 #include "ketrel/support/util.h"
+#include "ketrel/support/wire_text.h"
 
 using ketrel_message::EqualsNoCase;
 using ketrel_message::ParseWireNumber;
@@ -96,22 +100,27 @@ static_assert(sizeof(SIP_STATUS_REASON_TABLE) / sizeof(SIP_STATUS_REASON_TABLE[0
 
 namespace {
 
-// UTF-8 bytes of one UTF-16 unit as the transport writes them (a surrogate
-// pair counts four bytes in all).
-int Utf8Bytes(WCHAR unit) {
-  if (unit < 0x80) return 1;
-  if (unit < 0x800) return 2;
-  if (unit >= 0xD800 && unit <= 0xDFFF) return 2;
-  return 3;
+bool IsBlankByte(char c) { return c == ' ' || c == '\t'; }
+bool IsLwsByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view TrimBytes(std::string_view text) {
+  size_t first = 0;
+  size_t last = text.size();
+  while (first < last && IsLwsByte(text[first])) ++first;
+  while (last > first && IsLwsByte(text[last - 1])) --last;
+  return text.substr(first, last - first);
 }
 
-CString StripCr(const CString& line) {
-  CString out = line;
-  if (!out.IsEmpty() && out[out.GetLength() - 1] == u'\r') out.Truncate(out.GetLength() - 1);
-  return out;
+// The line starting at `*position`, without its LF and the CR before it; moves
+// `*position` past the LF (to `end` on the last line).
+std::string_view NextLine(const char*& position, const char* end) {
+  const char* start = position;
+  const void* found = std::memchr(start, '\n', static_cast<size_t>(end - start));
+  const char* line_end = found == nullptr ? end : static_cast<const char*>(found);
+  position = found == nullptr ? end : line_end + 1;
+  if (line_end > start && line_end[-1] == '\r') --line_end;
+  return std::string_view(start, static_cast<size_t>(line_end - start));
 }
-
-bool IsBlankUnit(WCHAR c) { return c == u' ' || c == u'\t'; }
 
 }  // namespace
 
@@ -135,6 +144,7 @@ void CSipMessage::Reset() {
   headers = nullptr;
   headerText.Empty();
   body.Empty();
+  bodyBytes.clear();
   bodyEncoded = false;
 }
 
@@ -172,6 +182,7 @@ void CSipMessage::SetBody(CString text) {
 
 void CSipMessage::ClearBody() {
   body.Empty();
+  bodyBytes.clear();
   bodyEncoded = false;
   if (headers == nullptr) return;
   if (headers->contentType != nullptr) {
@@ -185,18 +196,31 @@ void CSipMessage::ClearBody() {
 }
 
 bool CSipMessage::Parse(CString text) {
+  const std::string bytes = ketrel::TextToWire(text);
+  return ParseBytes(bytes.data(), bytes.size());
+}
+
+bool CSipMessage::ParseBytes(const char* bytes, size_t length) {
   bodyEncoded = false;
   parsed = false;
-  const int n = text.GetLength();
-  int position = 0;
+  bodyBytes.clear();
+  if (bytes == nullptr) length = 0;
+  const char* position = bytes;
+  const char* const end = bytes + length;
   // Empty lines before the start line are ignored.
-  CString start_line;
-  while (position < n) {
-    int end = text.Find(u'\n', position);
-    if (end < 0) end = n;
-    start_line = TrimLws(text.Mid(position, end - position));
-    position = end + 1;
-    if (!start_line.IsEmpty()) break;
+  std::string_view start_bytes;
+  while (position < end) {
+    start_bytes = TrimBytes(NextLine(position, end));
+    if (!start_bytes.empty()) break;
+  }
+  const CString start_line = ketrel::WireToText(start_bytes);
+  // A start line holds no control byte but the tab (RFC 3261 25.1).
+  for (const char byte : start_bytes) {
+    const unsigned char c = static_cast<unsigned char>(byte);
+    if ((c < 0x20 && c != '\t') || c == 0x7F) {
+      errorText = start_line;
+      return false;
+    }
   }
   if (start_line.GetLength() >= 7 && EqualsNoCase(start_line.Left(7), u"SIP/2.0")) {
     if (!SetStatusLine(start_line)) {
@@ -206,50 +230,86 @@ bool CSipMessage::Parse(CString text) {
   } else if (!SetRequestLine(start_line)) {
     errorText = start_line;
     return false;
+  } else {
+    method = GetMethodType(requestLine->method);
   }
   headerText.Empty();
   body.Empty();
-  // Header lines up to the first empty line; a line starting with a blank or
-  // tab continues the one before (obsolete folding).
-  CString current;
+  delete headers;
+  headers = nullptr;
+
+  // The header block, split once: a line starting with a blank or tab
+  // continues the one before (obsolete folding); the first empty line ends it.
+  std::u16string header_text;
+  std::string current;
   bool has_current = false;
   bool ended = false;
-  while (position < n) {
-    int end = text.Find(u'\n', position);
-    if (end < 0) end = n;
-    const CString line = StripCr(text.Mid(position, end - position));
-    position = end + 1;
-    if (line.IsEmpty()) {
+  bool failed = false;
+  auto decode_current = [&]() {
+    const std::string_view line = TrimBytes(current);
+    const size_t line_start = header_text.size();
+    ketrel::AppendWireText(line.data(), line.size(), header_text);
+    header_text += u"\r\n";
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return true;  // no header: skipped
+    if (headers == nullptr) headers = new CSipHeaderSet(CString());
+    const CString name = ketrel::WireToText(TrimBytes(line.substr(0, colon)));
+    const CString value = ketrel::WireToText(TrimBytes(line.substr(colon + 1)));
+    if (headers->DecodeField(name, value, CString())) return true;
+    errorText = CString(std::u16string_view(header_text).substr(
+        line_start, header_text.size() - line_start - 2));
+    headers->errorLine = errorText;
+    return false;
+  };
+  while (position < end) {
+    const std::string_view line = NextLine(position, end);
+    if (line.empty()) {
       ended = true;
       break;
     }
-    if (IsBlankUnit(line[0]) && has_current) {
-      current += u" ";
-      current += TrimLws(line);
+    if (IsBlankByte(line[0]) && has_current) {
+      current += ' ';
+      current.append(TrimBytes(line));
       continue;
     }
-    if (has_current) headerText += TrimLws(current) + u"\r\n";
-    current = line;
+    if (has_current && !decode_current()) {
+      failed = true;
+      break;
+    }
+    current.assign(line);
     has_current = true;
   }
-  if (has_current) headerText += TrimLws(current) + u"\r\n";
-  if (ended && position <= n) body = text.Mid(position);
-  if (headerText.IsEmpty()) {
-    // A start line alone is no message.
+  if (!failed && has_current && !decode_current()) failed = true;
+  headerText = CString(std::u16string_view(header_text));
+  if (failed) return false;
+  if (headers == nullptr) {
+    // A start line alone, or lines without a header, is no message.
     errorText = start_line;
     return false;
   }
-  if (!SetHeaders(headerText)) return false;
-  // A datagram may carry bytes beyond the message: the body ends at Content-Length.
-  if (headers->HasHeader(u"content-length") && headers->contentLength >= 0) {
-    long long bytes = 0;
-    int units = 0;
-    while (units < body.GetLength() && bytes + Utf8Bytes(body[units]) <= headers->contentLength) {
-      bytes += Utf8Bytes(body[units]);
-      ++units;
+  parsed = true;
+
+  // The body is bytes; Content-Length counts them. A datagram may carry bytes
+  // beyond the message (dropped); a body shorter than announced is refused.
+  size_t body_length = ended ? static_cast<size_t>(end - position) : 0;
+  if (headers->HasHeader(u"content-length")) {
+    const size_t announced = static_cast<size_t>(headers->contentLength);
+    if (announced > body_length) {
+      parsed = false;
+      errorText.Format(u"Content-Length: %d", headers->contentLength);
+      return false;
     }
-    if (units < body.GetLength()) body.Truncate(units);
+    body_length = announced;
   }
+  if (body_length > 0) {
+    bodyBytes.assign(position, body_length);
+    body = ketrel::WireToText(bodyBytes);
+  }
+  // The bytes are the body's, except that an SDP body gets its final CRLF.
+  bodyEncoded = body.IsEmpty() || (bodyBytes.size() >= 2 && bodyBytes.back() == '\n' &&
+                                   bodyBytes[bodyBytes.size() - 2] == '\r') ||
+                GetBodyKind() != 1;
+
   if (isRequest) {
     method = GetMethodType(requestLine->method);
   } else {
@@ -269,33 +329,67 @@ int CSipMessage::GetBodyKind() {
 }
 
 bool CSipMessage::EncodeBody() {
-  if (bodyEncoded) return true;
-  if (!body.IsEmpty() && GetBodyKind() == 1) {
-    const int length = body.GetLength();
-    if (length < 2 || body[length - 2] != u'\r' || body[length - 1] != u'\n') body += u"\r\n";
+  if (!bodyEncoded) {
+    if (!body.IsEmpty() && GetBodyKind() == 1) {
+      const int length = body.GetLength();
+      if (length < 2 || body[length - 2] != u'\r' || body[length - 1] != u'\n') body += u"\r\n";
+    }
+    bodyBytes = ketrel::TextToWire(body);
+    bodyEncoded = true;
   }
-  bodyUtf8.Empty();
-  CUtil::EncodeToUTF8(body, bodyUtf8);
-  bodyEncoded = true;
+  // The zero-terminated copy holds the bytes up to a first NUL.
+  const int copied = static_cast<int>(std::min<size_t>(std::strlen(bodyBytes.c_str()), 0x7FFFFFF0));
+  if (copied == 0) {
+    bodyUtf8.Empty();
+  } else {
+    char* buffer = bodyUtf8.GetBufferSetLength(copied);
+    std::memcpy(buffer, bodyBytes.data(), static_cast<size_t>(copied));
+    bodyUtf8.SetLength(copied);
+  }
   return true;
 }
 
-CString CSipMessage::Encode() {
-  CString out;
-  EncodeBody();
-  if (headers != nullptr) {
-    CString length;
-    length.Format(u"%d", bodyUtf8.GetLength());
-    headers->SetHeaderValue(u"content-length", length);
-    if (isRequest && requestLine != nullptr) {
-      out += requestLine->Encode();
-    } else if (!isRequest && statusLine != nullptr) {
-      out += statusLine->Encode();
-    }
-    out += headers->Encode();
-    out += u"\r\n";
+void CSipMessage::SetBodyBytes(const char* bytes, size_t length) {
+  bodyBytes.assign(bytes == nullptr ? "" : bytes, bytes == nullptr ? 0 : length);
+  body = ketrel::WireToText(bodyBytes);
+  bodyEncoded = true;
+}
+
+namespace {
+
+// Start line, headers and the empty line, as text.
+void EncodeHead(CSipMessage& message, std::u16string& out) {
+  if (message.headers == nullptr) return;
+  CString length;
+  length.Format(u"%d", static_cast<int>(message.bodyBytes.size()));
+  message.headers->SetHeaderValue(u"content-length", length);
+  if (message.isRequest && message.requestLine != nullptr) {
+    out += message.requestLine->Encode().str();
+  } else if (!message.isRequest && message.statusLine != nullptr) {
+    out += message.statusLine->Encode().str();
   }
-  if (!body.IsEmpty()) out += body;
+  message.headers->EncodeTo(out);
+  out += u"\r\n";
+}
+
+}  // namespace
+
+CString CSipMessage::Encode() {
+  EncodeBody();
+  std::u16string out;
+  EncodeHead(*this, out);
+  out += body.str();
+  return CString(std::u16string_view(out));
+}
+
+std::string CSipMessage::EncodeBytes() {
+  EncodeBody();
+  std::u16string head;
+  EncodeHead(*this, head);
+  std::string out;
+  out.reserve(head.size() + bodyBytes.size() + 16);
+  ketrel::AppendWireBytes(head.data(), head.size(), out);
+  out += bodyBytes;
   return out;
 }
 
@@ -435,10 +529,7 @@ int CSipResponseBuilder::Build(int code, const WCHAR* reason) {
   return code;
 }
 
-bool CSipResponseBuilder::Send(CSipConnection* connection) {
-  if (connection == nullptr) return false;
-  return connection->Send(text_, nullptr, 0);
-}
+// CSipResponseBuilder::Send is defined with the connections (agent layer).
 
 const WCHAR* CSipResponseBuilder::GetReasonPhrase(int code) {
   int low = 0;

@@ -4,6 +4,9 @@
 // One thread at a time.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 #include "ketrel/support/str_ansi.h"
 #include "platform/base/cstring.h"
 
@@ -61,14 +64,26 @@ class CSipMessage {
   CSipMessage(const CSipMessage&) = delete;
   CSipMessage& operator=(const CSipMessage&) = delete;
 
-  // Parses a whole message. Lines end at LF (with or without CR); folded header
-  // lines are joined; the body is everything after the first empty line, cut at
-  // Content-Length when that is shorter. Fails (parsed clear, errorText set) on
-  // a bad start line, a failing header, or a start line without headers.
+  // Parses the wire bytes of a whole message (any bytes, NULs included). The
+  // header block is found and split once: lines end at LF (with or without
+  // CR), folded lines are joined, each value is taken as the bytes it arrived
+  // as. The body is the bytes after the first empty line; Content-Length counts
+  // bytes and frames it: bytes beyond it are dropped, while a body shorter than
+  // it fails the parse (a bad or repeated Content-Length fails in the header
+  // set). Fails (parsed clear, errorText set) on a bad start line, a failing
+  // header, a framing error, or a start line without headers; the headers
+  // decoded before a failure stay in `headers`.
+  bool ParseBytes(const char* bytes, size_t length);
+  // Parses the text's wire bytes (see ketrel/support/wire_text.h).
   bool Parse(CString text);
-  // The whole message text: start line, headers, empty line, body.
+  // The whole message text: start line, headers, empty line, body. Its wire
+  // bytes are EncodeBytes().
   CString Encode();
-  // Makes bodyUtf8 from the body (an SDP body gets a final CRLF). Always true.
+  // The whole message as the bytes that go on the wire.
+  std::string EncodeBytes();
+  // Makes bodyBytes (and bodyUtf8, up to a first NUL) from the body; an SDP
+  // body gets a final CRLF. Nothing when they already belong to the body.
+  // Always true.
   bool EncodeBody();
   // 0 none or other, 1 SDP, 2 XML, 3 text.
   int GetBodyKind();
@@ -83,6 +98,9 @@ class CSipMessage {
   static SIP_METHOD_TYPE GetMethodType(const WCHAR* name);
   // The table name of a type; "" for a value outside the table.
   static const WCHAR* GetMethodName(SIP_METHOD_TYPE type);
+
+  // Replaces the body by `length` bytes (a binary body is kept as it is).
+  void SetBodyBytes(const char* bytes, size_t length);
 
   // Host and port of the top Via (requests only; host unchanged for a response).
   void GetViaAddress(CString& host, int& port);
@@ -100,6 +118,7 @@ class CSipMessage {
   CString body;
   bool bodyEncoded = false;
   CStrAnsi bodyUtf8{512};
+  std::string bodyBytes;  // the body's wire bytes while bodyEncoded is set
   bool parsed = false;
   CString errorText;
   void* bodyObject = nullptr;  // not owned; attached by the message core

@@ -1,6 +1,8 @@
 // Name-address values (From, To, Refer-To) and display-name quoting.
 #include "ketrel/message/sip_name_addr.h"
 
+#include <utility>
+
 #include "ketrel/message/message_text.h"
 #include "ketrel/message/sip_url.h"
 
@@ -60,7 +62,7 @@ CString DisplayNameText(const CString& name, bool force_quotes) {
 
 SipNameAddr::SipNameAddr(CString text) {
   Initialize();
-  Decode(text);
+  Decode(std::move(text));
 }
 
 SipNameAddr::~SipNameAddr() { delete url; }

@@ -1,6 +1,8 @@
 // Parameter lists and parameter headers.
 #include "ketrel/message/sip_parameter.h"
 
+#include <utility>
+
 #include "ketrel/message/message_text.h"
 
 using ketrel_message::Split;
@@ -93,7 +95,7 @@ CSipParamHeader::CSipParamHeader(SIP_HEADER_NAME id_value, CString text, WCHAR s
                                  const WCHAR* name_text)
     : parameters(separator_unit) {
   SetName(id_value, name_text);
-  Decode(text);
+  Decode(std::move(text));
 }
 
 CSipParamHeader::~CSipParamHeader() = default;

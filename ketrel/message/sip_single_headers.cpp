@@ -1,6 +1,8 @@
 // CSeq, Expires, Retry-After, Timestamp and Warning headers.
 #include "ketrel/message/sip_single_headers.h"
 
+#include <utility>
+
 #include "ketrel/message/message_text.h"
 
 using ketrel_message::LeadingNumber;
@@ -15,31 +17,13 @@ constexpr long long kMaxDelta = 0xFFFFFFFFLL;  // delta-seconds fit 32 bits
 
 bool IsBlank(WCHAR c) { return c == u' ' || c == u'\t'; }
 
-bool AllDigits(const CString& text) {
-  if (text.IsEmpty()) return false;
-  for (int i = 0; i < text.GetLength(); ++i) {
-    if (text[i] < u'0' || text[i] > u'9') return false;
-  }
-  return true;
-}
-
-// Digits at the start of `text` stay within kMaxDelta.
-bool LeadingDigitsInRange(const CString& text) {
-  long long value = 0;
-  for (int i = 0; i < text.GetLength() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-    value = value * 10 + (text[i] - u'0');
-    if (value > kMaxDelta) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 // ---- CSeq
 
 SipCSeq::SipCSeq(CString text) {
   Initialize();
-  Decode(text);
+  Decode(std::move(text));
 }
 
 SipCSeq::~SipCSeq() = default;
@@ -80,7 +64,7 @@ int SipCSeq::GetNumber() const { return static_cast<int>(LeadingNumber(number, k
 
 SipExpires::SipExpires(CString text) {
   Initialize();
-  Decode(text);
+  Decode(std::move(text));
 }
 
 SipExpires::~SipExpires() = default;
@@ -99,10 +83,7 @@ void SipExpires::Initialize() {
 bool SipExpires::Decode(CString text) {
   const CString value = TrimLws(text);
   if (Split(value, u" ").size() == 1) {
-    if (AllDigits(value) && !LeadingDigitsInRange(value)) {
-      parsed = false;
-      return false;
-    }
+    // A number beyond 2^32-1 is kept as written; GetDeltaSeconds caps it.
     deltaSeconds = value;
   } else {
     isDate = 1;
@@ -122,7 +103,7 @@ unsigned int SipExpires::GetDeltaSeconds() const {
 
 SipRetryAfter::SipRetryAfter(CString text) {
   Initialize();
-  Decode(text);
+  Decode(std::move(text));
 }
 
 SipRetryAfter::~SipRetryAfter() = default;
@@ -136,10 +117,6 @@ void SipRetryAfter::Initialize() {
 
 bool SipRetryAfter::Decode(CString text) {
   const CString value = TrimLws(text);
-  if (!LeadingDigitsInRange(value)) {
-    parsed = false;
-    return false;
-  }
   const int n = value.GetLength();
   int i = 0;
   while (i < n && value[i] != u' ' && value[i] != u'(') ++i;
@@ -181,7 +158,7 @@ const CString SipRetryAfter::Encode() {
 
 SipTimestamp::SipTimestamp(CString text) {
   Initialize();
-  Decode(text);
+  Decode(std::move(text));
 }
 
 SipTimestamp::~SipTimestamp() = default;
@@ -210,7 +187,7 @@ const CString SipTimestamp::Encode() { return timeStamp + u" " + delay; }
 
 SipWarning::SipWarning(CString text) {
   Initialize();
-  Decode(text);
+  Decode(std::move(text));
 }
 
 SipWarning::~SipWarning() = default;

@@ -25,7 +25,7 @@ class SipExpires : public CSipHeader {
   explicit SipExpires(CString text);
   virtual ~SipExpires();
   void Initialize() override;
-  // One piece: delta seconds (digits beyond 2^32-1 fail); more pieces: a date.
+  // One piece: delta seconds; more pieces: a date. Never fails.
   bool Decode(CString text) override;
   const CString Encode() override;
   // The delta seconds, 0 for a date or a text without digits.
@@ -45,7 +45,7 @@ class SipRetryAfter : public CSipHeader {
   explicit SipRetryAfter(CString text);
   virtual ~SipRetryAfter();
   void Initialize() override;
-  // "120 (comment) ;duration=60". Leading digits beyond 2^32-1 fail.
+  // "120 (comment) ;duration=60". Never fails; readers cap the number.
   bool Decode(CString text) override;
   const CString Encode() override;
 

@@ -1,6 +1,8 @@
 // Request and status lines.
 #include "ketrel/message/sip_start_line.h"
 
+#include <utility>
+
 #include "ketrel/message/message_text.h"
 #include "ketrel/message/sip_url.h"
 
@@ -9,7 +11,7 @@ using ketrel_message::Split;
 
 SipRequestLine::SipRequestLine(CString line) : uri(nullptr), parsed(false) {
   Initialize();
-  Decode(line);
+  Decode(std::move(line));
 }
 
 SipRequestLine::~SipRequestLine() { delete uri; }
@@ -22,17 +24,14 @@ void SipRequestLine::Initialize() {
 }
 
 bool SipRequestLine::Decode(CString line) {
+  // Method SP Request-URI SP SIP-Version (RFC 3261 7.1): a URI holds no blank.
   const std::vector<CString> pieces = Split(line, u" ");
-  if (pieces.size() < 3) {
+  if (pieces.size() != 3 || pieces[0].IsEmpty() || pieces[2].IsEmpty()) {
     parsed = false;
     return false;
   }
   method = pieces[0];
-  CString uri_text;
-  for (size_t i = 1; i + 1 < pieces.size(); ++i) {
-    if (i > 1) uri_text += u" ";
-    uri_text += pieces[i];
-  }
+  const CString& uri_text = pieces[1];
   if (uri == nullptr) {
     uri = new SipURL(uri_text);
   } else {
@@ -45,9 +44,12 @@ bool SipRequestLine::Decode(CString line) {
 }
 
 const CString SipRequestLine::Encode() {
-  CString out;
-  out.Format(u"%s %s %s\r\n", method.GetString(), GetRequestURI().GetString(),
-             version.GetString());
+  CString out = method;
+  out += u" ";
+  out += GetRequestURI();
+  out += u" ";
+  out += version;
+  out += u"\r\n";
   return out;
 }
 
@@ -63,7 +65,7 @@ bool SipRequestLine::GetOtherParam(const WCHAR* name, CString& value) {
 
 SipStatusLine::SipStatusLine(CString line) : statusCode(0) {
   Initialize();
-  Decode(line);
+  Decode(std::move(line));
 }
 
 SipStatusLine::~SipStatusLine() = default;

@@ -1,8 +1,9 @@
 // SIP URI parsing and writing.
 #include "ketrel/message/sip_url.h"
 
+#include <utility>
+
 #include "ketrel/message/message_text.h"
-#include "ketrel/support/util.h"
 
 using ketrel_message::EqualsNoCase;
 using ketrel_message::ParseWireNumber;
@@ -13,7 +14,7 @@ SipURL::SipURL() { Initialize(); }
 
 SipURL::SipURL(CString text) {
   Initialize();
-  Decode(text);
+  Decode(std::move(text));
 }
 
 SipURL::SipURL(const SipURL* other) {
@@ -81,18 +82,82 @@ void SipURL::StoreHeader(const CString& name, const CString& value) {
   headers_.emplace_back(name, value);
 }
 
+namespace {
+
+bool IsAsciiLetter(WCHAR c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool IsAsciiDigit(WCHAR c) { return c >= u'0' && c <= u'9'; }
+
+// scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." )
+bool IsScheme(const CString& text) {
+  if (text.IsEmpty() || !IsAsciiLetter(text[0])) return false;
+  for (int i = 1; i < text.GetLength(); ++i) {
+    const WCHAR c = text[i];
+    if (!IsAsciiLetter(c) && !IsAsciiDigit(c) && c != u'+' && c != u'-' && c != u'.') return false;
+  }
+  return true;
+}
+
+// A host name or IPv4 address (letters, digits, "-", "." and "_"), or the
+// inside of an IPv6 reference (hex digits, ":" and ".").
+bool IsHost(const CString& host, bool bracketed) {
+  if (host.IsEmpty()) return false;
+  for (int i = 0; i < host.GetLength(); ++i) {
+    const WCHAR c = host[i];
+    if (bracketed) {
+      if (!IsAsciiDigit(c) && !(c >= u'a' && c <= u'f') && !(c >= u'A' && c <= u'F') &&
+          c != u':' && c != u'.') {
+        return false;
+      }
+    } else if (!IsAsciiLetter(c) && !IsAsciiDigit(c) && c != u'-' && c != u'.' && c != u'_') {
+      return false;
+    }
+  }
+  return true;
+}
+
+int HexValue(WCHAR c) {
+  if (IsAsciiDigit(c)) return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// "%XX" escapes decoded; everything else (a "+" included) as it stands.
+CString PercentDecoded(const CString& text) {
+  std::u16string out;
+  const int n = text.GetLength();
+  for (int i = 0; i < n; ++i) {
+    const WCHAR c = text[i];
+    if (c == u'%' && i + 2 < n && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char16_t>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return CString(std::u16string_view(out));
+}
+
+}  // namespace
+
 bool SipURL::Decode(CString text) {
-  const int question = text.Find(u'?');
+  // scheme ":" [userinfo "@"] hostport *(";" param) ["?" headers]. The user
+  // part may hold "?" and ";" (RFC 3261 25.1): it ends at the first "@", which
+  // neither parameters nor headers may hold.
+  const int colon = text.Find(u':');
+  if (colon < 0) {
+    parsed = false;
+    return false;
+  }
+  const int at = text.Find(u'@', colon + 1);
+  const int rest = at < 0 ? colon + 1 : at + 1;
+  const int question = text.Find(u'?', rest);
   CString address = question < 0 ? text : text.Left(question);
   if (question >= 0) {
-    CString header_text = text.Mid(question + 1);
-    const int second = header_text.Find(u'?');
-    if (second >= 0) header_text = header_text.Left(second);
-    header_text = TrimLws(header_text);
+    // URI headers stay as they arrived, escaped; only readers unescape them.
+    const CString header_text = TrimLws(text.Mid(question + 1));
     if (!header_text.IsEmpty()) {
-      for (const CString& item_text : Split(header_text, u"&")) {
-        CString item = item_text;
-        CUtil::Unescape(item);
+      for (const CString& item : Split(header_text, u"&")) {
         const int equals = item.Find(u'=');
         if (equals >= 1) {
           StoreHeader(item.Left(equals), item.Mid(equals + 1));
@@ -103,8 +168,7 @@ bool SipURL::Decode(CString text) {
     }
   }
   // Parameters start after the user part, which may itself hold ";".
-  const int at = address.Find(u'@');
-  const int params_at = address.Find(u';', at < 0 ? 0 : at);
+  const int params_at = address.Find(u';', rest);
   CString proper = params_at < 0 ? address : address.Left(params_at);
   bool ok = HeaderParse3(TrimLws(proper));
   if (ok && params_at >= 0) {
@@ -123,10 +187,11 @@ bool SipURL::HeaderParse3(CString text) {
   const int colon = text.Find(u':');
   if (colon < 0) return false;
   scheme = text.Left(colon);
-  const int at = text.Find(u'@');
+  if (!IsScheme(scheme)) return false;
+  const int at = text.Find(u'@', colon + 1);
   CString host_part;
   if (at >= 0) {
-    ParseFrontOf_AtSign(at > colon ? text.Mid(colon + 1, at - colon - 1) : CString());
+    ParseFrontOf_AtSign(text.Mid(colon + 1, at - colon - 1));
     host_part = text.Mid(at + 1);
   } else {
     host_part = text.Mid(colon + 1);
@@ -142,7 +207,9 @@ void SipURL::ParseFrontOf_AtSign(CString text) {
 
 bool SipURL::ParseRearOf_AtSign(CString text) {
   ketrel_message::ParseHostPort(text, &host, &port);
-  return true;
+  // SIP and SIPS URIs name a host; other schemes carry what they carry.
+  if (!EqualsNoCase(scheme, u"sip") && !EqualsNoCase(scheme, u"sips")) return true;
+  return IsHost(host, !text.IsEmpty() && text[0] == u'[');
 }
 
 bool SipURL::HeaderParse4(CString text) {
@@ -197,7 +264,7 @@ const CString SipURL::Encode() {
   }
   if (!user.IsEmpty()) out += u"@";
   if (!host.IsEmpty()) out += ketrel_message::UriHostText(host);
-  if (!port.IsEmpty() && port != u"5060") {
+  if (!port.IsEmpty()) {
     out += u":";
     out += port;
   }
@@ -254,7 +321,7 @@ bool SipURL::GetOtherParam(const WCHAR* name, CString& value) const {
   if (name == nullptr) return false;
   for (const auto& header : headers_) {
     if (header.first == name) {
-      value = header.second;
+      value = PercentDecoded(header.second);
       return true;
     }
   }

@@ -17,14 +17,16 @@ class SipURL : public CSipHeader {
 
   // Scheme "sip", every other member empty, no parameters or headers.
   void Initialize() override;
-  // Parses "scheme:user:password@host:port;params?headers". Fails (false) when
-  // the address has no ":" or the host part is malformed. Unknown and flag
-  // parameters are kept and written back. Members the text leaves out keep
-  // their values.
+  // Parses "scheme:user:password@host:port;params?headers". The user part ends
+  // at the first "@" and may hold "?" and ";". Fails (false) when the address
+  // has no ":", the scheme is no scheme, or a SIP or SIPS host is no host name,
+  // IPv4 or bracketed IPv6 address. Unknown and flag parameters are kept and
+  // written back; URI headers are kept escaped as they arrived. Members the
+  // text leaves out keep their values.
   bool Decode(CString text) override;
-  // Scheme, user, password, host (IPv6 in brackets), port unless it is "5060",
-  // the six known parameters in fixed order, other parameters as received,
-  // then "?" and the headers. Nothing is escaped.
+  // Scheme, user, password, host (IPv6 in brackets), the port as written, the
+  // six known parameters in fixed order, other parameters as received, then
+  // "?" and the headers as they arrived (still escaped).
   const CString Encode() override;
   void Dump() override {}
 
@@ -49,9 +51,10 @@ class SipURL : public CSipHeader {
   int GetPortNumber(int default_port) const;
 
   int GetOtherParamCount() const { return static_cast<int>(headers_.size()); }
-  // The URI headers as name=value joined by "&"; "" without headers.
+  // The URI headers as name=value joined by "&", escaped; "" without headers.
   const CString GetOtherParamStr() const;
-  // Exact-name lookup of a URI header; writes value only when present.
+  // Exact-name lookup of a URI header; writes its value, "%XX" escapes
+  // decoded, only when present.
   bool GetOtherParam(const WCHAR* name, CString& value) const;
   // Lookup of a parameter outside the six known ones, name compared without
   // regard to case; a flag parameter gives "". Writes value only when present.

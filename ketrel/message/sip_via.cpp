@@ -1,6 +1,8 @@
 // Via header values.
 #include "ketrel/message/sip_via.h"
 
+#include <utility>
+
 #include "ketrel/message/message_text.h"
 
 using ketrel_message::ParseWireNumber;
@@ -16,7 +18,7 @@ SipVia::SipVia() : CSipHeader(SIP_HDR_VIA), parameters(u';') { Initialize(); }
 
 SipVia::SipVia(CString text) : CSipHeader(SIP_HDR_VIA), parameters(u';') {
   Initialize();
-  Decode(text);
+  Decode(std::move(text));
 }
 
 SipVia::SipVia(SipVia* other) : CSipHeader(SIP_HDR_VIA), parameters(u';') {

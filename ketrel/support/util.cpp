@@ -179,17 +179,28 @@ bool CUtil::DecodeFromUTF8(const char* bytes, CString& out) {
 }
 
 CString CUtil::EncodeToUTF8(const WCHAR* text) {
-  if (Length(text) == 0) return CString();
-  CStrAnsi bytes;
-  EncodeToUTF8(text, bytes);
-  CA2W wide(bytes.GetString());
-  return CString(static_cast<const WCHAR*>(wide));
+  const size_t units = Length(text);
+  if (units == 0) return CString();
+  // Each UTF-8 byte becomes the unit of its value, so that no code page can
+  // change it and DecodeFromUTF8 gets the same bytes back.
+  std::string bytes(ketrel::Utf8EncodedLength(text, units), '\0');
+  ketrel::Utf8EncodeUnits(text, units, bytes.data());
+  std::u16string wide(bytes.begin(), bytes.end());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    wide[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]));
+  }
+  return CString(std::u16string_view(wide));
 }
 
 CString CUtil::DecodeFromUTF8(const WCHAR* text) {
-  CW2A narrow(text);
+  // The units of a byte text (each at most 0xFF) are its bytes; a unit above
+  // 0xFF was never a byte and ends the text.
+  std::string bytes;
+  for (const WCHAR* p = text; p != nullptr && *p != 0 && *p <= 0xFF; ++p) {
+    bytes.push_back(static_cast<char>(*p));
+  }
   CString out;
-  DecodeFromUTF8(narrow, out);
+  DecodeFromUTF8(bytes.c_str(), out);
   return out;
 }
 

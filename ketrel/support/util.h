@@ -65,9 +65,10 @@ class CUtil {
   // False for a null or empty input (out untouched); else the decoded text
   // replaces `out`.
   static bool DecodeFromUTF8(const char* bytes, CString& out);
-  // The UTF-8 bytes of the text, widened byte text through the ANSI code page.
+  // The UTF-8 bytes of the text, each byte as the unit of its value.
   static CString EncodeToUTF8(const WCHAR* text);
-  // The text narrowed to the ANSI code page, then decoded as UTF-8.
+  // The units of the text taken as bytes (up to a unit above 0xFF), decoded as
+  // UTF-8: the inverse of the form above.
   static CString DecodeFromUTF8(const WCHAR* text);
   // UTF-8 length of an ANSI text; the bytes and a terminator are written only
   // when both fit in `size` and `buffer` is not null. 0 when the text cannot be

@@ -15,6 +15,55 @@
 
 namespace {
 
+// Bounds of a text given to the recursive parser: its size, and how deep its
+// elements nest, so that no input can exhaust the stack.
+constexpr size_t kMaxXmlUnits = 4 * 1024 * 1024;
+constexpr int kMaxXmlDepth = 256;
+
+// Whether the elements of `text` nest deeper than kMaxXmlDepth. Comments,
+// CDATA sections, declarations and processing instructions open nothing; a
+// quoted attribute value may hold '>'.
+bool NestsTooDeep(const WCHAR* text) {
+  int depth = 0;
+  for (const WCHAR* p = text; *p != 0; ++p) {
+    if (*p != u'<') continue;
+    const WCHAR next = p[1];
+    if (next == u'!' || next == u'?') {
+      // Skip to the end of the markup: "-->", "]]>" or the next '>'.
+      const bool comment = p[2] == u'-' && p[3] == u'-';
+      const bool cdata = next == u'!' && p[2] == u'[';
+      for (++p; *p != 0; ++p) {
+        if (*p != u'>') continue;
+        if (comment && !(p[-1] == u'-' && p[-2] == u'-')) continue;
+        if (cdata && !(p[-1] == u']' && p[-2] == u']')) continue;
+        break;
+      }
+      if (*p == 0) return false;
+      continue;
+    }
+    if (next == u'/') {
+      if (depth > 0) --depth;
+      continue;
+    }
+    // A start tag: find its end outside quoted values; "/>" closes it at once.
+    WCHAR quote = 0;
+    const WCHAR* q = p + 1;
+    for (; *q != 0; ++q) {
+      if (quote != 0) {
+        if (*q == quote) quote = 0;
+      } else if (*q == u'"' || *q == u'\'') {
+        quote = *q;
+      } else if (*q == u'>') {
+        break;
+      }
+    }
+    if (*q == 0) return false;
+    if (q[-1] != u'/' && ++depth > kMaxXmlDepth) return true;
+    p = q;
+  }
+  return false;
+}
+
 TiXmlDocument* Document(void* p) { return static_cast<TiXmlDocument*>(p); }
 TiXmlElement* Element(void* p) { return static_cast<TiXmlElement*>(p); }
 
@@ -178,6 +227,11 @@ bool CXmlDoc::loadXML(const WCHAR* text) {
   document->Clear();
   if (text == nullptr) return false;
   while (*text != 0 && iswspace(*text)) ++text;
+  size_t units = 0;
+  while (text[units] != 0) {
+    if (++units > kMaxXmlUnits) return false;
+  }
+  if (NestsTooDeep(text)) return false;
   CW2A narrow(text);
   if (narrow == nullptr) return false;
   document->Parse(narrow, nullptr, TIXML_ENCODING_LEGACY);

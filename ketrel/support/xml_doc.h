@@ -20,7 +20,8 @@ class CXmlDoc : public CXmlNode {
   // Parses a file (a system path). On an error the document is left empty.
   bool load(const WCHAR* path);
   // Parses a text after its leading white space. On an error the document is
-  // left empty and false returned; null gives false.
+  // left empty and false returned; null gives false, and so does a text of
+  // more than 4 Mi units or whose elements nest more than 256 deep.
   bool loadXML(const WCHAR* text);
   bool isParsed() const { return parsed_; }
   // Writes the document to a file; with an encoding, a declaration (version

@@ -231,7 +231,11 @@ bool CXmlNode::removeChild(CXmlNode& node) {
   if (element_ == nullptr || node.element_ == nullptr || !node.borrowed_) return false;
   TiXmlElement* child = Element(node.element_);
   if (child->Parent() != Element(element_)) return false;
-  if (cursor_ == child) cursor_ = nullptr;
+  // Removing the element an enumeration goes to next moves it one further.
+  if (cursor_ == child) {
+    cursor_ = enumeration_tag_ != nullptr ? child->NextSiblingElement(enumeration_tag_)
+                                          : child->NextSiblingElement();
+  }
   node.element_ = nullptr;
   node.ResetEnumeration();
   return Element(element_)->RemoveChild(child);

@@ -21,9 +21,18 @@ using ::testing::HasSubstr;
 
 std::string ReadData(const std::string& name) {
   std::ifstream file(std::string(KETREL_AGENT_CORE_TEST_DATA) + "/" + name, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
+  std::stringstream content;
+  content << file.rdbuf();
+  std::string text = content.str();
+  // Some examples leave out the SDP body that their Content-Length counts: a
+  // body of that many bytes stands in for it, so that the message frames.
+  const size_t at = text.find("\nContent-Length: ");
+  const size_t end = text.find("\r\n\r\n");
+  if (at != std::string::npos && end != std::string::npos && end + 4 == text.size()) {
+    const size_t announced = std::stoul(text.substr(at + 17));
+    if (announced >= 2) text += std::string(announced - 2, 'a') + "\r\n";
+  }
+  return text;
 }
 
 // Alice's side of the RFC 3261 24.2 session: INVITE (F1), 180 (F8), 200 (F11)

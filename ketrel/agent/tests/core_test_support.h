@@ -45,10 +45,13 @@ class RecordingConnection : public CSipConnection {
   explicit RecordingConnection(SIP_TRANSPORT_TYPE type = SIP_TRANSPORT_TCP)
       : CSipConnection(type, nullptr, u"192.0.2.1", 5070) {}
 
-  bool Send(const WCHAR* text, const char* /*body*/, int /*body_length*/) override {
+  bool Send(const WCHAR* text, const char* body, int body_length) override {
     std::lock_guard<std::mutex> hold(lock_);
     if (fail) return false;
-    sent_.push_back(Narrow(CString(text == nullptr ? u"" : text)));
+    sent_.push_back(text != nullptr ? Narrow(CString(text))
+                    : body != nullptr && body_length > 0
+                        ? std::string(body, static_cast<size_t>(body_length))
+                        : std::string());
     return true;
   }
 

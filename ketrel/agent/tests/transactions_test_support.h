@@ -22,6 +22,7 @@
 #include "ketrel/agent/sip_transaction_table.h"
 #include "ketrel/agent/timer_queue.h"
 #include "ketrel/message/sip_message.h"
+#include "ketrel/support/wire_text.h"
 #include "platform/base/time.h"
 
 // Lets test failures show CString values as text.
@@ -40,7 +41,8 @@ inline void PrintTo(const CString& text, std::ostream* out) {
 
 namespace ketrel_test {
 
-// Reads a file of the test data folder; lines end in CR LF as on the wire.
+// Reads a file of the test data folder; lines end in CR LF as on the wire. A
+// body left out of an example is filled with as many bytes as it announces.
 std::u16string ReadTestMessage(const char* name);
 
 // ASCII text for test traces.
@@ -81,9 +83,12 @@ class RecordingConnection : public CSipConnection {
   explicit RecordingConnection(SIP_TRANSPORT_TYPE type = SIP_TRANSPORT_UDP)
       : CSipConnection(type, nullptr, u"192.0.2.4", 5062) {}
 
-  bool Send(const WCHAR* text, const char* /*body*/, int /*body_length*/) override {
+  bool Send(const WCHAR* text, const char* body, int body_length) override {
     std::lock_guard<std::mutex> guard(lock_);
-    sent_.push_back(Sent{GetTickCount(), CString(text != nullptr ? text : u"")});
+    sent_.push_back(Sent{GetTickCount(), text != nullptr
+                                             ? CString(text)
+                                             : ketrel::WireToText(body, static_cast<size_t>(
+                                                                            body_length))});
     return !fail_;
   }
   void SetFailing(bool fail) {

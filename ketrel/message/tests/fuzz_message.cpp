@@ -1,11 +1,29 @@
-// Fuzz target: whole SIP messages, parsed, read, encoded, answered and parsed again.
+// Fuzz target: whole SIP messages, parsed, read, encoded, answered and parsed
+// again; as wire bytes, what the model encodes must parse and encode the same.
+#include <cstdlib>
+#include <string>
+
 #include "ketrel/message/sip_contact.h"
 #include "ketrel/message/sip_header_set.h"
 #include "ketrel/message/sip_message.h"
 #include "ketrel/message/sip_name_addr.h"
 #include "ketrel/message/tests/fuzz_input.h"
 
+namespace {
+
+void WireRoundTrip(const uint8_t* data, size_t size) {
+  CSipMessage message;
+  if (!message.ParseBytes(reinterpret_cast<const char*>(data), size)) return;
+  const std::string encoded = message.EncodeBytes();
+  CSipMessage again;
+  if (!again.ParseBytes(encoded.data(), encoded.size())) abort();
+  if (again.EncodeBytes() != encoded) abort();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  WireRoundTrip(data, size);
   CSipMessage message(FuzzText(data, size));
   CString host;
   int port = 0;

@@ -45,6 +45,9 @@ TEST(SipBasicHeader, AppendAndDeleteWholeTokens) {
       // Whole names only: no cut into a longer token.
       {u"INVITE, ACK", u"INV", false, u"INVITE, ACK"},
       {u"XACK,ACK", u"ACK", true, u"XACK"},
+      // Methods are case-sensitive: "ack" is no ACK.
+      {u"INVITE, ACK", u"ack", false, u"INVITE, ACK"},
+      {u"invite, INVITE", u"INVITE", true, u"invite"},
   };
   for (const auto& row : rows) {
     CSipBasicHeader h(SIP_HDR_ALLOW, row.value, nullptr);

@@ -55,10 +55,14 @@ TEST(SipExpires, DeltaSecondsOrDate) {
   EXPECT_EQ(soon.GetDeltaSeconds(), 0u);
   SipExpires max(CString(u"4294967295"));
   EXPECT_EQ(max.GetDeltaSeconds(), 4294967295u);
+  // Beyond 32 bits: kept as written, read capped.
   SipExpires over(CString(u"4294967296"));
-  EXPECT_FALSE(over.isParsed());
+  EXPECT_TRUE(over.isParsed());
+  EXPECT_EQ(over.GetDeltaSeconds(), 4294967295u);
   SipExpires huge(CString(u"99999999999999999999999999"));
-  EXPECT_FALSE(huge.isParsed());
+  EXPECT_TRUE(huge.isParsed());
+  EXPECT_EQ(huge.GetDeltaSeconds(), 4294967295u);
+  EXPECT_EQ(S(huge.Encode()), u"99999999999999999999999999");
 }
 
 TEST(SipRetryAfter, CommentDurationAndRange) {
@@ -73,7 +77,8 @@ TEST(SipRetryAfter, CommentDurationAndRange) {
   EXPECT_TRUE(unterminated.isParsed());
   EXPECT_EQ(S(unterminated.comment), u"");
   SipRetryAfter over(CString(u"99999999999"));
-  EXPECT_FALSE(over.isParsed());
+  EXPECT_TRUE(over.isParsed());
+  EXPECT_EQ(S(over.Encode()), u"99999999999");
 }
 
 TEST(SipTimestampAndWarning, Pieces) {

@@ -19,8 +19,9 @@ TEST(SipUrl, ParsesAndWritesBack) {
     const char16_t* port;
     const char16_t* encoded;
   } rows[] = {
+      // An explicit port is written back, the default one too.
       {u"sip:alice@pbx:5060;transport=tcp", true, u"sip", u"alice", u"pbx", u"5060",
-       u"sip:alice@pbx;transport=tcp"},
+       u"sip:alice@pbx:5060;transport=tcp"},
       {u"sip:bob@[fe80::1]:5070", true, u"sip", u"bob", u"fe80::1", u"5070",
        u"sip:bob@[fe80::1]:5070"},
       {u"sip:[2001:db8::10]", true, u"sip", u"", u"2001:db8::10", u"", u"sip:[2001:db8::10]"},
@@ -70,7 +71,8 @@ TEST(SipUrl, PasswordAndHeaders) {
   ASSERT_TRUE(with_headers.GetOtherParam(u"x", value));
   EXPECT_EQ(S(value), u"");
   EXPECT_EQ(with_headers.GetOtherParamCount(), 2);
-  EXPECT_EQ(S(with_headers.Encode()), u"sip:a@b?subject=hi there&x=");
+  // Written back escaped, as they arrived.
+  EXPECT_EQ(S(with_headers.Encode()), u"sip:a@b?subject=hi%20there&x=");
   EXPECT_FALSE(with_headers.GetOtherParam(u"Subject", value));
 }
 

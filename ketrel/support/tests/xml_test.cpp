@@ -108,6 +108,62 @@ TEST(CXmlNodeTest, ChildrenTextsAndEnumeration) {
   EXPECT_EQ(U(doc.getXML()), u"<a>text<b>2</b></a>");
 }
 
+TEST(CXmlNodeTest, RemovingTheNextElementKeepsTheEnumerationGoing) {
+  CXmlDoc doc;
+  ASSERT_TRUE(doc.loadXML(u"<a><b>1</b><b>2</b><c/><b>3</b><b>4</b></a>"));
+  ASSERT_EQ(doc.beginEnumeration(u"b"), 4);
+  CXmlNode node;
+  std::u16string seen;
+  while (doc.getNext(node)) {
+    seen += U(node.getText());
+    // Removes the element the walk goes to next ("2" after "1").
+    if (seen == u"1") {
+      CXmlNode walker(doc);
+      CXmlNode second;
+      ASSERT_EQ(walker.beginEnumeration(u"b"), 4);
+      ASSERT_TRUE(walker.getNext(second) && walker.getNext(second));
+      ASSERT_EQ(U(second.getText()), u"2");
+      ASSERT_TRUE(doc.removeChild(second));
+    }
+  }
+  EXPECT_EQ(seen, u"134");
+
+  ASSERT_TRUE(doc.loadXML(u"<a><b>1</b><c/><b>2</b></a>"));
+  ASSERT_EQ(doc.beginEnumerationChilds(), 3);
+  seen.clear();
+  while (doc.getNext(node)) {
+    seen += U(node.getTagName());
+    if (seen == u"b") {
+      CXmlNode c = doc.getChild(u"c");
+      ASSERT_TRUE(doc.removeChild(c));
+    }
+  }
+  EXPECT_EQ(seen, u"bb");
+}
+
+TEST(CXmlDocTest, DeepOrHugeTextsAreRefusedBeforeParsing) {
+  CXmlDoc doc;
+  std::u16string deep;
+  for (int i = 0; i < 40000; ++i) deep += u"<a>";
+  EXPECT_FALSE(doc.loadXML(deep.c_str()));
+  std::u16string closed;
+  for (int i = 0; i < 300; ++i) closed += u"<a>";
+  for (int i = 0; i < 300; ++i) closed += u"</a>";
+  EXPECT_FALSE(doc.loadXML(closed.c_str()));
+
+  // 256 levels, with markup that opens nothing, parse.
+  std::u16string fine = u"<?xml version=\"1.0\"?><!-- <x><y> --><r a=\"<>\">";
+  for (int i = 0; i < 255; ++i) fine += u"<a><![CDATA[<z>]]><e/>";
+  for (int i = 0; i < 255; ++i) fine += u"</a>";
+  fine += u"</r>";
+  EXPECT_TRUE(doc.loadXML(fine.c_str()));
+
+  std::u16string huge = u"<a>";
+  huge += std::u16string(4 * 1024 * 1024, u'x');
+  huge += u"</a>";
+  EXPECT_FALSE(doc.loadXML(huge.c_str()));
+}
+
 TEST(CXmlDocTest, SelectNode) {
   CXmlDoc login;
   ASSERT_TRUE(login.loadXML(u"<login user='u'><pw>p</pw></login>"));

@@ -1,0 +1,136 @@
+// Hostile and unusual messages through the real receive path (server socket,
+// dispatch thread, message core) over loopback: the answers carry the bytes
+// that arrived, NULs and escapes included, and framing errors are answered 400.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ketrel/agent/basic_operator.h"
+#include "ketrel/agent/sip_config.h"
+#include "ketrel/agent/srv_socket.h"
+#include "ketrel/agent/tests/transport_test_support.h"
+#include "platform/net/winsock.h"
+
+namespace {
+
+constexpr char kNulToBytes[] = "To: \"Al\\\0ce\" <sip:alice@127.0.0.1>;tag=8321234356\r\n";
+const std::string kNulTo(kNulToBytes, sizeof(kNulToBytes) - 1);
+const std::string kInjectingTo =
+    "To: <sip:alice@127.0.0.1?Subject=%0D%0ARoute:%20%3Csip:evil@192.0.2.66%3E>;tag=83\r\n";
+
+// A request from the peer at `peer_port`: start line, headers (To given), the
+// `extra` headers, then the Content-Length lines and the body as given.
+std::string Request(const std::string& method, int peer_port, const std::string& to,
+                    const std::string& extra, const std::string& length_lines,
+                    const std::string& body) {
+  return method + " sip:alice@127.0.0.1 SIP/2.0\r\n" +
+         "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(peer_port) + ";branch=z9hG4bK74bf9\r\n" +
+         "Max-Forwards: 70\r\n"
+         "From: Bob <sip:bob@127.0.0.1>;tag=9fxced76sl\r\n" +
+         to + "Call-ID: 3848276298220188511@127.0.0.1\r\n" + "CSeq: 2 " + method + "\r\n" + extra +
+         length_lines + "\r\n" + body;
+}
+
+class SrvSocketWireTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    core_.SetConfig(&config_);
+    core_.SetConnManager(server_.GetManager());
+    server_.SetConfig(&config_);
+    ASSERT_TRUE(ketrel_test::StartOnFreePort(server_));
+    peer_ = ketrel_test::UdpSocket();
+    peer_port_ = ketrel_test::LocalPort(peer_);
+  }
+  void TearDown() override {
+    closesocket(peer_);
+    server_.Stop();
+    core_.ClearTables();
+  }
+
+  // Sends one datagram and returns the first answer datagram.
+  std::string Exchange(const std::string& bytes) {
+    EXPECT_TRUE(ketrel_test::SendUdp(peer_, server_.GetUdpPort(), bytes));
+    char buffer[4096];
+    const ssize_t n = recv(peer_, buffer, sizeof(buffer), 0);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+  }
+
+  CSipConfig config_;
+  BasicOperator core_;
+  CSrvSocket server_{&core_, false};
+  SOCKET peer_ = INVALID_SOCKET;
+  int peer_port_ = 0;
+};
+
+// PRACK is not supported: the 405 answer echoes the request's headers.
+TEST_F(SrvSocketWireTest, NulInAQuotedDisplayNameComesBackInTheAnswer) {
+  const std::string answer =
+      Exchange(Request("PRACK", peer_port_, kNulTo, "", "Content-Length: 0\r\n", ""));
+  EXPECT_EQ(answer.rfind("SIP/2.0 405 ", 0), 0u) << answer;
+  EXPECT_NE(answer.find(kNulTo), std::string::npos);
+  EXPECT_NE(answer.find("Call-ID: 3848276298220188511@127.0.0.1\r\n"), std::string::npos);
+}
+
+// Disabled until the TCP stream assembly carries NUL bytes: it drops them from
+// the received message and queues answers in a zero-terminated buffer.
+TEST_F(SrvSocketWireTest, DISABLED_NulInAQuotedDisplayNameComesBackOverTcp) {
+  SOCKET peer = ketrel_test::TcpConnect(server_.GetTcpPort());
+  ASSERT_NE(peer, INVALID_SOCKET);
+  std::string request = Request("PRACK", ketrel_test::LocalPort(peer), kNulTo, "",
+                                "Content-Length: 0\r\n", "");
+  request.replace(request.find("SIP/2.0/UDP"), 11, "SIP/2.0/TCP");
+  ASSERT_TRUE(ketrel_test::SendTcp(peer, request));
+  const std::string head = ketrel_test::RecvTcp(peer, 12);
+  EXPECT_EQ(head.rfind("SIP/2.0 405 ", 0), 0u) << head;
+  std::string answer = head + ketrel_test::RecvTcp(peer, 300);
+  EXPECT_NE(answer.find(kNulTo), std::string::npos) << answer;
+  closesocket(peer);
+}
+
+TEST_F(SrvSocketWireTest, EscapedLineBreaksOfAUriHeaderStayEscaped) {
+  const std::string answer =
+      Exchange(Request("PRACK", peer_port_, kInjectingTo, "", "Content-Length: 0\r\n", ""));
+  EXPECT_EQ(answer.rfind("SIP/2.0 405 ", 0), 0u) << answer;
+  EXPECT_NE(answer.find(kInjectingTo), std::string::npos) << answer;
+  EXPECT_EQ(answer.find("\r\nRoute:"), std::string::npos) << answer;
+}
+
+TEST_F(SrvSocketWireTest, FramingErrorsAreAnswered400) {
+  const struct {
+    const char* name;
+    std::string length_lines;
+    std::string body;
+  } rows[] = {
+      {"no digits", "Content-Length: -999\r\n", "v=0\r\n"},
+      {"longer than the datagram", "Content-Length: 500\r\n", "v=0\r\n"},
+      {"twice", "Content-Length: 5\r\nContent-Length: 5\r\n", "v=0\r\n"},
+      {"twice, compact and full", "Content-Length: 5\r\nl: 5\r\n", "v=0\r\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string answer = Exchange(Request(
+        "INVITE", peer_port_, "To: <sip:alice@127.0.0.1>\r\n",
+        "Content-Type: application/sdp\r\n", row.length_lines, row.body));
+    EXPECT_EQ(answer.rfind("SIP/2.0 400 Bad Request\r\n", 0), 0u) << answer;
+    EXPECT_NE(answer.find("CSeq: 2 INVITE\r\n"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("Content-Length: 0\r\n\r\n"), std::string::npos) << answer;
+  }
+  // A repeated single header is refused the same way.
+  const std::string twice =
+      Exchange(Request("INVITE", peer_port_, "To: <sip:alice@127.0.0.1>\r\n",
+                       "To: <sip:eve@127.0.0.1>\r\n", "Content-Length: 0\r\n", ""));
+  EXPECT_EQ(twice.rfind("SIP/2.0 400 Bad Request\r\n", 0), 0u) << twice;
+  EXPECT_EQ(twice.find("eve"), std::string::npos) << twice;
+}
+
+TEST_F(SrvSocketWireTest, AnAckWithAFramingErrorIsDroppedUnanswered) {
+  ASSERT_TRUE(ketrel_test::SendUdp(
+      peer_, server_.GetUdpPort(),
+      Request("ACK", peer_port_, "To: <sip:alice@127.0.0.1>\r\n", "", "Content-Length: -1\r\n", "")));
+  // The next answer the peer gets is the one to its next request.
+  const std::string answer =
+      Exchange(Request("PRACK", peer_port_, kNulTo, "", "Content-Length: 0\r\n", ""));
+  EXPECT_EQ(answer.rfind("SIP/2.0 405 ", 0), 0u) << answer;
+}
+
+}  // namespace

@@ -1,0 +1,346 @@
+// Messages as wire bytes: hostile and unusual messages through parse, encode
+// and parse again; bytes the model does not own come back unchanged; framing
+// errors are refused; digests of MD5-sess and auth-int to the last digit.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ketrel/message/sip_authentication.h"
+#include "ketrel/message/sip_header_set.h"
+#include "ketrel/message/sip_message.h"
+#include "ketrel/message/sip_name_addr.h"
+#include "ketrel/message/sip_single_headers.h"
+#include "ketrel/message/sip_start_line.h"
+#include "ketrel/message/sip_url.h"
+#include "ketrel/support/wire_text.h"
+#include "platform/base/time.h"
+
+namespace {
+
+const std::string kVia = "Via: SIP/2.0/UDP pc33.atlanta.com;branch=z9hG4bK776\r\n";
+const std::string kFrom = "From: Alice <sip:alice@atlanta.com>;tag=1928\r\n";
+const std::string kTo = "To: Bob <sip:bob@biloxi.com>\r\n";
+const std::string kCallId = "Call-ID: a84b@pc33\r\n";
+const std::string kCSeq = "CSeq: 314159 INVITE\r\n";
+
+// A request: start line, the usual headers with `to` for To, `extra` headers,
+// then Content-Length (the body's byte count unless given) and the body.
+std::string Request(const std::string& start, const std::string& to, const std::string& extra,
+                    const std::string& body, const std::string& length = "-") {
+  std::string text = start + "\r\n" + kVia + "Max-Forwards: 70\r\n" + kFrom + to + kCallId +
+                     kCSeq + extra;
+  if (length == "-") {
+    text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  } else if (!length.empty()) {
+    text += "Content-Length: " + length + "\r\n";
+  }
+  return text + "\r\n" + body;
+}
+
+std::string BinaryMultipart() {
+  std::string body = "--zz\r\nContent-Type: text/plain\r\n\r\nhello\r\n--zz\r\n"
+                     "Content-Type: application/octet-stream\r\n\r\n";
+  for (int i = 0; i < 256; ++i) body.push_back(static_cast<char>(i));
+  return body + "\r\n--zz--\r\n";
+}
+
+std::string Printable(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char hex[8];
+      snprintf(hex, sizeof(hex), "\\x%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+struct WireRow {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> kept;  // byte strings the encoding holds as they stand
+  std::vector<std::string> never;  // byte strings it must not hold
+};
+
+void PrintTo(const WireRow& row, std::ostream* out) { *out << row.name; }
+
+class HostileMessageTest : public ::testing::TestWithParam<WireRow> {};
+
+TEST_P(HostileMessageTest, RoundTripKeepsTheBytesTheModelDoesNotOwn) {
+  const WireRow& row = GetParam();
+  CSipMessage message;
+  ASSERT_TRUE(message.ParseBytes(row.bytes.data(), row.bytes.size()))
+      << platform::ToUtf8(message.errorText);
+  const std::string encoded = message.EncodeBytes();
+  for (const std::string& part : row.kept) {
+    EXPECT_NE(encoded.find(part), std::string::npos) << Printable(part) << "\nin\n"
+                                                     << Printable(encoded);
+  }
+  for (const std::string& part : row.never) {
+    EXPECT_EQ(encoded.find(part), std::string::npos) << Printable(part);
+  }
+  // The text form is the same message: its wire bytes are the encoding.
+  EXPECT_EQ(ketrel::TextToWire(message.Encode()), encoded);
+  CSipMessage again;
+  ASSERT_TRUE(again.ParseBytes(encoded.data(), encoded.size()))
+      << platform::ToUtf8(again.errorText);
+  EXPECT_EQ(again.bodyBytes, message.bodyBytes);
+  EXPECT_EQ(again.EncodeBytes(), encoded);
+  CSipMessage from_text(message.Encode());
+  EXPECT_TRUE(from_text.parsed);
+  EXPECT_EQ(from_text.EncodeBytes(), encoded);
+}
+
+constexpr char kNulToBytes[] = "To: \"Bob\\\0 B\" <sip:bob@biloxi.com>\r\n";
+const std::string kNulTo(kNulToBytes, sizeof(kNulToBytes) - 1);
+const std::string kInjectingTo =
+    "To: <sip:bob@biloxi.com?Subject=%0D%0ARoute:%20%3Csip:evil@192.0.2.66%3E&X=a+b>\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, HostileMessageTest,
+    ::testing::Values(
+        WireRow{"NUL escaped in a quoted display name",
+                Request("INVITE sip:bob@biloxi.com SIP/2.0", kNulTo, "", ""), {kNulTo}, {}},
+        WireRow{"binary multipart body",
+                Request("MESSAGE sip:bob@biloxi.com SIP/2.0", kTo,
+                        "Content-Type: multipart/mixed;boundary=zz\r\n", BinaryMultipart()),
+                {"\r\n\r\n" + BinaryMultipart(),
+                 "Content-Length: " + std::to_string(BinaryMultipart().size()) + "\r\n"},
+                {}},
+        WireRow{"text body in UTF-8 and in no encoding",
+                Request("MESSAGE sip:bob@biloxi.com SIP/2.0", kTo, "Content-Type: text/plain\r\n",
+                        "\xED\x95\x9C caf\xE9 \xC0\xAF"),
+                {"Content-Length: 11\r\n\r\n\xED\x95\x9C caf\xE9 \xC0\xAF"},
+                {}},
+        WireRow{"escaped CR LF in a URI header",
+                Request("INVITE sip:bob@biloxi.com SIP/2.0", kInjectingTo, "", ""),
+                {kInjectingTo},
+                {"\r\nRoute:", "\nRoute"}},
+        WireRow{"'?' in user parts",
+                Request("INVITE sip:bob?x@biloxi.com SIP/2.0", "To: <sip:b?b@biloxi.com>\r\n", "",
+                        ""),
+                {"INVITE sip:bob?x@biloxi.com SIP/2.0\r\n", "To: <sip:b?b@biloxi.com>\r\n"},
+                {}},
+        WireRow{"';' in user parts",
+                Request("INVITE sip:bob;x=1@biloxi.com;transport=tcp SIP/2.0",
+                        "To: <sip:b;o=b@biloxi.com>\r\n", "", ""),
+                {"INVITE sip:bob;x=1@biloxi.com;transport=tcp SIP/2.0\r\n",
+                 "To: <sip:b;o=b@biloxi.com>\r\n"},
+                {}},
+        WireRow{"explicit default port",
+                Request("INVITE sip:bob@biloxi.com:5060 SIP/2.0", kTo, "", ""),
+                {"INVITE sip:bob@biloxi.com:5060 SIP/2.0\r\n"},
+                {}},
+        WireRow{"extension headers",
+                Request("INVITE sip:bob@biloxi.com SIP/2.0", kTo,
+                        "Referred-By: <sip:carol@chicago.com>\r\nRSeq: 988\r\n"
+                        "P-Asserted-Identity: <sip:alice@atlanta.com>\r\nX-Foo: a\r\n"
+                        "x-foo: b\r\nX-Bar: \xFE\r\n",
+                        ""),
+                {"Referred-By: <sip:carol@chicago.com>\r\nRSeq: 988\r\n"
+                 "P-Asserted-Identity: <sip:alice@atlanta.com>\r\nX-Foo: a\r\nX-Foo: b\r\n"
+                 "X-Bar: \xFE\r\n"},
+                {}},
+        WireRow{"Expires and Retry-After beyond 32 bits",
+                Request("REGISTER sip:biloxi.com SIP/2.0", kTo,
+                        "Expires: 99999999999\r\nRetry-After: 4294967296\r\n", ""),
+                {"Retry-After: 4294967296\r\n", "Expires: 99999999999\r\n"},
+                {}},
+        WireRow{"bare LF line ends and folding",
+                std::string("OPTIONS sip:bob@biloxi.com SIP/2.0\n") +
+                    "Via: SIP/2.0/UDP pc33.atlanta.com\n ;branch=z9hG4bK1\nFrom: <sip:a@b>;tag=1\n"
+                    "To: <sip:c@d>\nCall-ID: 1\nCSeq: 1 OPTIONS\nContent-Length: 0\n\n",
+                {"Via: SIP/2.0/UDP pc33.atlanta.com ;branch=z9hG4bK1\r\n"},
+                {}}));
+
+TEST(SipMessageWire, TypedFieldsOfUnusualMessages) {
+  const std::string nul = Request("INVITE sip:bob@biloxi.com SIP/2.0", kNulTo, "", "");
+  CSipMessage message;
+  ASSERT_TRUE(message.ParseBytes(nul.data(), nul.size()));
+  EXPECT_EQ(message.headers->to->displayName.str(), std::u16string(u"Bob\0 B", 6));
+
+  const std::string user = Request("INVITE sip:bob?x;y=1@biloxi.com:5070;transport=tcp SIP/2.0",
+                                   "To: <sip:b?b@biloxi.com>\r\n", "", "");
+  ASSERT_TRUE(message.ParseBytes(user.data(), user.size()));
+  EXPECT_EQ(message.requestLine->uri->GetUser().str(), u"bob?x;y=1");
+  EXPECT_EQ(message.requestLine->GetHost().str(), u"biloxi.com");
+  EXPECT_EQ(message.requestLine->uri->GetTransportParam().str(), u"tcp");
+  CString host;
+  int port = 0;
+  message.GetDestination(host, port);
+  EXPECT_EQ(host.str(), u"biloxi.com");
+  EXPECT_EQ(port, 5070);
+
+  const std::string inject = Request("INVITE sip:bob@biloxi.com SIP/2.0", kInjectingTo, "", "");
+  ASSERT_TRUE(message.ParseBytes(inject.data(), inject.size()));
+  CString value;
+  ASSERT_TRUE(message.headers->to->url->GetOtherParam(u"Subject", value));
+  EXPECT_EQ(value.str(), u"\r\nRoute: <sip:evil@192.0.2.66>");
+  ASSERT_TRUE(message.headers->to->url->GetOtherParam(u"X", value));
+  EXPECT_EQ(value.str(), u"a+b");
+  // The To written into a later request (as a dialog does) stays escaped.
+  EXPECT_EQ(message.headers->to->url->Encode().str(),
+            u"sip:bob@biloxi.com?Subject=%0D%0ARoute:%20%3Csip:evil@192.0.2.66%3E&X=a+b");
+
+  const std::string cut = Request("MESSAGE sip:bob@biloxi.com SIP/2.0", kTo, "", "abcdef", "3");
+  ASSERT_TRUE(message.ParseBytes(cut.data(), cut.size()));
+  EXPECT_EQ(message.bodyBytes, "abc");
+  EXPECT_NE(message.EncodeBytes().find("Content-Length: 3\r\n\r\nabc"), std::string::npos);
+
+  const std::string big = Request("REGISTER sip:biloxi.com SIP/2.0", kTo,
+                                  "Expires: 99999999999\r\nRetry-After: 4294967296\r\n", "");
+  ASSERT_TRUE(message.ParseBytes(big.data(), big.size()));
+  EXPECT_EQ(message.headers->expires->GetDeltaSeconds(), 4294967295u);
+}
+
+TEST(SipMessageWire, BinaryBodySetByTheApplicationIsSentAsItsBytes) {
+  CSipMessage message(CString(u"MESSAGE sip:bob@biloxi.com SIP/2.0\r\n"
+                              u"Via: SIP/2.0/UDP a;branch=z9hG4bK1\r\nFrom: <sip:a@b>;tag=1\r\n"
+                              u"To: <sip:c@d>\r\nCall-ID: 1\r\nCSeq: 1 MESSAGE\r\n"
+                              u"Content-Type: application/octet-stream\r\n\r\n"));
+  ASSERT_TRUE(message.parsed);
+  const std::string body("\x00\x01\x80\xFF\xC3\xA9", 6);
+  message.SetBodyBytes(body.data(), body.size());
+  const std::string encoded = message.EncodeBytes();
+  EXPECT_NE(encoded.find("Content-Length: 6\r\n\r\n" + body), std::string::npos);
+  EXPECT_EQ(encoded.substr(encoded.size() - 6), body);
+  // The text body of the application is sent as UTF-8, counted in bytes.
+  message.SetBody(u"\uD55C\uAE00");
+  EXPECT_NE(message.EncodeBytes().find("Content-Length: 6\r\n\r\n\xED\x95\x9C\xEA\xB8\x80"),
+            std::string::npos);
+}
+
+struct RefusedRow {
+  const char* name;
+  std::string bytes;
+};
+
+void PrintTo(const RefusedRow& row, std::ostream* out) { *out << row.name; }
+
+class RefusedMessageTest : public ::testing::TestWithParam<RefusedRow> {};
+
+TEST_P(RefusedMessageTest, IsNotParsed) {
+  const RefusedRow& row = GetParam();
+  CSipMessage message;
+  EXPECT_FALSE(message.ParseBytes(row.bytes.data(), row.bytes.size()));
+  EXPECT_FALSE(message.parsed);
+  EXPECT_FALSE(message.errorText.IsEmpty());
+}
+
+const std::string kInvite = "INVITE sip:bob@biloxi.com SIP/2.0";
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, RefusedMessageTest,
+    ::testing::Values(
+        RefusedRow{"Request-URI in angle brackets",
+                   Request("INVITE <sip:bob@biloxi.com> SIP/2.0", kTo, "", "")},
+        RefusedRow{"Request-URI with a blank", Request("INVITE sip:bob@bi loxi.com SIP/2.0", kTo, "", "")},
+        RefusedRow{"Request-URI without scheme", Request("INVITE bob@biloxi.com SIP/2.0", kTo, "", "")},
+        RefusedRow{"Request-URI without host", Request("INVITE sip: SIP/2.0", kTo, "", "")},
+        RefusedRow{"Request-URI with a bad scheme", Request("INVITE 1sip:bob@biloxi.com SIP/2.0", kTo, "", "")},
+        RefusedRow{"Request-URI with a bad host", Request("INVITE sip:bob@<biloxi.com> SIP/2.0", kTo, "", "")},
+        RefusedRow{"Content-Length without digits", Request(kInvite, kTo, "", "", "-999")},
+        RefusedRow{"empty Content-Length", Request(kInvite, kTo, "", "", " ")},
+        RefusedRow{"Content-Length with text after it", Request(kInvite, kTo, "", "", "0abc")},
+        RefusedRow{"Content-Length larger than the body", Request(kInvite, kTo, "", "abc", "10")},
+        RefusedRow{"Content-Length twice",
+                   Request(kInvite, kTo, "Content-Length: 0\r\n", "", "0")},
+        RefusedRow{"Content-Length twice, compact and full",
+                   Request(kInvite, kTo, "l: 3\r\n", "abc", "3")},
+        RefusedRow{"Call-ID twice", Request(kInvite, kTo, "i: other@pc33\r\n", "")},
+        RefusedRow{"CSeq twice", Request(kInvite, kTo, "CSeq: 1 INVITE\r\n", "")},
+        RefusedRow{"From twice", Request(kInvite, kTo, "f: <sip:eve@x>;tag=2\r\n", "")},
+        RefusedRow{"To twice", Request(kInvite, kTo, kTo, "")},
+        RefusedRow{"Max-Forwards twice", Request(kInvite, kTo, "Max-Forwards: 1\r\n", "")},
+        RefusedRow{"status line with a bare CR and NULs",
+                   std::string("SIP/2.0 401 Unauthorized\r\0\0: x\r\n", 32) + kVia + kFrom + kTo +
+                       kCallId + kCSeq + "\r\n"},
+        RefusedRow{"request line with a NUL",
+                   Request(std::string("INVITE sip:bob@biloxi.com\0 SIP/2.0", 34), kTo, "", "")},
+        RefusedRow{"header name with a blank", Request(kInvite, kTo, "X Foo: 1\r\n", "")},
+        RefusedRow{"header name with a NUL",
+                   Request(kInvite, kTo, std::string("X-F\0o: 1\r\n", 10), "")}));
+
+TEST(SipMessageWire, RefusedFramingKeepsTheHeadersReadBeforeIt) {
+  const std::string text = Request(kInvite, kTo, "", "", "-999");
+  CSipMessage message;
+  ASSERT_FALSE(message.ParseBytes(text.data(), text.size()));
+  EXPECT_EQ(message.errorText.str(), u"Content-Length: -999");
+  ASSERT_NE(message.headers, nullptr);
+  EXPECT_TRUE(message.headers->HasHeader(u"via"));
+  EXPECT_TRUE(message.headers->HasHeader(u"cseq"));
+  EXPECT_EQ(message.method, SIP_METHOD_INVITE);
+}
+
+// Credentials of client "alice" for realm "pbx", nonce "n-sess", INVITE
+// sip:bob@pbx, cnonce "c0ffee", nc 00000001; the digests are RFC 2617's
+// computed independently.
+TEST(SipAuthenticationDigest, Md5SessAndAuthIntDigestsAreExact) {
+  const struct {
+    const char16_t* challenge;
+    const char16_t* qop;
+    const char16_t* entity_hash;
+    const char16_t* response;
+  } rows[] = {
+      {u"Digest realm=\"pbx\", nonce=\"n-sess\", qop=\"auth\", algorithm=MD5-sess", u"auth",
+       nullptr, u"85243a0afbec62088de2312c711ff90d"},
+      {u"Digest realm=\"pbx\", nonce=\"n-sess\", qop=\"auth-int\"", u"auth-int",
+       u"b0d75ee0fad0609be9c67fb60aaf290a", u"f9e9100f5a3c6a2ab02ae952b734921e"},
+      {u"Digest realm=\"pbx\", nonce=\"n-sess\", qop=\"auth,auth-int\", algorithm=MD5-sess",
+       u"auth-int", nullptr, u"544e5985d1675ffcf36c7be3c442dbb1"},
+  };
+  for (const auto& row : rows) {
+    SipAuthentication challenge(CString(row.challenge), false);
+    ASSERT_TRUE(challenge.isParsed());
+    challenge.cnonce = u"c0ffee";
+    challenge.nc = u"00000001";
+    const CString credentials = challenge.credentials(u"alice", u"secret", u"INVITE",
+                                                      u"sip:bob@pbx", row.qop, row.entity_hash);
+    EXPECT_NE(credentials.str().find(std::u16string(u"response=\"") + row.response + u"\""),
+              std::u16string::npos)
+        << platform::ToUtf8(credentials);
+    SipAuthentication received(credentials, false);
+    ASSERT_TRUE(received.isParsed());
+    EXPECT_TRUE(received.authAccepted(u"secret", u"INVITE", row.entity_hash, u"pbx", u"n-sess",
+                                      u"sip:bob@pbx"));
+  }
+}
+
+TEST(SipAuthenticationDigest, ThreeArgumentCheckTakesOnlyLiveNoncesOfThisSide) {
+  platform::ManualClock clock;
+  platform::SetClockForTesting(&clock);
+  SipAuthentication challenge(CString(u"Digest realm=\"pbx\", nonce=\"issued-here-1\", qop=\"auth\""),
+                              false);
+  ASSERT_TRUE(challenge.isParsed());
+  challenge.Encode();  // written into a 401: the nonce is issued
+  challenge.cnonce = u"c1";
+  challenge.nc = u"00000001";
+  SipAuthentication received(
+      challenge.credentials(u"alice", u"secret", u"INVITE", u"sip:bob@pbx", u"auth", nullptr),
+      false);
+  EXPECT_TRUE(received.authAccepted(u"secret", u"INVITE", nullptr));
+  EXPECT_FALSE(received.authAccepted(u"wrong", u"INVITE", nullptr));
+  EXPECT_FALSE(received.authAccepted(u"secret", u"BYE", nullptr));
+
+  // A nonce this side never wrote is refused, however well the response matches.
+  SipAuthentication foreign(CString(u"Digest realm=\"pbx\", nonce=\"never-issued\", qop=\"auth\""),
+                            false);
+  foreign.cnonce = u"c1";
+  foreign.nc = u"00000001";
+  SipAuthentication forged(
+      foreign.credentials(u"alice", u"secret", u"INVITE", u"sip:bob@pbx", u"auth", nullptr), false);
+  EXPECT_FALSE(forged.authAccepted(u"secret", u"INVITE", nullptr));
+
+  clock.Advance(299999);
+  EXPECT_TRUE(received.authAccepted(u"secret", u"INVITE", nullptr));
+  clock.Advance(1);
+  EXPECT_FALSE(received.authAccepted(u"secret", u"INVITE", nullptr));
+  platform::SetClockForTesting(nullptr);
+}
+
+}  // namespace

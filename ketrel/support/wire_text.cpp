@@ -1,0 +1,126 @@
+// Lossless conversion between wire bytes and text.
+#include "ketrel/support/wire_text.h"
+
+namespace ketrel {
+
+namespace {
+
+inline bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Length of the valid shortest UTF-8 sequence at `p` (at most `left` bytes)
+// and its code point; 0 when the bytes there are no such sequence.
+inline size_t ValidSequence(const unsigned char* p, size_t left, char32_t* code) {
+  const unsigned char lead = p[0];
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    if (left < 2 || !IsContinuation(p[1])) return 0;
+    *code = (static_cast<char32_t>(lead & 0x1F) << 6) | (p[1] & 0x3F);
+    return 2;
+  }
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    if (left < 3 || !IsContinuation(p[1]) || !IsContinuation(p[2])) return 0;
+    if (lead == 0xE0 && p[1] < 0xA0) return 0;  // overlong
+    if (lead == 0xED && p[1] >= 0xA0) return 0;  // surrogate
+    *code = (static_cast<char32_t>(lead & 0x0F) << 12) |
+            (static_cast<char32_t>(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+    return 3;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    if (left < 4 || !IsContinuation(p[1]) || !IsContinuation(p[2]) || !IsContinuation(p[3])) {
+      return 0;
+    }
+    if (lead == 0xF0 && p[1] < 0x90) return 0;  // overlong
+    if (lead == 0xF4 && p[1] >= 0x90) return 0;  // above U+10FFFF
+    *code = (static_cast<char32_t>(lead & 0x07) << 18) |
+            (static_cast<char32_t>(p[1] & 0x3F) << 12) |
+            (static_cast<char32_t>(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+    return 4;
+  }
+  return 0;
+}
+
+// Decodes `length` bytes into `out`, which has room for `length` units;
+// returns the units written.
+size_t DecodeWire(const char* bytes, size_t length, char16_t* out) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
+  const unsigned char* const end = p + length;
+  char16_t* const first = out;
+  while (p < end) {
+    if (*p < 0x80) {
+      *out++ = *p++;
+      continue;
+    }
+    char32_t code = 0;
+    const size_t size = ValidSequence(p, static_cast<size_t>(end - p), &code);
+    if (size == 0) {
+      *out++ = static_cast<char16_t>(0xDC00 + *p);
+      ++p;
+      continue;
+    }
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      *out++ = static_cast<char16_t>(0xD800 + (code >> 10));
+      *out++ = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+    } else {
+      *out++ = static_cast<char16_t>(code);
+    }
+    p += size;
+  }
+  return static_cast<size_t>(out - first);
+}
+
+}  // namespace
+
+void AppendWireText(const char* bytes, size_t length, std::u16string& out) {
+  if (bytes == nullptr || length == 0) return;
+  const size_t before = out.size();
+  out.resize(before + length);
+  out.resize(before + DecodeWire(bytes, length, out.data() + before));
+}
+
+CString WireToText(const char* bytes, size_t length) {
+  CString text;
+  if (bytes == nullptr || length == 0 || length > 0x7FFFFFF0) return text;
+  WCHAR* buffer = text.GetBufferSetLength(static_cast<int>(length));
+  text.ReleaseBuffer(static_cast<int>(DecodeWire(bytes, length, buffer)));
+  return text;
+}
+
+void AppendWireBytes(const char16_t* text, size_t length, std::string& out) {
+  // At most three bytes a unit: written into room made once, then cut.
+  const size_t before = out.size();
+  out.resize(before + length * 3);
+  char* const first = out.data() + before;
+  char* p = first;
+  for (size_t i = 0; i < length; ++i) {
+    const unsigned unit = text[i];
+    if (unit < 0x80) {
+      *p++ = static_cast<char>(unit);
+    } else if (unit < 0x800) {
+      *p++ = static_cast<char>(0xC0 | (unit >> 6));
+      *p++ = static_cast<char>(0x80 | (unit & 0x3F));
+    } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 &&
+               text[i + 1] <= 0xDFFF) {
+      const unsigned code = 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
+      *p++ = static_cast<char>(0xF0 | (code >> 18));
+      *p++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      *p++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (code & 0x3F));
+      ++i;
+    } else if (unit >= 0xDC80 && unit <= 0xDCFF) {
+      *p++ = static_cast<char>(unit - 0xDC00);
+    } else {
+      *p++ = static_cast<char>(0xE0 | (unit >> 12));
+      *p++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (unit & 0x3F));
+    }
+  }
+  out.resize(before + static_cast<size_t>(p - first));
+}
+
+std::string TextToWire(const CString& text) {
+  std::string bytes;
+  AppendWireBytes(text.str().data(), text.str().size(), bytes);
+  return bytes;
+}
+
+}  // namespace ketrel
