@@ -2,8 +2,10 @@
 // the wire, checked with a raw UDP peer on loopback.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "ketrel/agent/basic_operator.h"
 #include "ketrel/agent/sip_client.h"
@@ -86,6 +88,66 @@ TEST_F(ClientTest, TheTimerWorkerStaysStoppedAfterTheSessionEnds) {
   ASSERT_EQ(client_->SIPSessionInitialize(), 1);
   ASSERT_EQ(client_->SIPRequestOPTIONS(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr), 1);
   EXPECT_TRUE(table.IsRunning());
+}
+
+// The settings are written on the application's thread while the dispatch
+// thread reads them to answer incoming requests (run under ThreadSanitizer and
+// AddressSanitizer: a race or a freed package record shows there).
+TEST_F(ClientTest, SettersRunWhileIncomingRequestsAreAnswered) {
+  ASSERT_TRUE(client_->SIPAppendSupportedEvent(SIP_EVENT_TYPE_PRESENCE, 60, 3600, nullptr));
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  std::atomic<bool> done{false};
+  std::thread setters([&] {
+    for (int i = 0; !done.load(); ++i) {
+      client_->SIPSetMySID(i % 2 == 0 ? u"alice@127.0.0.1" : u"bob@127.0.0.1");
+      client_->SIPSetMyDisplayName(i % 2 == 0 ? u"Alice A" : u"Bob");
+      client_->SIPSetAllow(i % 2 == 0 ? u"INVITE, ACK, BYE, OPTIONS, SUBSCRIBE" : nullptr);
+      client_->SIPClearSupportedEvents();
+      client_->SIPAppendSupportedEvent(SIP_EVENT_TYPE_PRESENCE, 60, 3600, nullptr);
+      client_->SIPSetSupportedExtension(SIP_OPTION_TAG_TIMER, 120);
+      client_->SIPClearSupportedExtension(SIP_OPTION_TAG_TIMER);
+      client_->SIPAppendHeader(u"X-Run", u"1", SIP_METHOD_UNKNOWN);
+      client_->SIPClearHeaders(nullptr, SIP_METHOD_UNKNOWN);
+      client_->AUTHSetChallengeValues(SIP_METHOD_UNKNOWN, u"realm", u"nonce", u"", u"", u"", u"");
+      client_->AUTHClearChallengeValues(SIP_METHOD_UNKNOWN);
+    }
+  });
+  int answered = 0;
+  constexpr int kRequests = 150;
+  for (int i = 0; i < kRequests; ++i) {
+    const bool subscribe = i % 2 == 1;
+    const std::string method = subscribe ? "SUBSCRIBE" : "OPTIONS";
+    std::string text = method + " sip:me@127.0.0.1:" + std::to_string(port_) +
+                       " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + std::to_string(peer_.port()) +
+                       ";branch=z9hG4bKset" + std::to_string(i) +
+                       "\r\nMax-Forwards: 70\r\nFrom: <sip:peer@127.0.0.1>;tag=p" +
+                       std::to_string(i) + "\r\nTo: <sip:me@127.0.0.1>\r\nCall-ID: set-" +
+                       std::to_string(i) + "\r\nCSeq: 1 " + method +
+                       "\r\nContact: <sip:peer@127.0.0.1:" + std::to_string(peer_.port()) + ">\r\n";
+    if (subscribe) text += "Event: presence\r\nExpires: 0\r\n";
+    text += "Content-Length: 0\r\n\r\n";
+    ASSERT_TRUE(peer_.SendTo(port_, text));
+    if (subscribe) continue;  // goes to the application, which does not answer here
+    for (;;) {
+      const std::string got = peer_.Receive();
+      if (got.empty()) {
+        const std::string logs = Logs();
+        ADD_FAILURE() << "no answer to " << method << " " << i << "\n"
+                      << logs.substr(logs.size() > 3000 ? logs.size() - 3000 : 0);
+        i = kRequests;
+        break;
+      }
+      if (got.rfind("SIP/2.0 ", 0) == 0 && HeaderValue(got, "Call-ID") == "set-" + std::to_string(i) &&
+          got.compare(8, 1, "1") != 0) {
+        ++answered;
+        break;
+      }
+    }
+  }
+  done = true;
+  setters.join();
+  EXPECT_EQ(answered, kRequests / 2);
+  EXPECT_EQ(client_->SIPSessionDestroy(), 1);
 }
 
 // Transactions that still hold their connections when the client goes while
