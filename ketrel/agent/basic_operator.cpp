@@ -58,9 +58,19 @@ BasicOperator::~BasicOperator() {
 }
 
 CString BasicOperator::NewTag() {
+  const uint64_t value = idGenerator_.Next();
   CString tag;
-  tag.Format(u"%08x", idGenerator_.Next());
+  tag.Format(u"%08x%08x", static_cast<unsigned int>(value >> 32),
+             static_cast<unsigned int>(value & 0xFFFFFFFFu));
   return tag;
+}
+
+CString BasicOperator::NewBranch() {
+  const uint64_t value = idGenerator_.Next();
+  CString branch;
+  branch.Format(u"z9hG4bK%08x%08x", static_cast<unsigned int>(value >> 32),
+                static_cast<unsigned int>(value & 0xFFFFFFFFu));
+  return branch;
 }
 
 void BasicOperator::ClearTables() {

@@ -62,8 +62,11 @@ class BasicOperator : public ISipTransactionCore {
   // answered. Dispatch thread only.
   bool Decode(const char* bytes);
 
-  // "%08x" of the id generator's next value. Any thread.
+  // 16 hex digits of 64 random bits. Any thread.
   CString NewTag();
+  // "z9hG4bK" and 16 hex digits of 64 random bits: the branch of a new
+  // transaction's Via. Any thread.
+  CString NewBranch();
   // Deletes every transaction (under the transaction-table lock), then every
   // dialog (under the dialog-table lock).
   void ClearTables();

@@ -607,7 +607,9 @@ int CSipClient::SIPCancelCall(const WCHAR* transaction_key) {
       return 0;
     }
     request_uri = transaction->m_strRequestUri;
-    current = transaction->GetText();
+    // Built from the INVITE itself: its Via with its branch, its To without the
+    // tag a provisional answer added.
+    current = transaction->m_strFirstText;
     host = transaction->m_strRemoteAddr;
     port = transaction->m_nRemotePort;
     cseq = transaction->m_nCSeq;

@@ -268,8 +268,11 @@ CString CSipConfig::NewCallId() {
 CString CSipConfig::GetViaLine() {
   Hold hold(lock_);
   CString line;
-  line.Format(u"Via: SIP/2.0/%s %s:%d\r\n", SipTransportName(transport_.load()),
-              CIPv6Util::toSipUriAddr(local_addr_), recv_port_.load());
+  const uint64_t branch = branch_ids_.Next();
+  line.Format(u"Via: SIP/2.0/%s %s:%d;branch=z9hG4bK%08x%08x\r\n",
+              SipTransportName(transport_.load()), CIPv6Util::toSipUriAddr(local_addr_),
+              recv_port_.load(), static_cast<unsigned int>(branch >> 32),
+              static_cast<unsigned int>(branch & 0xFFFFFFFFu));
   return line;
 }
 

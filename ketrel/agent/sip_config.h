@@ -13,6 +13,7 @@
 #include "ketrel/agent/local_addr_list.h"
 #include "ketrel/agent/sip_auth_challenge.h"
 #include "ketrel/agent/sip_config_interface.h"
+#include "ketrel/agent/sip_id_generator.h"
 #include "platform/base/collections.h"
 #include "platform/base/cstring.h"
 #include "platform/base/types.h"
@@ -103,7 +104,9 @@ class CSipConfig : public ISipConfig {
   // MD5 (32 lower-case hex digits) of "%s:%05d:%010u:%010u" with the local
   // address, the receive port, the Call-ID counter and the tick count; counts up.
   CString NewCallId();
-  // "Via: SIP/2.0/<transport> <local address in URI form>:<receive port>\r\n".
+  // "Via: SIP/2.0/<transport> <local address in URI form>:<receive port>
+  // ;branch=z9hG4bK<16 hex digits>\r\n", with a new random branch each call:
+  // one call per new client transaction.
   CString GetViaLine();
   // The target as it stands when it begins with "sip:" (any case), else "sip:"
   // and the target in URI form; ":<peer port>" follows unless the peer port is
@@ -212,6 +215,7 @@ class CSipConfig : public ISipConfig {
   const WCHAR* PublishLocked(const CString& value);
 
   mutable std::recursive_mutex lock_;
+  CSipIdGenerator branch_ids_;
   std::list<CString> published_;  // guarded by lock_; never shrinks
   std::atomic<int> min_se_{-1};
   CString allow_events_;

@@ -399,6 +399,36 @@ TEST_F(ClientTest, GenericRequestChecksItsRecord) {
   EXPECT_NE(logs.find("SIPSendRequest(..) Too Large Text Body (40961)"), std::string::npos);
 }
 
+// Every request carries a branch of its own; the CANCEL repeats the INVITE's
+// Via, branch and To (without the tag of the provisional answer).
+TEST_F(ClientTest, RequestsCarryNewBranchesAndTheCancelIsBuiltFromTheInvite) {
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  ASSERT_EQ(client_->SIPRequestOPTIONS(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr), 1);
+  const std::string options = peer_.Receive();
+  CString call_id;
+  ASSERT_EQ(client_->SIPInviteCall(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, 0, &call_id),
+            1);
+  const std::string invite = peer_.Receive();
+  ASSERT_EQ(FirstLine(invite).rfind("INVITE ", 0), 0u);
+  const std::string via = HeaderValue(invite, "Via");
+  const size_t branch_at = via.find(";branch=z9hG4bK");
+  ASSERT_NE(branch_at, std::string::npos) << via;
+  EXPECT_NE(HeaderValue(options, "Via"), via);
+  ASSERT_TRUE(Answer(invite, 180, "Ringing"));
+  SIP_EVENT_MESSAGE* ringing = window_.WaitFor(SIP_EVENT_INVITE_INFO);
+  ASSERT_NE(ringing, nullptr);
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_INVITE_INFO, ringing);
+  ASSERT_EQ(client_->SIPCancelCall(call_id + u"c1"), 1);
+  std::string cancel = peer_.Receive();
+  while (FirstLine(cancel).rfind("CANCEL ", 0) != 0 && !cancel.empty()) cancel = peer_.Receive();
+  EXPECT_EQ(FirstLine(cancel), "CANCEL " + FirstLine(invite).substr(7));
+  EXPECT_EQ(HeaderValue(cancel, "Via"), via);
+  EXPECT_EQ(HeaderValue(cancel, "To"), HeaderValue(invite, "To"));
+  EXPECT_EQ(HeaderValue(cancel, "To").find("tag="), std::string::npos);
+  EXPECT_EQ(HeaderValue(cancel, "From"), HeaderValue(invite, "From"));
+  EXPECT_EQ(HeaderValue(cancel, "CSeq"), "1 CANCEL");
+}
+
 // Answers to a received INVITE: a 486 carries no Contact, and a transaction
 // already answered finally takes no second answer; CANCEL needs a provisional
 // answer first.
