@@ -168,9 +168,11 @@ int RespondToEventRequest(CSipClient* client, const EventResponseKind& kind,
         own_contact = contact;
       } else {
         const CString user = headers->to->url != nullptr ? headers->to->url->GetUser() : CString();
-        own_contact.Format(u"<sip:%s@%s:%d%s>", user.GetString(),
-                           CIPv6Util::toSipUriAddr(config->GetLocalAddr()).GetString(),
-                           config->GetRecvPort(), config->GetContactSuffix());
+        own_contact = u"<sip:";
+        if (!user.IsEmpty()) own_contact += user + u"@";
+        own_contact.AppendFormat(u"%s:%d%s>",
+                                 CIPv6Util::toSipUriAddr(config->GetLocalAddr()).GetString(),
+                                 config->GetRecvPort(), config->GetContactSuffix());
       }
       headers->SetContact(own_contact);
       SetRaw(headers, u"contact", own_contact);

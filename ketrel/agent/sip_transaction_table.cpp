@@ -173,6 +173,10 @@ bool CSipTransactionTable::Update(const WCHAR* key, bool sent, const WCHAR* text
 
   if (!message->isRequest) {
     const int status = StatusOf(message);
+    if (!transaction->m_bClient && transaction->m_strLocalTag.IsEmpty() && message->headers &&
+        message->headers->to != nullptr) {
+      transaction->m_strLocalTag = message->headers->to->tag;
+    }
     transaction->m_lastMethod = method;
     transaction->m_nStatusCode = status;
     transaction->m_strLastText = stored_text;

@@ -163,15 +163,17 @@ class SipClientEventsTest : public ::testing::Test {
     return CString(u"sub-1local1peer1");
   }
 
-  // Sends a request from the peer (Call-ID `call_id`, CSeq 1, no To tag) and
-  // waits (guarded) for its server transaction; returns the transaction key.
+  // Sends a request from the peer (Call-ID `call_id`, CSeq 1, no To tag, To
+  // `to_uri`) and waits (guarded) for its server transaction; returns the
+  // transaction key.
   CString ReceiveRequest(const std::string& method, const std::string& call_id,
-                         const std::string& extra) {
+                         const std::string& extra,
+                         const std::string& to_uri = "sip:alice@127.0.0.1") {
     const std::string port = std::to_string(peer_.port());
     peer_.SendTo(client_->SIPGetRecvPort(),
                  method + " sip:alice@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + port +
                      ";branch=z9hG4bK" + call_id + "\r\nMax-Forwards: 70\r\nFrom: <sip:bob@127.0.0.1:" +
-                     port + ">;tag=peer1\r\nTo: <sip:alice@127.0.0.1>\r\nCall-ID: " + call_id +
+                     port + ">;tag=peer1\r\nTo: <" + to_uri + ">\r\nCall-ID: " + call_id +
                      "\r\nCSeq: 1 " + method + "\r\nContact: <sip:bob@127.0.0.1:" + port + ">\r\n" +
                      extra + "Content-Length: 0\r\n\r\n");
     CString key = platform::CStringFromUtf8(call_id + "s1");
@@ -438,6 +440,21 @@ TEST_F(SipClientEventsTest, RedirectSendsToTheNewTargetOnlyForSipUris) {
   EXPECT_EQ(HeaderValue(redirected, "CSeq"), "2 OPTIONS");
   EXPECT_EQ(HeaderValue(redirected, "Call-ID"), HeaderValue(first, "Call-ID"));
   other.Answer(redirected, 200, "OK");
+}
+
+TEST_F(SipClientEventsTest, AnsweredSubscribeToAnAddressWithoutUserHasAContactWithoutOne) {
+  ASSERT_TRUE(client_->SIPAppendSupportedEvent(SIP_EVENT_TYPE_PRESENCE, 60, 3600, nullptr));
+  client_->SIPSetAutoAction(0);  // the application answers
+  const CString key = ReceiveRequest("SUBSCRIBE", "no-user", "Event: presence\r\nExpires: 600\r\n",
+                                     "sip:127.0.0.1");
+  ASSERT_NE(client_->SIPGetTransactionState(key), 0);
+  CString dialog_key;
+  ASSERT_EQ(client_->SIPResponseSUBSCRIBE(key, 200, 600, dialog_key, nullptr, nullptr, nullptr),
+            1);
+  const std::string answer = peer_.Receive();
+  EXPECT_EQ(FirstLine(answer), "SIP/2.0 200 OK");
+  EXPECT_EQ(HeaderValue(answer, "Contact"),
+            "<sip:127.0.0.1:" + std::to_string(client_->SIPGetRecvPort()) + ">");
 }
 
 }  // namespace

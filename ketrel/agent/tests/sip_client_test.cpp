@@ -2,10 +2,12 @@
 // the wire, checked with a raw UDP peer on loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ketrel/agent/basic_operator.h"
 #include "ketrel/agent/sip_client.h"
@@ -472,6 +474,73 @@ TEST_F(ClientTest, ResponsesAndCancelFollowTransactionStates) {
   EXPECT_EQ(client_->SIPResponseOPTIONS(key, nullptr), 0);
   EXPECT_NE(Logs().find("SIPResponseOPTIONS() not allowed in TID [peer-call-1s7]"),
             std::string::npos);
+}
+
+// A request from a peer, sent from `peer` to the client.
+std::string PeerRequest(const std::string& method, const RawUdpPeer& peer, const std::string& call,
+                        int cseq, const std::string& branch, const std::string& to_tag = "") {
+  return method + " sip:bob@127.0.0.1 SIP/2.0\r\n"
+         "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(peer.port()) + ";branch=" + branch +
+         "\r\nFrom: Alice <sip:alice@127.0.0.1>;tag=alice1\r\n"
+         "To: Bob <sip:bob@127.0.0.1>" + (to_tag.empty() ? "" : ";tag=" + to_tag) +
+         "\r\nCall-ID: " + call + "\r\nCSeq: " + std::to_string(cseq) + " " + method +
+         "\r\nContact: <sip:alice@127.0.0.1:" + std::to_string(peer.port()) +
+         ">\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+}
+
+std::string ToTagOf(const std::string& message) {
+  const std::string to = HeaderValue(message, "To");
+  const size_t at = to.find(";tag=");
+  return at == std::string::npos ? "" : to.substr(at + 5);
+}
+
+// Every answer but 100 carries a To tag, the same one for every answer of an
+// INVITE: the automatic 180, the CANCEL's 200 and the 487.
+TEST_F(ClientTest, AutomaticAnswersCarryOneToTagPerTransaction) {
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  RawUdpPeer caller;
+  ASSERT_TRUE(caller.SendTo(port_, PeerRequest("INVITE", caller, "tag-call-1", 3, "z9hG4bKt1")));
+  const std::string ringing = caller.Receive();
+  ASSERT_EQ(FirstLine(ringing), "SIP/2.0 180 Ringing");
+  const std::string tag = ToTagOf(ringing);
+  EXPECT_GE(tag.size(), 8u);
+  SIP_EVENT_MESSAGE* event = window_.WaitFor(SIP_EVENT_REQUEST_INVITE);
+  ASSERT_NE(event, nullptr);
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_REQUEST_INVITE, event);
+
+  ASSERT_TRUE(caller.SendTo(port_, PeerRequest("CANCEL", caller, "tag-call-1", 3, "z9hG4bKt1")));
+  std::vector<std::string> answers = {caller.Receive(), caller.Receive()};
+  std::sort(answers.begin(), answers.end());
+  ASSERT_EQ(FirstLine(answers[0]), "SIP/2.0 200 OK");
+  EXPECT_EQ(HeaderValue(answers[0], "CSeq"), "3 CANCEL");
+  EXPECT_EQ(ToTagOf(answers[0]), tag);
+  ASSERT_EQ(FirstLine(answers[1]), "SIP/2.0 487 Request Terminated");
+  EXPECT_EQ(ToTagOf(answers[1]), tag);
+
+  // A method the client does not know is refused with a tagged 405.
+  ASSERT_TRUE(caller.SendTo(port_, PeerRequest("FROB", caller, "tag-call-2", 1, "z9hG4bKt2")));
+  const std::string refused = caller.Receive();
+  EXPECT_EQ(FirstLine(refused), "SIP/2.0 405 Method Not Allowed");
+  EXPECT_GE(ToTagOf(refused).size(), 8u);
+  EXPECT_NE(ToTagOf(refused), tag);
+}
+
+// The application's final answer keeps the tag of the automatic 180.
+TEST_F(ClientTest, TheFinalAnswerKeepsTheTagOfTheAutomaticProvisionalOne) {
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  RawUdpPeer caller;
+  ASSERT_TRUE(caller.SendTo(port_, PeerRequest("INVITE", caller, "tag-call-3", 1, "z9hG4bKt3")));
+  const std::string ringing = caller.Receive();
+  ASSERT_EQ(FirstLine(ringing), "SIP/2.0 180 Ringing");
+  SIP_EVENT_MESSAGE* event = window_.WaitFor(SIP_EVENT_REQUEST_INVITE);
+  ASSERT_NE(event, nullptr);
+  const CString key = event->transactionId;
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_REQUEST_INVITE, event);
+  ASSERT_EQ(client_->SIPResponseCall(key, 486, nullptr, nullptr, nullptr), 1);
+  const std::string busy = caller.Receive();
+  EXPECT_EQ(FirstLine(busy), "SIP/2.0 486 Busy Here");
+  EXPECT_EQ(ToTagOf(busy), ToTagOf(ringing));
+  EXPECT_FALSE(ToTagOf(busy).empty());
 }
 
 }  // namespace
