@@ -175,6 +175,15 @@ int CSipClient::SendRequestInDialog(const OutgoingRequest& request, const WCHAR*
                  ? 1
                  : 0;
   }
+  if (result == 1 && request.method != SIP_METHOD_ACK) {
+    // The dialog's CSeq moves on with the request that left, so that the next
+    // request (a BYE while an INFO waits for its answer) takes the next number.
+    CString number;
+    number.Format(u"%d", request.cseq);
+    CSipDialogTable& dialogs = m_pCore->GetDialogTable();
+    CSipDialogTable::ScopedLock hold(dialogs);
+    dialogs.RaiseLocalCSeq(dialog_key, number);
+  }
   connection->Release();
   return result;
 }

@@ -246,11 +246,14 @@ TEST_F(SipClientEventsTest, NotifyKeepsTheSubscriptionUntilTerminated) {
   EXPECT_EQ(client_->SIPNotifyEvent(key, SIP_EVENT_TYPE_PRESENCE, SIP_EVENT_STATE_PENDING,
                                     SIP_EVENT_REASON_UNKNOWN, 600, nullptr, nullptr, nullptr),
             1);
-  // The dialog's CSeq has not moved on yet: a second NOTIFY would reuse it.
+  // The dialog's CSeq moved on with the first NOTIFY: a second one goes out
+  // before the first is answered, one number higher.
   EXPECT_EQ(client_->SIPNotifyEvent(key, SIP_EVENT_TYPE_PRESENCE, SIP_EVENT_STATE_PENDING,
                                     SIP_EVENT_REASON_UNKNOWN, 600, nullptr, nullptr, nullptr),
-            -1);
+            1);
   std::string notify = peer_.Receive();
+  const std::string second = peer_.Receive();
+  EXPECT_EQ(HeaderValue(second, "CSeq"), "2 NOTIFY");
   EXPECT_EQ(FirstLine(notify).substr(0, 7), "NOTIFY ");
   EXPECT_EQ(HeaderValue(notify, "Subscription-State"), "pending;expires=600");
   EXPECT_EQ(HeaderValue(notify, "Event"), "presence");
@@ -262,6 +265,7 @@ TEST_F(SipClientEventsTest, NotifyKeepsTheSubscriptionUntilTerminated) {
   EXPECT_TRUE(client_->GetSipConfig()->GetSubscriptionTable()->Exists(
       key, SIP_EVENT_TYPE_PRESENCE, u""));
   peer_.Answer(notify, 200, "OK");
+  peer_.Answer(second, 200, "OK");
 }
 
 TEST_F(SipClientEventsTest, TerminatingNotifyEndsTheDialog) {

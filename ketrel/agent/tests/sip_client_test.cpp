@@ -543,5 +543,36 @@ TEST_F(ClientTest, TheFinalAnswerKeepsTheTagOfTheAutomaticProvisionalOne) {
   EXPECT_FALSE(ToTagOf(busy).empty());
 }
 
+// A request in a dialog takes the next CSeq as soon as the one before it left:
+// a BYE while an INFO still waits for its answer is sent, one number higher.
+TEST_F(ClientTest, AByeWhileAnInfoWaitsTakesTheNextCSeq) {
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  ASSERT_EQ(client_->SIPInviteCall(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, 0, nullptr),
+            1);
+  const std::string invite = peer_.Receive();
+  std::string ok = "SIP/2.0 200 OK\r\n";
+  for (const char* name : {"Via", "From", "Call-ID", "CSeq"}) {
+    ok += std::string(name) + ": " + HeaderValue(invite, name) + "\r\n";
+  }
+  ok += "To: " + HeaderValue(invite, "To") + ";tag=peer1\r\nContact: <sip:bob@127.0.0.1:" +
+        std::to_string(peer_.port()) + ">\r\nContent-Length: 0\r\n\r\n";
+  ASSERT_TRUE(peer_.Reply(ok));
+  SIP_EVENT_MESSAGE* success = window_.WaitFor(SIP_EVENT_INVITE_SUCCESS);
+  ASSERT_NE(success, nullptr);
+  ASSERT_NE(success->mask & SIP_EVENT_FIELD_DIALOG_KEY, 0u);
+  const CString dialog_key = success->tag;
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_INVITE_SUCCESS, success);
+  EXPECT_EQ(FirstLine(peer_.Receive()).rfind("ACK ", 0), 0u);
+
+  ASSERT_EQ(client_->SIPSendInfo(dialog_key, u"text/plain", u"1"), 1);
+  const std::string info = peer_.Receive();
+  ASSERT_EQ(FirstLine(info).rfind("INFO ", 0), 0u);
+  ASSERT_EQ(client_->SIPTerminateCall(dialog_key), 1);
+  std::string bye = peer_.Receive();
+  while (!bye.empty() && FirstLine(bye).rfind("BYE ", 0) != 0) bye = peer_.Receive();
+  EXPECT_EQ(HeaderValue(info, "CSeq"), "2 INFO");
+  EXPECT_EQ(HeaderValue(bye, "CSeq"), "3 BYE");
+}
+
 }  // namespace
 }  // namespace client_test

@@ -238,13 +238,13 @@ TEST_F(SipUserAgentTest, LogoutAndPresenceNeedALoginOrServerMode) {
   EXPECT_EQ(HeaderValue(logout, "Expires"), "");
 }
 
-TEST_F(SipUserAgentTest, CriticalEventNotifyLeavesTheLocalCSeqBeforeItsOwn) {
+TEST_F(SipUserAgentTest, CriticalEventNotifyMovesTheLocalCSeqToItsOwn) {
   struct Row {
     int local_cseq;
     std::string sent;
     int left;
   };
-  const Row rows[] = {{5, "6 NOTIFY", 5}, {-1, "1 NOTIFY", 0}};
+  const Row rows[] = {{5, "6 NOTIFY", 6}, {-1, "1 NOTIFY", 1}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.sent);
     const CString key = MakeDialog(row.local_cseq);
@@ -279,6 +279,7 @@ TEST_F(SipUserAgentTest, ChatDocumentsAreCheckedAndStamped) {
       {"no font", "<message type=\"chat\"><body>hi</body></message>", 0},
       {"other root", "<note type=\"chat\"><font/><body>hi</body></note>", 0},
   };
+  int cseq = 4;  // each MESSAGE sent takes the next number
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     CXmlDoc document;
@@ -287,7 +288,7 @@ TEST_F(SipUserAgentTest, ChatDocumentsAreCheckedAndStamped) {
     if (row.result == 1) {
       std::string message = Receive();
       EXPECT_EQ(message.substr(0, 8), "MESSAGE ");
-      EXPECT_EQ(HeaderValue(message, "CSeq"), "5 MESSAGE");
+      EXPECT_EQ(HeaderValue(message, "CSeq"), std::to_string(++cseq) + " MESSAGE");
       EXPECT_NE(HeaderValue(message, "Call-ID"), "login-1");
       EXPECT_EQ(HeaderValue(message, "Content-Type"), "text/xml");
       EXPECT_NE(Body(message).find("from=\"alice@127.0.0.1\""), std::string::npos);
