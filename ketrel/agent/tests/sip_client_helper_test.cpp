@@ -206,6 +206,46 @@ TEST_F(ClientHelperTest, RegisterOkArmsTheRefreshTimerAtExpiryLessMargin) {
   }
 }
 
+TEST_F(ClientHelperTest, RefreshComesBeforeTheSmallerOfTheAskedAndTheGrantedExpiry) {
+  struct Row {
+    const char* name;
+    const WCHAR* contact;
+    int expires_header;  // -1: none
+    uint64_t seconds;
+  };
+  const Row rows[] = {
+      {"Contact grants less", u"<sip:alice@192.0.2.1>;expires=120", -1, 90},
+      {"Expires grants less", u"<sip:alice@192.0.2.1>", 600, 570},
+      {"smallest of both", u"<sip:alice@192.0.2.1>;expires=300", 200, 170},
+      {"granted more than asked", u"<sip:alice@192.0.2.1>;expires=7200", 9000, 3570},
+  };
+  ASSERT_EQ(helper_.SIPSessionInitialize(), 1);
+  helper_.SIPSetRegAutoRefresh(true);
+  helper_.kept.expires = 3600;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto* record = new SIP_EVENT_MESSAGE();
+    record->status = 200;
+    record->contact = new SipContact(CString(row.contact));
+    record->mask |= SIP_EVENT_FIELD_CONTACT;
+    if (row.expires_header >= 0) {
+      record->expires = static_cast<unsigned int>(row.expires_header);
+      record->mask |= SIP_EVENT_FIELD_EXPIRES;
+    }
+    ASSERT_TRUE(PostMessageW(Window(), WM_SIP_EVENT, SIP_EVENT_RESPONSE_REGISTER,
+                             reinterpret_cast<LPARAM>(record)));
+    Pump();
+    helper_.calls.clear();
+    clock_.Advance(row.seconds * 1000 - 1);
+    Pump();
+    EXPECT_TRUE(helper_.calls.empty());
+    clock_.Advance(1);
+    Pump();
+    ASSERT_FALSE(helper_.calls.empty());
+    EXPECT_EQ(helper_.calls[0].rfind("SIPRegister ", 0), 0u);
+  }
+}
+
 TEST_F(ClientHelperTest, RefreshUsesTheKeptContactWhenTheRecordHasOne) {
   ASSERT_EQ(helper_.SIPSessionInitialize(), 1);
   helper_.auto_refresh = true;
