@@ -629,12 +629,15 @@ int BasicOperator::HandleNotify(bool in_dialog, const WCHAR* dialog_key) {
           if (created && subscriptions != nullptr) {
             subscriptions->Add(key, package->id, expires, id);
           }
-        } else if (subscriptions != nullptr && !subscriptions->Exists(key, package->id, id)) {
+        } else if (subscriptions != nullptr &&
+                   !subscriptions->Refresh(key, package->id, expires, id)) {
+          // Each NOTIFY re-arms the expiry it states.
           subscriptions->Add(key, package->id, expires, id);
         }
       } else if (subscriptions != nullptr &&
                  subscriptions->Remove(key, package->id, has_id ? event_id.GetString() : u"") ==
                      0) {
+        // The dialog ends with its last subscription (the rule of both sides).
         RemoveDialog(key);
       }
     }

@@ -461,4 +461,17 @@ TEST_F(SipClientEventsTest, AnsweredSubscribeToAnAddressWithoutUserHasAContactWi
             "<sip:127.0.0.1:" + std::to_string(client_->SIPGetRecvPort()) + ">");
 }
 
+// One rule on both sides: a terminating NOTIFY ends the dialog only when it
+// ended the dialog's last subscription.
+TEST_F(SipClientEventsTest, TerminatingNotifyForAnUnknownSubscriptionKeepsTheDialog) {
+  const CString key = AcceptSubscription();  // a dialog without a subscription record
+  ASSERT_EQ(client_->SIPNotifyEvent(key, SIP_EVENT_TYPE_PRESENCE, SIP_EVENT_STATE_TERMINATED,
+                                    SIP_EVENT_REASON_TIMEOUT, 0, nullptr, nullptr, nullptr),
+            1);
+  const std::string terminated = peer_.Receive();
+  EXPECT_EQ(HeaderValue(terminated, "Subscription-State"), "terminated;reason=timeout");
+  EXPECT_TRUE(client_->GetCore()->GetDialogTable().Contains(key));
+  peer_.Answer(terminated, 200, "OK");
+}
+
 }  // namespace
