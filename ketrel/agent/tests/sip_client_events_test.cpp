@@ -19,11 +19,14 @@
 #include "ketrel/agent/srv_socket.h"
 #include "ketrel/agent/sip_dialog.h"
 #include "ketrel/agent/sip_subscription_table.h"
+#include "ketrel/agent/tests/peer_test_support.h"
 #include "platform/base/cstring.h"
 #include "platform/base/utf.h"
 #include "platform/testing/temp_device_root.h"
 
 namespace {
+
+using ketrel_test::FreePort;
 
 int BindLoopbackUdp(int port) {
   int s = socket(AF_INET, SOCK_DGRAM, 0);
@@ -43,25 +46,6 @@ int PortOf(int s) {
   socklen_t length = sizeof(address);
   getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
   return ntohs(address.sin_port);
-}
-
-// A UDP and TCP port that nobody holds now.
-int FreePort() {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    int udp = BindLoopbackUdp(0);
-    if (udp < 0) continue;
-    int port = PortOf(udp);
-    int tcp = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    bool free = bind(tcp, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    close(tcp);
-    close(udp);
-    if (free) return port;
-  }
-  return 0;
 }
 
 std::string HeaderValue(const std::string& text, const std::string& name) {
