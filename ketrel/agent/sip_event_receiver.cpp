@@ -85,7 +85,7 @@ int64_t CSipEventReceiver::GrantedExpiry(const SIP_EVENT_MESSAGE* event, int64_t
 
 void CSipEventReceiver::ArmRefreshTimer(const SIP_EVENT_MESSAGE* event) {
   const CSipParam* param = m_pOwner->GetStoredRegister();
-  if (!m_pOwner->IsRegAutoRefresh() || param == nullptr || param->expires < 1) return;
+  if (!m_pOwner->SIPGetRegAutoRefresh() || param == nullptr || param->expires < 1) return;
   if (m_nRefreshTimer != 0) {
     KillTimer(m_nRefreshTimer);
     m_nRefreshTimer = 0;
@@ -106,7 +106,7 @@ void CSipEventReceiver::OnTimer(UINT_PTR id) {
     return;
   }
   CSipParam* param = m_pOwner != nullptr ? m_pOwner->GetStoredRegister() : nullptr;
-  if (m_pOwner == nullptr || !m_pOwner->IsRegAutoRefresh() || param == nullptr ||
+  if (m_pOwner == nullptr || !m_pOwner->SIPGetRegAutoRefresh() || param == nullptr ||
       param->expires < 1) {
     KillTimer(id);
     m_nRefreshTimer = 0;
