@@ -62,9 +62,37 @@ BasicOperator::~BasicOperator() {
 }
 
 CString BasicOperator::NewTag() {
+  const uint64_t value = idGenerator_.Next();
   CString tag;
-  tag.Format(u"%08x", idGenerator_.Next());
+  tag.Format(u"%08x%08x", static_cast<unsigned int>(value >> 32),
+             static_cast<unsigned int>(value & 0xFFFFFFFFu));
   return tag;
+}
+
+void BasicOperator::TagAnswer(CSipMessage* response, int code, const WCHAR* transaction_id) {
+  if (code == 100 || response == nullptr || response->headers == nullptr) return;
+  CSipHeaderSet* headers = response->headers;
+  if (headers->to == nullptr || !headers->to->tag.IsEmpty()) return;
+  CString tag;
+  if (transaction_id != nullptr && transactions_ != nullptr) {
+    TableLock hold(*transactions_);
+    const CSipTransaction* transaction = transactions_->Find(transaction_id);
+    if (transaction != nullptr) tag = transaction->m_strLocalTag;
+  }
+  if (tag.IsEmpty()) tag = NewTag();
+  CString to = headers->to->Encode();
+  to += u";tag=";
+  to += tag;
+  headers->SetTo(to);
+  headers->SetHeaderValue(u"to", to);
+}
+
+CString BasicOperator::NewBranch() {
+  const uint64_t value = idGenerator_.Next();
+  CString branch;
+  branch.Format(u"z9hG4bK%08x%08x", static_cast<unsigned int>(value >> 32),
+                static_cast<unsigned int>(value & 0xFFFFFFFFu));
+  return branch;
 }
 
 void BasicOperator::ClearTables() {
@@ -214,6 +242,7 @@ bool BasicOperator::RespondError(int code, const WCHAR* header_name, const CStri
   message->ClearBody();
   CSipResponseBuilder builder(message);
   builder.SetStatus(code, CSipResponseBuilder::GetReasonPhrase(code));
+  TagAnswer(message, code, nullptr);
   if (header_name != nullptr && message->headers != nullptr) {
     message->headers->SetHeaderValue(header_name, header_value);
   }
@@ -262,6 +291,7 @@ bool BasicOperator::ValidateRequest() {
       message_->ClearBody();
       CSipResponseBuilder builder(message_.get());
       builder.SetStatus(420, CSipResponseBuilder::GetReasonPhrase(420));
+      TagAnswer(message_.get(), 420, nullptr);
       message_->headers->SetHeaderValue(u"unsupported", token);
       if (!SendText(connection_, message_->Encode())) {
         CString host;
@@ -484,6 +514,7 @@ bool BasicOperator::AnswerCancel(const WCHAR* cancel_text, const WCHAR* transact
   CSipMessage response;
   bool sent = false;
   if (response.Parse(cancel_text == nullptr ? u"" : cancel_text)) {
+    TagAnswer(&response, status, transaction_id);
     CSipResponseBuilder builder(&response);
     builder.Build(status, nullptr);
     sent = SendText(connection, builder.GetText());
@@ -500,6 +531,7 @@ bool BasicOperator::AnswerCancel(const WCHAR* cancel_text, const WCHAR* transact
     CSipMessage terminated;
     sent = false;
     if (invite != nullptr && terminated.Parse(invite->GetRequestText())) {
+      TagAnswer(&terminated, 487, transaction_id);
       CSipResponseBuilder builder(&terminated);
       builder.Build(487, nullptr);
       sent = SendText(connection, builder.GetText());

@@ -66,8 +66,15 @@ class BasicOperator : public ISipTransactionCore {
   // Call-ID and CSeq were read (never an ACK).
   bool Decode(const char* bytes, size_t length);
 
-  // "%08x" of the id generator's next value. Any thread.
+  // 16 hex digits of 64 random bits. Any thread.
   CString NewTag();
+  // Gives an answer other than 100 a To tag when its To has none: the tag the
+  // transaction's earlier answers carried (table lock taken), else a new one.
+  // Answers within a dialog keep the tag they have.
+  void TagAnswer(CSipMessage* response, int code, const WCHAR* transaction_id);
+  // "z9hG4bK" and 16 hex digits of 64 random bits: the branch of a new
+  // transaction's Via. Any thread.
+  CString NewBranch();
   // Deletes every transaction (under the transaction-table lock), then every
   // dialog (under the dialog-table lock).
   void ClearTables();

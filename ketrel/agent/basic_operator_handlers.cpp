@@ -93,6 +93,7 @@ std::unique_ptr<CSipMessage> BasicOperator::CopyMessage() {
 
 bool BasicOperator::AnswerCopy(CSipMessage* copy, int code, const WCHAR* reason) {
   if (copy == nullptr) return false;
+  TagAnswer(copy, code, transactionId_);
   CSipResponseBuilder builder(copy);
   builder.Build(code, reason);
   const CString text = builder.GetText();
@@ -463,6 +464,7 @@ int BasicOperator::HandleInvite(bool in_dialog, const WCHAR* dialog_key) {
       }
     }
     CSipResponseBuilder::MakeResponse(code, CSipResponseBuilder::GetReasonPhrase(code), copy.get());
+    TagAnswer(copy.get(), code, transactionId_);
     headers->RemoveHeader(u"content-type");
     headers->SetContentLength(u"0");
     headers->SetHeaderValue(u"content-length", u"0");
@@ -513,6 +515,7 @@ int BasicOperator::HandleSubscribeOrPublish(bool in_dialog, const WCHAR* dialog_
       CSipResponseBuilder::MakeResponse(
           code, code == 423 ? u"Interval too small" : CSipResponseBuilder::GetReasonPhrase(code),
           copy.get());
+      TagAnswer(copy.get(), code, transactionId_);
       copy->headers->SetHeaderValue(header, value);
       const CString text = copy->Encode();
       TableLock hold(*transactions_);
@@ -626,12 +629,15 @@ int BasicOperator::HandleNotify(bool in_dialog, const WCHAR* dialog_key) {
           if (created && subscriptions != nullptr) {
             subscriptions->Add(key, package->id, expires, id);
           }
-        } else if (subscriptions != nullptr && !subscriptions->Exists(key, package->id, id)) {
+        } else if (subscriptions != nullptr &&
+                   !subscriptions->Refresh(key, package->id, expires, id)) {
+          // Each NOTIFY re-arms the expiry it states.
           subscriptions->Add(key, package->id, expires, id);
         }
       } else if (subscriptions != nullptr &&
                  subscriptions->Remove(key, package->id, has_id ? event_id.GetString() : u"") ==
                      0) {
+        // The dialog ends with its last subscription (the rule of both sides).
         RemoveDialog(key);
       }
     }
@@ -691,13 +697,7 @@ bool BasicOperator::responseOptions(const WCHAR* request_text, const WCHAR* tran
   }
   CSipHeaderSet* headers = response.headers;
   // The To tag is added once: an OPTIONS inside a dialog already has one.
-  if (headers->to->tag.IsEmpty()) {
-    CString to = headers->to->Encode();
-    to += u";tag=";
-    to += NewTag();
-    headers->SetTo(to);
-    headers->SetHeaderValue(u"to", to);
-  }
+  TagAnswer(&response, 200, transaction_id);
   if (config_ == nullptr || config_->IsAllowEmpty()) {
     headers->RemoveHeader(u"allow");
   } else {

@@ -12,6 +12,7 @@ target_sources(ketrel PRIVATE
 add_project_test(NAME ketrel_agent_presence_tests LABEL "integration;peer;threads"
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/transport_test_support.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/peer_test_support.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/kavune_image_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/kavune_request_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_client_events_test.cpp

@@ -304,21 +304,15 @@ bool CSipClient::AUTHSetChallengeValues(SIP_METHOD_TYPE method, const WCHAR* rea
                                         const WCHAR* nonce, const WCHAR* domain,
                                         const WCHAR* opaque, const WCHAR* algorithm,
                                         const WCHAR* qop) {
-  CSipAuthChallenge* record = m_pConfig->GetChallenge(method);
-  if (record == nullptr) return false;
-  return record->SetValues(realm, nonce, domain, opaque, algorithm, qop);
+  return m_pConfig->SetChallengeValues(method, realm, nonce, domain, opaque, algorithm, qop);
 }
 
 void CSipClient::AUTHClearChallengeValues(SIP_METHOD_TYPE method) {
-  CSipAuthChallenge* record = m_pConfig->GetChallenge(method);
-  if (record != nullptr) record->Clear();
+  m_pConfig->ClearChallenge(method);
 }
 
 bool CSipClient::AUTHUpdateNonce(SIP_METHOD_TYPE method, const WCHAR* nonce) {
-  CSipAuthChallenge* record = m_pConfig->GetChallenge(method);
-  if (record == nullptr || !record->IsSet()) return false;
-  record->UpdateNonce(nonce != nullptr ? nonce : u"");
-  return true;
+  return m_pConfig->UpdateChallengeNonce(method, nonce);
 }
 
 void CSipClient::AUTHStale() { m_pConfig->SetStale(); }

@@ -168,9 +168,11 @@ int RespondToEventRequest(CSipClient* client, const EventResponseKind& kind,
         own_contact = contact;
       } else {
         const CString user = headers->to->url != nullptr ? headers->to->url->GetUser() : CString();
-        own_contact.Format(u"<sip:%s@%s:%d%s>", user.GetString(),
-                           CIPv6Util::toSipUriAddr(config->GetLocalAddr()).GetString(),
-                           config->GetRecvPort(), config->GetContactSuffix());
+        own_contact = u"<sip:";
+        if (!user.IsEmpty()) own_contact += user + u"@";
+        own_contact.AppendFormat(u"%s:%d%s>",
+                                 CIPv6Util::toSipUriAddr(config->GetLocalAddr()).GetString(),
+                                 config->GetRecvPort(), config->GetContactSuffix());
       }
       headers->SetContact(own_contact);
       SetRaw(headers, u"contact", own_contact);
@@ -415,13 +417,15 @@ int CSipClient::SIPNotifyEvent(const WCHAR* dialog_key, SIP_EVENT_TYPE event,
   if (subscriptions == nullptr) return 1;
   const WCHAR* id = Text(event_id);
   if (state == SIP_EVENT_STATE_TERMINATED) {
-    int left = subscriptions->Remove(dialog_key, event, id);
-    if (left < 1) {
+    // The dialog ends with its last subscription; a NOTIFY for a subscription
+    // the table does not know leaves it (the rule of both sides).
+    const int left = subscriptions->Remove(dialog_key, event, id);
+    if (left == 0) {
       CSipDialogTable& dialogs = m_pCore->GetDialogTable();
       CSipDialogTable::ScopedLock hold(dialogs);
       dialogs.Remove(dialog_key);
     }
-  } else if (!subscriptions->Exists(dialog_key, event, id)) {
+  } else if (!subscriptions->Refresh(dialog_key, event, expires, id)) {
     subscriptions->Add(dialog_key, event, expires, id);
     m_pConfig->Log(3, u"Registered Event Subscription [%d:%s=%d]", static_cast<int>(event), id,
                    expires);

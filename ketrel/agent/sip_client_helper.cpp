@@ -2,23 +2,47 @@
 // dispatch of events to the virtual handlers.
 #include "ketrel/agent/sip_client_helper.h"
 
+#include "ketrel/agent/sip_config.h"
 #include "ketrel/agent/sip_event_message.h"
 #include "ketrel/agent/sip_event_receiver.h"
+#include "platform/window/window_api.h"
 
-CSipClientHelper::CSipClientHelper() : m_pReceiver(new CSipEventReceiver(this)) {}
+CSipClientHelper::CSipClientHelper()
+    : CSipClient(nullptr), m_pReceiver(new CSipEventReceiver(this)) {}
 
-CSipClientHelper::~CSipClientHelper() { delete m_pReceiver; }
+CSipClientHelper::~CSipClientHelper() {
+  if (IsRunning()) CSipClient::SIPSessionDestroy();
+  // Nothing is posted any more: records still waiting for the window are freed
+  // with it.
+  HWND window = m_pReceiver != nullptr ? m_pReceiver->GetSafeHwnd() : nullptr;
+  if (window != nullptr) {
+    MSG message{};
+    while (PeekMessageW(&message, window, WM_SIP_EVENT, WM_SIP_EVENT, PM_REMOVE)) {
+      SipFreeEventMessage(reinterpret_cast<SIP_EVENT_MESSAGE*>(message.lParam));
+    }
+  }
+  delete m_pReceiver;
+  m_pReceiver = nullptr;
+}
+
+void CSipClientHelper::setAppHandle(HWND window) { CSipClient::setAppHandle(window); }
 
 int CSipClientHelper::SIPSessionInitialize() {
   if (m_pReceiver == nullptr || !m_pReceiver->Create()) return 0;
-  return ClientSessionInitialize();
+  return CSipClient::SIPSessionInitialize();
 }
 
-int CSipClientHelper::SIPSessionDestroy() { return ClientSessionDestroy(); }
+int CSipClientHelper::SIPSessionDestroy() { return CSipClient::SIPSessionDestroy(); }
 
-bool CSipClientHelper::SIPGetRegAutoRefresh() { return IsRegAutoRefresh(); }
+bool CSipClientHelper::SIPGetRegAutoRefresh() { return GetSipConfig()->IsAutoRefresh(); }
 
-void CSipClientHelper::SIPSetRegAutoRefresh(bool on) { SetRegAutoRefresh(on); }
+void CSipClientHelper::SIPSetRegAutoRefresh(bool on) { GetSipConfig()->SetAutoRefresh(on); }
+
+int CSipClientHelper::GetRefreshMargin() { return GetSipConfig()->GetRefreshMargin(); }
+
+CSipParam* CSipClientHelper::GetStoredRegister() { return GetSipConfig()->GetStoredRegister(); }
+
+void CSipClientHelper::SetRefreshing(bool on) { GetSipConfig()->SetRefreshing(on); }
 
 int CSipClientHelper::OnSipIncomingEvent(int /*event_type*/, SIP_EVENT_MESSAGE* /*record*/) {
   return 0;

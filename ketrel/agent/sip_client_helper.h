@@ -3,6 +3,7 @@
 // of a virtual OnSip... handler, and that refreshes the registration by timer.
 #pragma once
 
+#include "ketrel/agent/sip_client.h"
 #include "platform/base/cstring.h"
 #include "platform/base/types.h"
 
@@ -10,28 +11,29 @@ class CSipEventReceiver;
 class CSipParam;
 struct SIP_EVENT_MESSAGE;
 
-// The helper's handlers and the receiver run on the thread that created the
-// receiver's window (the application's user-interface thread).
-//
-// The client operations the helper rests on (starting and stopping the session,
-// the core's event window, REGISTER, and the registration-refresh state kept by
-// the settings) are the pure operations below, which the client class supplies.
-// The client's destructor ends the session (SIPSessionDestroy) before this
-// class's destructor deletes the receiver.
-class CSipClientHelper {
+// A client whose events arrive on a hidden window of its own. The helper's
+// handlers and the receiver run on the thread that created the receiver's
+// window (the application's user-interface thread).
+class CSipClientHelper : public CSipClient {
  public:
-  // Creates the receiver (its window is made by SIPSessionInitialize).
+  // A client without an event window, then its receiver (whose window is made
+  // by SIPSessionInitialize).
   CSipClientHelper();
-  // Deletes the receiver and with it its window.
-  virtual ~CSipClientHelper();
+  // Ends the session (SIPSessionDestroy), so that no event is posted any more,
+  // frees the records still waiting for the window (call it on the window's
+  // thread), then deletes the receiver and with it its window.
+  ~CSipClientHelper() override;
   CSipClientHelper(const CSipClientHelper&) = delete;
   CSipClientHelper& operator=(const CSipClientHelper&) = delete;
 
+  bool isBaseClass() override { return false; }
+  // Forwards to the client: the window becomes the core's event window.
+  void setAppHandle(HWND window) override;
   // 0 without a receiver or when its window cannot be created (the window then
   // receives no events); otherwise the client's session start result.
-  virtual int SIPSessionInitialize();
+  int SIPSessionInitialize() override;
   // The client's session stop result.
-  virtual int SIPSessionDestroy();
+  int SIPSessionDestroy() override;
   // The registration auto-refresh flag of the settings (off by default).
   bool SIPGetRegAutoRefresh();
   virtual void SIPSetRegAutoRefresh(bool on);
@@ -70,23 +72,12 @@ class CSipClientHelper {
 
   CSipEventReceiver* GetReceiver() const { return m_pReceiver; }
 
-  // --- What the client supplies ---
-  // Makes the window the one the core posts events to.
-  virtual void setAppHandle(HWND window) = 0;
-  virtual int ClientSessionInitialize() = 0;
-  virtual int ClientSessionDestroy() = 0;
-  // The settings' registration-refresh state.
-  virtual bool IsRegAutoRefresh() = 0;
-  virtual void SetRegAutoRefresh(bool on) = 0;
-  virtual int GetRefreshMargin() = 0;  // seconds
+  // The settings' registration-refresh state, for the receiver.
+  int GetRefreshMargin();  // seconds
   // The kept REGISTER record, or null.
-  virtual CSipParam* GetStoredRegister() = 0;
+  CSipParam* GetStoredRegister();
   // While set, the REGISTER builder does not keep its parameters again.
-  virtual void SetRefreshing(bool on) = 0;
-  // Sends a REGISTER; contact null means the client's own Contact. 1 or 0.
-  virtual int SIPRegister(const WCHAR* from_address, const WCHAR* to_address,
-                          const WCHAR* dest_host, int expires, const WCHAR* contact,
-                          CString* call_id) = 0;
+  void SetRefreshing(bool on);
 
  private:
   CSipEventReceiver* m_pReceiver;  // owned

@@ -175,6 +175,15 @@ int CSipClient::SendRequestInDialog(const OutgoingRequest& request, const WCHAR*
                  ? 1
                  : 0;
   }
+  if (result == 1 && request.method != SIP_METHOD_ACK) {
+    // The dialog's CSeq moves on with the request that left, so that the next
+    // request (a BYE while an INFO waits for its answer) takes the next number.
+    CString number;
+    number.Format(u"%d", request.cseq);
+    CSipDialogTable& dialogs = m_pCore->GetDialogTable();
+    CSipDialogTable::ScopedLock hold(dialogs);
+    dialogs.RaiseLocalCSeq(dialog_key, number);
+  }
   connection->Release();
   return result;
 }
@@ -607,7 +616,9 @@ int CSipClient::SIPCancelCall(const WCHAR* transaction_key) {
       return 0;
     }
     request_uri = transaction->m_strRequestUri;
-    current = transaction->GetText();
+    // Built from the INVITE itself: its Via with its branch, its To without the
+    // tag a provisional answer added.
+    current = transaction->m_strFirstText;
     host = transaction->m_strRemoteAddr;
     port = transaction->m_nRemotePort;
     cseq = transaction->m_nCSeq;

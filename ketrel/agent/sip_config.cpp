@@ -75,23 +75,41 @@ CSipConfig::~CSipConfig() {
 
 // --- ISipConfig ----------------------------------------------------------------------
 
-const WCHAR* CSipConfig::GetLocalAddr() { return local_addr_.GetString(); }
+const WCHAR* CSipConfig::PublishLocked(const CString& value) {
+  for (const CString& kept : published_) {
+    if (kept == value) return kept.GetString();
+  }
+  published_.push_back(value);
+  return published_.back().GetString();
+}
 
-int CSipConfig::GetRecvPort() { return recv_port_; }
+const WCHAR* CSipConfig::GetLocalAddr() {
+  Hold hold(lock_);
+  return PublishLocked(local_addr_);
+}
 
-bool CSipConfig::IsServerMode() { return server_mode_; }
+int CSipConfig::GetRecvPort() { return recv_port_.load(); }
 
-CString CSipConfig::GetAllow() { return allow_; }
+bool CSipConfig::IsServerMode() { return server_mode_.load(); }
 
-bool CSipConfig::IsAllowEmpty() { return allow_.IsEmpty(); }
+CString CSipConfig::GetAllow() {
+  Hold hold(lock_);
+  return allow_;
+}
+
+bool CSipConfig::IsAllowEmpty() {
+  Hold hold(lock_);
+  return allow_.IsEmpty();
+}
 
 CString CSipConfig::GetContactUri() {
+  Hold hold(lock_);
   CString contact(u"<sip:");
   int at = my_sid_.Find(u'@');
   if (at >= 0) contact += my_sid_.Left(at + 1);
   contact += CIPv6Util::toSipUriAddr(local_addr_);
-  contact.AppendFormat(u":%d", recv_port_);
-  contact += SipTransportContactSuffix(transport_);
+  contact.AppendFormat(u":%d", recv_port_.load());
+  contact += SipTransportContactSuffix(transport_.load());
   contact += u">";
   if (!contact_param_.IsEmpty()) contact += contact_param_;
   return contact;
@@ -99,11 +117,13 @@ CString CSipConfig::GetContactUri() {
 
 bool CSipConfig::IsSelfAddress(const WCHAR* address) {
   if (address == nullptr) return false;
+  Hold hold(lock_);
   return local_addrs_.Contains(address) || my_sid_ == address;
 }
 
 void CSipConfig::SetMySID(const WCHAR* identity) {
   CString next(identity);
+  Hold hold(lock_);
   if (next == my_sid_) return;
   if (my_sid_.Find(u'@') > 0) {
     if (next.Find(u'@') >= 0) {
@@ -115,15 +135,47 @@ void CSipConfig::SetMySID(const WCHAR* identity) {
   my_sid_ = next;
 }
 
-void CSipConfig::SetLoginStatus(bool logged_in) { logged_in_ = logged_in; }
-
-bool CSipConfig::IsLoginEntity(const WCHAR* text) {
-  return text != nullptr && login_entity_ == text;
+const WCHAR* CSipConfig::GetMySID() {
+  Hold hold(lock_);
+  return PublishLocked(my_sid_);
 }
 
-bool CSipConfig::IsCallAccept() { return call_accept_; }
+void CSipConfig::SetMyDisplayName(const WCHAR* name) {
+  Hold hold(lock_);
+  display_name_ = name;
+}
 
-SIP_TRANSPORT_TYPE CSipConfig::GetTransportType() { return transport_; }
+const WCHAR* CSipConfig::GetMyDisplayName() {
+  Hold hold(lock_);
+  return PublishLocked(display_name_);
+}
+
+void CSipConfig::SetContactParam(const WCHAR* text) {
+  Hold hold(lock_);
+  contact_param_ = text;
+}
+
+CString CSipConfig::GetContactParam() {
+  Hold hold(lock_);
+  return contact_param_;
+}
+
+CString CSipConfig::GetLoginKey() {
+  Hold hold(lock_);
+  return login_key_;
+}
+
+void CSipConfig::SetLoginStatus(bool logged_in) { logged_in_.store(logged_in); }
+
+bool CSipConfig::IsLoginEntity(const WCHAR* text) {
+  if (text == nullptr) return false;
+  Hold hold(lock_);
+  return login_entity_ == text;
+}
+
+bool CSipConfig::IsCallAccept() { return call_accept_.load(); }
+
+SIP_TRANSPORT_TYPE CSipConfig::GetTransportType() { return transport_.load(); }
 
 bool CSipConfig::IsListenMode(int bits) { return (listen_bits_ & bits) != 0; }
 
@@ -137,9 +189,10 @@ void CSipConfig::WriteLog(int level, const WCHAR* format, ...) {
   logger_->writeLog(line, level);
 }
 
-bool CSipConfig::IsAutoAction(int bits) { return (auto_action_ & bits) != 0; }
+bool CSipConfig::IsAutoAction(int bits) { return (auto_action_.load() & bits) != 0; }
 
 SIP_EVENT_TYPE_ROW* CSipConfig::FindSupportedEvent(const WCHAR* name) {
+  Hold hold(lock_);
   if (!supported_events_ || name == nullptr) return nullptr;
   CString wanted(name);
   POSITION position = supported_events_->GetHeadPosition();
@@ -150,19 +203,28 @@ SIP_EVENT_TYPE_ROW* CSipConfig::FindSupportedEvent(const WCHAR* name) {
   return nullptr;
 }
 
-const WCHAR* CSipConfig::GetAllowEvents() { return allow_events_.GetString(); }
+const WCHAR* CSipConfig::GetAllowEvents() {
+  Hold hold(lock_);
+  return PublishLocked(allow_events_);
+}
 
 int CSipConfig::GetSupportedEventCount() {
+  Hold hold(lock_);
   return supported_events_ ? static_cast<int>(supported_events_->GetCount()) : 0;
 }
 
 int CSipConfig::GetOptionTagCount() {
+  Hold hold(lock_);
   return option_tags_ ? static_cast<int>(option_tags_->GetCount()) : 0;
 }
 
-CString CSipConfig::GetSupported() { return supported_; }
+CString CSipConfig::GetSupported() {
+  Hold hold(lock_);
+  return supported_;
+}
 
 bool CSipConfig::FindOptionTag(const WCHAR* name) {
+  Hold hold(lock_);
   if (!option_tags_ || name == nullptr) return false;
   POSITION position = option_tags_->GetHeadPosition();
   while (position != nullptr) {
@@ -174,6 +236,7 @@ bool CSipConfig::FindOptionTag(const WCHAR* name) {
 CSipSubscriptionTable* CSipConfig::GetSubscriptionTable() { return subscriptions_; }
 
 bool CSipConfig::GetAuthChallenge(CString& out, SIP_METHOD_TYPE method) {
+  Hold hold(lock_);
   const CSipAuthChallenge* record = nullptr;
   if (ValidMethod(method) && challenges_[method].IsSet()) {
     record = &challenges_[method];
@@ -181,20 +244,20 @@ bool CSipConfig::GetAuthChallenge(CString& out, SIP_METHOD_TYPE method) {
     record = &challenges_[0];
   }
   if (record == nullptr) return false;
-  out = record->GetText(stale_);
-  stale_ = false;
+  out = record->GetText(stale_.exchange(false));
   return true;
 }
 
-int CSipConfig::GetMinSE() { return min_se_; }
+int CSipConfig::GetMinSE() { return min_se_.load(); }
 
 bool CSipConfig::CanWriteLog(int level) { return logger_->canWrite(level); }
 
 // --- Address texts -------------------------------------------------------------------
 
 CString CSipConfig::NewCallId() {
+  Hold hold(lock_);
   CString seed;
-  seed.Format(u"%s:%05d:%010u:%010u", local_addr_, recv_port_, call_id_counter_,
+  seed.Format(u"%s:%05d:%010u:%010u", local_addr_, recv_port_.load(), call_id_counter_,
               static_cast<unsigned int>(GetTickCount()));
   CString call_id;
   CMd5::encode(seed, call_id);
@@ -203,9 +266,13 @@ CString CSipConfig::NewCallId() {
 }
 
 CString CSipConfig::GetViaLine() {
+  Hold hold(lock_);
   CString line;
-  line.Format(u"Via: SIP/2.0/%s %s:%d\r\n", SipTransportName(transport_),
-              CIPv6Util::toSipUriAddr(local_addr_), recv_port_);
+  const uint64_t branch = branch_ids_.Next();
+  line.Format(u"Via: SIP/2.0/%s %s:%d;branch=z9hG4bK%08x%08x\r\n",
+              SipTransportName(transport_.load()), CIPv6Util::toSipUriAddr(local_addr_),
+              recv_port_.load(), static_cast<unsigned int>(branch >> 32),
+              static_cast<unsigned int>(branch & 0xFFFFFFFFu));
   return line;
 }
 
@@ -217,7 +284,8 @@ CString CSipConfig::MakeRequestUri(const WCHAR* target) {
   } else {
     uri = CString(u"sip:") + CIPv6Util::toSipUriAddr(text);
   }
-  if (peer_recv_port_ != 5060) uri.AppendFormat(u":%d", peer_recv_port_);
+  const int peer_port = peer_recv_port_.load();
+  if (peer_port != 5060) uri.AppendFormat(u":%d", peer_port);
   return uri;
 }
 
@@ -237,13 +305,17 @@ CString CSipConfig::MakeNameAddr(const WCHAR* address, const WCHAR* display_name
   return text;
 }
 
-CString CSipConfig::GetOwnNameAddr() { return MakeNameAddr(my_sid_, display_name_); }
+CString CSipConfig::GetOwnNameAddr() {
+  Hold hold(lock_);
+  return MakeNameAddr(my_sid_, display_name_);
+}
 
-const WCHAR* CSipConfig::GetContactSuffix() { return SipTransportContactSuffix(transport_); }
+const WCHAR* CSipConfig::GetContactSuffix() { return SipTransportContactSuffix(transport_.load()); }
 
 // --- Extra headers -------------------------------------------------------------------
 
 void CSipConfig::AppendExtraHeaders(CString& text, SIP_METHOD_TYPE method) {
+  Hold hold(lock_);
   if (!extra_headers_) return;
   for (INT_PTR i = extra_headers_->GetSize() - 1; i >= 0; --i) {
     DWORD line_method = extra_header_methods_->GetAt(i);
@@ -254,6 +326,7 @@ void CSipConfig::AppendExtraHeaders(CString& text, SIP_METHOD_TYPE method) {
 }
 
 void CSipConfig::AppendHeader(const WCHAR* name, const WCHAR* value, SIP_METHOD_TYPE method) {
+  Hold hold(lock_);
   if (!extra_headers_) {
     extra_headers_ = std::make_unique<CStringArray>();
     extra_header_methods_ = std::make_unique<CDWordArray>();
@@ -265,6 +338,7 @@ void CSipConfig::AppendHeader(const WCHAR* name, const WCHAR* value, SIP_METHOD_
 }
 
 void CSipConfig::ClearHeaders(const WCHAR* name, SIP_METHOD_TYPE method) {
+  Hold hold(lock_);
   if (!extra_headers_) return;
   if (name == nullptr) {
     Log(4, u"Removed All Append Headers [#%d]", static_cast<int>(extra_headers_->GetSize()));
@@ -286,18 +360,21 @@ void CSipConfig::ClearHeaders(const WCHAR* name, SIP_METHOD_TYPE method) {
 }
 
 int CSipConfig::GetExtraHeaderCount() const {
+  Hold hold(lock_);
   return extra_headers_ ? static_cast<int>(extra_headers_->GetSize()) : 0;
 }
 
 // --- Addresses, login, modes ---------------------------------------------------------
 
 void CSipConfig::SetLocalAddr(const WCHAR* address, bool by_hint) {
+  Hold hold(lock_);
   CString next = by_hint ? local_addrs_.GetLocalAddrFor(address) : CString(address);
   if (my_sid_ == local_addr_) my_sid_ = next;
   local_addr_ = next;
 }
 
 void CSipConfig::SetAllow(const WCHAR* text) {
+  Hold hold(lock_);
   if (text == nullptr) {
     allow_.Empty();
   } else {
@@ -306,16 +383,17 @@ void CSipConfig::SetAllow(const WCHAR* text) {
 }
 
 void CSipConfig::SetLoginEntity(const WCHAR* login_key, const WCHAR* entity) {
+  Hold hold(lock_);
   login_key_ = login_key;
   login_entity_ = entity;
 }
 
 void CSipConfig::SetServerMode(bool on) {
-  server_mode_ = on;
+  server_mode_.store(on);
   if (on) {
-    auto_action_ &= ~0x2;
+    auto_action_.fetch_and(~0x2);
   } else {
-    auto_action_ |= 0x2;
+    auto_action_.fetch_or(0x2);
   }
 }
 
@@ -335,6 +413,7 @@ bool CSipConfig::AppendSupportedEvent(SIP_EVENT_TYPE event, int min_expires, int
     for (; i < kSipEventNameLength - 1 && name[i] != 0; ++i) record->name[i] = name[i];
     record->name[i] = 0;
   }
+  Hold hold(lock_);
   if (!supported_events_) {
     supported_events_ = std::make_unique<CList<SIP_EVENT_TYPE_ROW*, SIP_EVENT_TYPE_ROW*>>(10);
   }
@@ -344,15 +423,17 @@ bool CSipConfig::AppendSupportedEvent(SIP_EVENT_TYPE event, int min_expires, int
 }
 
 void CSipConfig::ClearSupportedEvents() {
+  Hold hold(lock_);
   if (supported_events_) {
     POSITION position = supported_events_->GetHeadPosition();
-    while (position != nullptr) delete supported_events_->GetNext(position);
+    while (position != nullptr) retired_events_.emplace_back(supported_events_->GetNext(position));
     supported_events_.reset();
   }
   allow_events_.Empty();
 }
 
 bool CSipConfig::HasSupportedEvent(SIP_EVENT_TYPE event) {
+  Hold hold(lock_);
   if (!supported_events_) return false;
   POSITION position = supported_events_->GetHeadPosition();
   while (position != nullptr) {
@@ -362,6 +443,7 @@ bool CSipConfig::HasSupportedEvent(SIP_EVENT_TYPE event) {
 }
 
 void CSipConfig::RebuildAllowEvents() {
+  Hold hold(lock_);
   allow_events_.Empty();
   if (!supported_events_) return;
   POSITION position = supported_events_->GetHeadPosition();
@@ -376,6 +458,7 @@ void CSipConfig::RebuildAllowEvents() {
 bool CSipConfig::AddOptionTag(SIP_OPTION_TAG tag) {
   int index = static_cast<int>(tag);
   if (index < 0 || index >= SIP_OPTION_TAG_COUNT) return false;
+  Hold hold(lock_);
   if (option_tags_) {
     POSITION position = option_tags_->GetHeadPosition();
     while (position != nullptr) {
@@ -391,6 +474,7 @@ bool CSipConfig::AddOptionTag(SIP_OPTION_TAG tag) {
 }
 
 bool CSipConfig::RemoveOptionTag(SIP_OPTION_TAG tag) {
+  Hold hold(lock_);
   if (!option_tags_) return false;
   POSITION position = option_tags_->GetHeadPosition();
   while (position != nullptr) {
@@ -412,4 +496,26 @@ bool CSipConfig::RemoveOptionTag(SIP_OPTION_TAG tag) {
 
 CSipAuthChallenge* CSipConfig::GetChallenge(SIP_METHOD_TYPE method) {
   return ValidMethod(method) ? &challenges_[method] : nullptr;
+}
+
+bool CSipConfig::SetChallengeValues(SIP_METHOD_TYPE method, const WCHAR* realm,
+                                    const WCHAR* nonce, const WCHAR* domain, const WCHAR* opaque,
+                                    const WCHAR* algorithm, const WCHAR* qop) {
+  if (!ValidMethod(method)) return false;
+  Hold hold(lock_);
+  return challenges_[method].SetValues(realm, nonce, domain, opaque, algorithm, qop);
+}
+
+void CSipConfig::ClearChallenge(SIP_METHOD_TYPE method) {
+  if (!ValidMethod(method)) return;
+  Hold hold(lock_);
+  challenges_[method].Clear();
+}
+
+bool CSipConfig::UpdateChallengeNonce(SIP_METHOD_TYPE method, const WCHAR* nonce) {
+  if (!ValidMethod(method)) return false;
+  Hold hold(lock_);
+  if (!challenges_[method].IsSet()) return false;
+  challenges_[method].UpdateNonce(nonce != nullptr ? nonce : u"");
+  return true;
 }

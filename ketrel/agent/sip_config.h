@@ -5,11 +5,15 @@
 // It also forms the address texts of outgoing requests.
 #pragma once
 
+#include <atomic>
+#include <list>
 #include <memory>
+#include <mutex>
 
 #include "ketrel/agent/local_addr_list.h"
 #include "ketrel/agent/sip_auth_challenge.h"
 #include "ketrel/agent/sip_config_interface.h"
+#include "ketrel/agent/sip_id_generator.h"
 #include "platform/base/collections.h"
 #include "platform/base/cstring.h"
 #include "platform/base/types.h"
@@ -29,10 +33,17 @@ constexpr int kSipChallengeCount = 15;  // one per SIP_METHOD_TYPE
 
 // Created first and deleted last by its client; no states of its own.
 //
-// Threads: no lock. The application's thread writes (through the client, which
-// refuses port and address changes while running); the dispatch, receive,
-// manager and timer threads read. CheckLoginPending and IsRegisterPending take
-// the transaction-table lock. Logging goes through the log file's own lock.
+// Threads: every operation may be called from any thread. Plain values are
+// atomic; texts and lists are guarded by the settings' own lock, which is taken
+// inside every other lock of the library (only the log file's lock and the
+// transaction table's, in CheckLoginPending and IsRegisterPending, are taken
+// under it). A text handed out as a pointer (GetLocalAddr, GetMySID,
+// GetMyDisplayName, GetAllowEvents) and a package record from
+// FindSupportedEvent stay valid for the life of the settings: a later change
+// publishes a new text or record and keeps the old one. The references to the
+// registration's Call-ID, CSeq and key, the challenge records of GetChallenge,
+// the local address list and the stored REGISTER are for the application's
+// thread only.
 //
 // Operations that index a fixed table (methods 0..14, option tags 0..15,
 // transport types 0..3) treat a value outside it as "not found" and never read
@@ -81,10 +92,21 @@ class CSipConfig : public ISipConfig {
 
   // Own operations, for the client, the request builders and the core.
 
+  // The challenge record of `method` changed under the settings' lock; false
+  // for a method outside 0..14 (or as the record's operation answers).
+  bool SetChallengeValues(SIP_METHOD_TYPE method, const WCHAR* realm, const WCHAR* nonce,
+                          const WCHAR* domain, const WCHAR* opaque, const WCHAR* algorithm,
+                          const WCHAR* qop);
+  void ClearChallenge(SIP_METHOD_TYPE method);
+  // False when the record is not set.
+  bool UpdateChallengeNonce(SIP_METHOD_TYPE method, const WCHAR* nonce);
+
   // MD5 (32 lower-case hex digits) of "%s:%05d:%010u:%010u" with the local
   // address, the receive port, the Call-ID counter and the tick count; counts up.
   CString NewCallId();
-  // "Via: SIP/2.0/<transport> <local address in URI form>:<receive port>\r\n".
+  // "Via: SIP/2.0/<transport> <local address in URI form>:<receive port>
+  // ;branch=z9hG4bK<16 hex digits>\r\n", with a new random branch each call:
+  // one call per new client transaction.
   CString GetViaLine();
   // The target as it stands when it begins with "sip:" (any case), else "sip:"
   // and the target in URI form; ":<peer port>" follows unless the peer port is
@@ -115,7 +137,7 @@ class CSipConfig : public ISipConfig {
   CLocalAddrList& GetLocalAddrList() { return local_addrs_; }
   void SetAllow(const WCHAR* text);  // null empties it
   void SetLoginEntity(const WCHAR* login_key, const WCHAR* entity);
-  bool IsLoggedIn() const { return logged_in_; }
+  bool IsLoggedIn() const { return logged_in_.load(); }
   // 2 logged in; 0 without a login key; 1 while the login transaction is in
   // state 1..3; else the key is emptied and 0. Takes the transaction-table lock.
   int CheckLoginPending(CSipTransactionTable* table);
@@ -142,79 +164,89 @@ class CSipConfig : public ISipConfig {
 
   // Digest challenges per method; null for a method outside 0..14.
   CSipAuthChallenge* GetChallenge(SIP_METHOD_TYPE method);
-  void SetStale() { stale_ = true; }
+  void SetStale() { stale_.store(true); }
 
   CFileLogger* GetLogger() { return logger_.get(); }
 
   // Plain values.
-  void SetMinSE(int seconds) { min_se_ = seconds; }
-  void SetExpires(int seconds) { expires_ = seconds; }
-  int GetExpires() const { return expires_; }
-  void SetRetryAfter(int seconds) { retry_after_ = seconds; }
-  int GetRetryAfter() const { return retry_after_; }
-  void SetCallAccept(bool accept) { call_accept_ = accept; }
-  void SetRecvPort(int port) { recv_port_ = port; }
-  void SetPeerRecvPort(int port) { peer_recv_port_ = port; }
-  int GetPeerRecvPort() const { return peer_recv_port_; }
-  const WCHAR* GetMySID() const { return my_sid_.GetString(); }
-  void SetMyDisplayName(const WCHAR* name) { display_name_ = name; }
-  const WCHAR* GetMyDisplayName() const { return display_name_.GetString(); }
-  void SetAutoAction(int bits) { auto_action_ = bits; }
-  int GetAutoAction() const { return auto_action_; }
-  void SetTransportType(SIP_TRANSPORT_TYPE type) { transport_ = type; }
-  void SetContactParam(const WCHAR* text) { contact_param_ = text; }
-  const CString& GetContactParam() const { return contact_param_; }
-  void SetAutoRefresh(bool on) { auto_refresh_ = on; }
-  bool IsAutoRefresh() const { return auto_refresh_; }
-  void SetRefreshMargin(int seconds) { refresh_margin_ = seconds; }
-  int GetRefreshMargin() const { return refresh_margin_; }
-  void SetRefreshing(bool on) { refreshing_ = on; }
-  bool IsRefreshing() const { return refreshing_; }
+  void SetMinSE(int seconds) { min_se_.store(seconds); }
+  void SetExpires(int seconds) { expires_.store(seconds); }
+  int GetExpires() const { return expires_.load(); }
+  void SetRetryAfter(int seconds) { retry_after_.store(seconds); }
+  int GetRetryAfter() const { return retry_after_.load(); }
+  void SetCallAccept(bool accept) { call_accept_.store(accept); }
+  void SetRecvPort(int port) { recv_port_.store(port); }
+  void SetPeerRecvPort(int port) { peer_recv_port_.store(port); }
+  int GetPeerRecvPort() const { return peer_recv_port_.load(); }
+  const WCHAR* GetMySID();
+  void SetMyDisplayName(const WCHAR* name);
+  const WCHAR* GetMyDisplayName();
+  void SetAutoAction(int bits) { auto_action_.store(bits); }
+  int GetAutoAction() const { return auto_action_.load(); }
+  void SetTransportType(SIP_TRANSPORT_TYPE type) { transport_.store(type); }
+  void SetContactParam(const WCHAR* text);
+  CString GetContactParam();
+  void SetAutoRefresh(bool on) { auto_refresh_.store(on); }
+  bool IsAutoRefresh() const { return auto_refresh_.load(); }
+  void SetRefreshMargin(int seconds) { refresh_margin_.store(seconds); }
+  int GetRefreshMargin() const { return refresh_margin_.load(); }
+  void SetRefreshing(bool on) { refreshing_.store(on); }
+  bool IsRefreshing() const { return refreshing_.load(); }
 
   // The registration's Call-ID, CSeq and transaction key persist across
   // REGISTERs and across a stop and a new start.
   CString& RegisterCallId() { return register_call_id_; }
   int& RegisterCSeq() { return register_cseq_; }
   CString& RegisterKey() { return register_key_; }
-  const CString& GetLoginKey() const { return login_key_; }
+  CString GetLoginKey();
 
   // The subscription table is made by the transaction layer; the settings own
   // it from here on (deleted with the settings).
   void SetSubscriptionTable(CSipSubscriptionTable* table);
 
  private:
+  using Hold = std::lock_guard<std::recursive_mutex>;
+
   // The tables the settings own that the transaction layer defines.
   void CreateOwnedTables();
   void DeleteOwnedTables();
+  // The text of `value`, kept for the life of the settings (one copy of each
+  // distinct value). REQUIRES: lock_ held.
+  const WCHAR* PublishLocked(const CString& value);
 
-  int min_se_ = -1;
+  mutable std::recursive_mutex lock_;
+  CSipIdGenerator branch_ids_;
+  std::list<CString> published_;  // guarded by lock_; never shrinks
+  std::atomic<int> min_se_{-1};
   CString allow_events_;
   std::unique_ptr<CList<SIP_EVENT_TYPE_ROW*, SIP_EVENT_TYPE_ROW*>> supported_events_;
+  // Records of cleared lists: FindSupportedEvent's callers may still hold them.
+  std::list<std::unique_ptr<SIP_EVENT_TYPE_ROW>> retired_events_;
   std::unique_ptr<CStringArray> extra_headers_;
   std::unique_ptr<CDWordArray> extra_header_methods_;
   CSipSubscriptionTable* subscriptions_ = nullptr;
   std::unique_ptr<CList<SIP_OPTION_TAG_RECORD*, SIP_OPTION_TAG_RECORD*>> option_tags_;
   CString supported_;
   CSipAuthChallenge challenges_[kSipChallengeCount];
-  bool stale_ = false;
-  bool auto_refresh_ = false;
-  int refresh_margin_ = 30;
-  bool refreshing_ = false;
-  int expires_ = 7200;
-  int retry_after_ = 600;
-  bool call_accept_ = true;
+  std::atomic<bool> stale_{false};
+  std::atomic<bool> auto_refresh_{false};
+  std::atomic<int> refresh_margin_{30};
+  std::atomic<bool> refreshing_{false};
+  std::atomic<int> expires_{7200};
+  std::atomic<int> retry_after_{600};
+  std::atomic<bool> call_accept_{true};
   CString local_addr_;
-  int recv_port_ = 5060;
-  int peer_recv_port_ = 5060;
-  bool logged_in_ = false;
+  std::atomic<int> recv_port_{5060};
+  std::atomic<int> peer_recv_port_{5060};
+  std::atomic<bool> logged_in_{false};
   CString login_key_;
   CString login_entity_;
-  bool server_mode_ = false;
+  std::atomic<bool> server_mode_{false};
   CLocalAddrList local_addrs_;
-  SIP_TRANSPORT_TYPE transport_ = SIP_TRANSPORT_UDP;
+  std::atomic<SIP_TRANSPORT_TYPE> transport_{SIP_TRANSPORT_UDP};
   int listen_bits_ = -1;  // all set; nothing changes them
   CString allow_;
-  int auto_action_ = 0x0FFFFFFF;
+  std::atomic<int> auto_action_{0x0FFFFFFF};
   CString my_sid_;
   CString display_name_;
   unsigned int call_id_counter_ = 0;

@@ -48,19 +48,38 @@ void CSipConfig::SetSubscriptionTable(CSipSubscriptionTable* table) {
   subscriptions_ = table;
 }
 
+// The key is read and emptied under the settings' lock, the transaction's
+// state read under the table's lock alone: callers holding the table's lock
+// take the settings' lock inside it.
 int CSipConfig::CheckLoginPending(CSipTransactionTable* table) {
-  if (logged_in_) return 2;
-  if (login_key_.IsEmpty() || table == nullptr) return 0;
-  CSipTransactionTable::Guard guard(*table);
-  if (IsPendingState(table->GetState(login_key_))) return 1;
-  login_key_.Empty();
+  if (logged_in_.load()) return 2;
+  const CString key = GetLoginKey();
+  if (key.IsEmpty() || table == nullptr) return 0;
+  TRANSACTION_STATE state;
+  {
+    CSipTransactionTable::Guard guard(*table);
+    state = table->GetState(key);
+  }
+  if (IsPendingState(state)) return 1;
+  Hold hold(lock_);
+  if (login_key_ == key) login_key_.Empty();
   return 0;
 }
 
 bool CSipConfig::IsRegisterPending(CSipTransactionTable* table) {
-  if (register_key_.IsEmpty() || table == nullptr) return false;
-  CSipTransactionTable::Guard guard(*table);
-  if (IsPendingState(table->GetState(register_key_))) return true;
-  register_key_.Empty();
+  CString key;
+  {
+    Hold hold(lock_);
+    key = register_key_;
+  }
+  if (key.IsEmpty() || table == nullptr) return false;
+  TRANSACTION_STATE state;
+  {
+    CSipTransactionTable::Guard guard(*table);
+    state = table->GetState(key);
+  }
+  if (IsPendingState(state)) return true;
+  Hold hold(lock_);
+  if (register_key_ == key) register_key_.Empty();
   return false;
 }

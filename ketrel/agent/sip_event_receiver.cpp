@@ -7,6 +7,7 @@
 #include "ketrel/agent/sip_client_helper.h"
 #include "ketrel/agent/sip_event_message.h"
 #include "ketrel/agent/sip_param.h"
+#include "ketrel/message/sip_contact.h"
 #include "platform/window/styles.h"
 #include "platform/window/window_api.h"
 
@@ -48,7 +49,7 @@ LRESULT CSipEventReceiver::OnSipEvent(WPARAM event_type, LPARAM record) {
   const int type = static_cast<int>(event_type);
   if (type == SIP_EVENT_RESPONSE_REGISTER && event != nullptr && event->status == 200 &&
       event->contact != nullptr) {
-    ArmRefreshTimer();
+    ArmRefreshTimer(event);
   }
   if (m_pOwner->OnSipIncomingEvent(type, event) == 0 && type >= SIP_EVENT_INVITE_SUCCESS &&
       type <= SIP_EVENT_PROVISIONAL) {
@@ -58,15 +59,41 @@ LRESULT CSipEventReceiver::OnSipEvent(WPARAM event_type, LPARAM record) {
   return 0;
 }
 
-void CSipEventReceiver::ArmRefreshTimer() {
+int64_t CSipEventReceiver::GrantedExpiry(const SIP_EVENT_MESSAGE* event, int64_t asked) {
+  int64_t granted = asked;
+  if (event == nullptr) return granted;
+  if ((event->mask & SIP_EVENT_FIELD_EXPIRES) != 0) {
+    granted = std::min<int64_t>(granted, event->expires);
+  }
+  if (event->contact != nullptr) {
+    for (int i = 0; i < event->contact->GetTokenCount(); ++i) {
+      const CString value = event->contact->GetExpiresParam(i);
+      int64_t seconds = 0;
+      bool digits = !value.IsEmpty() && value.GetLength() <= 10;
+      for (int c = 0; digits && c < value.GetLength(); ++c) {
+        if (value[c] < u'0' || value[c] > u'9') {
+          digits = false;
+        } else {
+          seconds = seconds * 10 + (value[c] - u'0');
+        }
+      }
+      if (digits) granted = std::min(granted, seconds);
+    }
+  }
+  return granted;
+}
+
+void CSipEventReceiver::ArmRefreshTimer(const SIP_EVENT_MESSAGE* event) {
   const CSipParam* param = m_pOwner->GetStoredRegister();
-  if (!m_pOwner->IsRegAutoRefresh() || param == nullptr || param->expires < 1) return;
+  if (!m_pOwner->SIPGetRegAutoRefresh() || param == nullptr || param->expires < 1) return;
   if (m_nRefreshTimer != 0) {
     KillTimer(m_nRefreshTimer);
     m_nRefreshTimer = 0;
   }
   const int64_t margin = m_pOwner->GetRefreshMargin();
-  const int64_t expires = param->expires;
+  // The registrar may grant less than was asked: the refresh comes before the
+  // smaller of the two runs out.
+  const int64_t expires = GrantedExpiry(event, param->expires);
   int64_t seconds = kMinRefreshSeconds;
   if (expires > margin && expires - margin > kMinRefreshSeconds) seconds = expires - margin;
   const int64_t interval_ms = std::min<int64_t>(seconds * 1000, 0x7FFFFFFF);
@@ -79,7 +106,7 @@ void CSipEventReceiver::OnTimer(UINT_PTR id) {
     return;
   }
   CSipParam* param = m_pOwner != nullptr ? m_pOwner->GetStoredRegister() : nullptr;
-  if (m_pOwner == nullptr || !m_pOwner->IsRegAutoRefresh() || param == nullptr ||
+  if (m_pOwner == nullptr || !m_pOwner->SIPGetRegAutoRefresh() || param == nullptr ||
       param->expires < 1) {
     KillTimer(id);
     m_nRefreshTimer = 0;

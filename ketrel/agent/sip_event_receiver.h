@@ -3,10 +3,13 @@
 // registration refresh timer.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/base/types.h"
 #include "platform/window/cwnd.h"
 
 class CSipClientHelper;
+struct SIP_EVENT_MESSAGE;
 
 // Window timer of the automatic re-REGISTER.
 constexpr UINT_PTR TIMER_REG_REFRESH = 5001;
@@ -41,8 +44,14 @@ class CSipEventReceiver : public CWnd {
  protected:
   DECLARE_MESSAGE_MAP()
 
+ public:
+  // The smaller of `asked` and what the 200 grants: its Expires value and the
+  // expires parameter of each of its Contact entries (numbers only).
+  static int64_t GrantedExpiry(const SIP_EVENT_MESSAGE* event, int64_t asked);
+
  private:
-  void ArmRefreshTimer();
+  // Arms the refresh for the expiry the 200 `event` granted (GrantedExpiry).
+  void ArmRefreshTimer(const SIP_EVENT_MESSAGE* event);
 
   CSipClientHelper* m_pOwner;
   UINT_PTR m_nRefreshTimer = 0;

@@ -1,30 +1,36 @@
-// The tag generator: two 16-bit counters advanced in turn.
+// The tag and branch generator: a 64-bit engine seeded from the system's random
+// source.
 #include "ketrel/agent/sip_id_generator.h"
 
-#include "platform/base/time.h"
+#include <sys/random.h>
+
+#include <array>
 
 namespace {
 
-// A counter never reads 0 after it has moved: 65535 wraps to 1.
-uint16_t Advance(uint16_t value) { return value == 0xFFFF ? 1 : static_cast<uint16_t>(value + 1); }
+// 256 bits from the system's random source (the random device when that call
+// fails).
+std::array<uint32_t, 8> SeedWords() {
+  std::array<uint32_t, 8> words{};
+  ssize_t got = getrandom(words.data(), sizeof(words), 0);
+  if (got != static_cast<ssize_t>(sizeof(words))) {
+    std::random_device device;
+    for (uint32_t& word : words) word = device();
+  }
+  return words;
+}
 
 }  // namespace
 
 CSipIdGenerator::CSipIdGenerator() {
-  const DWORD tick = GetTickCount();
-  first_ = static_cast<uint16_t>(tick & 0xFFFF);
-  second_ = static_cast<uint16_t>((tick >> 16) & 0xFFFF);
+  const std::array<uint32_t, 8> words = SeedWords();
+  std::seed_seq seed(words.begin(), words.end());
+  engine_.seed(seed);
 }
 
 CSipIdGenerator::~CSipIdGenerator() = default;
 
-uint32_t CSipIdGenerator::Next() {
+uint64_t CSipIdGenerator::Next() {
   std::lock_guard<std::mutex> hold(lock_);
-  if (flip_) {
-    first_ = Advance(first_);
-  } else {
-    second_ = Advance(second_);
-  }
-  flip_ = !flip_;
-  return static_cast<uint32_t>(first_) << 16 | second_;
+  return engine_();
 }

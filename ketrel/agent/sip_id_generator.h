@@ -1,28 +1,25 @@
-// Source of the 32-bit values behind From and To tags: two 16-bit counters
-// seeded from the tick count, advanced in turn. Thread-safe: the request
-// builders on application threads and the core's dispatch thread share one.
+// Source of the random values behind tags and Via branches.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
+#include <random>
 
+// Values come from a generator seeded from the system's random source, so that
+// tags and branches cannot be foretold from the time or from earlier ones.
+// Thread-safe: the request builders on application threads and the core's
+// dispatch thread share one.
 class CSipIdGenerator {
  public:
-  // Seeds the first counter with the low and the second with the high 16 bits
-  // of GetTickCount.
   CSipIdGenerator();
   virtual ~CSipIdGenerator();
   CSipIdGenerator(const CSipIdGenerator&) = delete;
   CSipIdGenerator& operator=(const CSipIdGenerator&) = delete;
 
-  // Advances the first counter when the flip flag is set, else the second (a
-  // counter at 65535 goes to 1, never to 0), inverts the flag and returns
-  // first << 16 | second. The first call advances the second counter.
-  uint32_t Next();
+  // 64 random bits.
+  uint64_t Next();
 
  private:
   std::mutex lock_;
-  bool flip_ = false;    // guarded by lock_
-  uint16_t first_ = 0;   // guarded by lock_
-  uint16_t second_ = 0;  // guarded by lock_
+  std::mt19937_64 engine_;  // guarded by lock_
 };

@@ -68,6 +68,27 @@ SIP_SUBSCRIPTION_RECORD* CSipSubscriptionTable::FindRecord(RecordArray& array, i
   return nullptr;
 }
 
+bool CSipSubscriptionTable::Refresh(const WCHAR* dialog_key, int kind, int expires_s,
+                                    const WCHAR* event_id) {
+  CSingleLock guard(&m_lock, TRUE);
+  if (m_pSubscriptions == nullptr || dialog_key == nullptr) return false;
+  auto it = m_pSubscriptions->find(CString(dialog_key));
+  if (it == m_pSubscriptions->end()) return false;
+  SIP_SUBSCRIPTION_RECORD* record = FindRecord(it->second, kind, event_id, nullptr);
+  if (record == nullptr) return false;
+  if (m_pQueue == nullptr) return true;
+  int64_t interval_ms = (std::max<int64_t>(expires_s, 0) + kExpiryGraceS) * 1000;
+  if (interval_ms > 0xFFFFFFFEll) interval_ms = 0xFFFFFFFEll;
+  if (record->timerId != 0) {
+    m_pQueue->Reschedule(record->timerId, static_cast<DWORD>(interval_ms));
+  } else {
+    record->timerId =
+        m_pQueue->Schedule(static_cast<DWORD>(interval_ms), new CSubscriptionTimer());
+    if (record->timerId != 0) m_timers[record->timerId] = TimerEntry{it->first, record};
+  }
+  return true;
+}
+
 int CSipSubscriptionTable::Remove(const WCHAR* dialog_key, int kind, const WCHAR* event_id) {
   CSingleLock guard(&m_lock, TRUE);
   if (m_pSubscriptions == nullptr || dialog_key == nullptr) return -1;

@@ -40,8 +40,14 @@ class CSipSubscriptionTable {
   // Whether the dialog has a subscription of this kind and event id (exact
   // text; a null event id asks only whether the dialog has any record array).
   bool Exists(const WCHAR* dialog_key, int kind, const WCHAR* event_id);
+  // A later NOTIFY's expiry: the subscription of this kind and event id now
+  // expires (expires + 5) s from now. False when there is no such
+  // subscription.
+  bool Refresh(const WCHAR* dialog_key, int kind, int expires_s, const WCHAR* event_id);
   // Removes the subscription and cancels its timer. Returns the number of
   // subscriptions left for the dialog, or -1 when there was none to remove.
+  // Both sides end the dialog only on 0: the terminating NOTIFY ended its last
+  // subscription (an unknown one leaves the dialog as it is).
   int Remove(const WCHAR* dialog_key, int kind, const WCHAR* event_id);
   // The timer with this item id has fired: removes its subscription and writes
   // the dialog key to dialog_key. Returns the number of subscriptions left for

@@ -55,8 +55,9 @@ class CSipTransaction {
   CString m_strRequestUri;
   TRANSACTION_STATE m_state = TRANSACTION_STATE_NONE;
   SIP_METHOD_TYPE m_lastMethod = SIP_METHOD_UNKNOWN;
-  CString m_strMatch1;  // for the message core's dialog matching
-  CString m_strMatch2;
+  // Server transactions: the To tag of this side's answers, taken from the
+  // first answer sent that carries one; every later answer carries it too.
+  CString m_strLocalTag;
   int m_nStatusCode = 0;
   // 0 when nothing is retransmitted; 1 after the send that started it, one more
   // per retransmission.

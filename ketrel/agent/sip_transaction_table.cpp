@@ -21,6 +21,9 @@ namespace {
 // The retransmission interval that would end within this much of T2 is
 // stretched to end exactly at T2.
 constexpr int64_t kLastIntervalSlackMs = 500;
+// The longest interval between repeats of a non-INVITE request, and the
+// interval in Proceeding (RFC 3261's T2).
+constexpr DWORD kProceedingIntervalMs = 4000;
 
 int StatusOf(const CSipMessage* message) {
   return message->statusLine != nullptr ? message->statusLine->GetStatusCode() : 0;
@@ -173,10 +176,21 @@ bool CSipTransactionTable::Update(const WCHAR* key, bool sent, const WCHAR* text
 
   if (!message->isRequest) {
     const int status = StatusOf(message);
+    if (!transaction->m_bClient && transaction->m_strLocalTag.IsEmpty() && message->headers &&
+        message->headers->to != nullptr) {
+      transaction->m_strLocalTag = message->headers->to->tag;
+    }
     transaction->m_lastMethod = method;
     transaction->m_nStatusCode = status;
     transaction->m_strLastText = stored_text;
     if (!sent) {
+      if (transaction->m_bClient && transaction->m_method != SIP_METHOD_INVITE &&
+          method != SIP_METHOD_CANCEL && status < 200) {
+        // A non-INVITE request goes on being repeated in Proceeding (every
+        // kProceedingIntervalMs) and still times out: its timer runs on.
+        transaction->m_state = TRANSACTION_STATE_PROCEEDING;
+        return true;
+      }
       transaction->m_nSendCount = 0;
       transaction->m_dwTick = GetTickCount();
       if (method == SIP_METHOD_CANCEL) {
@@ -334,11 +348,21 @@ bool CSipTransactionTable::Retransmit(CTimerItem* item) {
   const DWORD elapsed = now - payload->m_dwStartTick;
   const DWORD t2 = m_dwT2.load();
   if (elapsed < t2) {
+    // A client's non-INVITE request is repeated as it was sent, also after a
+    // provisional answer was stored; its interval stops growing at
+    // kProceedingIntervalMs and is that in Proceeding.
+    const bool non_invite = transaction->m_bClient && transaction->m_method != SIP_METHOD_INVITE;
     if (transaction->GetConnection() != nullptr) {
-      transaction->GetConnection()->Send(transaction->GetText(), nullptr, 0);
+      transaction->GetConnection()->Send(
+          non_invite ? transaction->GetRequestText() : transaction->GetText(), nullptr, 0);
     }
     ++transaction->m_nSendCount;
     int64_t next = static_cast<int64_t>(item->GetInterval()) * 2;
+    if (non_invite) {
+      next = transaction->m_state == TRANSACTION_STATE_PROCEEDING
+                 ? static_cast<int64_t>(kProceedingIntervalMs)
+                 : std::min<int64_t>(next, kProceedingIntervalMs);
+    }
     if (static_cast<int64_t>(elapsed) + next >= static_cast<int64_t>(t2) - kLastIntervalSlackMs) {
       next = static_cast<int64_t>(t2) - static_cast<int64_t>(elapsed);
     }
@@ -346,7 +370,10 @@ bool CSipTransactionTable::Retransmit(CTimerItem* item) {
     if (next > 0) item->SetInterval(static_cast<DWORD>(std::min<int64_t>(next, 0xFFFFFFFF)));
     return true;
   }
-  const CString text = transaction->GetText();
+  // A client's request times out as the request, whatever answer was stored.
+  const CString text = transaction->m_bClient && transaction->m_method != SIP_METHOD_INVITE
+                           ? transaction->GetRequestText()
+                           : transaction->GetText();
   PostTimeout(text);
   // The event may have led the core to drop the record; look it up again.
   transaction = Find(payload->m_strKey);

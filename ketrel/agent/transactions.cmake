@@ -17,7 +17,6 @@ add_project_test(NAME ketrel_agent_transactions_tests LABEL "unit;threads"
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_transaction_table_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_subscription_table_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_event_message_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/sip_client_helper_test.cpp
   LIBS ketrel platform_testing)
 target_compile_definitions(ketrel_agent_transactions_tests PRIVATE
   KETREL_TRANSACTIONS_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/tests/data/transactions")

@@ -19,6 +19,7 @@ target_sources(ketrel PRIVATE
 add_project_test(NAME ketrel_agent_transport_tests LABEL "unit;integration;peer;threads"
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/transport_test_support.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/peer_test_support.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_config_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_packet_queue_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_connection_test.cpp

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -521,10 +523,19 @@ TEST_F(CoreTest, FailedAckIsLogged) {
 
 // ---- Tables and tags
 
-TEST_F(CoreTest, TagsAreEightHexDigitsOfTheGenerator) {
-  // Seeded with tick 0x12345678: first counter 0x5678, second 0x1234.
-  EXPECT_EQ(core_->NewTag(), u"56781235");
-  EXPECT_EQ(core_->NewTag(), u"56791235");
+TEST_F(CoreTest, TagsAndBranchesCarrySixtyFourRandomBits) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 32; ++i) {
+    const std::string tag = platform::ToUtf8(core_->NewTag().GetString());
+    const std::string branch = platform::ToUtf8(core_->NewBranch().GetString());
+    EXPECT_EQ(tag.size(), 16u);
+    EXPECT_EQ(tag.find_first_not_of("0123456789abcdef"), std::string::npos) << tag;
+    EXPECT_EQ(branch.rfind("z9hG4bK", 0), 0u) << branch;
+    EXPECT_EQ(branch.size(), 23u);
+    seen.insert(tag);
+    seen.insert(branch);
+  }
+  EXPECT_EQ(seen.size(), 64u);
 }
 
 TEST_F(CoreTest, ClearTablesForgetsTransactionsAndDialogs) {

@@ -6,10 +6,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,7 +17,6 @@
 #include "ketrel/agent/sip_client.h"
 #include "platform/window/window_api.h"
 
-extern char** environ;
 
 namespace client_test {
 namespace {
@@ -60,21 +56,6 @@ std::string WithCrLf(const std::string& text) {
 }
 
 }  // namespace
-
-int FreePort() {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    int udp = BindLoopback(SOCK_DGRAM, 0);
-    if (udp < 0) continue;
-    int port = BoundPort(udp);
-    int tcp = BindLoopback(SOCK_STREAM, port);
-    close(udp);
-    if (tcp >= 0) {
-      close(tcp);
-      return port;
-    }
-  }
-  return 0;
-}
 
 std::string Narrow(const CString& text) { return platform::ToUtf8(text); }
 
@@ -170,41 +151,6 @@ SIP_EVENT_MESSAGE* EventWindow::WaitFor(int type) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
-
-Sipp::Sipp(const std::vector<std::string>& arguments) {
-  std::vector<std::string> copies;
-  copies.push_back("sipp");
-  copies.insert(copies.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& argument : copies) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "sipp", &actions, nullptr, argv.data(), environ) == 0) pid_ = pid;
-  posix_spawn_file_actions_destroy(&actions);
-}
-
-Sipp::~Sipp() {
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-}
-
-int Sipp::Wait() {
-  if (pid_ <= 0) return -1;
-  int status = 0;
-  pid_t ended = waitpid(pid_, &status, 0);
-  pid_ = -1;
-  if (ended <= 0 || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
-bool SippInstalled() { return access("/usr/bin/sipp", X_OK) == 0; }
 
 std::string Scenario(const std::string& name) {
   return std::string(KETREL_CLIENT_SIPP_DIR) + "/" + name;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ketrel/agent/sip_event_message.h"
+#include "ketrel/agent/tests/peer_test_support.h"
 #include "platform/base/cstring.h"
 #include "platform/base/types.h"
 
@@ -18,8 +19,9 @@ class CSipClient;
 
 namespace client_test {
 
-// A port that is free for UDP and TCP on loopback right now.
-int FreePort();
+using ketrel_test::FreePort;
+using ketrel_test::Sipp;
+using ketrel_test::SippInstalled;
 
 // UTF-8 of a wide text and back.
 std::string Narrow(const CString& text);
@@ -80,26 +82,6 @@ class EventWindow {
   std::vector<int> seen_;
 };
 
-// sipp run in the background on loopback; its exit status is read by Wait.
-class Sipp {
- public:
-  // Starts "sipp <arguments>" with no terminal input and its output discarded.
-  explicit Sipp(const std::vector<std::string>& arguments);
-  // Ends a sipp that still runs (the one this object started).
-  ~Sipp();
-  Sipp(const Sipp&) = delete;
-  Sipp& operator=(const Sipp&) = delete;
-
-  bool started() const { return pid_ > 0; }
-  // Waits for sipp to end; its exit status (0: every call succeeded), -1 when it
-  // did not start or was killed.
-  int Wait();
-
- private:
-  pid_t pid_ = -1;
-};
-
-bool SippInstalled();
 // The path of a scenario file in tests/sipp.
 std::string Scenario(const std::string& name);
 

@@ -19,11 +19,14 @@
 #include "ketrel/agent/srv_socket.h"
 #include "ketrel/agent/sip_dialog.h"
 #include "ketrel/agent/sip_subscription_table.h"
+#include "ketrel/agent/tests/peer_test_support.h"
 #include "platform/base/cstring.h"
 #include "platform/base/utf.h"
 #include "platform/testing/temp_device_root.h"
 
 namespace {
+
+using ketrel_test::FreePort;
 
 int BindLoopbackUdp(int port) {
   int s = socket(AF_INET, SOCK_DGRAM, 0);
@@ -43,25 +46,6 @@ int PortOf(int s) {
   socklen_t length = sizeof(address);
   getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
   return ntohs(address.sin_port);
-}
-
-// A UDP and TCP port that nobody holds now.
-int FreePort() {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    int udp = BindLoopbackUdp(0);
-    if (udp < 0) continue;
-    int port = PortOf(udp);
-    int tcp = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    bool free = bind(tcp, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    close(tcp);
-    close(udp);
-    if (free) return port;
-  }
-  return 0;
 }
 
 std::string HeaderValue(const std::string& text, const std::string& name) {
@@ -163,15 +147,17 @@ class SipClientEventsTest : public ::testing::Test {
     return CString(u"sub-1local1peer1");
   }
 
-  // Sends a request from the peer (Call-ID `call_id`, CSeq 1, no To tag) and
-  // waits (guarded) for its server transaction; returns the transaction key.
+  // Sends a request from the peer (Call-ID `call_id`, CSeq 1, no To tag, To
+  // `to_uri`) and waits (guarded) for its server transaction; returns the
+  // transaction key.
   CString ReceiveRequest(const std::string& method, const std::string& call_id,
-                         const std::string& extra) {
+                         const std::string& extra,
+                         const std::string& to_uri = "sip:alice@127.0.0.1") {
     const std::string port = std::to_string(peer_.port());
     peer_.SendTo(client_->SIPGetRecvPort(),
                  method + " sip:alice@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + port +
                      ";branch=z9hG4bK" + call_id + "\r\nMax-Forwards: 70\r\nFrom: <sip:bob@127.0.0.1:" +
-                     port + ">;tag=peer1\r\nTo: <sip:alice@127.0.0.1>\r\nCall-ID: " + call_id +
+                     port + ">;tag=peer1\r\nTo: <" + to_uri + ">\r\nCall-ID: " + call_id +
                      "\r\nCSeq: 1 " + method + "\r\nContact: <sip:bob@127.0.0.1:" + port + ">\r\n" +
                      extra + "Content-Length: 0\r\n\r\n");
     CString key = platform::CStringFromUtf8(call_id + "s1");
@@ -244,11 +230,14 @@ TEST_F(SipClientEventsTest, NotifyKeepsTheSubscriptionUntilTerminated) {
   EXPECT_EQ(client_->SIPNotifyEvent(key, SIP_EVENT_TYPE_PRESENCE, SIP_EVENT_STATE_PENDING,
                                     SIP_EVENT_REASON_UNKNOWN, 600, nullptr, nullptr, nullptr),
             1);
-  // The dialog's CSeq has not moved on yet: a second NOTIFY would reuse it.
+  // The dialog's CSeq moved on with the first NOTIFY: a second one goes out
+  // before the first is answered, one number higher.
   EXPECT_EQ(client_->SIPNotifyEvent(key, SIP_EVENT_TYPE_PRESENCE, SIP_EVENT_STATE_PENDING,
                                     SIP_EVENT_REASON_UNKNOWN, 600, nullptr, nullptr, nullptr),
-            -1);
+            1);
   std::string notify = peer_.Receive();
+  const std::string second = peer_.Receive();
+  EXPECT_EQ(HeaderValue(second, "CSeq"), "2 NOTIFY");
   EXPECT_EQ(FirstLine(notify).substr(0, 7), "NOTIFY ");
   EXPECT_EQ(HeaderValue(notify, "Subscription-State"), "pending;expires=600");
   EXPECT_EQ(HeaderValue(notify, "Event"), "presence");
@@ -260,6 +249,7 @@ TEST_F(SipClientEventsTest, NotifyKeepsTheSubscriptionUntilTerminated) {
   EXPECT_TRUE(client_->GetSipConfig()->GetSubscriptionTable()->Exists(
       key, SIP_EVENT_TYPE_PRESENCE, u""));
   peer_.Answer(notify, 200, "OK");
+  peer_.Answer(second, 200, "OK");
 }
 
 TEST_F(SipClientEventsTest, TerminatingNotifyEndsTheDialog) {
@@ -438,6 +428,34 @@ TEST_F(SipClientEventsTest, RedirectSendsToTheNewTargetOnlyForSipUris) {
   EXPECT_EQ(HeaderValue(redirected, "CSeq"), "2 OPTIONS");
   EXPECT_EQ(HeaderValue(redirected, "Call-ID"), HeaderValue(first, "Call-ID"));
   other.Answer(redirected, 200, "OK");
+}
+
+TEST_F(SipClientEventsTest, AnsweredSubscribeToAnAddressWithoutUserHasAContactWithoutOne) {
+  ASSERT_TRUE(client_->SIPAppendSupportedEvent(SIP_EVENT_TYPE_PRESENCE, 60, 3600, nullptr));
+  client_->SIPSetAutoAction(0);  // the application answers
+  const CString key = ReceiveRequest("SUBSCRIBE", "no-user", "Event: presence\r\nExpires: 600\r\n",
+                                     "sip:127.0.0.1");
+  ASSERT_NE(client_->SIPGetTransactionState(key), 0);
+  CString dialog_key;
+  ASSERT_EQ(client_->SIPResponseSUBSCRIBE(key, 200, 600, dialog_key, nullptr, nullptr, nullptr),
+            1);
+  const std::string answer = peer_.Receive();
+  EXPECT_EQ(FirstLine(answer), "SIP/2.0 200 OK");
+  EXPECT_EQ(HeaderValue(answer, "Contact"),
+            "<sip:127.0.0.1:" + std::to_string(client_->SIPGetRecvPort()) + ">");
+}
+
+// One rule on both sides: a terminating NOTIFY ends the dialog only when it
+// ended the dialog's last subscription.
+TEST_F(SipClientEventsTest, TerminatingNotifyForAnUnknownSubscriptionKeepsTheDialog) {
+  const CString key = AcceptSubscription();  // a dialog without a subscription record
+  ASSERT_EQ(client_->SIPNotifyEvent(key, SIP_EVENT_TYPE_PRESENCE, SIP_EVENT_STATE_TERMINATED,
+                                    SIP_EVENT_REASON_TIMEOUT, 0, nullptr, nullptr, nullptr),
+            1);
+  const std::string terminated = peer_.Receive();
+  EXPECT_EQ(HeaderValue(terminated, "Subscription-State"), "terminated;reason=timeout");
+  EXPECT_TRUE(client_->GetCore()->GetDialogTable().Contains(key));
+  peer_.Answer(terminated, 200, "OK");
 }
 
 }  // namespace

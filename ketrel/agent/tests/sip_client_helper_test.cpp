@@ -1,17 +1,24 @@
-// The client helper's hidden window: events posted to it reach the handler of
-// their type and are freed; a 200 to REGISTER arms the refresh timer, which
-// re-registers on the manual clock.
+// The client helper, a client with a hidden window of its own: events posted
+// to it reach the handler of their type and are freed; a 200 to REGISTER arms
+// the refresh timer, which re-registers on the manual clock to a loopback
+// registrar written in the test.
 #include "ketrel/agent/sip_client_helper.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "ketrel/agent/sip_event_message.h"
 #include "ketrel/agent/sip_event_receiver.h"
 #include "ketrel/agent/sip_param.h"
-#include "ketrel/agent/tests/transactions_test_support.h"
+#include "ketrel/agent/basic_operator.h"
+#include "ketrel/agent/sip_config.h"
+#include "ketrel/agent/tests/client_test_support.h"
 #include "ketrel/message/sip_contact.h"
 #include "platform/base/time.h"
 #include "platform/testing/temp_device_root.h"
@@ -54,51 +61,49 @@ class RecordingHelper : public CSipClientHelper {
     refreshed_param = param;
   }
 
-  void setAppHandle(HWND window) override { app_window = window; }
-  int ClientSessionInitialize() override { return 1; }
-  int ClientSessionDestroy() override { return 1; }
-  bool IsRegAutoRefresh() override { return auto_refresh; }
-  void SetRegAutoRefresh(bool on) override { auto_refresh = on; }
-  int GetRefreshMargin() override { return 30; }
-  CSipParam* GetStoredRegister() override { return stored_register ? &kept : nullptr; }
-  void SetRefreshing(bool on) override { refreshing = on; }
-  int SIPRegister(const WCHAR* from_address, const WCHAR* to_address, const WCHAR* dest_host,
-                  int expires, const WCHAR* contact, CString* call_id) override {
-    std::string call = "SIPRegister " + ketrel_test::Narrow(from_address) + " " +
-                       ketrel_test::Narrow(to_address) + " " + ketrel_test::Narrow(dest_host) +
-                       " " + std::to_string(expires) + " " +
-                       (contact != nullptr ? ketrel_test::Narrow(contact) : "(own)") +
-                       (refreshing ? " refreshing" : "") + (call_id != nullptr ? " id" : "");
-    calls.push_back(call);
-    return 1;
-  }
-
   std::vector<std::string> calls;
   int incoming_result = 0;
-  HWND app_window = nullptr;
-  bool auto_refresh = false;
-  bool refreshing = false;
-  bool stored_register = true;
-  CSipParam kept;
   CSipParam* refreshed_param = nullptr;
 };
 
 class ClientHelperTest : public ::testing::Test {
  protected:
   ClientHelperTest() {
+    // Every worker of the running client waits for the test's clock.
     platform::SetClockForTesting(&clock_);
-    helper_.kept.method = SIP_METHOD_REGISTER;
-    helper_.kept.fromAddress = u"alice@atlanta.com";
-    helper_.kept.toAddress = u"alice@atlanta.com";
-    helper_.kept.destHost = u"192.0.2.7";
-    helper_.kept.expires = 3600;
+    helper_ = std::make_unique<RecordingHelper>();
+    helper_->setLoggingEnv(u"\\logs", 5, 2);
+    helper_->setLocalAddr(u"127.0.0.1");
+    helper_->SIPSetRecvPort(client_test::FreePort());
+    helper_->SIPSetPeerRecvPort(registrar_.port());
   }
   ~ClientHelperTest() override {
-    helper_.SIPSessionDestroy();
+    // The timer worker waits for the clock: it moves on while the client stops.
+    std::atomic<bool> finished{false};
+    std::thread stopper([&] {
+      helper_->SIPSessionDestroy();
+      finished = true;
+    });
+    while (!finished) {
+      clock_.Advance(5);
+      sched_yield();
+    }
+    stopper.join();
+    helper_.reset();  // on the window's thread: it frees what still waits there
     platform::SetClockForTesting(nullptr);
   }
 
-  HWND Window() { return helper_.GetReceiver()->GetSafeHwnd(); }
+  HWND Window() { return helper_->GetReceiver()->GetSafeHwnd(); }
+  // The kept REGISTER record, as a REGISTER with auto-refresh on leaves it.
+  CSipParam* Keep(int expires) {
+    CSipParam* kept = helper_->GetSipConfig()->PrepareAutoRefresh();
+    kept->fromAddress = u"alice@127.0.0.1";
+    kept->toAddress = u"alice@127.0.0.1";
+    kept->destHost = u"127.0.0.1";
+    kept->hasContact = false;
+    kept->expires = expires;
+    return kept;
+  }
   // Posts an event as the library does and lets the window handle it.
   void Deliver(int type, int status = 0, bool with_contact = false) {
     auto* record = new SIP_EVENT_MESSAGE();
@@ -116,27 +121,53 @@ class ClientHelperTest : public ::testing::Test {
     MSG msg{};
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   }
+  // The registrar's 200 to `request`; returns once the client took it, so that
+  // the next REGISTER is not held back.
+  void AnswerRegister(const std::string& request) {
+    using client_test::HeaderValue;
+    ASSERT_TRUE(registrar_.Reply("SIP/2.0 200 OK\r\nVia: " + HeaderValue(request, "Via") +
+                                 "\r\nFrom: " + HeaderValue(request, "From") + "\r\nTo: " +
+                                 HeaderValue(request, "To") + ";tag=r1\r\nCall-ID: " +
+                                 HeaderValue(request, "Call-ID") + "\r\nCSeq: " +
+                                 HeaderValue(request, "CSeq") + "\r\nContent-Length: 0\r\n\r\n"));
+    CSipConfig* config = helper_->GetSipConfig();
+    for (int round = 0;
+         round < 20000 && config->IsRegisterPending(&helper_->GetCore()->GetTransactionTable());
+         ++round) {
+      usleep(1000);
+    }
+    Pump();
+  }
+  // Moves the clock on and lets the window see its timers.
+  void Advance(uint64_t ms) {
+    clock_.Advance(ms);
+    Pump();
+  }
 
   platform::testing::TempDeviceRoot root_;
-  platform::ManualClock clock_;
-  RecordingHelper helper_;
+  platform::ManualClock clock_{platform::ManualClock::SleepMode::kWaitForAdvance};
+  client_test::RawUdpPeer registrar_;
+  std::unique_ptr<RecordingHelper> helper_;
 };
 
 TEST_F(ClientHelperTest, SessionStartCreatesTheHiddenReceiverWindowAsEventWindow) {
-  EXPECT_EQ(helper_.SIPSessionInitialize(), 1);
+  EXPECT_FALSE(helper_->isBaseClass());
+  EXPECT_EQ(helper_->GetCore()->GetEventWindow(), nullptr);  // a client without a window
+  EXPECT_EQ(helper_->SIPSessionInitialize(), 1);
+  EXPECT_TRUE(helper_->IsRunning());
   ASSERT_NE(Window(), nullptr);
-  EXPECT_EQ(helper_.app_window, Window());
+  EXPECT_EQ(helper_->GetCore()->GetEventWindow(), Window());
   WCHAR title[32] = {};
   GetWindowTextW(Window(), title, 32);
   EXPECT_EQ(CString(title), CString(u"SipEventReceiver"));
   EXPECT_FALSE(IsWindowVisible(Window()));
   const HWND first = Window();
-  EXPECT_EQ(helper_.SIPSessionInitialize(), 1);  // the window exists already
+  EXPECT_EQ(helper_->SIPSessionInitialize(), 1);  // the window exists already
   EXPECT_EQ(Window(), first);
 }
 
 TEST_F(ClientHelperTest, EachEventTypeReachesItsHandlerAfterTheIncomingHook) {
-  ASSERT_EQ(helper_.SIPSessionInitialize(), 1);
+  ASSERT_EQ(helper_->SIPSessionInitialize(), 1);
   struct Row {
     int type;
     const char* handler;  // null: only the incoming hook sees it
@@ -154,19 +185,19 @@ TEST_F(ClientHelperTest, EachEventTypeReachesItsHandlerAfterTheIncomingHook) {
       {9, nullptr},
   };
   for (const Row& row : rows) {
-    helper_.calls.clear();
+    helper_->calls.clear();
     Deliver(row.type);
     std::vector<std::string> expected{"incoming " + std::to_string(row.type)};
     if (row.handler != nullptr) expected.push_back(row.handler);
-    EXPECT_EQ(helper_.calls, expected) << "type " << row.type;
+    EXPECT_EQ(helper_->calls, expected) << "type " << row.type;
   }
 }
 
 TEST_F(ClientHelperTest, NonZeroIncomingHookStopsTheDispatch) {
-  ASSERT_EQ(helper_.SIPSessionInitialize(), 1);
-  helper_.incoming_result = 1;
+  ASSERT_EQ(helper_->SIPSessionInitialize(), 1);
+  helper_->incoming_result = 1;
   Deliver(SIP_EVENT_RESPONSE_INFO);
-  EXPECT_EQ(helper_.calls, (std::vector<std::string>{"incoming 38"}));
+  EXPECT_EQ(helper_->calls, (std::vector<std::string>{"incoming 38"}));
 }
 
 TEST_F(ClientHelperTest, ReceiverWithoutOwnerFreesTheRecordAndMakesNoWindow) {
@@ -177,79 +208,152 @@ TEST_F(ClientHelperTest, ReceiverWithoutOwnerFreesTheRecordAndMakesNoWindow) {
   EXPECT_EQ(receiver.OnSipEvent(20, reinterpret_cast<LPARAM>(record)), -1);
 }
 
+// The re-REGISTER the timer sent, as the registrar saw it.
+std::string Refreshed(client_test::RawUdpPeer& registrar) { return registrar.Receive(); }
+
 TEST_F(ClientHelperTest, RegisterOkArmsTheRefreshTimerAtExpiryLessMargin) {
   struct Row {
     int expires;
     uint64_t seconds;
   };
   const Row rows[] = {{3600, 3570}, {40, 30}, {61, 31}, {10, 30}};
-  ASSERT_EQ(helper_.SIPSessionInitialize(), 1);
-  helper_.SIPSetRegAutoRefresh(true);
-  EXPECT_TRUE(helper_.SIPGetRegAutoRefresh());
+  ASSERT_EQ(helper_->SIPSessionInitialize(), 1);
+  helper_->SIPSetRegAutoRefresh(true);
+  EXPECT_TRUE(helper_->SIPGetRegAutoRefresh());
   for (const Row& row : rows) {
     SCOPED_TRACE(row.expires);
-    helper_.kept.expires = row.expires;
+    CSipParam* kept = Keep(row.expires);
     Deliver(SIP_EVENT_RESPONSE_REGISTER, 200, true);
-    EXPECT_EQ(helper_.GetReceiver()->GetRefreshTimerId(), TIMER_REG_REFRESH);
-    helper_.calls.clear();
-    clock_.Advance(row.seconds * 1000 - 1);
+    EXPECT_EQ(helper_->GetReceiver()->GetRefreshTimerId(), TIMER_REG_REFRESH);
+    helper_->calls.clear();
+    Advance(row.seconds * 1000 - 1);
+    EXPECT_TRUE(helper_->calls.empty());
+    EXPECT_TRUE(registrar_.NothingWaiting());
+    Advance(1);
+    EXPECT_EQ(helper_->calls, (std::vector<std::string>{"OnSipRegAutoRefresh 1"}));
+    EXPECT_EQ(helper_->refreshed_param, kept);
+    EXPECT_FALSE(helper_->GetSipConfig()->IsRefreshing());
+    const std::string request = Refreshed(registrar_);
+    EXPECT_EQ(client_test::FirstLine(request).rfind("REGISTER sip:127.0.0.1", 0), 0u);
+    EXPECT_EQ(client_test::HeaderValue(request, "Expires"), std::to_string(row.expires));
+    EXPECT_NE(client_test::HeaderValue(request, "From").find("alice@127.0.0.1"),
+              std::string::npos);
+    AnswerRegister(request);
     Pump();
-    EXPECT_TRUE(helper_.calls.empty());
-    clock_.Advance(1);
+  }
+}
+
+TEST_F(ClientHelperTest, RefreshComesBeforeTheSmallerOfTheAskedAndTheGrantedExpiry) {
+  struct Row {
+    const char* name;
+    const WCHAR* contact;
+    int expires_header;  // -1: none
+    uint64_t seconds;
+  };
+  const Row rows[] = {
+      {"Contact grants less", u"<sip:alice@192.0.2.1>;expires=120", -1, 90},
+      {"Expires grants less", u"<sip:alice@192.0.2.1>", 600, 570},
+      {"smallest of both", u"<sip:alice@192.0.2.1>;expires=300", 200, 170},
+      {"granted more than asked", u"<sip:alice@192.0.2.1>;expires=7200", 9000, 3570},
+  };
+  ASSERT_EQ(helper_->SIPSessionInitialize(), 1);
+  helper_->SIPSetRegAutoRefresh(true);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Keep(3600);
+    auto* record = new SIP_EVENT_MESSAGE();
+    record->status = 200;
+    record->contact = new SipContact(CString(row.contact));
+    record->mask |= SIP_EVENT_FIELD_CONTACT;
+    if (row.expires_header >= 0) {
+      record->expires = static_cast<unsigned int>(row.expires_header);
+      record->mask |= SIP_EVENT_FIELD_EXPIRES;
+    }
+    ASSERT_TRUE(PostMessageW(Window(), WM_SIP_EVENT, SIP_EVENT_RESPONSE_REGISTER,
+                             reinterpret_cast<LPARAM>(record)));
     Pump();
-    EXPECT_EQ(helper_.calls,
-              (std::vector<std::string>{"SIPRegister alice@atlanta.com alice@atlanta.com 192.0.2.7 " +
-                                            std::to_string(row.expires) + " (own) refreshing",
-                                        "OnSipRegAutoRefresh 1"}));
-    EXPECT_FALSE(helper_.refreshing);
-    EXPECT_EQ(helper_.refreshed_param, &helper_.kept);
+    helper_->calls.clear();
+    Advance(row.seconds * 1000 - 1);
+    EXPECT_TRUE(helper_->calls.empty());
+    Advance(1);
+    ASSERT_FALSE(helper_->calls.empty());
+    EXPECT_EQ(helper_->calls[0].rfind("OnSipRegAutoRefresh", 0), 0u);
+    const std::string request = Refreshed(registrar_);
+    EXPECT_EQ(client_test::HeaderValue(request, "Expires"), "3600");  // asks as before
+    AnswerRegister(request);
   }
 }
 
 TEST_F(ClientHelperTest, RefreshUsesTheKeptContactWhenTheRecordHasOne) {
-  ASSERT_EQ(helper_.SIPSessionInitialize(), 1);
-  helper_.auto_refresh = true;
-  helper_.kept.hasContact = true;
-  helper_.kept.contact = u"<sip:alice@192.0.2.1;transport=tcp>";
-  helper_.kept.expires = 100;
+  ASSERT_EQ(helper_->SIPSessionInitialize(), 1);
+  helper_->SIPSetRegAutoRefresh(true);
+  CSipParam* kept = Keep(100);
+  kept->hasContact = true;
+  kept->contact = u"<sip:alice@192.0.2.1;transport=tcp>";
   Deliver(SIP_EVENT_RESPONSE_REGISTER, 200, true);
-  helper_.calls.clear();
-  clock_.Advance(70000);
-  Pump();
-  ASSERT_FALSE(helper_.calls.empty());
-  EXPECT_EQ(helper_.calls[0],
-            "SIPRegister alice@atlanta.com alice@atlanta.com 192.0.2.7 100 "
-            "<sip:alice@192.0.2.1;transport=tcp> refreshing");
+  Advance(70000);
+  const std::string request = Refreshed(registrar_);
+  EXPECT_EQ(client_test::HeaderValue(request, "Contact"), "<sip:alice@192.0.2.1;transport=tcp>");
+  EXPECT_EQ(client_test::HeaderValue(request, "Expires"), "100");
 }
 
 TEST_F(ClientHelperTest, NoTimerWithoutAutoRefreshContactOrSuccess) {
-  ASSERT_EQ(helper_.SIPSessionInitialize(), 1);
+  ASSERT_EQ(helper_->SIPSessionInitialize(), 1);
+  Keep(3600);
   Deliver(SIP_EVENT_RESPONSE_REGISTER, 200, true);  // auto-refresh off
-  EXPECT_EQ(helper_.GetReceiver()->GetRefreshTimerId(), 0u);
-  helper_.auto_refresh = true;
+  EXPECT_EQ(helper_->GetReceiver()->GetRefreshTimerId(), 0u);
+  helper_->SIPSetRegAutoRefresh(true);
   Deliver(SIP_EVENT_RESPONSE_REGISTER, 200, false);  // no contact
   Deliver(SIP_EVENT_RESPONSE_REGISTER, 401, true);   // not a success
-  EXPECT_EQ(helper_.GetReceiver()->GetRefreshTimerId(), 0u);
-  helper_.stored_register = false;
-  Deliver(SIP_EVENT_RESPONSE_REGISTER, 200, true);  // nothing kept to refresh
-  EXPECT_EQ(helper_.GetReceiver()->GetRefreshTimerId(), 0u);
+  EXPECT_EQ(helper_->GetReceiver()->GetRefreshTimerId(), 0u);
+  Keep(0);
+  Deliver(SIP_EVENT_RESPONSE_REGISTER, 200, true);  // nothing to refresh
+  EXPECT_EQ(helper_->GetReceiver()->GetRefreshTimerId(), 0u);
 }
 
 TEST_F(ClientHelperTest, TickFindingAutoRefreshOffStopsTheTimer) {
-  ASSERT_EQ(helper_.SIPSessionInitialize(), 1);
-  helper_.auto_refresh = true;
+  ASSERT_EQ(helper_->SIPSessionInitialize(), 1);
+  helper_->SIPSetRegAutoRefresh(true);
+  Keep(3600);
   Deliver(SIP_EVENT_RESPONSE_REGISTER, 200, true);
-  ASSERT_EQ(helper_.GetReceiver()->GetRefreshTimerId(), TIMER_REG_REFRESH);
-  helper_.auto_refresh = false;
-  helper_.calls.clear();
-  clock_.Advance(3570000);
-  Pump();
-  EXPECT_TRUE(helper_.calls.empty());
-  EXPECT_EQ(helper_.GetReceiver()->GetRefreshTimerId(), 0u);
-  helper_.auto_refresh = true;
-  clock_.Advance(3570000);
-  Pump();
-  EXPECT_TRUE(helper_.calls.empty());  // the timer is gone until the next 200
+  ASSERT_EQ(helper_->GetReceiver()->GetRefreshTimerId(), TIMER_REG_REFRESH);
+  helper_->SIPSetRegAutoRefresh(false);
+  helper_->calls.clear();
+  Advance(3570000);
+  EXPECT_TRUE(helper_->calls.empty());
+  EXPECT_EQ(helper_->GetReceiver()->GetRefreshTimerId(), 0u);
+  helper_->SIPSetRegAutoRefresh(true);
+  Advance(3570000);
+  EXPECT_TRUE(helper_->calls.empty());  // the timer is gone until the next 200
+  EXPECT_TRUE(registrar_.NothingWaiting());
+}
+
+// A registrar that grants less than was asked: the helper's own refresh reaches
+// it before the granted time runs out, in the same registration.
+TEST_F(ClientHelperTest, AutomaticRefreshReachesARealRegistrarBeforeTheGrantedExpiry) {
+  if (!client_test::SippInstalled()) GTEST_SKIP() << "sipp (sip-tester) is not installed";
+  const int sipp_port = client_test::FreePort();
+  ASSERT_TRUE(helper_->SIPSetPeerRecvPort(sipp_port));
+  client_test::Sipp sipp({"-sf", client_test::Scenario("uas_register_refresh.xml"), "-t", "u1",
+                          "-m", "1", "-i", "127.0.0.1", "-p", std::to_string(sipp_port),
+                          "-timeout", "30s", "-timeout_error", "-nostdin", "-nd"});
+  ASSERT_TRUE(sipp.started());
+  ASSERT_EQ(helper_->SIPSessionInitialize(), 1);
+  helper_->SIPSetRegAutoRefresh(true);
+  // sipp listens once it has started; the REGISTER is repeated until then.
+  ASSERT_EQ(helper_->SIPRegister(u"alice@127.0.0.1", u"alice@127.0.0.1", u"127.0.0.1", 3600,
+                                 nullptr, nullptr),
+            1);
+  for (int round = 0; round < 20000 && helper_->GetReceiver()->GetRefreshTimerId() == 0; ++round) {
+    clock_.Advance(5);  // the repeats of the REGISTER, should sipp start late
+    Pump();
+    usleep(1000);
+  }
+  ASSERT_EQ(helper_->GetReceiver()->GetRefreshTimerId(), TIMER_REG_REFRESH);
+  helper_->calls.clear();
+  Advance(60000);  // 90 s granted less the 30 s margin
+  EXPECT_EQ(helper_->calls, (std::vector<std::string>{"OnSipRegAutoRefresh 1"}));
+  EXPECT_EQ(sipp.Wait(), 0);
 }
 
 }  // namespace

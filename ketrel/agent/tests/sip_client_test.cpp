@@ -2,8 +2,12 @@
 // the wire, checked with a raw UDP peer on loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ketrel/agent/basic_operator.h"
 #include "ketrel/agent/sip_client.h"
@@ -86,6 +90,66 @@ TEST_F(ClientTest, TheTimerWorkerStaysStoppedAfterTheSessionEnds) {
   ASSERT_EQ(client_->SIPSessionInitialize(), 1);
   ASSERT_EQ(client_->SIPRequestOPTIONS(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr), 1);
   EXPECT_TRUE(table.IsRunning());
+}
+
+// The settings are written on the application's thread while the dispatch
+// thread reads them to answer incoming requests (run under ThreadSanitizer and
+// AddressSanitizer: a race or a freed package record shows there).
+TEST_F(ClientTest, SettersRunWhileIncomingRequestsAreAnswered) {
+  ASSERT_TRUE(client_->SIPAppendSupportedEvent(SIP_EVENT_TYPE_PRESENCE, 60, 3600, nullptr));
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  std::atomic<bool> done{false};
+  std::thread setters([&] {
+    for (int i = 0; !done.load(); ++i) {
+      client_->SIPSetMySID(i % 2 == 0 ? u"alice@127.0.0.1" : u"bob@127.0.0.1");
+      client_->SIPSetMyDisplayName(i % 2 == 0 ? u"Alice A" : u"Bob");
+      client_->SIPSetAllow(i % 2 == 0 ? u"INVITE, ACK, BYE, OPTIONS, SUBSCRIBE" : nullptr);
+      client_->SIPClearSupportedEvents();
+      client_->SIPAppendSupportedEvent(SIP_EVENT_TYPE_PRESENCE, 60, 3600, nullptr);
+      client_->SIPSetSupportedExtension(SIP_OPTION_TAG_TIMER, 120);
+      client_->SIPClearSupportedExtension(SIP_OPTION_TAG_TIMER);
+      client_->SIPAppendHeader(u"X-Run", u"1", SIP_METHOD_UNKNOWN);
+      client_->SIPClearHeaders(nullptr, SIP_METHOD_UNKNOWN);
+      client_->AUTHSetChallengeValues(SIP_METHOD_UNKNOWN, u"realm", u"nonce", u"", u"", u"", u"");
+      client_->AUTHClearChallengeValues(SIP_METHOD_UNKNOWN);
+    }
+  });
+  int answered = 0;
+  constexpr int kRequests = 150;
+  for (int i = 0; i < kRequests; ++i) {
+    const bool subscribe = i % 2 == 1;
+    const std::string method = subscribe ? "SUBSCRIBE" : "OPTIONS";
+    std::string text = method + " sip:me@127.0.0.1:" + std::to_string(port_) +
+                       " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + std::to_string(peer_.port()) +
+                       ";branch=z9hG4bKset" + std::to_string(i) +
+                       "\r\nMax-Forwards: 70\r\nFrom: <sip:peer@127.0.0.1>;tag=p" +
+                       std::to_string(i) + "\r\nTo: <sip:me@127.0.0.1>\r\nCall-ID: set-" +
+                       std::to_string(i) + "\r\nCSeq: 1 " + method +
+                       "\r\nContact: <sip:peer@127.0.0.1:" + std::to_string(peer_.port()) + ">\r\n";
+    if (subscribe) text += "Event: presence\r\nExpires: 0\r\n";
+    text += "Content-Length: 0\r\n\r\n";
+    ASSERT_TRUE(peer_.SendTo(port_, text));
+    if (subscribe) continue;  // goes to the application, which does not answer here
+    for (;;) {
+      const std::string got = peer_.Receive();
+      if (got.empty()) {
+        const std::string logs = Logs();
+        ADD_FAILURE() << "no answer to " << method << " " << i << "\n"
+                      << logs.substr(logs.size() > 3000 ? logs.size() - 3000 : 0);
+        i = kRequests;
+        break;
+      }
+      if (got.rfind("SIP/2.0 ", 0) == 0 && HeaderValue(got, "Call-ID") == "set-" + std::to_string(i) &&
+          got.compare(8, 1, "1") != 0) {
+        ++answered;
+        break;
+      }
+    }
+  }
+  done = true;
+  setters.join();
+  EXPECT_EQ(answered, kRequests / 2);
+  EXPECT_EQ(client_->SIPSessionDestroy(), 1);
 }
 
 // Transactions that still hold their connections when the client goes while
@@ -338,6 +402,36 @@ TEST_F(ClientTest, GenericRequestChecksItsRecord) {
   EXPECT_NE(logs.find("SIPSendRequest(..) Too Large Text Body (40961)"), std::string::npos);
 }
 
+// Every request carries a branch of its own; the CANCEL repeats the INVITE's
+// Via, branch and To (without the tag of the provisional answer).
+TEST_F(ClientTest, RequestsCarryNewBranchesAndTheCancelIsBuiltFromTheInvite) {
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  ASSERT_EQ(client_->SIPRequestOPTIONS(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr), 1);
+  const std::string options = peer_.Receive();
+  CString call_id;
+  ASSERT_EQ(client_->SIPInviteCall(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, 0, &call_id),
+            1);
+  const std::string invite = peer_.Receive();
+  ASSERT_EQ(FirstLine(invite).rfind("INVITE ", 0), 0u);
+  const std::string via = HeaderValue(invite, "Via");
+  const size_t branch_at = via.find(";branch=z9hG4bK");
+  ASSERT_NE(branch_at, std::string::npos) << via;
+  EXPECT_NE(HeaderValue(options, "Via"), via);
+  ASSERT_TRUE(Answer(invite, 180, "Ringing"));
+  SIP_EVENT_MESSAGE* ringing = window_.WaitFor(SIP_EVENT_INVITE_INFO);
+  ASSERT_NE(ringing, nullptr);
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_INVITE_INFO, ringing);
+  ASSERT_EQ(client_->SIPCancelCall(call_id + u"c1"), 1);
+  std::string cancel = peer_.Receive();
+  while (FirstLine(cancel).rfind("CANCEL ", 0) != 0 && !cancel.empty()) cancel = peer_.Receive();
+  EXPECT_EQ(FirstLine(cancel), "CANCEL " + FirstLine(invite).substr(7));
+  EXPECT_EQ(HeaderValue(cancel, "Via"), via);
+  EXPECT_EQ(HeaderValue(cancel, "To"), HeaderValue(invite, "To"));
+  EXPECT_EQ(HeaderValue(cancel, "To").find("tag="), std::string::npos);
+  EXPECT_EQ(HeaderValue(cancel, "From"), HeaderValue(invite, "From"));
+  EXPECT_EQ(HeaderValue(cancel, "CSeq"), "1 CANCEL");
+}
+
 // Answers to a received INVITE: a 486 carries no Contact, and a transaction
 // already answered finally takes no second answer; CANCEL needs a provisional
 // answer first.
@@ -381,6 +475,104 @@ TEST_F(ClientTest, ResponsesAndCancelFollowTransactionStates) {
   EXPECT_EQ(client_->SIPResponseOPTIONS(key, nullptr), 0);
   EXPECT_NE(Logs().find("SIPResponseOPTIONS() not allowed in TID [peer-call-1s7]"),
             std::string::npos);
+}
+
+// A request from a peer, sent from `peer` to the client.
+std::string PeerRequest(const std::string& method, const RawUdpPeer& peer, const std::string& call,
+                        int cseq, const std::string& branch, const std::string& to_tag = "") {
+  return method + " sip:bob@127.0.0.1 SIP/2.0\r\n"
+         "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(peer.port()) + ";branch=" + branch +
+         "\r\nFrom: Alice <sip:alice@127.0.0.1>;tag=alice1\r\n"
+         "To: Bob <sip:bob@127.0.0.1>" + (to_tag.empty() ? "" : ";tag=" + to_tag) +
+         "\r\nCall-ID: " + call + "\r\nCSeq: " + std::to_string(cseq) + " " + method +
+         "\r\nContact: <sip:alice@127.0.0.1:" + std::to_string(peer.port()) +
+         ">\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+}
+
+std::string ToTagOf(const std::string& message) {
+  const std::string to = HeaderValue(message, "To");
+  const size_t at = to.find(";tag=");
+  return at == std::string::npos ? "" : to.substr(at + 5);
+}
+
+// Every answer but 100 carries a To tag, the same one for every answer of an
+// INVITE: the automatic 180, the CANCEL's 200 and the 487.
+TEST_F(ClientTest, AutomaticAnswersCarryOneToTagPerTransaction) {
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  RawUdpPeer caller;
+  ASSERT_TRUE(caller.SendTo(port_, PeerRequest("INVITE", caller, "tag-call-1", 3, "z9hG4bKt1")));
+  const std::string ringing = caller.Receive();
+  ASSERT_EQ(FirstLine(ringing), "SIP/2.0 180 Ringing");
+  const std::string tag = ToTagOf(ringing);
+  EXPECT_GE(tag.size(), 8u);
+  SIP_EVENT_MESSAGE* event = window_.WaitFor(SIP_EVENT_REQUEST_INVITE);
+  ASSERT_NE(event, nullptr);
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_REQUEST_INVITE, event);
+
+  ASSERT_TRUE(caller.SendTo(port_, PeerRequest("CANCEL", caller, "tag-call-1", 3, "z9hG4bKt1")));
+  std::vector<std::string> answers = {caller.Receive(), caller.Receive()};
+  std::sort(answers.begin(), answers.end());
+  ASSERT_EQ(FirstLine(answers[0]), "SIP/2.0 200 OK");
+  EXPECT_EQ(HeaderValue(answers[0], "CSeq"), "3 CANCEL");
+  EXPECT_EQ(ToTagOf(answers[0]), tag);
+  ASSERT_EQ(FirstLine(answers[1]), "SIP/2.0 487 Request Terminated");
+  EXPECT_EQ(ToTagOf(answers[1]), tag);
+
+  // A method the client does not know is refused with a tagged 405.
+  ASSERT_TRUE(caller.SendTo(port_, PeerRequest("FROB", caller, "tag-call-2", 1, "z9hG4bKt2")));
+  const std::string refused = caller.Receive();
+  EXPECT_EQ(FirstLine(refused), "SIP/2.0 405 Method Not Allowed");
+  EXPECT_GE(ToTagOf(refused).size(), 8u);
+  EXPECT_NE(ToTagOf(refused), tag);
+}
+
+// The application's final answer keeps the tag of the automatic 180.
+TEST_F(ClientTest, TheFinalAnswerKeepsTheTagOfTheAutomaticProvisionalOne) {
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  RawUdpPeer caller;
+  ASSERT_TRUE(caller.SendTo(port_, PeerRequest("INVITE", caller, "tag-call-3", 1, "z9hG4bKt3")));
+  const std::string ringing = caller.Receive();
+  ASSERT_EQ(FirstLine(ringing), "SIP/2.0 180 Ringing");
+  SIP_EVENT_MESSAGE* event = window_.WaitFor(SIP_EVENT_REQUEST_INVITE);
+  ASSERT_NE(event, nullptr);
+  const CString key = event->transactionId;
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_REQUEST_INVITE, event);
+  ASSERT_EQ(client_->SIPResponseCall(key, 486, nullptr, nullptr, nullptr), 1);
+  const std::string busy = caller.Receive();
+  EXPECT_EQ(FirstLine(busy), "SIP/2.0 486 Busy Here");
+  EXPECT_EQ(ToTagOf(busy), ToTagOf(ringing));
+  EXPECT_FALSE(ToTagOf(busy).empty());
+}
+
+// A request in a dialog takes the next CSeq as soon as the one before it left:
+// a BYE while an INFO still waits for its answer is sent, one number higher.
+TEST_F(ClientTest, AByeWhileAnInfoWaitsTakesTheNextCSeq) {
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  ASSERT_EQ(client_->SIPInviteCall(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, 0, nullptr),
+            1);
+  const std::string invite = peer_.Receive();
+  std::string ok = "SIP/2.0 200 OK\r\n";
+  for (const char* name : {"Via", "From", "Call-ID", "CSeq"}) {
+    ok += std::string(name) + ": " + HeaderValue(invite, name) + "\r\n";
+  }
+  ok += "To: " + HeaderValue(invite, "To") + ";tag=peer1\r\nContact: <sip:bob@127.0.0.1:" +
+        std::to_string(peer_.port()) + ">\r\nContent-Length: 0\r\n\r\n";
+  ASSERT_TRUE(peer_.Reply(ok));
+  SIP_EVENT_MESSAGE* success = window_.WaitFor(SIP_EVENT_INVITE_SUCCESS);
+  ASSERT_NE(success, nullptr);
+  ASSERT_NE(success->mask & SIP_EVENT_FIELD_DIALOG_KEY, 0u);
+  const CString dialog_key = success->tag;
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_INVITE_SUCCESS, success);
+  EXPECT_EQ(FirstLine(peer_.Receive()).rfind("ACK ", 0), 0u);
+
+  ASSERT_EQ(client_->SIPSendInfo(dialog_key, u"text/plain", u"1"), 1);
+  const std::string info = peer_.Receive();
+  ASSERT_EQ(FirstLine(info).rfind("INFO ", 0), 0u);
+  ASSERT_EQ(client_->SIPTerminateCall(dialog_key), 1);
+  std::string bye = peer_.Receive();
+  while (!bye.empty() && FirstLine(bye).rfind("BYE ", 0) != 0) bye = peer_.Receive();
+  EXPECT_EQ(HeaderValue(info, "CSeq"), "2 INFO");
+  EXPECT_EQ(HeaderValue(bye, "CSeq"), "3 BYE");
 }
 
 }  // namespace

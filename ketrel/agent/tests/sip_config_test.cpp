@@ -74,16 +74,32 @@ TEST(SipConfigTest, ContactFollowsAddressIdentityTransportAndParameters) {
   }
 }
 
-TEST(SipConfigTest, ViaLineNamesTheTransport) {
+TEST(SipConfigTest, ViaLineNamesTheTransportAndCarriesANewBranchEachTime) {
   CSipConfig config;
   config.SetLocalAddr(u"10.1.2.3", false);
   config.SetRecvPort(5070);
-  EXPECT_EQ(U8(config.GetViaLine()), "Via: SIP/2.0/UDP 10.1.2.3:5070\r\n");
+  // The line without its branch, and the branch.
+  auto split = [](const std::string& line) {
+    const size_t at = line.find(";branch=");
+    EXPECT_NE(at, std::string::npos) << line;
+    EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
+    return std::make_pair(line.substr(0, at), line.substr(at + 8, line.size() - at - 10));
+  };
+  auto first = split(U8(config.GetViaLine()));
+  EXPECT_EQ(first.first, "Via: SIP/2.0/UDP 10.1.2.3:5070");
   config.SetTransportType(SIP_TRANSPORT_TCP);
-  EXPECT_EQ(U8(config.GetViaLine()), "Via: SIP/2.0/TCP 10.1.2.3:5070\r\n");
+  auto second = split(U8(config.GetViaLine()));
+  EXPECT_EQ(second.first, "Via: SIP/2.0/TCP 10.1.2.3:5070");
   config.SetTransportType(static_cast<SIP_TRANSPORT_TYPE>(9));  // sent over TCP
-  EXPECT_EQ(U8(config.GetViaLine()), "Via: SIP/2.0/TCP 10.1.2.3:5070\r\n");
+  auto third = split(U8(config.GetViaLine()));
+  EXPECT_EQ(third.first, "Via: SIP/2.0/TCP 10.1.2.3:5070");
   EXPECT_EQ(U8(config.GetContactSuffix()), ";transport=tcp");
+  for (const auto& line : {first, second, third}) {
+    EXPECT_EQ(line.second.rfind("z9hG4bK", 0), 0u) << line.second;
+    EXPECT_EQ(line.second.size(), 23u);
+  }
+  EXPECT_NE(first.second, second.second);
+  EXPECT_NE(second.second, third.second);
 }
 
 TEST(SipConfigTest, CallIdsAreDistinctMd5Digests) {

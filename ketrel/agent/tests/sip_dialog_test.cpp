@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <string>
 
 #include "ketrel/agent/sip_id_generator.h"
@@ -170,27 +172,28 @@ TEST_F(DialogTableTest, KeysJoinCallIdAndTagsInTheirSidesOrder) {
   EXPECT_EQ(CSipDialogTable::KeyOfMessage(nullptr, true), u"");
 }
 
-class IdGeneratorTest : public ::testing::Test {
- protected:
-  void SetUp() override { platform::SetClockForTesting(&clock_); }
-  void TearDown() override { platform::SetClockForTesting(nullptr); }
-  platform::ManualClock clock_;
-};
-
-TEST_F(IdGeneratorTest, CountersTakeTheTickHalvesAndAdvanceInTurn) {
-  clock_.SetTickMilliseconds(0xABCD1234);
-  CSipIdGenerator generator;
-  // Low half on top, high half plus one below; then the upper half moves.
-  EXPECT_EQ(generator.Next(), 0x1234ABCEu);
-  EXPECT_EQ(generator.Next(), 0x1235ABCEu);
-  EXPECT_EQ(generator.Next(), 0x1235ABCFu);
-}
-
-TEST_F(IdGeneratorTest, ACounterAtItsTopGoesToOneNotZero) {
-  clock_.SetTickMilliseconds(0xFFFFFFFF);
-  CSipIdGenerator generator;
-  EXPECT_EQ(generator.Next(), 0xFFFF0001u);
-  EXPECT_EQ(generator.Next(), 0x00010001u);
+TEST(IdGeneratorTest, ValuesAreNotForetoldByTheClockOrByEachOther) {
+  platform::ManualClock clock;
+  platform::SetClockForTesting(&clock);
+  clock.SetTickMilliseconds(0x12345678);
+  CSipIdGenerator first;
+  CSipIdGenerator second;  // same tick: still other values
+  std::set<uint64_t> seen;
+  uint64_t ored = 0;
+  uint64_t anded = ~0ull;
+  for (int i = 0; i < 64; ++i) {
+    const uint64_t a = first.Next();
+    const uint64_t b = second.Next();
+    seen.insert(a);
+    seen.insert(b);
+    ored |= a;
+    anded &= a;
+  }
+  platform::SetClockForTesting(nullptr);
+  EXPECT_EQ(seen.size(), 128u);
+  // Every one of the 64 bits moves.
+  EXPECT_EQ(ored, ~0ull);
+  EXPECT_EQ(anded, 0u);
 }
 
 }  // namespace

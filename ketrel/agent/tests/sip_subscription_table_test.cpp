@@ -48,6 +48,20 @@ TEST_F(SubscriptionTableTest, SubscriptionAddedWithExpires60ExpiresAfter65Second
   EXPECT_EQ(table_->GetItemCount(), 0);
 }
 
+TEST_F(SubscriptionTableTest, ARefreshReArmsTheExpiryFromNow) {
+  EXPECT_TRUE(subscriptions_.Add(u"dialog-1", 10, 60, u"7"));
+  clock_.Run(*table_, 50000, 50000);
+  EXPECT_TRUE(subscriptions_.Refresh(u"dialog-1", 10, 60, u"7"));
+  EXPECT_FALSE(subscriptions_.Refresh(u"dialog-1", 10, 60, u"8"));
+  EXPECT_FALSE(subscriptions_.Refresh(u"dialog-2", 10, 60, u"7"));
+  clock_.Run(*table_, 64995, 64995);  // past the first expiry, before the new one
+  EXPECT_TRUE(core_.Expired().empty());
+  EXPECT_TRUE(subscriptions_.Exists(u"dialog-1", 10, u"7"));
+  clock_.Run(*table_, 5);
+  ASSERT_EQ(core_.Expired().size(), 1u);
+  EXPECT_FALSE(subscriptions_.Exists(u"dialog-1", 10, nullptr));
+}
+
 TEST_F(SubscriptionTableTest, NegativeExpiryCountsAsZero) {
   // A negative expiry would otherwise wrap into a timer of about 49 days.
   subscriptions_.Add(u"dialog-1", 10, -10, u"");

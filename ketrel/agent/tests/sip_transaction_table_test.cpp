@@ -154,6 +154,41 @@ TEST_F(TransactionTableTest, ProvisionalResponseStopsRetransmissionAndTheTimeout
   EXPECT_EQ(table_->GetItemCount(), 0);
 }
 
+TEST_F(TransactionTableTest, NonInviteInProceedingIsRepeatedEveryFourSecondsAndTimesOut) {
+  const DWORD start = clock_.Now();
+  const CString options = Request(u"OPTIONS", kCSeq);
+  ASSERT_NE(Create(true, options, &udp_), nullptr);
+  Run(600);
+  EXPECT_TRUE(Update(client_key_, false, Response(100, u"Trying", u"OPTIONS", kCSeq)));
+  EXPECT_EQ(State(client_key_), TRANSACTION_STATE_PROCEEDING);
+  Run(31395);
+  EXPECT_EQ(RelativeSendTicks(udp_, start),
+            (std::vector<DWORD>{0, 500, 1500, 5500, 9500, 13500, 17500, 21500, 25500, 29500}));
+  for (const auto& sent : udp_.Sends()) EXPECT_EQ(FirstLine(sent.text), FirstLine(options));
+  EXPECT_TRUE(core_.Events().empty());
+  Run(5);
+  const auto events = core_.Events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].type, 31);
+  EXPECT_EQ(events[0].status, 408);
+  EXPECT_EQ(events[0].tick - start, 32000u);
+  EXPECT_EQ(State(client_key_), TRANSACTION_STATE_TERMINATED);
+}
+
+TEST_F(TransactionTableTest, NonInviteRepeatsStopAtTheFinalAnswer) {
+  const DWORD start = clock_.Now();
+  ASSERT_NE(Create(true, Request(u"REGISTER", kCSeq), &udp_), nullptr);
+  Run(600);
+  EXPECT_TRUE(Update(client_key_, false, Response(100, u"Trying", u"REGISTER", kCSeq)));
+  Run(5000);
+  EXPECT_EQ(RelativeSendTicks(udp_, start), (std::vector<DWORD>{0, 500, 1500, 5500}));
+  EXPECT_TRUE(Update(client_key_, false, Response(200, u"OK", u"REGISTER", kCSeq)));
+  EXPECT_EQ(State(client_key_), TRANSACTION_STATE_COMPLETED);
+  Run(40000, 1000);
+  EXPECT_EQ(udp_.Sends().size(), 4u);
+  EXPECT_TRUE(core_.Events().empty());
+}
+
 TEST_F(TransactionTableTest, RequestOverTcpIsSentOnceAndNeverTimesOut) {
   CSipTransaction* transaction = Create(true, Request(u"INVITE", kCSeq), &tcp_);
   ASSERT_NE(transaction, nullptr);

@@ -19,6 +19,7 @@
 #include "ketrel/agent/sip_tcp_conn_manager.h"
 #include "ketrel/agent/sip_user_agent.h"
 #include "ketrel/agent/srv_socket.h"
+#include "ketrel/agent/tests/peer_test_support.h"
 #include "ketrel/agent/tests/transport_test_support.h"
 #include "ketrel/support/util.h"
 #include "ketrel/support/xml_doc.h"
@@ -28,6 +29,8 @@
 #include "platform/testing/temp_device_root.h"
 
 namespace {
+
+using ketrel_test::FreePort;
 
 std::string Utf8(const WCHAR* text) { return text != nullptr ? platform::ToUtf8(text) : ""; }
 
@@ -62,23 +65,6 @@ void Answering(const WCHAR*, const WCHAR*, const WCHAR* command, CXmlDoc& docume
 void Fetching(const WCHAR*, const WCHAR*, const WCHAR* command, CXmlDoc& document) {
   std::lock_guard<std::mutex> guard(g_lock);
   g_avatars.push_back(Utf8(command) + " " + Utf8(document.getXML()));
-}
-
-int FreePort() {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    int port = 0;
-    SOCKET listener = ketrel_test::TcpListener(port);
-    closesocket(listener);
-    SOCKET udp = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    bool free = bind(udp, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    closesocket(udp);
-    if (free) return port;
-  }
-  return 0;
 }
 
 class SipUserAgentKavuneTest : public ::testing::Test {

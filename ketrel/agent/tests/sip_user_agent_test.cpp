@@ -18,12 +18,15 @@
 #include "ketrel/agent/sip_transaction_table.h"
 #include "ketrel/agent/sip_user_agent.h"
 #include "ketrel/agent/srv_socket.h"
+#include "ketrel/agent/tests/peer_test_support.h"
 #include "ketrel/support/util.h"
 #include "ketrel/support/xml_doc.h"
 #include "platform/base/utf.h"
 #include "platform/testing/temp_device_root.h"
 
 namespace {
+
+using ketrel_test::FreePort;
 
 std::string Utf8(const WCHAR* text) { return platform::ToUtf8(text); }
 
@@ -94,24 +97,6 @@ int PortOf(int s) {
   socklen_t length = sizeof(address);
   getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
   return ntohs(address.sin_port);
-}
-
-int FreePort() {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    int udp = BindLoopbackUdp(0);
-    if (udp < 0) continue;
-    int port = PortOf(udp);
-    int tcp = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    bool free = bind(tcp, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    close(tcp);
-    close(udp);
-    if (free) return port;
-  }
-  return 0;
 }
 
 std::string HeaderValue(const std::string& text, const std::string& name) {
@@ -238,13 +223,13 @@ TEST_F(SipUserAgentTest, LogoutAndPresenceNeedALoginOrServerMode) {
   EXPECT_EQ(HeaderValue(logout, "Expires"), "");
 }
 
-TEST_F(SipUserAgentTest, CriticalEventNotifyLeavesTheLocalCSeqBeforeItsOwn) {
+TEST_F(SipUserAgentTest, CriticalEventNotifyMovesTheLocalCSeqToItsOwn) {
   struct Row {
     int local_cseq;
     std::string sent;
     int left;
   };
-  const Row rows[] = {{5, "6 NOTIFY", 5}, {-1, "1 NOTIFY", 0}};
+  const Row rows[] = {{5, "6 NOTIFY", 6}, {-1, "1 NOTIFY", 1}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.sent);
     const CString key = MakeDialog(row.local_cseq);
@@ -279,6 +264,7 @@ TEST_F(SipUserAgentTest, ChatDocumentsAreCheckedAndStamped) {
       {"no font", "<message type=\"chat\"><body>hi</body></message>", 0},
       {"other root", "<note type=\"chat\"><font/><body>hi</body></note>", 0},
   };
+  int cseq = 4;  // each MESSAGE sent takes the next number
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     CXmlDoc document;
@@ -287,7 +273,7 @@ TEST_F(SipUserAgentTest, ChatDocumentsAreCheckedAndStamped) {
     if (row.result == 1) {
       std::string message = Receive();
       EXPECT_EQ(message.substr(0, 8), "MESSAGE ");
-      EXPECT_EQ(HeaderValue(message, "CSeq"), "5 MESSAGE");
+      EXPECT_EQ(HeaderValue(message, "CSeq"), std::to_string(++cseq) + " MESSAGE");
       EXPECT_NE(HeaderValue(message, "Call-ID"), "login-1");
       EXPECT_EQ(HeaderValue(message, "Content-Type"), "text/xml");
       EXPECT_NE(Body(message).find("from=\"alice@127.0.0.1\""), std::string::npos);

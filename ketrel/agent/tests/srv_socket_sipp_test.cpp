@@ -2,10 +2,7 @@
 // loopback; each request reaches the dispatch thread, which answers 200 OK
 // through the way the request came (the connection for TCP, a UDP connection to
 // the Via's address for UDP).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <memory>
@@ -15,13 +12,15 @@
 #include "ketrel/agent/sip_connection.h"
 #include "ketrel/agent/sip_tcp_conn_manager.h"
 #include "ketrel/agent/srv_socket.h"
+#include "ketrel/agent/tests/peer_test_support.h"
 #include "ketrel/agent/tests/transport_test_support.h"
 #include "ketrel/message/sip_message.h"
 #include "platform/net/winsock.h"
 
-extern char** environ;
-
 namespace {
+
+using ketrel_test::FreePort;
+using ketrel_test::RunSipp;
 
 // The test's stand-in for the core: answers every request with 200 OK and,
 // as a server transaction does, keeps a use of the TCP connection it came on.
@@ -49,38 +48,10 @@ struct Responder {
   }
 };
 
-int FreePort() {
-  SOCKET s = ketrel_test::UdpSocket();
-  int port = ketrel_test::LocalPort(s);
-  closesocket(s);
-  return port;
-}
-
-// Runs sipp to completion; its exit status (0: every call succeeded).
-int RunSipp(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv;
-  std::string program = "sipp";
-  argv.push_back(program.data());
-  std::vector<std::string> copies(arguments);
-  for (std::string& argument : copies) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int spawned = posix_spawnp(&pid, "sipp", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 class SrvSocketSippTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SrvSocketSippTest, AnswersEveryOptionsRequestOfARealPeer) {
-  if (access("/usr/bin/sipp", X_OK) != 0) GTEST_SKIP() << "sipp (sip-tester) is not installed";
+  if (!ketrel_test::SippInstalled()) GTEST_SKIP() << "sipp (sip-tester) is not installed";
   ketrel_test::RecordingConfig config;
   Responder responder;
   CSrvSocket server(reinterpret_cast<BasicOperator*>(&responder), false);

@@ -1,0 +1,96 @@
+// Free loopback ports and the sipp process of the peer tests.
+#include "ketrel/agent/tests/peer_test_support.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace ketrel_test {
+namespace {
+
+int BindLoopback(int type, int port) {
+  int s = socket(AF_INET, type, 0);
+  if (s < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+int BoundPort(int s) {
+  sockaddr_in address{};
+  socklen_t length = sizeof(address);
+  if (getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+  return ntohs(address.sin_port);
+}
+
+}  // namespace
+
+int FreePort() {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    int udp = BindLoopback(SOCK_DGRAM, 0);
+    if (udp < 0) continue;
+    int port = BoundPort(udp);
+    int tcp = BindLoopback(SOCK_STREAM, port);
+    close(udp);
+    if (tcp >= 0) {
+      close(tcp);
+      return port;
+    }
+  }
+  return 0;
+}
+
+bool SippInstalled() { return access("/usr/bin/sipp", X_OK) == 0; }
+
+Sipp::Sipp(const std::vector<std::string>& arguments) {
+  std::vector<std::string> copies;
+  copies.push_back("sipp");
+  copies.insert(copies.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : copies) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "sipp", &actions, nullptr, argv.data(), environ) == 0) pid_ = pid;
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+Sipp::~Sipp() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+int Sipp::Wait() {
+  if (pid_ <= 0) return -1;
+  int status = 0;
+  pid_t ended = waitpid(pid_, &status, 0);
+  pid_ = -1;
+  if (ended <= 0 || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+int RunSipp(const std::vector<std::string>& arguments) {
+  Sipp sipp(arguments);
+  return sipp.Wait();
+}
+
+}  // namespace ketrel_test

@@ -1,0 +1,42 @@
+// Test helpers shared by every suite that meets a peer over loopback: free
+// ports and sipp run beside the test.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace ketrel_test {
+
+// A port that is free for UDP and TCP on 127.0.0.1 right now (0 when none was
+// found after a few tries).
+int FreePort();
+
+// Whether sipp (Debian package sip-tester) is installed.
+bool SippInstalled();
+
+// sipp run in the background with no terminal input and its output discarded;
+// its exit status is read by Wait.
+class Sipp {
+ public:
+  // Starts "sipp <arguments>".
+  explicit Sipp(const std::vector<std::string>& arguments);
+  // Ends a sipp that still runs (the one this object started).
+  ~Sipp();
+  Sipp(const Sipp&) = delete;
+  Sipp& operator=(const Sipp&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // Waits for sipp to end; its exit status (0: every call succeeded), -1 when
+  // it did not start or was killed.
+  int Wait();
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Runs sipp to its end; its exit status, -1 when it could not start.
+int RunSipp(const std::vector<std::string>& arguments);
+
+}  // namespace ketrel_test
