@@ -29,12 +29,23 @@ fi
 
 # On a desktop the keyset face opens in a window.
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then export SOFTPHONE_DISPLAY=${SOFTPHONE_DISPLAY:-1}; fi
+
+# The Today screen with the softphone's item, beside the phone (a window of its own
+# on a desktop): it shows the phone registering, online and its missed calls, and
+# a tap on it starts the phone from the "InstallDir" it writes first.
+"$bin/today_host" --install --run < /dev/null &
+today=$!
+stop_today() {
+  kill -TERM "$today" 2> /dev/null || true
+  wait "$today" 2> /dev/null || true
+}
+
 "$bin/softphone" &
 phone=$!
 stop_phone() {
   kill -TERM "$phone" 2> /dev/null || true
   wait "$phone" 2> /dev/null || true
 }
-trap stop_phone EXIT
+trap 'stop_phone; stop_today' EXIT
 
 "$bin/keyset-simulator" --address 127.0.0.2 --station 1001 --password 1234

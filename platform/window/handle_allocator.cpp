@@ -1,11 +1,16 @@
 // Window handles from the device store: a counter in the run folder, advanced under
 // an exclusive file lock in blocks, so handles are unique across the processes of a
-// device root and never come back.
+// device root and never come back. Each block's process is noted in
+// "run/window-blocks/<first id>", so that a window of another process that is not in
+// the directory of top-level windows (a child) can still be reached by its handle.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -62,6 +67,22 @@ uint32_t ReserveBlock(const std::string& root) {
   return first;
 }
 
+std::string BlockOwnerPath(const std::string& root, uint32_t first) {
+  char name[16];
+  std::snprintf(name, sizeof(name), "%08x", first);
+  return root + "/run/window-blocks/" + name;
+}
+
+// Notes this process as the owner of the block that starts at `first`.
+void NoteBlockOwner(const std::string& root, uint32_t first) {
+  mkdir((root + "/run/window-blocks").c_str(), 0700);
+  const std::string path = BlockOwnerPath(root, first);
+  if (FILE* file = std::fopen(path.c_str(), "we"); file != nullptr) {
+    std::fprintf(file, "%d\n", static_cast<int>(getpid()));
+    std::fclose(file);
+  }
+}
+
 }  // namespace
 
 HWND AllocateWindowHandle() {
@@ -74,9 +95,23 @@ HWND AllocateWindowHandle() {
     reservation->root = root;
     reservation->next = first;
     reservation->limit = first + kBlock;
+    NoteBlockOwner(root, first);
   }
   uint32_t id = reservation->next++;
   return reinterpret_cast<HWND>(static_cast<uintptr_t>(id));
+}
+
+int WindowBlockOwner(HWND hwnd) {
+  const auto id = reinterpret_cast<uintptr_t>(hwnd);
+  if (id < kFirstWindowHandleId || id > kLastWindowId) return 0;
+  const auto first = static_cast<uint32_t>(kFirstWindowHandleId +
+                                           (id - kFirstWindowHandleId) / kBlock * kBlock);
+  FILE* file = std::fopen(BlockOwnerPath(DeviceRoot(), first).c_str(), "re");
+  if (file == nullptr) return 0;
+  int pid = 0;
+  if (std::fscanf(file, "%d", &pid) != 1) pid = 0;
+  std::fclose(file);
+  return pid > 0 ? pid : 0;
 }
 
 }  // namespace platform::window

@@ -466,7 +466,7 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  if (auto remote = FindRemoteWindow(window)) {
+  if (auto remote = FindMessageTarget(window)) {
     if (RemotePost(*remote, message, wparam, lparam)) return TRUE;
   }
   SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -492,7 +492,7 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   }
   std::shared_ptr<WindowData> data = FindWindowData(window);
   if (data == nullptr) {
-    if (auto remote = FindRemoteWindow(window)) {
+    if (auto remote = FindMessageTarget(window)) {
       LRESULT result = 0;
       RemoteSend(*remote, message, wparam, lparam, 5000, &result);
       return result;
@@ -513,7 +513,7 @@ LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wparam, LPARAM lpa
   bool done = false;
   std::shared_ptr<WindowData> data = FindWindowData(window);
   if (data == nullptr) {
-    if (auto remote = FindRemoteWindow(window)) {
+    if (auto remote = FindMessageTarget(window)) {
       done = RemoteSend(*remote, message, wparam, lparam, timeout_ms, &answer);
     } else {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);

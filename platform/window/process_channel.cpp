@@ -394,6 +394,18 @@ std::optional<RemoteWindow> FindRemoteWindow(HWND hwnd) {
   return LookupEntry(hwnd);
 }
 
+std::optional<RemoteWindow> FindMessageTarget(HWND hwnd) {
+  if (auto top_level = FindRemoteWindow(hwnd)) return top_level;
+  auto id = reinterpret_cast<uintptr_t>(hwnd);
+  if (id < 0x40000000u || id > 0xFFFFFFFFu) return std::nullopt;
+  const int pid = WindowBlockOwner(hwnd);
+  if (pid == 0 || pid == getpid() || !ProcessAlive(pid)) return std::nullopt;
+  RemoteWindow target;
+  target.hwnd = hwnd;
+  target.pid = pid;
+  return target;
+}
+
 bool RemotePost(const RemoteWindow& target, UINT message, WPARAM wparam, LPARAM lparam) {
   return Deliver(target.pid, kFramePost, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(target.hwnd)),
                  message, wparam, lparam, 5000, nullptr);

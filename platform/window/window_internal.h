@@ -197,6 +197,10 @@ void PublishTopLevel(HWND hwnd);      // adds or refreshes the directory entry
 void UnpublishTopLevel(HWND hwnd);
 std::vector<RemoteWindow> ListRemoteWindows();
 std::optional<RemoteWindow> FindRemoteWindow(HWND hwnd);
+// Where a message for a window that is not this process's goes: the directory's
+// top-level window, else (a child window) the process that allocated the handle,
+// when it is alive. Only the handle and pid are known for a child.
+std::optional<RemoteWindow> FindMessageTarget(HWND hwnd);
 // Delivery to another process; false when it cannot be reached.
 bool RemotePost(const RemoteWindow& target, UINT message, WPARAM wparam, LPARAM lparam);
 bool RemoteSend(const RemoteWindow& target, UINT message, WPARAM wparam, LPARAM lparam,
@@ -206,6 +210,8 @@ void RemoteBroadcast(UINT message, WPARAM wparam, LPARAM lparam);
 
 // Window-handle allocation through the device store (handle_allocator.cpp).
 HWND AllocateWindowHandle();
+// The process that allocated a window handle's block; 0 when unknown.
+int WindowBlockOwner(HWND hwnd);
 
 // The open pop-up menu's window takes every stylus tap (WindowFromPoint) and
 // hardware key (keybd_event) of the process while it is set; null: none.

@@ -143,6 +143,51 @@ TEST_F(ProcessChannelTest, TwoProcessesFindEachOtherAndExchangeMessages) {
   DestroyWindow(host);
 }
 
+// Only top-level windows are listed for FindWindow, yet a child window of another
+// process is reached by its handle: posts and sends go to the process that made it.
+TEST_F(ProcessChannelTest, ChildWindowOfAnotherProcessIsReachedByItsHandle) {
+  std::vector<Received> received;
+  const UINT hello = RegisterWindowMessageW(u"Window Test Hello");
+  const UINT child_hello = RegisterWindowMessageW(u"Window Test Child");
+  const UINT ping = RegisterWindowMessageW(u"Window Test Ping");
+  const UINT pong = RegisterWindowMessageW(u"Window Test Pong");
+  HWND host = test::CreateTestWindow(u"WindowTestHost", [&](HWND, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
+    if (message == hello || message == child_hello || message == pong) {
+      received.push_back(Received{message, wparam, lparam});
+      return 0;
+    }
+    return test::kDefault;
+  });
+  ASSERT_NE(host, nullptr);
+  const pid_t pid = StartPeer();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(PumpUntil([&] { return received.size() >= 2; }));
+  ASSERT_EQ(received[0].message, hello);
+  ASSERT_EQ(received[1].message, child_hello);
+  const auto peer = reinterpret_cast<HWND>(received[0].wparam);
+  const auto child = reinterpret_cast<HWND>(received[1].wparam);
+  EXPECT_EQ(FindWindowW(nullptr, u"PeerChild"), nullptr);
+
+  ASSERT_TRUE(PostMessageW(child, ping, reinterpret_cast<WPARAM>(host), 5));
+  ASSERT_TRUE(PumpUntil([&] { return received.size() >= 3; }));
+  EXPECT_EQ(received[2].message, pong);
+  EXPECT_EQ(reinterpret_cast<HWND>(received[2].wparam), child);
+  EXPECT_EQ(received[2].lparam, 6);
+  const BYTE bytes[] = {1, 2, 3};
+  COPYDATASTRUCT record{7, sizeof(bytes), const_cast<BYTE*>(bytes)};
+  EXPECT_EQ(SendMessageW(child, WM_COPYDATA, reinterpret_cast<WPARAM>(host),
+                         reinterpret_cast<LPARAM>(&record)),
+            3);
+
+  ASSERT_TRUE(PostMessageW(peer, WM_USER + 9, 0, 0));
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  peer_ = 0;
+  // Its process gone, the child is not reached.
+  EXPECT_FALSE(PostMessageW(child, ping, 0, 0));
+  DestroyWindow(host);
+}
+
 TEST(ProcessFrameTest, FramesRoundTripAndDamagedOnesAreRefused) {
   Frame frame;
   frame.kind = kFrameSend;

@@ -1,6 +1,6 @@
-// A second process for the window tests: opens a top-level window "PeerWindow",
-// introduces itself to the test's window "WindowTestHost" and answers pings, copied
-// data and broadcasts until told to quit.
+// A second process for the window tests: opens a top-level window "PeerWindow" with
+// a child window "PeerChild", introduces both to the test's window "WindowTestHost"
+// and answers pings, copied data and broadcasts until told to quit.
 #include <cstdio>
 #include <vector>
 
@@ -59,6 +59,8 @@ int main() {
   RegisterClassW(&window_class);
   HWND window = CreateWindowExW(0, u"PeerClass", u"PeerWindow", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 240, 320,
                                 nullptr, nullptr, nullptr, nullptr);
+  HWND child = CreateWindowExW(0, u"PeerClass", u"PeerChild", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20,
+                               window, nullptr, nullptr, nullptr);
   g_host = FindWindowW(nullptr, u"WindowTestHost");
   if (window == nullptr || g_host == nullptr) {
     std::fprintf(stderr, "peer: no window (%p) or no host (%p)\n", static_cast<void*>(window),
@@ -66,6 +68,8 @@ int main() {
     return 2;
   }
   PostMessageW(g_host, g_hello, reinterpret_cast<WPARAM>(window), static_cast<LPARAM>(g_ping));
+  PostMessageW(g_host, RegisterWindowMessageW(u"Window Test Child"), reinterpret_cast<WPARAM>(child),
+               0);
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
