@@ -35,6 +35,7 @@ packages=(
   iproute2
   python3
   xvfb
+  xdotool
 )
 
 missing=()
