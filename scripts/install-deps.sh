@@ -39,6 +39,7 @@ packages=(
   iproute2
   python3
   xvfb
+  xdotool
 )
 
 missing=()

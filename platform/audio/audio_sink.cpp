@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "platform/audio/audio_backend.h"
 #include "platform/audio/wav_file.h"
@@ -57,6 +58,15 @@ class SdlSink : public AudioSink {
  public:
   SdlSink(const PcmFormat& format, SDL_AudioDeviceID device) : format_(format), device_(device) {}
   ~SdlSink() override {
+    // What is still queued plays out before the device closes, as the handset's
+    // driver plays a buffer it has reported done (a reset has flushed the queue).
+    const auto deadline = Clock::now() + DurationOf(format_, SDL_GetQueuedAudioSize(device_)) +
+                          std::chrono::milliseconds(200);
+    while (SDL_GetQueuedAudioSize(device_) > 0 && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // The device's own buffer, taken from the queue last, plays too.
+    std::this_thread::sleep_for(4 * DurationOf(format_, format_.ChunkBytes()));
     SDL_CloseAudioDevice(device_);
     ReleaseSdlAudio();
   }
@@ -66,6 +76,11 @@ class SdlSink : public AudioSink {
     const size_t queued = SDL_GetQueuedAudioSize(device_);
     const size_t keep = 3 * format_.ChunkBytes();
     return queued > keep ? DurationOf(format_, queued - keep) : std::chrono::nanoseconds(0);
+  }
+
+  std::chrono::nanoseconds Unheard() override {
+    // The device's own buffer, taken from the queue last, is heard after the queue.
+    return DurationOf(format_, SDL_GetQueuedAudioSize(device_) + format_.ChunkBytes());
   }
 
   void Flush() override { SDL_ClearQueuedAudio(device_); }

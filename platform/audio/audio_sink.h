@@ -31,6 +31,9 @@ class AudioSink {
   // Plays one chunk and returns how long the caller waits before the next one, so
   // that output is paced at the device's rate. Called from one thread.
   virtual std::chrono::nanoseconds Play(const uint8_t* data, size_t size) = 0;
+  // How long what was played and not yet heard still takes (0 for a sink that
+  // paces fully in Play). Called from the thread that plays.
+  virtual std::chrono::nanoseconds Unheard() { return std::chrono::nanoseconds(0); }
   // Drops what is queued and not yet heard (reset, pause). Any thread.
   virtual void Flush() {}
   // Starts recording into a WAV file; only the null sink can.

@@ -4,6 +4,7 @@
 // under either.
 #include "platform/audio/wave_out.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -262,8 +263,14 @@ void WaveOutDevice::Run() {
     std::vector<uint8_t> chunk;
     chunk.swap(chunk_);
     lock.unlock();
-    const auto wait = sink_->Play(chunk.data(), chunk.size());
+    auto wait = sink_->Play(chunk.data(), chunk.size());
     lock.lock();
+    // The last block is done once it has been heard, not when its end is queued.
+    if (finished_ != nullptr && queue_.empty()) {
+      lock.unlock();
+      wait = std::max(wait, sink_->Unheard());
+      lock.lock();
+    }
     const auto until = std::chrono::steady_clock::now() + wait;
     cv_.wait_until(lock, until, [this] { return closing_ || paused_ || !returning_.empty(); });
     if (finished_ != nullptr) returning_.push_back(finished_);

@@ -60,6 +60,10 @@ void Present(SDL_Renderer* renderer, SDL_Texture* texture) {
 }
 
 void Run(int scale, std::atomic<bool>* started, std::atomic<bool>* failed) {
+  // The small screen is scaled on the processor: no GL driver is loaded for it
+  // (the environment may still choose otherwise).
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     failed->store(true);
     started->store(true);
@@ -125,6 +129,8 @@ void Run(int scale, std::atomic<bool>* started, std::atomic<bool>* failed) {
   SDL_DestroyRenderer(renderer);
   SDL_DestroyWindow(window);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // The last SDL user frees SDL's own state (its desktop-bus connection among it).
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
   g_running = false;
 }
 
