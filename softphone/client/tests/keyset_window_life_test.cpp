@@ -3,7 +3,7 @@
 // icon, hardware keys) and gives back when it closes; a hardware key from the
 // platform's key source reaching the telephone system as a frame; the voice path
 // of each handset model; and a broken skin ending the program with nothing started.
-// The telephone system is a UDP socket of the test's own on 127.19.0.2; the phone
+// The telephone system is a UDP socket of the test's own on 127.19.n.2; the phone
 // binds its fixed ports, so these cases run apart from other holders of them.
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -46,10 +46,14 @@
 #include "softphone/client/skin_dlg.h"
 #include "softphone/client/softphone_app.h"
 #include "softphone/client/softphone_dlg.h"
+#include "softphone/client/udp_socket.h"
 
 namespace {
 
-constexpr const char* kSystemAddress = "127.19.0.2";
+// The telephone system on 127.19.n.2, n from the process id (each case runs in a
+// process of its own).
+BYTE SubnetByte() { return static_cast<BYTE>(getpid() % 250 + 1); }
+std::string SystemAddress() { return "127.19." + std::to_string(SubnetByte()) + ".2"; }
 constexpr const char* kTalkingSleepKey = "SOFTWARE\\Halden\\TalkingSleep";
 
 // The telephone system's signalling socket: what the phone sends it.
@@ -66,7 +70,7 @@ class FakeSystem {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(6000);
-    inet_pton(AF_INET, kSystemAddress, &address.sin_addr);
+    inet_pton(AF_INET, SystemAddress().c_str(), &address.sin_addr);
     return fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
   }
   // The frames that arrive within wait_ms (real time), oldest first.
@@ -172,12 +176,12 @@ class KeysetWindowLifeTest : public ::testing::Test {
     const std::u16string folder = platform::HandsetPath(host_folder);
     ASSERT_GT(WideToAnsi(folder.c_str(), g_szInstallDir, sizeof(g_szInstallDir)), 0);
   }
-  // The login record: the telephone system on kSystemAddress, station 1001.
+  // The login record: the telephone system on SystemAddress(), station 1001.
   static void ConfigureLogin() {
     RegisterOption login{};
     login.bytes[0] = 127;
     login.bytes[1] = 19;
-    login.bytes[2] = 0;
+    login.bytes[2] = SubnetByte();
     login.bytes[3] = 2;
     login.bytes[register_option::kPort] = 6000 & 0xFF;
     login.bytes[register_option::kPort + 1] = 6000 >> 8;
@@ -185,6 +189,22 @@ class KeysetWindowLifeTest : public ::testing::Test {
     std::memcpy(login.bytes + register_option::kPassword, "1234", 4);
     ASSERT_TRUE(RegWriteValue(HKEY_CURRENT_USER, kOptionKey, "LocalSaveOption", REG_BINARY, login.bytes,
                               kRegisterOptionSize));
+  }
+
+  // The window in a call with the test's telephone system, its transport on a port
+  // of the system's choosing (the phone's fixed port stays free for others).
+  void JoinFakeSystemInACall() {
+    OnWindow([](CSoftphoneDlg* d) {
+      BYTE* address = d->m_tagRegisterOption.bytes + register_option::kServerAddress;
+      address[0] = 127;
+      address[1] = 19;
+      address[2] = SubnetByte();
+      address[3] = 2;
+      d->m_pUdpSocket->Start(0);
+      d->m_nLinkState = LINK_LOGGED_IN;
+      d->m_nCallState = CALL_STATE_CONNECT;
+      ::SetForegroundWindow(d->m_hWnd);
+    });
   }
 
   void OpenWindow() {
@@ -356,19 +376,11 @@ bool IsTalkEvent(const std::vector<uint8_t>& frame) {
 }
 
 TEST_F(KeysetWindowLifeTest, HardwareKeyReachesTheTelephoneSystem) {
-  ConfigureLogin();
+  boxes_.PushAnswer(IDCANCEL);
   FakeSystem system;
   ASSERT_TRUE(system.Open());
   OpenWindow();
-  // The phone start comes first; then the window is taken as logged in and in a call.
-  ASSERT_FALSE(system.Receive(300).empty());
-  OnWindow([](CSoftphoneDlg* d) {
-    d->KillTimer(TIMER_REGISTER);
-    d->m_nLinkState = LINK_LOGGED_IN;
-    d->m_nCallState = CALL_STATE_CONNECT;
-    ::SetForegroundWindow(d->m_hWnd);
-  });
-  system.Receive(50);
+  JoinFakeSystemInACall();
   // Talk from the handset's key source, captured by the window: WIDE event 0/128.
   EXPECT_TRUE(platform::devices::GameInputCaptured());
   EXPECT_TRUE(platform::devices::HardwareKey(VK_F3, true));
@@ -446,17 +458,11 @@ TEST_F(KeysetWindowLifeTest, KeysetFaceOnTheDesktop) {
   ASSERT_TRUE(x.Start(800, 700)) << "Xvfb did not start";
   setenv("SDL_VIDEODRIVER", "x11", 1);
   setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-  ConfigureLogin();
+  boxes_.PushAnswer(IDCANCEL);
   FakeSystem system;
   ASSERT_TRUE(system.Open());
   OpenWindow();
-  ASSERT_FALSE(system.Receive(300).empty());
-  OnWindow([](CSoftphoneDlg* d) {
-    d->KillTimer(TIMER_REGISTER);
-    d->m_nLinkState = LINK_LOGGED_IN;
-    d->m_nCallState = CALL_STATE_CONNECT;
-  });
-  system.Receive(50);
+  JoinFakeSystemInACall();
   ASSERT_TRUE(platform::display::StartDisplay(2));
   const std::string window = x.Run("xdotool search --sync --name 'QX Softphone' | head -1");
   ASSERT_FALSE(window.empty());
