@@ -28,9 +28,13 @@
 #include "platform/base/time.h"
 #include "platform/devices/game_input.h"
 #include "platform/devices/system_parameters.h"
+#include "platform/display/display.h"
+#include "platform/gdi/screen.h"
 #include "platform/resource/resource.h"
 #include "platform/shell/shell_state.h"
+#include "platform/testing/png_reader.h"
 #include "platform/testing/temp_device_root.h"
+#include "platform/testing/xvfb_server.h"
 #include "platform/voice/soft_ve.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window_api.h"
@@ -43,6 +47,7 @@
 #include "softphone/client/softphone_app.h"
 #include "softphone/client/softphone_dlg.h"
 #include "softphone/client/tests/keyset_window_fixture.h"
+#include "softphone/client/udp_socket.h"
 
 namespace {
 
@@ -172,6 +177,22 @@ class KeysetWindowLifeTest : public ::testing::Test {
     std::memcpy(login.bytes + register_option::kPassword, "1234", 4);
     ASSERT_TRUE(RegWriteValue(HKEY_CURRENT_USER, kOptionKey, "LocalSaveOption", REG_BINARY, login.bytes,
                               kRegisterOptionSize));
+  }
+
+  // The window in a call with the test's telephone system, its transport on a port
+  // of the system's choosing (the phone's fixed port stays free for others).
+  void JoinFakeSystemInACall() {
+    OnWindow([](CSoftphoneDlg* d) {
+      BYTE* address = d->m_tagRegisterOption.bytes + register_option::kServerAddress;
+      address[0] = 127;
+      address[1] = keyset_test::OwnSubnetByte(0);
+      address[2] = keyset_test::OwnSubnetByte(1);
+      address[3] = 2;
+      d->m_pUdpSocket->Start(0);
+      d->m_nLinkState = LINK_LOGGED_IN;
+      d->m_nCallState = CALL_STATE_CONNECT;
+      ::SetForegroundWindow(d->m_hWnd);
+    });
   }
 
   void OpenWindow() {
@@ -340,19 +361,11 @@ bool IsTalkEvent(const std::vector<uint8_t>& frame) {
 }
 
 TEST_F(KeysetWindowLifeTest, HardwareKeyReachesTheTelephoneSystem) {
-  ConfigureLogin();
+  boxes_.PushAnswer(IDCANCEL);
   FakeSystem system;
   ASSERT_TRUE(system.Open());
   OpenWindow();
-  // The phone start comes first; then the window is taken as logged in and in a call.
-  ASSERT_FALSE(system.Receive(300).empty());
-  OnWindow([](CSoftphoneDlg* d) {
-    d->KillTimer(TIMER_REGISTER);
-    d->m_nLinkState = LINK_LOGGED_IN;
-    d->m_nCallState = CALL_STATE_CONNECT;
-    ::SetForegroundWindow(d->m_hWnd);
-  });
-  system.Receive(50);
+  JoinFakeSystemInACall();
   // Talk from the handset's key source, captured by the window: WIDE event 0/128.
   EXPECT_TRUE(platform::devices::GameInputCaptured());
   EXPECT_TRUE(platform::devices::HardwareKey(VK_F3, true));
@@ -414,6 +427,75 @@ TEST_F(KeysetWindowLifeTest, VoicePathFollowsTheHandsetModel) {
   // P6060 goes through its device-services library; other models send nothing.
   EXPECT_TRUE(VoicePathOf(2).empty());
   EXPECT_TRUE(VoicePathOf(5).empty());
+}
+
+int GeometryField(const std::string& shell, const std::string& name) {
+  const size_t at = shell.find(name + "=");
+  return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + name.size() + 1);
+}
+
+// The keyset face in its desktop window on an X server of the test's own: the X
+// server shows what the framebuffer holds, and a pointer click on key "5" during a
+// call reaches the telephone system as the digit's event.
+TEST_F(KeysetWindowLifeTest, KeysetFaceOnTheDesktop) {
+  if (platform::testing::XvfbServer::Program().empty()) GTEST_SKIP() << "Xvfb is not installed";
+  platform::testing::XvfbServer x;
+  ASSERT_TRUE(x.Start(800, 700)) << "Xvfb did not start";
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  boxes_.PushAnswer(IDCANCEL);
+  FakeSystem system;
+  ASSERT_TRUE(system.Open());
+  OpenWindow();
+  JoinFakeSystemInACall();
+  ASSERT_TRUE(platform::display::StartDisplay(2));
+  const std::string window = x.Run("xdotool search --sync --name 'QX Softphone' | head -1");
+  ASSERT_FALSE(window.empty());
+  const std::string geometry = x.Run("xdotool getwindowgeometry --shell " + window);
+  const int left = GeometryField(geometry, "X");
+  const int top = GeometryField(geometry, "Y");
+
+  // What the X server shows is the framebuffer, twice the size.
+  auto mismatches = [&]() {
+    const std::string framebuffer = root_.path() + "/framebuffer.png";
+    const std::string shown = root_.path() + "/xserver.png";
+    if (!platform::SaveScreenPng(framebuffer)) return -1;
+    x.Run("import -window root " + shown);
+    platform::testing::Png screen;
+    platform::testing::Png server;
+    if (!platform::testing::ReadPng(framebuffer, &screen) || !platform::testing::ReadPng(shown, &server)) return -1;
+    int wrong = 0;
+    for (int y = 0; y < screen.height; ++y) {
+      for (int px = 0; px < screen.width; ++px) {
+        const int sx = left + 2 * px;
+        const int sy = top + 2 * y;
+        if (sx + 1 >= server.width || sy + 1 >= server.height) return -1;
+        wrong += server.At(sx, sy) != screen.At(px, y) || server.At(sx + 1, sy + 1) != screen.At(px, y) ? 1 : 0;
+      }
+    }
+    return wrong;
+  };
+  int wrong = -1;
+  for (int i = 0; i < 100 && wrong != 0; ++i) {
+    wrong = mismatches();
+    if (wrong != 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(wrong, 0) << "pixels the X server shows otherwise than the framebuffer";
+  if (const char* keep = std::getenv("FACE_KEEP_PNG")) x.Run("import -window root " + std::string(keep));
+  // The face is there: key "5" in its normal colour.
+  RECT key{};
+  ASSERT_TRUE(::GetWindowRect(::GetDlgItem(window_.load(), 2151), &key));
+  EXPECT_EQ(key.right - key.left, 45);
+
+  const int cx = left + (key.left + key.right);
+  const int cy = top + (key.top + key.bottom);
+  x.Run("xdotool mousemove " + std::to_string(cx) + " " + std::to_string(cy) + " click 1");
+  EXPECT_TRUE(system.WaitFor(
+      [](const std::vector<uint8_t>& frame) { return frame.size() == 14 && frame[12] == 4 && frame[13] == 5; },
+      5000))
+      << "the digit did not reach the telephone system";
+  platform::display::StopDisplay();
+  unsetenv("SDL_VIDEODRIVER");
 }
 
 }  // namespace
