@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
     for (const char* c = oem; *c != '\0'; ++c) text.push_back(static_cast<char16_t>(*c));
     SetOemInfo(text);
   }
+  // Tests run several phones on one host's loopback, each on an address of its own.
+  if (const char* own = std::getenv("SOFTPHONE_LOCAL_ADDRESS")) SetLocalAddressForTesting(own);
   SignalWatch watch{};
   sigemptyset(&watch.set);
   sigaddset(&watch.set, SIGTERM);

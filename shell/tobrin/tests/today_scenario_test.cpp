@@ -33,6 +33,7 @@ using std::chrono::steady_clock;
 
 // The telephone system's address: a loopback address of this test's own.
 constexpr const char* kSystemAddress = "127.0.18.2";
+constexpr const char* kPhoneAddress = "127.0.18.1";
 // Where the Today host lays the item out.
 constexpr int kItemTop = 30;
 
@@ -147,6 +148,8 @@ class TodayScenarioTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SOFTPHONE_AUDIO", "null", 1);
+    // The phone binds its fixed ports on an address of its own, beside the system's.
+    setenv("SOFTPHONE_LOCAL_ADDRESS", kPhoneAddress, 1);
     unsetenv("SOFTPHONE_DISPLAY");
     log_ = root_.path() + "/children.log";
     // Every process of the device root sees this adapter.
