@@ -220,6 +220,22 @@ sipp_calls_rate=$best_rate sipp_calls_us=$best_us sipp_calls_kib=$peak_kib
 declare -A sipp_calls_at
 for k in "${!us_at[@]}"; do sipp_calls_at[$k]=${us_at[$k]}; done
 
+# One step at the aimed call rate on a fresh server, whatever the stepping found.
+check_calls() {
+  echo "$1 at ${calls_aim}/s:" >&2
+  start_server "$1"
+  run_step "$calls_aim" -sn uac
+  check_failed=$step_failed
+  check_rate=${step_rate:-0}
+  check_clean=$step_clean
+  stop_server
+}
+check_calls agent
+agent_check="$check_failed failed, ${check_rate%.*}/s done"
+agent_check_clean=$check_clean
+check_calls sipp-calls
+sipp_check="$check_failed failed, ${check_rate%.*}/s done"
+
 # CPU per call is compared at the highest rate both ran cleanly.
 common_calls_rate=0
 for rate in "${call_rates[@]}"; do
@@ -237,8 +253,9 @@ options_met=$(awk -v r="$agent_options_rate" -v u="$agent_options_us" -v aim="$o
   'BEGIN { print (r >= aim && u != "-" && u <= 30) ? 1 : 0 }')
 calls_met=$(awk -v r="$agent_calls_rate" -v x="$ratio" -v aim="$calls_aim" \
   'BEGIN { print (r >= aim && x != "-" && x <= 2) ? 1 : 0 }')
+check_met=$agent_check_clean
 
-row() { printf '%-44s %14s %14s  %s\n' "$@"; }
+row() { printf '%-44s %24s %24s  %s\n' "$@"; }
 echo
 echo "Ketrel agent against sipp's own answerer, loopback UDP ($address), one sipp caller," \
   "${step_seconds} s per step; $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -247,6 +264,8 @@ row "OPTIONS/s, highest clean (no fail, no retr.)" "$agent_options_rate" "$sipp_
   ">= $options_aim: $(verdict "$options_met")"
 row "CPU us per OPTIONS transaction at that rate" "$agent_options_us" "$sipp_options_us" "<= 30"
 row "calls/s, highest with no failed call" "$agent_calls_rate" "$sipp_calls_rate" ">= $calls_aim"
+row "calls at ${calls_aim}/s ($((calls_aim * step_seconds)) calls)" "$agent_check" "$sipp_check" \
+  "no failed call at pace: $(verdict "$check_met")"
 row "CPU us per call at ${common_calls_rate}/s" "$agent_common_us" "$sipp_common_us" \
   "agent <= 2x sipp (${ratio}x): $(verdict "$calls_met")"
 row "resident memory peak, OPTIONS steps (KiB)" "$agent_options_kib" "$sipp_options_kib" "-"
