@@ -214,9 +214,11 @@ int main(int argc, char** argv) {
   watcher.join();
 
   client->SIPSessionDestroy();
-  // Events posted before the stop are still queued: free them.
+  // Events posted before the stop are still queued: free them uncounted.
+  long unread = 0;
   while (PeekMessageW(&message, window, 0, 0, PM_REMOVE)) {
     if (message.message == WM_SIP_EVENT) {
+      ++unread;
       CSipClient::SIPFreeEventMessage(static_cast<int>(message.wParam),
                                       reinterpret_cast<SIP_EVENT_MESSAGE*>(message.lParam));
     }
@@ -227,8 +229,8 @@ int main(int argc, char** argv) {
 
   std::printf(
       "counts options=%ld invites=%ld answered=%ld answer_failures=%ld acks=%ld byes=%ld "
-      "cancels=%ld errors=%ld others=%ld\n",
+      "cancels=%ld errors=%ld others=%ld unread=%ld\n",
       g_counts.options, g_counts.invites, g_counts.answered, g_counts.answer_failures,
-      g_counts.acks, g_counts.byes, g_counts.cancels, g_counts.errors, g_counts.others);
+      g_counts.acks, g_counts.byes, g_counts.cancels, g_counts.errors, g_counts.others, unread);
   return 0;
 }
