@@ -126,6 +126,11 @@ start_server() {
   esac
   server_pid=$!
   wait_listening || { echo "agent_load.sh: $1 did not start" >&2; exit 1; }
+  # The CPU figures are read from this pid: it must be the server itself.
+  case "$(< "/proc/$server_pid/comm")" in
+    ketrel_agent*|sipp) ;;
+    *) echo "agent_load.sh: pid $server_pid is not the $1 server" >&2; exit 1 ;;
+  esac
 }
 
 # The value of column `name` in the last line of a sipp statistics file.
