@@ -293,8 +293,11 @@ std::string HostPath(LPCWSTR handset_path) {
     components.push_back(std::move(component));
   }
   std::string normalised;
-  for (const std::string& component : components) normalised += "/" + component;
-  if (normalised.empty()) normalised = "/";
+  for (const std::string& component : components) {
+    normalised += '/';
+    normalised += component;
+  }
+  if (normalised.empty()) normalised.push_back('/');
 
   // The longest host folder the path lies in.
   std::vector<std::string> folders = {ProgramFolder(), DeviceRoot()};
