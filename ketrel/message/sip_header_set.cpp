@@ -75,6 +75,25 @@ int ListedRankOfId(SIP_HEADER_NAME id) {
   return -1;
 }
 
+// The lower-case key and the written name of each header of kEncodeOrder.
+struct ListedName {
+  CString key;
+  CString name;
+};
+
+const ListedName& ListedNameAt(int index) {
+  static const std::vector<ListedName> names = [] {
+    std::vector<ListedName> table;
+    for (const WCHAR* name : kEncodeOrder) {
+      CString key(name);
+      key.MakeLower();
+      table.push_back(ListedName{key, CString(name)});
+    }
+    return table;
+  }();
+  return names[static_cast<size_t>(index)];
+}
+
 // Place of a lower-case key in kEncodeOrder, or -1 (compact forms included).
 int ListedRank(const CString& key) {
   const SIP_HEADER_NAME id = IdentifySipHeaderName(key.GetString(), key.GetLength());
@@ -122,7 +141,7 @@ CSipHeaderMap::~CSipHeaderMap() { RemoveAll(); }
 
 CSipHeaderMap::Entry* CSipHeaderMap::Find(const WCHAR* key) const {
   for (Entry& entry : entries_) {
-    if (entry.key == key) return &entry;
+    if (entry.Key() == key) return &entry;
   }
   return nullptr;
 }
@@ -159,16 +178,18 @@ void CSipHeaderMap::Set(const CString& key, CTokenList* list, const CString& wri
     return;
   }
   if (listed >= 0) {
-    entries_.push_back(Entry{key, CString(kEncodeOrder[listed]), listed, list});
+    const ListedName& names = ListedNameAt(listed);
+    entries_.push_back(Entry{&names.key, &names.name, CString(), CString(), listed, list});
   } else {
-    entries_.push_back(Entry{key, writtenName, kUnlistedRank + next_rank_++, list});
+    entries_.push_back(
+        Entry{nullptr, nullptr, key, writtenName, kUnlistedRank + next_rank_++, list});
   }
 }
 
 bool CSipHeaderMap::Remove(const WCHAR* name) {
   if (name == nullptr) return false;
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    if (it->key == name) {
+    if (it->Key() == name) {
       delete it->list;
       entries_.erase(it);
       return true;
@@ -483,7 +504,7 @@ void CSipHeaderSet::EncodeTo(std::u16string& out) {
   for (const CSipHeaderMap::Entry* entry : map->Ordered()) {
     const CTokenList* list = entry->list;
     for (int i = 0; i < list->m_nCount; ++i) {
-      out += entry->writtenName.str();
+      out += entry->WrittenName().str();
       out += u": ";
       out += list->m_pList->ElementAt(i).str();
       out += u"\r\n";

@@ -33,11 +33,17 @@ class SipWarning;
 // in the order it was first stored.
 class CSipHeaderMap {
  public:
+  // One name with its values. A known header's key and written name are the
+  // shared texts of the fixed order; any other header's are its own.
   struct Entry {
-    CString key;
-    CString writtenName;
+    const CString* listedKey;
+    const CString* listedName;
+    CString ownKey;
+    CString ownName;
     int rank;
     CTokenList* list;
+    const CString& Key() const { return listedKey != nullptr ? *listedKey : ownKey; }
+    const CString& WrittenName() const { return listedName != nullptr ? *listedName : ownName; }
   };
 
   CSipHeaderMap();
