@@ -139,16 +139,12 @@ bool HasLineBreak(const CString& text) {
 
 namespace ketrel_message {
 
-namespace {
-
 std::u16string_view TrimView(std::u16string_view text) {
   const size_t first = text.find_first_not_of(u" \t\r\n");
   if (first == std::u16string_view::npos) return std::u16string_view();
   const size_t last = text.find_last_not_of(u" \t\r\n");
   return text.substr(first, last + 1 - first);
 }
-
-}  // namespace
 
 void ParseHostPort(const CString& text, CString* host, CString* port) {
   const std::u16string_view part = TrimView(text.str());

@@ -11,6 +11,7 @@
 using ketrel_message::EqualsNoCase;
 using ketrel_message::SplitOutside;
 using ketrel_message::TrimLws;
+using ketrel_message::TrimView;
 
 namespace ketrel_message {
 
@@ -83,13 +84,6 @@ void SipNameAddr::Initialize() {
 }
 
 namespace {
-
-std::u16string_view TrimView(std::u16string_view text) {
-  const size_t first = text.find_first_not_of(u" \t\r\n");
-  if (first == std::u16string_view::npos) return std::u16string_view();
-  const size_t last = text.find_last_not_of(u" \t\r\n");
-  return text.substr(first, last + 1 - first);
-}
 
 // Index of `unit` outside double quotes (backslash escapes inside), or npos.
 size_t FindOutsideQuotes(std::u16string_view text, char16_t unit) {
