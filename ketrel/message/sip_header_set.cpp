@@ -275,13 +275,26 @@ unsigned int CSipHeaderSet::HashName(const WCHAR* text, int length) {
   return HashSipHeaderName(text, length);
 }
 
-CString CSipHeaderSet::KeyOf(const WCHAR* name) {
-  CString key = TrimLws(CString(name == nullptr ? u"" : name));
-  const SIP_HEADER_NAME id =
-      FullFormOfSipHeader(IdentifySipHeaderName(key.GetString(), key.GetLength()));
+namespace {
+
+// The map key of a header name: a shared text for a known header, else the
+// lower-cased name written into `storage`.
+const CString& KeyRef(const WCHAR* name, CString& storage) {
+  const std::u16string_view view =
+      ketrel_message::TrimView(name == nullptr ? std::u16string_view() : std::u16string_view(name));
+  const SIP_HEADER_NAME id = FullFormOfSipHeader(
+      IdentifySipHeaderName(view.data(), static_cast<int>(view.size())));
   if (id != SIP_HDR_UNKNOWN) return LowerCaseName(id);
-  key.MakeLower();
-  return key;
+  storage = CString(view);
+  storage.MakeLower();
+  return storage;
+}
+
+}  // namespace
+
+CString CSipHeaderSet::KeyOf(const WCHAR* name) {
+  CString storage;
+  return KeyRef(name, storage);
 }
 
 bool CSipHeaderSet::Decode(CString text) {
@@ -560,7 +573,8 @@ void CSipHeaderSet::SetContentLength(CString text) {
 
 void CSipHeaderSet::AddHeaderValue(const WCHAR* name, CString value) {
   if (HasLineBreak(value)) return;
-  const CString key = KeyOf(name);
+  CString storage;
+  const CString& key = KeyRef(name, storage);
   CTokenList* list = map->Get(key);
   if (list == nullptr) {
     list = new CTokenList(10);
@@ -571,7 +585,8 @@ void CSipHeaderSet::AddHeaderValue(const WCHAR* name, CString value) {
 
 void CSipHeaderSet::SetHeaderValue(const WCHAR* name, CString value) {
   if (HasLineBreak(value)) return;
-  const CString key = KeyOf(name);
+  CString storage;
+  const CString& key = KeyRef(name, storage);
   CTokenList* list = map->Get(key);
   if (list == nullptr) {
     list = new CTokenList(10);
@@ -582,9 +597,15 @@ void CSipHeaderSet::SetHeaderValue(const WCHAR* name, CString value) {
   list->Add(value);
 }
 
-void CSipHeaderSet::RemoveHeader(const WCHAR* name) { map->Remove(KeyOf(name)); }
+void CSipHeaderSet::RemoveHeader(const WCHAR* name) {
+  CString storage;
+  map->Remove(KeyRef(name, storage));
+}
 
-bool CSipHeaderSet::HasHeader(const WCHAR* name) { return map->Has(KeyOf(name)); }
+bool CSipHeaderSet::HasHeader(const WCHAR* name) {
+  CString storage;
+  return map->Has(KeyRef(name, storage));
+}
 
 CString CSipHeaderSet::GetViaText() {
   const CTokenList* list = map->Get(u"via");

@@ -366,9 +366,8 @@ namespace {
 // Start line, headers and the empty line, as text.
 void EncodeHead(CSipMessage& message, std::u16string& out) {
   if (message.headers == nullptr) return;
-  CString length;
-  length.Format(u"%d", static_cast<int>(message.bodyBytes.size()));
-  message.headers->SetHeaderValue(u"content-length", length);
+  const std::string digits = std::to_string(message.bodyBytes.size());
+  message.headers->SetHeaderValue(u"content-length", ketrel::WireToText(digits));
   if (message.isRequest && message.requestLine != nullptr) {
     out += message.requestLine->Encode().str();
   } else if (!message.isRequest && message.statusLine != nullptr) {

@@ -173,7 +173,7 @@ bool SipURL::Decode(CString text) {
   bool ok = HeaderParse3(TrimLws(proper));
   if (ok && params_at >= 0) {
     for (const CString& piece : Split(address.Mid(params_at + 1), u";")) {
-      if (!HeaderParse4(TrimLws(piece))) {
+      if (!HeaderParse4(CString(ketrel_message::TrimView(piece.str())))) {
         ok = false;
         break;
       }
@@ -200,9 +200,14 @@ bool SipURL::HeaderParse3(CString text) {
 }
 
 void SipURL::ParseFrontOf_AtSign(CString text) {
-  const std::vector<CString> pieces = Split(TrimLws(text), u":");
-  user = TrimLws(pieces[0]);
-  if (pieces.size() >= 2) password = TrimLws(pieces[1]);
+  // user[:password[:ignored]]
+  const std::u16string_view all = ketrel_message::TrimView(text.str());
+  const size_t colon = all.find(u':');
+  user = CString(ketrel_message::TrimView(all.substr(0, colon)));
+  if (colon == std::u16string_view::npos) return;
+  const size_t second = all.find(u':', colon + 1);
+  password = CString(ketrel_message::TrimView(all.substr(
+      colon + 1, second == std::u16string_view::npos ? std::u16string_view::npos : second - colon - 1)));
 }
 
 bool SipURL::ParseRearOf_AtSign(CString text) {
@@ -220,8 +225,9 @@ bool SipURL::HeaderParse4(CString text) {
     otherParams_.push_back(Param{text, CString(), false});
     return true;
   }
-  const CString name = TrimLws(text.Left(equals));
-  CString value = TrimLws(text.Mid(equals + 1));
+  const std::u16string_view all(text.str());
+  const CString name(ketrel_message::TrimView(all.substr(0, static_cast<size_t>(equals))));
+  CString value(ketrel_message::TrimView(all.substr(static_cast<size_t>(equals) + 1)));
   if (name.IsEmpty()) return false;
   if (ParameterCompare(name, value)) return true;
   for (Param& param : otherParams_) {
