@@ -76,10 +76,11 @@ WCHAR Lower(WCHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c + 
 
 bool EqualsNoCase(const CString& a, const WCHAR* b) {
   if (b == nullptr) return a.IsEmpty();
-  const int n = a.GetLength();
-  int i = 0;
+  const std::u16string& units = a.str();
+  const size_t n = units.size();
+  size_t i = 0;
   for (; i < n && b[i] != 0; ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
+    if (Lower(units[i]) != Lower(b[i])) return false;
   }
   return i == n && b[i] == 0;
 }

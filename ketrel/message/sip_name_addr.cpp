@@ -16,21 +16,22 @@ using ketrel_message::TrimView;
 namespace ketrel_message {
 
 bool ReadQuoted(const CString& text, int& position, CString* content) {
-  CString out;
+  std::u16string out;
+  const std::u16string& units = text.str();
   const int n = text.GetLength();
   for (int i = position + 1; i < n; ++i) {
-    const WCHAR c = text[i];
+    const WCHAR c = units[static_cast<size_t>(i)];
     if (c == u'\\') {
       if (i + 1 >= n) return false;
-      out += text[++i];
+      out.push_back(units[static_cast<size_t>(++i)]);
       continue;
     }
     if (c == u'"') {
       position = i + 1;
-      *content = out;
+      *content = CString(std::u16string_view(out));
       return true;
     }
-    out += c;
+    out.push_back(c);
   }
   return false;
 }

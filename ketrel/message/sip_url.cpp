@@ -89,9 +89,10 @@ bool IsAsciiDigit(WCHAR c) { return c >= u'0' && c <= u'9'; }
 
 // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." )
 bool IsScheme(const CString& text) {
-  if (text.IsEmpty() || !IsAsciiLetter(text[0])) return false;
-  for (int i = 1; i < text.GetLength(); ++i) {
-    const WCHAR c = text[i];
+  const std::u16string& units = text.str();
+  if (units.empty() || !IsAsciiLetter(units[0])) return false;
+  for (size_t i = 1; i < units.size(); ++i) {
+    const WCHAR c = units[i];
     if (!IsAsciiLetter(c) && !IsAsciiDigit(c) && c != u'+' && c != u'-' && c != u'.') return false;
   }
   return true;
@@ -101,8 +102,7 @@ bool IsScheme(const CString& text) {
 // inside of an IPv6 reference (hex digits, ":" and ".").
 bool IsHost(const CString& host, bool bracketed) {
   if (host.IsEmpty()) return false;
-  for (int i = 0; i < host.GetLength(); ++i) {
-    const WCHAR c = host[i];
+  for (const WCHAR c : host.str()) {
     if (bracketed) {
       if (!IsAsciiDigit(c) && !(c >= u'a' && c <= u'f') && !(c >= u'A' && c <= u'F') &&
           c != u':' && c != u'.') {
