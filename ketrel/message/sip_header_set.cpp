@@ -14,6 +14,7 @@
 #include "ketrel/message/sip_single_headers.h"
 #include "ketrel/message/sip_via.h"
 #include "ketrel/support/token_list.h"
+#include "ketrel/support/wire_text.h"
 
 using ketrel_message::HasLineBreak;
 using ketrel_message::Split;
@@ -494,7 +495,7 @@ bool CSipHeaderSet::CreateHeader(const CString& name, const CString& value) {
   if (!ok) return false;
   CTokenList* list = map->Get(key);
   if (list == nullptr) {
-    list = new CTokenList(10);
+    list = new CTokenList(1);  // most headers come once
     map->Set(key, list, name, ListedRankOfId(id));
   }
   list->Add(value);
@@ -521,6 +522,20 @@ void CSipHeaderSet::EncodeTo(std::u16string& out) {
       out += u": ";
       out += list->m_pList->ElementAt(i).str();
       out += u"\r\n";
+    }
+  }
+}
+
+void CSipHeaderSet::EncodeTo(std::string& out) {
+  for (const CSipHeaderMap::Entry* entry : map->Ordered()) {
+    const CTokenList* list = entry->list;
+    const std::u16string& name = entry->WrittenName().str();
+    for (int i = 0; i < list->m_nCount; ++i) {
+      const std::u16string& value = list->m_pList->ElementAt(i).str();
+      ketrel::AppendWireBytes(name.data(), name.size(), out);
+      out += ": ";
+      ketrel::AppendWireBytes(value.data(), value.size(), out);
+      out += "\r\n";
     }
   }
 }

@@ -3,6 +3,7 @@
 // typed objects for the headers the library reads. One thread at a time.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "ketrel/message/sip_header_name.h"
@@ -101,8 +102,9 @@ class CSipHeaderSet {
   // Every stored value as "Name: value\r\n": the known headers in their fixed
   // order, then every other header in the order it was first stored.
   CString Encode();
-  // Appends the same lines to `out`.
+  // Appends the same lines to `out`, as text or as wire bytes.
   void EncodeTo(std::u16string& out);
+  void EncodeTo(std::string& out);
   void EncodeHeader(const WCHAR* key, const WCHAR* writtenName, CString& out);
 
   void SetAllow(CString text);

@@ -389,11 +389,21 @@ CString CSipMessage::Encode() {
 
 std::string CSipMessage::EncodeBytes() {
   EncodeBody();
-  std::u16string head;
-  EncodeHead(*this, head);
   std::string out;
-  out.reserve(head.size() + bodyBytes.size() + 16);
-  ketrel::AppendWireBytes(head.data(), head.size(), out);
+  if (headers != nullptr) {
+    const std::string digits = std::to_string(bodyBytes.size());
+    headers->SetHeaderValue(u"content-length", ketrel::WireToText(digits));
+    CString start;
+    if (isRequest && requestLine != nullptr) {
+      start = requestLine->Encode();
+    } else if (!isRequest && statusLine != nullptr) {
+      start = statusLine->Encode();
+    }
+    out.reserve(static_cast<size_t>(start.GetLength()) + 64 * 16 + bodyBytes.size());
+    ketrel::AppendWireBytes(start.str().data(), start.str().size(), out);
+    headers->EncodeTo(out);
+    out += "\r\n";
+  }
   out += bodyBytes;
   return out;
 }
