@@ -76,10 +76,11 @@ WCHAR Lower(WCHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c + 
 
 bool EqualsNoCase(const CString& a, const WCHAR* b) {
   if (b == nullptr) return a.IsEmpty();
-  const int n = a.GetLength();
-  int i = 0;
+  const std::u16string& units = a.str();
+  const size_t n = units.size();
+  size_t i = 0;
   for (; i < n && b[i] != 0; ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
+    if (Lower(units[i]) != Lower(b[i])) return false;
   }
   return i == n && b[i] == 0;
 }
@@ -139,21 +140,34 @@ bool HasLineBreak(const CString& text) {
 
 namespace ketrel_message {
 
+std::u16string_view TrimView(std::u16string_view text) {
+  const size_t first = text.find_first_not_of(u" \t\r\n");
+  if (first == std::u16string_view::npos) return std::u16string_view();
+  const size_t last = text.find_last_not_of(u" \t\r\n");
+  return text.substr(first, last + 1 - first);
+}
+
 void ParseHostPort(const CString& text, CString* host, CString* port) {
-  const CString part = TrimLws(text);
-  const int open = part.Find(u'[');
-  if (open >= 0) {
-    const int close = part.Find(u']', open);
-    *host = close < 0 ? CString() : part.Mid(open + 1, close - open - 1);
-    if (close >= 0) {
-      const CString after = TrimLws(part.Mid(close + 1));
-      if (!after.IsEmpty() && after[0] == u':') *port = TrimLws(after.Mid(1));
+  const std::u16string_view part = TrimView(text.str());
+  const size_t open = part.find(u'[');
+  if (open != std::u16string_view::npos) {
+    const size_t close = part.find(u']', open);
+    *host = close == std::u16string_view::npos ? CString()
+                                               : CString(part.substr(open + 1, close - open - 1));
+    if (close != std::u16string_view::npos) {
+      const std::u16string_view after = TrimView(part.substr(close + 1));
+      if (!after.empty() && after[0] == u':') *port = CString(TrimView(after.substr(1)));
     }
     return;
   }
-  const std::vector<CString> pieces = Split(part, u":");
-  *host = TrimLws(pieces[0]);
-  if (pieces.size() >= 2) *port = TrimLws(pieces[1]);
+  // host[:port[:ignored]]
+  const size_t colon = part.find(u':');
+  *host = CString(TrimView(part.substr(0, colon)));
+  if (colon == std::u16string_view::npos) return;
+  const size_t second = part.find(u':', colon + 1);
+  *port = CString(TrimView(part.substr(colon + 1, second == std::u16string_view::npos
+                                                      ? std::u16string_view::npos
+                                                      : second - colon - 1)));
 }
 
 CString UriHostText(const CString& host) { return CIPv6Util::toSipUriAddr(host); }

@@ -3,6 +3,7 @@
 // Private to ketrel/message.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "platform/base/cstring.h"
@@ -27,6 +28,8 @@ CString TokenAt(const CTokenList* list, int index);
 
 // `text` without blanks, tabs, CRs and LFs at both ends.
 CString TrimLws(const CString& text);
+// The same as a view into `text`.
+std::u16string_view TrimView(std::u16string_view text);
 
 // Case-free comparison of ASCII letters; other units compare exactly.
 bool EqualsNoCase(const CString& a, const WCHAR* b);

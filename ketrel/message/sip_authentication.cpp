@@ -115,28 +115,32 @@ void SipAuthentication::Initialize() {
 }
 
 bool SipAuthentication::getNext(const CString& text, CString& value, int& position) {
+  const std::u16string& units = text.str();
   const int n = text.GetLength();
-  while (position < n && IsLws(text[position])) ++position;
-  if (position < n && text[position] == u'"') {
-    CString quoted;
+  auto at = [&units](int index) { return units[static_cast<size_t>(index)]; };
+  while (position < n && IsLws(at(position))) ++position;
+  if (position < n && at(position) == u'"') {
+    std::u16string quoted;
     int i = position + 1;
-    for (; i < n && text[i] != u'"'; ++i) {
-      if (text[i] == u'\\' && i + 1 < n) ++i;
-      quoted += text[i];
+    for (; i < n && at(i) != u'"'; ++i) {
+      if (at(i) == u'\\' && i + 1 < n) ++i;
+      quoted.push_back(at(i));
     }
     if (i >= n) {
       position = n;
       return false;
     }
-    value = quoted;
+    value = CString(std::u16string_view(quoted));
     position = i + 1;
   } else {
     int end = text.Find(u',', position);
     if (end < 0) end = n;
-    value = TrimLws(text.Mid(position, end - position));
+    value = CString(ketrel_message::TrimView(
+        std::u16string_view(units).substr(static_cast<size_t>(position),
+                                          static_cast<size_t>(end - position))));
     position = end;
   }
-  while (position < n && (text[position] == u',' || IsLws(text[position]))) ++position;
+  while (position < n && (at(position) == u',' || IsLws(at(position)))) ++position;
   return true;
 }
 
@@ -150,7 +154,8 @@ bool SipAuthentication::Decode(CString text) {
   while (position < n) {
     const int equals = all.Find(u'=', position);
     if (equals < 0) break;
-    const CString name = TrimLws(all.Mid(position, equals - position));
+    const CString name(ketrel_message::TrimView(std::u16string_view(all.str()).substr(
+        static_cast<size_t>(position), static_cast<size_t>(equals - position))));
     position = equals + 1;
     CString value;
     if (!getNext(all, value, position)) break;

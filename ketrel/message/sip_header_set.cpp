@@ -14,6 +14,7 @@
 #include "ketrel/message/sip_single_headers.h"
 #include "ketrel/message/sip_via.h"
 #include "ketrel/support/token_list.h"
+#include "ketrel/support/wire_text.h"
 
 using ketrel_message::HasLineBreak;
 using ketrel_message::Split;
@@ -75,6 +76,25 @@ int ListedRankOfId(SIP_HEADER_NAME id) {
   return -1;
 }
 
+// The lower-case key and the written name of each header of kEncodeOrder.
+struct ListedName {
+  CString key;
+  CString name;
+};
+
+const ListedName& ListedNameAt(int index) {
+  static const std::vector<ListedName> names = [] {
+    std::vector<ListedName> table;
+    for (const WCHAR* name : kEncodeOrder) {
+      CString key(name);
+      key.MakeLower();
+      table.push_back(ListedName{key, CString(name)});
+    }
+    return table;
+  }();
+  return names[static_cast<size_t>(index)];
+}
+
 // Place of a lower-case key in kEncodeOrder, or -1 (compact forms included).
 int ListedRank(const CString& key) {
   const SIP_HEADER_NAME id = IdentifySipHeaderName(key.GetString(), key.GetLength());
@@ -122,7 +142,7 @@ CSipHeaderMap::~CSipHeaderMap() { RemoveAll(); }
 
 CSipHeaderMap::Entry* CSipHeaderMap::Find(const WCHAR* key) const {
   for (Entry& entry : entries_) {
-    if (entry.key == key) return &entry;
+    if (entry.Key() == key) return &entry;
   }
   return nullptr;
 }
@@ -159,16 +179,18 @@ void CSipHeaderMap::Set(const CString& key, CTokenList* list, const CString& wri
     return;
   }
   if (listed >= 0) {
-    entries_.push_back(Entry{key, CString(kEncodeOrder[listed]), listed, list});
+    const ListedName& names = ListedNameAt(listed);
+    entries_.push_back(Entry{&names.key, &names.name, CString(), CString(), listed, list});
   } else {
-    entries_.push_back(Entry{key, writtenName, kUnlistedRank + next_rank_++, list});
+    entries_.push_back(
+        Entry{nullptr, nullptr, key, writtenName, kUnlistedRank + next_rank_++, list});
   }
 }
 
 bool CSipHeaderMap::Remove(const WCHAR* name) {
   if (name == nullptr) return false;
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    if (it->key == name) {
+    if (it->Key() == name) {
       delete it->list;
       entries_.erase(it);
       return true;
@@ -254,13 +276,26 @@ unsigned int CSipHeaderSet::HashName(const WCHAR* text, int length) {
   return HashSipHeaderName(text, length);
 }
 
-CString CSipHeaderSet::KeyOf(const WCHAR* name) {
-  CString key = TrimLws(CString(name == nullptr ? u"" : name));
-  const SIP_HEADER_NAME id =
-      FullFormOfSipHeader(IdentifySipHeaderName(key.GetString(), key.GetLength()));
+namespace {
+
+// The map key of a header name: a shared text for a known header, else the
+// lower-cased name written into `storage`.
+const CString& KeyRef(const WCHAR* name, CString& storage) {
+  const std::u16string_view view =
+      ketrel_message::TrimView(name == nullptr ? std::u16string_view() : std::u16string_view(name));
+  const SIP_HEADER_NAME id = FullFormOfSipHeader(
+      IdentifySipHeaderName(view.data(), static_cast<int>(view.size())));
   if (id != SIP_HDR_UNKNOWN) return LowerCaseName(id);
-  key.MakeLower();
-  return key;
+  storage = CString(view);
+  storage.MakeLower();
+  return storage;
+}
+
+}  // namespace
+
+CString CSipHeaderSet::KeyOf(const WCHAR* name) {
+  CString storage;
+  return KeyRef(name, storage);
 }
 
 bool CSipHeaderSet::Decode(CString text) {
@@ -460,7 +495,7 @@ bool CSipHeaderSet::CreateHeader(const CString& name, const CString& value) {
   if (!ok) return false;
   CTokenList* list = map->Get(key);
   if (list == nullptr) {
-    list = new CTokenList(10);
+    list = new CTokenList(1);  // most headers come once
     map->Set(key, list, name, ListedRankOfId(id));
   }
   list->Add(value);
@@ -483,10 +518,24 @@ void CSipHeaderSet::EncodeTo(std::u16string& out) {
   for (const CSipHeaderMap::Entry* entry : map->Ordered()) {
     const CTokenList* list = entry->list;
     for (int i = 0; i < list->m_nCount; ++i) {
-      out += entry->writtenName.str();
+      out += entry->WrittenName().str();
       out += u": ";
       out += list->m_pList->ElementAt(i).str();
       out += u"\r\n";
+    }
+  }
+}
+
+void CSipHeaderSet::EncodeTo(std::string& out) {
+  for (const CSipHeaderMap::Entry* entry : map->Ordered()) {
+    const CTokenList* list = entry->list;
+    const std::u16string& name = entry->WrittenName().str();
+    for (int i = 0; i < list->m_nCount; ++i) {
+      const std::u16string& value = list->m_pList->ElementAt(i).str();
+      ketrel::AppendWireBytes(name.data(), name.size(), out);
+      out += ": ";
+      ketrel::AppendWireBytes(value.data(), value.size(), out);
+      out += "\r\n";
     }
   }
 }
@@ -539,7 +588,8 @@ void CSipHeaderSet::SetContentLength(CString text) {
 
 void CSipHeaderSet::AddHeaderValue(const WCHAR* name, CString value) {
   if (HasLineBreak(value)) return;
-  const CString key = KeyOf(name);
+  CString storage;
+  const CString& key = KeyRef(name, storage);
   CTokenList* list = map->Get(key);
   if (list == nullptr) {
     list = new CTokenList(10);
@@ -550,7 +600,8 @@ void CSipHeaderSet::AddHeaderValue(const WCHAR* name, CString value) {
 
 void CSipHeaderSet::SetHeaderValue(const WCHAR* name, CString value) {
   if (HasLineBreak(value)) return;
-  const CString key = KeyOf(name);
+  CString storage;
+  const CString& key = KeyRef(name, storage);
   CTokenList* list = map->Get(key);
   if (list == nullptr) {
     list = new CTokenList(10);
@@ -561,9 +612,15 @@ void CSipHeaderSet::SetHeaderValue(const WCHAR* name, CString value) {
   list->Add(value);
 }
 
-void CSipHeaderSet::RemoveHeader(const WCHAR* name) { map->Remove(KeyOf(name)); }
+void CSipHeaderSet::RemoveHeader(const WCHAR* name) {
+  CString storage;
+  map->Remove(KeyRef(name, storage));
+}
 
-bool CSipHeaderSet::HasHeader(const WCHAR* name) { return map->Has(KeyOf(name)); }
+bool CSipHeaderSet::HasHeader(const WCHAR* name) {
+  CString storage;
+  return map->Has(KeyRef(name, storage));
+}
 
 CString CSipHeaderSet::GetViaText() {
   const CTokenList* list = map->Get(u"via");

@@ -3,6 +3,7 @@
 // typed objects for the headers the library reads. One thread at a time.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "ketrel/message/sip_header_name.h"
@@ -33,11 +34,17 @@ class SipWarning;
 // in the order it was first stored.
 class CSipHeaderMap {
  public:
+  // One name with its values. A known header's key and written name are the
+  // shared texts of the fixed order; any other header's are its own.
   struct Entry {
-    CString key;
-    CString writtenName;
+    const CString* listedKey;
+    const CString* listedName;
+    CString ownKey;
+    CString ownName;
     int rank;
     CTokenList* list;
+    const CString& Key() const { return listedKey != nullptr ? *listedKey : ownKey; }
+    const CString& WrittenName() const { return listedName != nullptr ? *listedName : ownName; }
   };
 
   CSipHeaderMap();
@@ -95,8 +102,9 @@ class CSipHeaderSet {
   // Every stored value as "Name: value\r\n": the known headers in their fixed
   // order, then every other header in the order it was first stored.
   CString Encode();
-  // Appends the same lines to `out`.
+  // Appends the same lines to `out`, as text or as wire bytes.
   void EncodeTo(std::u16string& out);
+  void EncodeTo(std::string& out);
   void EncodeHeader(const WCHAR* key, const WCHAR* writtenName, CString& out);
 
   void SetAllow(CString text);

@@ -20,6 +20,7 @@
 using ketrel_message::EqualsNoCase;
 using ketrel_message::ParseWireNumber;
 using ketrel_message::TrimLws;
+using ketrel_message::TrimView;
 
 const SIP_METHOD_ROW SIP_METHOD_TABLE[] = {
     {SIP_METHOD_UNKNOWN, u"UNKNOWN", 0, 0},     {SIP_METHOD_INVITE, u"INVITE", 1, 0},
@@ -245,21 +246,26 @@ bool CSipMessage::ParseBytes(const char* bytes, size_t length) {
   bool has_current = false;
   bool ended = false;
   bool failed = false;
+  // Each line is turned into text once; name and value are cut from it.
   auto decode_current = [&]() {
     const std::string_view line = TrimBytes(current);
     const size_t line_start = header_text.size();
     ketrel::AppendWireText(line.data(), line.size(), header_text);
+    const std::u16string_view text = std::u16string_view(header_text).substr(line_start);
+    const size_t colon = text.find(u':');
+    bool ok = true;
+    if (colon != std::u16string_view::npos) {  // a line without a colon is skipped
+      if (headers == nullptr) headers = new CSipHeaderSet(CString());
+      const CString name(TrimView(text.substr(0, colon)));
+      const CString value(TrimView(text.substr(colon + 1)));
+      if (!headers->DecodeField(name, value, CString())) {
+        errorText = CString(text);
+        headers->errorLine = errorText;
+        ok = false;
+      }
+    }
     header_text += u"\r\n";
-    const size_t colon = line.find(':');
-    if (colon == std::string_view::npos) return true;  // no header: skipped
-    if (headers == nullptr) headers = new CSipHeaderSet(CString());
-    const CString name = ketrel::WireToText(TrimBytes(line.substr(0, colon)));
-    const CString value = ketrel::WireToText(TrimBytes(line.substr(colon + 1)));
-    if (headers->DecodeField(name, value, CString())) return true;
-    errorText = CString(std::u16string_view(header_text).substr(
-        line_start, header_text.size() - line_start - 2));
-    headers->errorLine = errorText;
-    return false;
+    return ok;
   };
   while (position < end) {
     const std::string_view line = NextLine(position, end);
@@ -360,9 +366,8 @@ namespace {
 // Start line, headers and the empty line, as text.
 void EncodeHead(CSipMessage& message, std::u16string& out) {
   if (message.headers == nullptr) return;
-  CString length;
-  length.Format(u"%d", static_cast<int>(message.bodyBytes.size()));
-  message.headers->SetHeaderValue(u"content-length", length);
+  const std::string digits = std::to_string(message.bodyBytes.size());
+  message.headers->SetHeaderValue(u"content-length", ketrel::WireToText(digits));
   if (message.isRequest && message.requestLine != nullptr) {
     out += message.requestLine->Encode().str();
   } else if (!message.isRequest && message.statusLine != nullptr) {
@@ -384,11 +389,21 @@ CString CSipMessage::Encode() {
 
 std::string CSipMessage::EncodeBytes() {
   EncodeBody();
-  std::u16string head;
-  EncodeHead(*this, head);
   std::string out;
-  out.reserve(head.size() + bodyBytes.size() + 16);
-  ketrel::AppendWireBytes(head.data(), head.size(), out);
+  if (headers != nullptr) {
+    const std::string digits = std::to_string(bodyBytes.size());
+    headers->SetHeaderValue(u"content-length", ketrel::WireToText(digits));
+    CString start;
+    if (isRequest && requestLine != nullptr) {
+      start = requestLine->Encode();
+    } else if (!isRequest && statusLine != nullptr) {
+      start = statusLine->Encode();
+    }
+    out.reserve(static_cast<size_t>(start.GetLength()) + 64 * 16 + bodyBytes.size());
+    ketrel::AppendWireBytes(start.str().data(), start.str().size(), out);
+    headers->EncodeTo(out);
+    out += "\r\n";
+  }
   out += bodyBytes;
   return out;
 }

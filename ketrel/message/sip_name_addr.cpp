@@ -1,6 +1,8 @@
 // Name-address values (From, To, Refer-To) and display-name quoting.
 #include "ketrel/message/sip_name_addr.h"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "ketrel/message/message_text.h"
@@ -9,25 +11,27 @@
 using ketrel_message::EqualsNoCase;
 using ketrel_message::SplitOutside;
 using ketrel_message::TrimLws;
+using ketrel_message::TrimView;
 
 namespace ketrel_message {
 
 bool ReadQuoted(const CString& text, int& position, CString* content) {
-  CString out;
+  std::u16string out;
+  const std::u16string& units = text.str();
   const int n = text.GetLength();
   for (int i = position + 1; i < n; ++i) {
-    const WCHAR c = text[i];
+    const WCHAR c = units[static_cast<size_t>(i)];
     if (c == u'\\') {
       if (i + 1 >= n) return false;
-      out += text[++i];
+      out.push_back(units[static_cast<size_t>(++i)]);
       continue;
     }
     if (c == u'"') {
       position = i + 1;
-      *content = out;
+      *content = CString(std::u16string_view(out));
       return true;
     }
-    out += c;
+    out.push_back(c);
   }
   return false;
 }
@@ -80,10 +84,32 @@ void SipNameAddr::Initialize() {
   parsed = false;
 }
 
+namespace {
+
+// Index of `unit` outside double quotes (backslash escapes inside), or npos.
+size_t FindOutsideQuotes(std::u16string_view text, char16_t unit) {
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (quoted && c == u'\\') {
+      ++i;
+      continue;
+    }
+    if (c == u'"') {
+      quoted = !quoted;
+      continue;
+    }
+    if (!quoted && c == unit) return i;
+  }
+  return std::u16string_view::npos;
+}
+
+}  // namespace
+
 bool SipNameAddr::Decode(CString text) {
-  const CString value = TrimLws(text);
-  CString uri_text;
-  CString params;
+  text.Trim(ketrel_message::kLws);
+  const CString& value = text;
+  constexpr size_t npos = std::u16string_view::npos;
   int position = 0;
   bool ok = true;
   if (!value.IsEmpty() && value[0] == u'"') {
@@ -92,36 +118,38 @@ bool SipNameAddr::Decode(CString text) {
     displayName = TrimLws(name);
     quoted = 1;
   }
-  const CString rest = TrimLws(value.Mid(position));
-  const int open = ketrel_message::FindOutsideQuotes(rest, u'<', 0);
+  const std::u16string_view all(value.str());
+  const std::u16string_view rest = TrimView(all.substr(std::min(static_cast<size_t>(position), all.size())));
+  std::u16string_view uri_text;
+  std::u16string_view params;
+  const size_t open = FindOutsideQuotes(rest, u'<');
   if (ok && quoted && open != 0) ok = false;  // a quoted name needs <uri>
-  if (ok && open >= 0) {
+  if (ok && open != npos) {
     bracketed = 1;
-    if (!quoted) displayName = TrimLws(rest.Left(open));
-    const int close = rest.Find(u'>', open);
-    if (close < 0) {
-      const int semicolon = rest.Find(u';', open);
-      uri_text = semicolon < 0 ? rest.Mid(open + 1) : rest.Mid(open + 1, semicolon - open - 1);
-      if (semicolon >= 0) params = rest.Mid(semicolon + 1);
+    if (!quoted) displayName = CString(TrimView(rest.substr(0, open)));
+    const size_t close = rest.find(u'>', open);
+    if (close == npos) {
+      const size_t semicolon = rest.find(u';', open);
+      uri_text = semicolon == npos ? rest.substr(open + 1) : rest.substr(open + 1, semicolon - open - 1);
+      if (semicolon != npos) params = rest.substr(semicolon + 1);
     } else {
-      uri_text = rest.Mid(open + 1, close - open - 1);
-      const int semicolon = rest.Find(u';', close);
-      if (semicolon >= 0) params = rest.Mid(semicolon + 1);
+      uri_text = rest.substr(open + 1, close - open - 1);
+      const size_t semicolon = rest.find(u';', close);
+      if (semicolon != npos) params = rest.substr(semicolon + 1);
     }
     // Two "<" in one address, or a quote in an unquoted display name.
-    if (uri_text.Find(u'<') >= 0 || (!quoted && displayName.Find(u'"') >= 0)) ok = false;
+    if (uri_text.find(u'<') != npos || (!quoted && displayName.str().find(u'"') != npos)) ok = false;
   } else if (ok) {
-    const int semicolon = rest.Find(u';');
-    uri_text = semicolon < 0 ? rest : rest.Left(semicolon);
-    if (semicolon >= 0) params = rest.Mid(semicolon + 1);
+    const size_t semicolon = rest.find(u';');
+    uri_text = semicolon == npos ? rest : rest.substr(0, semicolon);
+    if (semicolon != npos) params = rest.substr(semicolon + 1);
   }
   if (ok) {
-    uri_text = TrimLws(uri_text);
-    url->Decode(uri_text);
+    url->Decode(CString(TrimView(uri_text)));
     ok = url->isParsed();
   }
-  if (ok && !params.IsEmpty()) {
-    for (const CString& piece : SplitOutside(params, u';')) {
+  if (ok && !params.empty()) {
+    for (const CString& piece : SplitOutside(CString(params), u';')) {
       const int equals = piece.Find(u'=');
       if (equals < 0) continue;
       if (EqualsNoCase(TrimLws(piece.Left(equals)), u"tag")) {

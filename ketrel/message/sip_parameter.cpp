@@ -34,21 +34,30 @@ void CSipParameter::AddParam(const WCHAR* name, const WCHAR* value) {
 }
 
 void CSipParameter::SetParams(CString& text) {
-  text = TrimLws(text);
-  for (const CString& piece : Split(text, separator)) {
-    const int equals = piece.Find(u'=');
-    CString name;
-    CString value;
+  text.Trim(ketrel_message::kLws);
+  // Pieces between separators, each cut as a view of the text.
+  const std::u16string_view all(text.str());
+  const char16_t cut = separator[0];
+  size_t start = 0;
+  for (;;) {
+    const size_t found = cut == 0 ? std::u16string_view::npos : all.find(cut, start);
+    const std::u16string_view piece =
+        all.substr(start, found == std::u16string_view::npos ? std::u16string_view::npos
+                                                             : found - start);
+    const size_t equals = piece.find(u'=');
+    std::u16string_view name;
+    std::u16string_view value;
     bool has_value = false;
-    if (equals >= 1) {
-      name = TrimLws(piece.Left(equals));
-      value = TrimLws(piece.Mid(equals + 1));
+    if (equals != std::u16string_view::npos && equals >= 1) {
+      name = ketrel_message::TrimView(piece.substr(0, equals));
+      value = ketrel_message::TrimView(piece.substr(equals + 1));
       has_value = true;
     } else {
-      name = TrimLws(piece);
+      name = ketrel_message::TrimView(piece);
     }
-    if (name.IsEmpty()) continue;
-    Store(name, value, has_value);
+    if (!name.empty()) Store(CString(name), CString(value), has_value);
+    if (found == std::u16string_view::npos) break;
+    start = found + 1;
   }
 }
 

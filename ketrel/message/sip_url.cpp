@@ -89,9 +89,10 @@ bool IsAsciiDigit(WCHAR c) { return c >= u'0' && c <= u'9'; }
 
 // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." )
 bool IsScheme(const CString& text) {
-  if (text.IsEmpty() || !IsAsciiLetter(text[0])) return false;
-  for (int i = 1; i < text.GetLength(); ++i) {
-    const WCHAR c = text[i];
+  const std::u16string& units = text.str();
+  if (units.empty() || !IsAsciiLetter(units[0])) return false;
+  for (size_t i = 1; i < units.size(); ++i) {
+    const WCHAR c = units[i];
     if (!IsAsciiLetter(c) && !IsAsciiDigit(c) && c != u'+' && c != u'-' && c != u'.') return false;
   }
   return true;
@@ -101,8 +102,7 @@ bool IsScheme(const CString& text) {
 // inside of an IPv6 reference (hex digits, ":" and ".").
 bool IsHost(const CString& host, bool bracketed) {
   if (host.IsEmpty()) return false;
-  for (int i = 0; i < host.GetLength(); ++i) {
-    const WCHAR c = host[i];
+  for (const WCHAR c : host.str()) {
     if (bracketed) {
       if (!IsAsciiDigit(c) && !(c >= u'a' && c <= u'f') && !(c >= u'A' && c <= u'F') &&
           c != u':' && c != u'.') {
@@ -173,7 +173,7 @@ bool SipURL::Decode(CString text) {
   bool ok = HeaderParse3(TrimLws(proper));
   if (ok && params_at >= 0) {
     for (const CString& piece : Split(address.Mid(params_at + 1), u";")) {
-      if (!HeaderParse4(TrimLws(piece))) {
+      if (!HeaderParse4(CString(ketrel_message::TrimView(piece.str())))) {
         ok = false;
         break;
       }
@@ -200,9 +200,14 @@ bool SipURL::HeaderParse3(CString text) {
 }
 
 void SipURL::ParseFrontOf_AtSign(CString text) {
-  const std::vector<CString> pieces = Split(TrimLws(text), u":");
-  user = TrimLws(pieces[0]);
-  if (pieces.size() >= 2) password = TrimLws(pieces[1]);
+  // user[:password[:ignored]]
+  const std::u16string_view all = ketrel_message::TrimView(text.str());
+  const size_t colon = all.find(u':');
+  user = CString(ketrel_message::TrimView(all.substr(0, colon)));
+  if (colon == std::u16string_view::npos) return;
+  const size_t second = all.find(u':', colon + 1);
+  password = CString(ketrel_message::TrimView(all.substr(
+      colon + 1, second == std::u16string_view::npos ? std::u16string_view::npos : second - colon - 1)));
 }
 
 bool SipURL::ParseRearOf_AtSign(CString text) {
@@ -220,8 +225,9 @@ bool SipURL::HeaderParse4(CString text) {
     otherParams_.push_back(Param{text, CString(), false});
     return true;
   }
-  const CString name = TrimLws(text.Left(equals));
-  CString value = TrimLws(text.Mid(equals + 1));
+  const std::u16string_view all(text.str());
+  const CString name(ketrel_message::TrimView(all.substr(0, static_cast<size_t>(equals))));
+  CString value(ketrel_message::TrimView(all.substr(static_cast<size_t>(equals) + 1)));
   if (name.IsEmpty()) return false;
   if (ParameterCompare(name, value)) return true;
   for (Param& param : otherParams_) {

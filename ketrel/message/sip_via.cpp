@@ -46,7 +46,8 @@ void SipVia::Initialize() {
 }
 
 bool SipVia::Decode(CString text) {
-  const CString value = TrimLws(text);
+  text.Trim(ketrel_message::kLws);
+  const CString& value = text;
   const int n = value.GetLength();
   // The sent protocol ends at the first white space that follows its second "/"
   // and a non-blank transport.
@@ -81,11 +82,17 @@ bool SipVia::Decode(CString text) {
 }
 
 bool SipVia::parseProtocol(CString text) {
-  const std::vector<CString> pieces = ketrel_message::Split(TrimLws(text), u"/");
-  if (pieces.size() != 3) return false;
-  protocolName = TrimLws(pieces[0]);
-  protocolVersion = TrimLws(pieces[1]);
-  transport = TrimLws(pieces[2]);
+  // name "/" version "/" transport, each trimmed.
+  const std::u16string_view all = ketrel_message::TrimView(text.str());
+  const size_t first = all.find(u'/');
+  if (first == std::u16string_view::npos) return false;
+  const size_t second = all.find(u'/', first + 1);
+  if (second == std::u16string_view::npos || all.find(u'/', second + 1) != std::u16string_view::npos) {
+    return false;
+  }
+  protocolName = CString(ketrel_message::TrimView(all.substr(0, first)));
+  protocolVersion = CString(ketrel_message::TrimView(all.substr(first + 1, second - first - 1)));
+  transport = CString(ketrel_message::TrimView(all.substr(second + 1)));
   return true;
 }
 

@@ -11,7 +11,12 @@ CTokenList::~CTokenList() {
 }
 
 void CTokenList::Add(const CString& text) {
-  m_pList->SetAtGrow(m_nCount, text);
+  // An entry the array already holds takes the text in one copy.
+  if (m_nCount < m_pList->GetSize()) {
+    m_pList->ElementAt(m_nCount) = text;
+  } else {
+    m_pList->SetAtGrow(m_nCount, text);
+  }
   ++m_nCount;
 }
 

@@ -1,6 +1,9 @@
 // Lossless conversion between wire bytes and text.
 #include "ketrel/support/wire_text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace ketrel {
 
 namespace {
@@ -45,6 +48,16 @@ size_t DecodeWire(const char* bytes, size_t length, char16_t* out) {
   const unsigned char* const end = p + length;
   char16_t* const first = out;
   while (p < end) {
+    // Eight ASCII bytes at a time where there are eight.
+    while (end - p >= 8) {
+      uint64_t block;
+      std::memcpy(&block, p, 8);
+      if ((block & 0x8080808080808080ULL) != 0) break;
+      for (int i = 0; i < 8; ++i) out[i] = p[i];
+      out += 8;
+      p += 8;
+    }
+    if (p >= end) break;
     if (*p < 0x80) {
       *out++ = *p++;
       continue;
