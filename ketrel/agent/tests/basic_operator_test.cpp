@@ -292,7 +292,7 @@ TEST_F(CoreTest, AckConfirmingAnInviteCreatesTheServerDialog) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->remoteCSeq, 1);
     EXPECT_EQ(dialog->localCSeq, -1);
-    EXPECT_EQ(dialog->remoteTarget, u"sip:alice@atlanta.com");
+    EXPECT_EQ(dialog->remoteTarget, u"sip:alice@pc33.atlanta.com");  // the INVITE's Contact
     EXPECT_EQ(dialog->remoteHost, u"pc33.atlanta.com");
     EXPECT_EQ(dialog->remotePort, 5060);
     EXPECT_EQ(dialog->GetConnection(), &conn_);
@@ -447,10 +447,10 @@ TEST_F(CoreTest, InviteAnsweredCreatesTheClientDialogAndAcknowledges) {
     CSipDialog* dialog = core_->GetDialogTable().Find(Wide(OwnDialogKey()));
     EXPECT_EQ(dialog->localCSeq, 1);
     EXPECT_EQ(dialog->remoteCSeq, -1);
-    // The peer address is the transaction's.
+    // The peer address is the transaction's; the target the 200's Contact.
     EXPECT_EQ(dialog->remoteHost, u"192.0.2.1");
     EXPECT_EQ(dialog->remotePort, 5070);
-    EXPECT_EQ(dialog->remoteTarget, u"sip:192.0.2.1:5070");
+    EXPECT_EQ(dialog->remoteTarget, u"sip:carol@192.0.2.9:5080");
   }
   const std::vector<RecordedEvent> events = core_->Events();
   ASSERT_EQ(events.size(), 2u);
