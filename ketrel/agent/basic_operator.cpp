@@ -498,6 +498,9 @@ bool BasicOperator::AnswerCancel(const WCHAR* cancel_text, const WCHAR* transact
       CSipResponseBuilder builder(&terminated);
       builder.Build(487, nullptr);
       sent = SendText(connection, builder.GetText());
+      // Kept as the INVITE's final answer: a repeated INVITE gets it again
+      // until the ACK.
+      if (sent) table.Update(transaction_id, true, builder.GetText(), &terminated);
     }
     if (!sent) {
       CoreLog(config_, 1, u"failed sending 487 response (Cancel) for INVITE to %s:%d",

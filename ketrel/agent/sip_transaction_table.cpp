@@ -220,6 +220,19 @@ bool CSipTransactionTable::Update(const WCHAR* key, bool sent, const WCHAR* text
       } else {
         transaction->m_nSendCount = 0;
       }
+    } else if (method == SIP_METHOD_INVITE && !transaction->m_bClient) {
+      // A final failure of an INVITE waits in Completed for its ACK: a
+      // repeated INVITE gets it again, and over UDP it is repeated itself
+      // (every T1 doubling up to kProceedingIntervalMs) until the ACK comes or
+      // 64 T1 pass.
+      transaction->m_state = TRANSACTION_STATE_COMPLETED;
+      transaction->m_dwTick = GetTickCount();
+      if (udp) {
+        transaction->m_nSendCount = 1;
+        ScheduleRetransmit(transaction->m_strKey, transaction->m_dwTick);
+      } else {
+        transaction->m_nSendCount = 0;
+      }
     } else {
       transaction->m_nSendCount = 0;
       transaction->m_state = TRANSACTION_STATE_TERMINATED;
@@ -362,6 +375,8 @@ bool CSipTransactionTable::Retransmit(CTimerItem* item) {
       next = transaction->m_state == TRANSACTION_STATE_PROCEEDING
                  ? static_cast<int64_t>(kProceedingIntervalMs)
                  : std::min<int64_t>(next, kProceedingIntervalMs);
+    } else if (!transaction->m_bClient && transaction->m_nStatusCode >= 300) {
+      next = std::min<int64_t>(next, kProceedingIntervalMs);
     }
     if (static_cast<int64_t>(elapsed) + next >= static_cast<int64_t>(t2) - kLastIntervalSlackMs) {
       next = static_cast<int64_t>(t2) - static_cast<int64_t>(elapsed);

@@ -1,6 +1,7 @@
 // The client's lifecycle, setters and queries, and what its builders write on
 // the wire, checked with a raw UDP peer on loopback.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -572,6 +573,36 @@ TEST_F(ClientTest, AByeWhileAnInfoWaitsTakesTheNextCSeq) {
   while (!bye.empty() && FirstLine(bye).rfind("BYE ", 0) != 0) bye = peer_.Receive();
   EXPECT_EQ(HeaderValue(info, "CSeq"), "2 INFO");
   EXPECT_EQ(HeaderValue(bye, "CSeq"), "3 BYE");
+}
+
+// A repeated INVITE after the final failure gets the same answer again until
+// the ACK; after the ACK nothing more is sent.
+TEST_F(ClientTest, ARepeatedInviteAfterA486GetsThe486Again) {
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  RawUdpPeer caller;
+  const std::string invite = PeerRequest("INVITE", caller, "again-1", 1, "z9hG4bKa1");
+  ASSERT_TRUE(caller.SendTo(port_, invite));
+  ASSERT_EQ(FirstLine(caller.Receive()), "SIP/2.0 180 Ringing");
+  SIP_EVENT_MESSAGE* event = window_.WaitFor(SIP_EVENT_REQUEST_INVITE);
+  ASSERT_NE(event, nullptr);
+  const CString key = event->transactionId;
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_REQUEST_INVITE, event);
+  ASSERT_EQ(client_->SIPResponseCall(key, 486, nullptr, nullptr, nullptr), 1);
+  const std::string busy = caller.Receive();
+  ASSERT_EQ(FirstLine(busy), "SIP/2.0 486 Busy Here");
+
+  ASSERT_TRUE(caller.SendTo(port_, invite));  // the 486 was lost on its way
+  const std::string again = caller.Receive();
+  EXPECT_EQ(FirstLine(again), "SIP/2.0 486 Busy Here");
+  EXPECT_EQ(ToTagOf(again), ToTagOf(busy));
+  EXPECT_EQ(client_->SIPGetTransactionState(key), 4);
+
+  ASSERT_TRUE(caller.SendTo(port_, PeerRequest("ACK", caller, "again-1", 1, "z9hG4bKa1",
+                                               ToTagOf(busy))));
+  for (int round = 0; round < 2000 && client_->SIPGetTransactionState(key) == 4; ++round) {
+    usleep(1000);
+  }
+  EXPECT_EQ(client_->SIPGetTransactionState(key), 6);
 }
 
 }  // namespace
