@@ -17,11 +17,28 @@
 #include "ketrel/message/sip_name_addr.h"
 #include "ketrel/message/sip_single_headers.h"
 #include "ketrel/message/sip_start_line.h"
+#include "ketrel/message/sip_via.h"
 #include "ketrel/support/util.h"
 
 using ketrel_core::CoreLog;
 
 namespace {
+
+// Where the answers to a received request go (RFC 3261 18.2.2, RFC 3581): the
+// top Via's received address when it has one, else its sent-by host; its rport
+// value when it has one, else its port.
+void AnswerAddress(CSipMessage* message, CString& host, int& port) {
+  message->GetViaAddress(host, port);
+  SipVia* via = message->headers != nullptr ? message->headers->via : nullptr;
+  if (via == nullptr || !via->isParsed()) return;
+  CString value;
+  if (via->parameters.GetHeaderParam(u"received", value) && !value.IsEmpty()) host = value;
+  int number = 0;
+  if (via->parameters.GetHeaderParam(u"rport", value) && CUtil::StringToInt(value, number) &&
+      number >= 1 && number <= 65535) {
+    port = number;
+  }
+}
 
 bool IsWhiteByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -162,7 +179,7 @@ bool BasicOperator::Decode(const char* bytes) {
   if (isRequest_ && connection_ == nullptr && connManager_ != nullptr) {
     CString host;
     int port = 5060;
-    message_->GetViaAddress(host, port);
+    AnswerAddress(message_.get(), host, port);
     created = new CSipUdpConnection(connManager_, host, port);
     connection_ = created;
   }

@@ -605,5 +605,24 @@ TEST_F(ClientTest, ARepeatedInviteAfterA486GetsThe486Again) {
   EXPECT_EQ(client_->SIPGetTransactionState(key), 6);
 }
 
+// A phone behind NAT names an address in its Via that is not where its
+// datagrams come from, and asks for rport: the answer reaches the address and
+// port the request came from, and its Via says what they were.
+TEST_F(ClientTest, AnswersGoWhereTheRequestCameFromWhenRportIsAsked) {
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  RawUdpPeer phone;
+  const std::string request =
+      "OPTIONS sip:bob@127.0.0.1 SIP/2.0\r\n"
+      "Via: SIP/2.0/UDP 192.0.2.77:5099;rport;branch=z9hG4bKnat1\r\n"
+      "From: <sip:phone@192.0.2.77>;tag=nat1\r\nTo: <sip:bob@127.0.0.1>\r\n"
+      "Call-ID: nat-1\r\nCSeq: 1 OPTIONS\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+  ASSERT_TRUE(phone.SendTo(port_, request));
+  const std::string answer = phone.Receive();
+  ASSERT_EQ(FirstLine(answer), "SIP/2.0 200 OK");
+  EXPECT_EQ(HeaderValue(answer, "Via"),
+            "SIP/2.0/UDP 192.0.2.77:5099;rport=" + std::to_string(phone.port()) +
+                ";branch=z9hG4bKnat1;received=127.0.0.1");
+}
+
 }  // namespace
 }  // namespace client_test
