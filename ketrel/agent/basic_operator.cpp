@@ -49,16 +49,7 @@ int ToInt(const CString& text, int fallback) {
 }
 
 // Holds the transaction-table lock for a scope.
-class TableLock {
- public:
-  explicit TableLock(CSipTransactionTable& table) : table_(table) { table_.Lock(); }
-  ~TableLock() { table_.Unlock(); }
-  TableLock(const TableLock&) = delete;
-  TableLock& operator=(const TableLock&) = delete;
-
- private:
-  CSipTransactionTable& table_;
-};
+using TableLock = CSipTransactionTable::Guard;
 
 }  // namespace
 

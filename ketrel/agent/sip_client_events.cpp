@@ -5,6 +5,7 @@
 
 #include "ketrel/agent/basic_operator.h"
 #include "ketrel/agent/sip_client.h"
+#include "ketrel/agent/sip_client_text.h"
 #include "ketrel/agent/sip_config.h"
 #include "ketrel/agent/sip_dialog.h"
 #include "ketrel/agent/sip_event_types.h"
@@ -24,10 +25,6 @@ namespace {
 
 constexpr int kEventStateCount = 4;
 constexpr int kEventReasonCount = 7;
-
-const WCHAR* Text(const WCHAR* text) { return text != nullptr ? text : u""; }
-
-bool HasText(const WCHAR* text) { return text != nullptr && text[0] != 0; }
 
 // The table row of a package; a value outside the table reads as row 0.
 const SIP_EVENT_TYPE_ROW& EventRow(SIP_EVENT_TYPE event) {
@@ -620,16 +617,6 @@ void LogConnectionFailed(CSipConfig* config, const WCHAR* name, const CString& h
   CString format(name);
   format += u" To %s:%d [Connection Failed]\r\n\r\n%s";
   config->Log(1, format.GetString(), host, port, encoded);
-}
-
-bool BeginsWithSip(const WCHAR* text) {
-  static const WCHAR kSip[] = u"sip:";
-  for (int i = 0; i < 4; ++i) {
-    WCHAR c = text[i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<WCHAR>(c - u'A' + u'a');
-    if (c != kSip[i]) return false;
-  }
-  return true;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "ketrel/agent/basic_operator.h"
 #include "ketrel/agent/sip_client.h"
+#include "ketrel/agent/sip_client_text.h"
 #include "ketrel/agent/sip_config.h"
 #include "ketrel/agent/sip_connection.h"
 #include "ketrel/agent/sip_dialog.h"
@@ -22,14 +23,6 @@
 #include "ketrel/support/xml_doc.h"
 
 namespace {
-
-// Bodies above this many bytes (characters for a CString body of the generic
-// request) are refused.
-constexpr int kMaxTextBody = 40960;
-
-const WCHAR* Text(const WCHAR* text) { return text != nullptr ? text : u""; }
-
-bool HasText(const WCHAR* text) { return text != nullptr && text[0] != 0; }
 
 // A server transaction that a response may answer: trying or proceeding.
 bool IsAnswerable(TRANSACTION_STATE state) {

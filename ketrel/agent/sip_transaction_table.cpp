@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ketrel/agent/sip_connection.h"
+#include "ketrel/agent/sip_dialog.h"
 #include "ketrel/message/sip_header_set.h"
 #include "ketrel/message/sip_name_addr.h"
 #include "ketrel/message/sip_single_headers.h"
@@ -29,18 +30,10 @@ int StatusOf(const CSipMessage* message) {
   return message->statusLine != nullptr ? message->statusLine->GetStatusCode() : 0;
 }
 
-// "%s%s%s" of Call-ID, local tag and remote tag of a message; the From party is
-// the local one when from_is_local.
+// The dialog key of a message; the From party is the local one when
+// from_is_local.
 CString DialogKeyOf(CSipMessage* message, bool from_is_local) {
-  CSipHeaderSet* headers = message->headers;
-  if (headers == nullptr) return CString();
-  const CString from_tag = headers->from != nullptr ? headers->from->tag : CString();
-  const CString to_tag = headers->to != nullptr ? headers->to->tag : CString();
-  CString key;
-  key.Format(u"%s%s%s", headers->callId.GetString(),
-             (from_is_local ? from_tag : to_tag).GetString(),
-             (from_is_local ? to_tag : from_tag).GetString());
-  return key;
+  return CSipDialogTable::KeyOfMessage(message->headers, from_is_local);
 }
 
 int TimeoutEventType(SIP_METHOD_TYPE method, ISipTransactionCore* core) {
