@@ -151,6 +151,13 @@ CSipTransaction* CSipTransactionTable::Create(bool client, const WCHAR* call_id,
   if (client && connection->IsUdp()) {
     stored->m_nSendCount = 1;
     ScheduleRetransmit(stored->m_strKey, stored->m_dwTick);
+  } else if (client) {
+    // A stream repeats nothing, but the request still times out at T2 (64 T1)
+    // unless answered.
+    stored->m_nSendCount = 1;
+    if (Schedule(m_dwT2.load(), new CRetransmitTimer(stored->m_strKey, stored->m_dwTick)) == 0) {
+      stored->m_nSendCount = 0;
+    }
   } else {
     stored->m_nSendCount = 0;
   }
@@ -314,7 +321,8 @@ void CSipTransactionTable::DeleteAllLocked() {
 
 UINT CSipTransactionTable::ScheduleRetransmit(const WCHAR* key, DWORD start_tick) {
   const UINT id = Schedule(m_dwT1.load(), new CRetransmitTimer(key, start_tick));
-  if (id == 0) MessageBoxW(nullptr, u"Retransmit SetTimer Error", nullptr, MB_OK);
+  // A closed queue (the session has ended) refuses timers without a fault.
+  if (id == 0 && !IsClosed()) MessageBoxW(nullptr, u"Retransmit SetTimer Error", nullptr, MB_OK);
   return id;
 }
 
@@ -353,6 +361,13 @@ bool CSipTransactionTable::Retransmit(CTimerItem* item) {
   const DWORD now = GetTickCount();
   const DWORD elapsed = now - payload->m_dwStartTick;
   const DWORD t2 = m_dwT2.load();
+  const bool udp = transaction->GetConnection() != nullptr && transaction->GetConnection()->IsUdp();
+  if (elapsed < t2 && !udp && transaction->m_bClient) {
+    // A stream repeats nothing: the timer only waits for the end.
+    item->SetStartTick(now);
+    item->SetInterval(t2 - elapsed);
+    return true;
+  }
   if (elapsed < t2) {
     // A client's non-INVITE request is repeated as it was sent, also after a
     // provisional answer was stored; its interval stops growing at

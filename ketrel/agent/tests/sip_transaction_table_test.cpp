@@ -220,14 +220,32 @@ TEST_F(TransactionTableTest, AckStopsTheRepeatsOfAServerInviteFailure) {
   EXPECT_TRUE(core_.Events().empty());
 }
 
-TEST_F(TransactionTableTest, RequestOverTcpIsSentOnceAndNeverTimesOut) {
-  CSipTransaction* transaction = Create(true, Request(u"INVITE", kCSeq), &tcp_);
+TEST_F(TransactionTableTest, RequestOverTcpIsSentOnceAndTimesOutAtT2) {
+  const DWORD start = clock_.Now();
+  CSipTransaction* transaction = Create(true, Request(u"OPTIONS", kCSeq), &tcp_);
   ASSERT_NE(transaction, nullptr);
-  EXPECT_EQ(transaction->m_nSendCount, 0);
-  Run(40000, 1000);
+  Run(31995, 1000);
   EXPECT_EQ(tcp_.Sends().size(), 1u);
   EXPECT_TRUE(core_.Events().empty());
   EXPECT_EQ(State(client_key_), TRANSACTION_STATE_TRYING);
+  Run(5 + 40000, 5);
+  EXPECT_EQ(tcp_.Sends().size(), 1u);
+  const auto events = core_.Events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].type, 31);
+  EXPECT_EQ(events[0].status, 408);
+  EXPECT_EQ(events[0].tick - start, 32000u);
+  EXPECT_EQ(State(client_key_), TRANSACTION_STATE_TERMINATED);
+}
+
+TEST_F(TransactionTableTest, InviteOverTcpStopsItsTimerAtAProvisionalAnswer) {
+  ASSERT_NE(Create(true, Request(u"INVITE", kCSeq), &tcp_), nullptr);
+  Run(600);
+  EXPECT_TRUE(Update(client_key_, false, Response(180, u"Ringing", u"INVITE", kCSeq)));
+  Run(40000, 1000);
+  EXPECT_EQ(tcp_.Sends().size(), 1u);
+  EXPECT_TRUE(core_.Events().empty());
+  EXPECT_EQ(State(client_key_), TRANSACTION_STATE_PROCEEDING);
 }
 
 TEST_F(TransactionTableTest, CreateRefusesAckCancelExistingKeysAndFailedSends) {
