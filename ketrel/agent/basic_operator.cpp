@@ -11,6 +11,7 @@
 #include "ketrel/agent/sip_subscription_table.h"
 #include "ketrel/agent/sip_transaction.h"
 #include "ketrel/agent/sip_transaction_table.h"
+#include "ketrel/message/sip_contact.h"
 #include "ketrel/message/sip_header.h"
 #include "ketrel/message/sip_header_set.h"
 #include "ketrel/message/sip_message.h"
@@ -440,8 +441,24 @@ bool BasicOperator::SendAck(int status) {
   if (transaction == nullptr || transaction->m_method != SIP_METHOD_INVITE) return false;
   auto ack = std::make_unique<CSipMessage>();
   if (!ack->Parse(text_) || ack->headers == nullptr) return false;
+  // The ACK of a failure belongs to the INVITE's transaction (its branch, its
+  // Request-URI); the ACK of a 2xx is a transaction of its own toward the
+  // remote target, the 2xx's Contact (RFC 3261 13.2.2.4).
+  const bool success = status >= 200 && status < 300;
+  CString request_uri = transaction->m_strRequestUri;
+  CString old_branch;
+  if (success) {
+    if (headers_->contact != nullptr && headers_->contact->GetTokenCount() > 0) {
+      const CString contact = headers_->contact->GetAddress(0);
+      if (contact.Left(4).CompareNoCase(u"sip:") == 0 ||
+          contact.Left(5).CompareNoCase(u"sips:") == 0) {
+        request_uri = contact;
+      }
+    }
+    if (headers_->via != nullptr) headers_->via->parameters.GetHeaderParam(u"branch", old_branch);
+  }
   CString line;
-  line.Format(u"ACK %s SIP/2.0", transaction->m_strRequestUri.GetString());
+  line.Format(u"ACK %s SIP/2.0", request_uri.GetString());
   if (!ack->SetRequestLine(line)) return false;
   CString cseq;
   cseq.Format(u"%s ACK", cseqNumber_.GetString());
@@ -453,7 +470,14 @@ bool BasicOperator::SendAck(int status) {
   CSipRequestBuilder builder(ack.get());
   builder.SetMethod(SIP_METHOD_ACK);
   builder.Finalize();
-  const CString text = ack->Encode();
+  CString text = ack->Encode();
+  if (!old_branch.IsEmpty()) {
+    const CString from = u"branch=" + old_branch;
+    const int at = text.Find(from);
+    if (at >= 0) {
+      text = text.Left(at) + u"branch=" + NewBranch() + text.Mid(at + from.GetLength());
+    }
+  }
   if (!SendText(transaction->GetConnection(), text)) {
     CoreLog(config_, 1, u"failed sending ACK to %s", transaction->m_strRemoteAddr.GetString());
     return false;

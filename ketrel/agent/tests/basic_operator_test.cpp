@@ -435,7 +435,10 @@ TEST_F(CoreTest, InviteAnsweredCreatesTheClientDialogAndAcknowledges) {
   EXPECT_EQ(ClientState(1), 6);
   const std::vector<std::string> sent = conn_.Sent();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].substr(0, sent[0].find("\r\n")), "ACK sip:carol@192.0.2.9 SIP/2.0");
+  // A transaction of its own: to the 200's Contact, with a branch of its own.
+  EXPECT_EQ(sent[0].substr(0, sent[0].find("\r\n")), "ACK sip:carol@192.0.2.9:5080 SIP/2.0");
+  EXPECT_THAT(sent[0], HasSubstr(";branch=z9hG4bK"));
+  EXPECT_EQ(sent[0].find("branch=z9hG4bKown1"), std::string::npos);
   EXPECT_THAT(sent[0], HasSubstr("CSeq: 1 ACK"));
   EXPECT_THAT(sent[0], HasSubstr(";tag=a6c85cf"));
   EXPECT_THAT(sent[0], HasSubstr("Max-Forwards: 70"));
