@@ -87,14 +87,8 @@ static bool CreateClientTransaction(CSipTransactionTable& table, CSipConfig* con
     if (!created) error = table.GetLastErrorCode();
   }
   if (created) return true;
-  const WCHAR* reason = u" To %s:%d [Send Failed]\r\n\r\n%s";
-  if (error == SIP_TRANSACTION_ERROR_NOT_ALLOWED) {
-    reason = u" To %s:%d [Not Allowed]\r\n\r\n%s";
-  } else if (error == SIP_TRANSACTION_ERROR_EXISTS) {
-    reason = u" To %s:%d [Exists Transaction]\r\n\r\n%s";
-  }
   CString format(name);
-  format += reason;
+  format += CreateFailureFormat(error);
   config->Log(1, format.GetString(), host, port, encoded);
   return false;
 }

@@ -1,6 +1,7 @@
 // Small text helpers shared by the client's request and response builders.
 #pragma once
 
+#include "ketrel/agent/sip_transaction_table.h"
 #include "platform/base/types.h"
 
 // The largest text body a MESSAGE or INFO of the client carries (ANSI bytes).
@@ -22,4 +23,13 @@ inline bool BeginsWithSip(const WCHAR* text) {
     if (c != kSip[i]) return false;
   }
   return true;
+}
+
+// The log text after the builder's name when the transaction table refused a
+// client transaction, by the table's error code: " To %s:%d [<reason>]" and the
+// encoded request (host, port, text).
+inline const WCHAR* CreateFailureFormat(int error) {
+  if (error == SIP_TRANSACTION_ERROR_NOT_ALLOWED) return u" To %s:%d [Not Allowed]\r\n\r\n%s";
+  if (error == SIP_TRANSACTION_ERROR_EXISTS) return u" To %s:%d [Exists Transaction]\r\n\r\n%s";
+  return u" To %s:%d [Send Failed]\r\n\r\n%s";
 }
