@@ -218,8 +218,7 @@ TEST_P(ClientSippTest, CancelsARingingCall) {
 }
 
 TEST_P(ClientSippTest, SendsOptionsAndMessage) {
-  // The application asks to see the 2xx of its MESSAGE too. The settings are
-  // written without a lock: they change while the client is stopped.
+  // The application asks to see the 2xx of its MESSAGE too.
   client_->SIPSessionDestroy();
   client_->SIPSetAutoAction(0x0FFFFFFF & ~0x20);
   ASSERT_EQ(client_->SIPSessionInitialize(), 1);
