@@ -14,18 +14,36 @@
 #include "ketrel/agent/sip_subscription_table.h"
 #include "ketrel/agent/sip_transaction.h"
 #include "ketrel/agent/sip_transaction_table.h"
+#include "ketrel/message/sip_contact.h"
 #include "ketrel/message/sip_header.h"
 #include "ketrel/message/sip_header_set.h"
 #include "ketrel/message/sip_message.h"
 #include "ketrel/message/sip_name_addr.h"
 #include "ketrel/message/sip_single_headers.h"
 #include "ketrel/message/sip_start_line.h"
+#include "ketrel/message/sip_via.h"
 #include "ketrel/support/util.h"
 #include "ketrel/support/wire_text.h"
 
 using ketrel_core::CoreLog;
 
 namespace {
+
+// Where the answers to a received request go (RFC 3261 18.2.2, RFC 3581): the
+// top Via's received address when it has one, else its sent-by host; its rport
+// value when it has one, else its port.
+void AnswerAddress(CSipMessage* message, CString& host, int& port) {
+  message->GetViaAddress(host, port);
+  SipVia* via = message->headers != nullptr ? message->headers->via : nullptr;
+  if (via == nullptr || !via->isParsed()) return;
+  CString value;
+  if (via->parameters.GetHeaderParam(u"received", value) && !value.IsEmpty()) host = value;
+  int number = 0;
+  if (via->parameters.GetHeaderParam(u"rport", value) && CUtil::StringToInt(value, number) &&
+      number >= 1 && number <= 65535) {
+    port = number;
+  }
+}
 
 bool IsWhiteByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -36,16 +54,7 @@ int ToInt(const CString& text, int fallback) {
 }
 
 // Holds the transaction-table lock for a scope.
-class TableLock {
- public:
-  explicit TableLock(CSipTransactionTable& table) : table_(table) { table_.Lock(); }
-  ~TableLock() { table_.Unlock(); }
-  TableLock(const TableLock&) = delete;
-  TableLock& operator=(const TableLock&) = delete;
-
- private:
-  CSipTransactionTable& table_;
-};
+using TableLock = CSipTransactionTable::Guard;
 
 }  // namespace
 
@@ -199,7 +208,7 @@ bool BasicOperator::Decode(const char* bytes, size_t length) {
   if (isRequest_ && connection_ == nullptr && connManager_ != nullptr) {
     CString host;
     int port = 5060;
-    message_->GetViaAddress(host, port);
+    AnswerAddress(message_.get(), host, port);
     created = new CSipUdpConnection(connManager_, host, port);
     connection_ = created;
   }
@@ -469,8 +478,24 @@ bool BasicOperator::SendAck(int status) {
   if (transaction == nullptr || transaction->m_method != SIP_METHOD_INVITE) return false;
   auto ack = std::make_unique<CSipMessage>();
   if (!ack->Parse(text_) || ack->headers == nullptr) return false;
+  // The ACK of a failure belongs to the INVITE's transaction (its branch, its
+  // Request-URI); the ACK of a 2xx is a transaction of its own toward the
+  // remote target, the 2xx's Contact (RFC 3261 13.2.2.4).
+  const bool success = status >= 200 && status < 300;
+  CString request_uri = transaction->m_strRequestUri;
+  CString old_branch;
+  if (success) {
+    if (headers_->contact != nullptr && headers_->contact->GetTokenCount() > 0) {
+      const CString contact = headers_->contact->GetAddress(0);
+      if (contact.Left(4).CompareNoCase(u"sip:") == 0 ||
+          contact.Left(5).CompareNoCase(u"sips:") == 0) {
+        request_uri = contact;
+      }
+    }
+    if (headers_->via != nullptr) headers_->via->parameters.GetHeaderParam(u"branch", old_branch);
+  }
   CString line;
-  line.Format(u"ACK %s SIP/2.0", transaction->m_strRequestUri.GetString());
+  line.Format(u"ACK %s SIP/2.0", request_uri.GetString());
   if (!ack->SetRequestLine(line)) return false;
   CString cseq;
   cseq.Format(u"%s ACK", cseqNumber_.GetString());
@@ -482,7 +507,14 @@ bool BasicOperator::SendAck(int status) {
   CSipRequestBuilder builder(ack.get());
   builder.SetMethod(SIP_METHOD_ACK);
   builder.Finalize();
-  const CString text = ack->Encode();
+  CString text = ack->Encode();
+  if (!old_branch.IsEmpty()) {
+    const CString from = u"branch=" + old_branch;
+    const int at = text.Find(from);
+    if (at >= 0) {
+      text = text.Left(at) + u"branch=" + NewBranch() + text.Mid(at + from.GetLength());
+    }
+  }
   if (!SendText(transaction->GetConnection(), text)) {
     CoreLog(config_, 1, u"failed sending ACK to %s", transaction->m_strRemoteAddr.GetString());
     return false;
@@ -535,6 +567,9 @@ bool BasicOperator::AnswerCancel(const WCHAR* cancel_text, const WCHAR* transact
       CSipResponseBuilder builder(&terminated);
       builder.Build(487, nullptr);
       sent = SendText(connection, builder.GetText());
+      // Kept as the INVITE's final answer: a repeated INVITE gets it again
+      // until the ACK.
+      if (sent) table.Update(transaction_id, true, builder.GetText(), &terminated);
     }
     if (!sent) {
       CoreLog(config_, 1, u"failed sending 487 response (Cancel) for INVITE to %s:%d",

@@ -70,16 +70,7 @@ bool AutoAction(ISipConfig* config, int bits) {
 bool EqualsNoCase(const CString& a, const WCHAR* b) { return a.CompareNoCase(b) == 0; }
 
 // Holds the transaction-table lock for a scope.
-class TableLock {
- public:
-  explicit TableLock(CSipTransactionTable& table) : table_(table) { table_.Lock(); }
-  ~TableLock() { table_.Unlock(); }
-  TableLock(const TableLock&) = delete;
-  TableLock& operator=(const TableLock&) = delete;
-
- private:
-  CSipTransactionTable& table_;
-};
+using TableLock = CSipTransactionTable::Guard;
 
 }  // namespace
 

@@ -38,6 +38,10 @@ class ISipConfig;
 // event. Out arguments are written only as each operation says.
 class CSipClient {
  public:
+  // What differs between the answers to SUBSCRIBE, REFER and PUBLISH (defined
+  // with them).
+  struct EventResponseKind;
+
   // `window` receives the events (WM_USER+1); it may be null and be set later
   // with setAppHandle. Creates the settings, the core and the server socket; no
   // thread and no socket exists afterwards.
@@ -294,6 +298,11 @@ class CSipClient {
   CSipConnection* NewConnection(const WCHAR* host, int port);
   // The settings as the core reads them.
   ISipConfig* Config() const;
+
+  // The shared steps of the answers to SUBSCRIBE, REFER and PUBLISH; `dialog_key` is null for PUBLISH, which makes no dialog.
+  int RespondToEventRequest(const EventResponseKind& kind, const WCHAR* transaction_key,
+                            int status, int expires, CString* dialog_key, const WCHAR* contact,
+                            const WCHAR* etag, const WCHAR* content_type, const WCHAR* body);
 
  private:
   // The answer to a received INVITE (info false) or INFO (info true).

@@ -5,6 +5,7 @@
 
 #include "ketrel/agent/basic_operator.h"
 #include "ketrel/agent/sip_client.h"
+#include "ketrel/agent/sip_client_text.h"
 #include "ketrel/agent/sip_config.h"
 #include "ketrel/agent/sip_dialog.h"
 #include "ketrel/agent/sip_event_types.h"
@@ -24,10 +25,6 @@ namespace {
 
 constexpr int kEventStateCount = 4;
 constexpr int kEventReasonCount = 7;
-
-const WCHAR* Text(const WCHAR* text) { return text != nullptr ? text : u""; }
-
-bool HasText(const WCHAR* text) { return text != nullptr && text[0] != 0; }
 
 // The table row of a package; a value outside the table reads as row 0.
 const SIP_EVENT_TYPE_ROW& EventRow(SIP_EVENT_TYPE event) {
@@ -56,8 +53,10 @@ void AppendOptionalBody(CString& text, const WCHAR* content_type, const WCHAR* b
   text += content;
 }
 
+}  // namespace
+
 // What differs between the answers to SUBSCRIBE, REFER and PUBLISH.
-struct EventResponseKind {
+struct CSipClient::EventResponseKind {
   const WCHAR* name;
   const WCHAR* notRunning;
   const WCHAR* notFound;
@@ -65,6 +64,10 @@ struct EventResponseKind {
   const WCHAR* notAllowed;
   SIP_METHOD_TYPE method;
 };
+
+namespace {
+
+using EventResponseKind = CSipClient::EventResponseKind;
 
 const EventResponseKind kSubscribeKind = {
     u"SIPResponseSUBSCRIBE", u"SIPResponseSUBSCRIBE - ServerSocket Not Initialized",
@@ -107,22 +110,30 @@ void SetMinExpires(CSipHeaderSet* headers) {
   SetRaw(headers, u"min-expires", value);
 }
 
-// The shared steps of the three answers. `read` and `send` are the client's
-// transaction read and response send; `dialog_key` is null for PUBLISH, which
-// makes no dialog.
-template <typename Snapshot, typename Read, typename Send, typename Lookup>
-int RespondToEventRequest(CSipClient* client, const EventResponseKind& kind,
-                          const WCHAR* transaction_key, int status, int expires,
-                          CString* dialog_key, const WCHAR* contact, const WCHAR* etag,
-                          const WCHAR* content_type, const WCHAR* body, Snapshot& transaction,
-                          Read read, Send send, Lookup transport_of) {
+// The connection of a transaction with one use taken, or null.
+void TransactionConnection(CSipClient* client, const WCHAR* key, CSipConnection*& out) {
+  CSipTransactionTable& table = client->GetCore()->GetTransactionTable();
+  CSipTransactionTable::Guard guard(table);
+  CSipTransaction* transaction = table.Find(key);
+  out = transaction != nullptr ? transaction->GetConnection() : nullptr;
+  if (out != nullptr) out->AddUse();
+}
+
+}  // namespace
+
+int CSipClient::RespondToEventRequest(const EventResponseKind& kind, const WCHAR* transaction_key,
+                                      int status, int expires, CString* dialog_key,
+                                      const WCHAR* contact, const WCHAR* etag,
+                                      const WCHAR* content_type, const WCHAR* body) {
+  CSipClient* client = this;
+  ServerTransactionSnapshot transaction;
   CSipConfig* config = client->GetSipConfig();
   BasicOperator* core = client->GetCore();
   if (!client->IsRunning()) {
     config->Log(2, kind.notRunning);
     return 0;
   }
-  if (!read(transaction_key, transaction)) {
+  if (!ReadTransaction(transaction_key, transaction)) {
     config->Log(kind.notFoundLevel, kind.notFound, Text(transaction_key));
     return 0;
   }
@@ -205,7 +216,7 @@ int RespondToEventRequest(CSipClient* client, const EventResponseKind& kind,
   }
   CSipResponseBuilder::MakeResponse(status, CSipResponseBuilder::GetReasonPhrase(status),
                                     &response);
-  if (!send(kind.name, transaction_key, &response, kind.notAllowed)) return 0;
+  if (!SendResponse(kind.name, transaction_key, &response, kind.notAllowed)) return 0;
   if (dialog_key == nullptr) return 1;
 
   CSipDialogTable& dialogs = core->GetDialogTable();
@@ -214,7 +225,7 @@ int RespondToEventRequest(CSipClient* client, const EventResponseKind& kind,
     if (!request.Parse(transaction.text)) return 1;
     CSipConnection* connection = nullptr;
     int remote_port = transaction.remotePort;
-    transport_of(transaction_key, connection);  // holds one use when found
+    TransactionConnection(this, transaction_key, connection);  // holds one use when found
     CString port;
     port.Format(u"%d", remote_port);
     CSipDialogTable::ScopedLock hold(dialogs);
@@ -232,56 +243,25 @@ int RespondToEventRequest(CSipClient* client, const EventResponseKind& kind,
   return 1;
 }
 
-// The connection of a transaction with one use taken, or null.
-void TransactionConnection(CSipClient* client, const WCHAR* key, CSipConnection*& out) {
-  CSipTransactionTable& table = client->GetCore()->GetTransactionTable();
-  CSipTransactionTable::Guard guard(table);
-  CSipTransaction* transaction = table.Find(key);
-  out = transaction != nullptr ? transaction->GetConnection() : nullptr;
-  if (out != nullptr) out->AddUse();
-}
-
-}  // namespace
 
 int CSipClient::SIPResponseSUBSCRIBE(const WCHAR* transaction_key, int status, int expires,
                                      CString& dialog_key, const WCHAR* contact,
                                      const WCHAR* content_type, const WCHAR* body) {
-  ServerTransactionSnapshot transaction;
-  return RespondToEventRequest(
-      this, kSubscribeKind, transaction_key, status, expires, &dialog_key, contact, nullptr,
-      content_type, body, transaction,
-      [this](const WCHAR* key, ServerTransactionSnapshot& out) { return ReadTransaction(key, out); },
-      [this](const WCHAR* name, const WCHAR* key, CSipMessage* response, const WCHAR* format) {
-        return SendResponse(name, key, response, format);
-      },
-      [this](const WCHAR* key, CSipConnection*& out) { TransactionConnection(this, key, out); });
+  return RespondToEventRequest(kSubscribeKind, transaction_key, status, expires, &dialog_key,
+                               contact, nullptr, content_type, body);
 }
 
 int CSipClient::SIPResponseREFER(const WCHAR* transaction_key, int status, CString& dialog_key,
                                  const WCHAR* content_type, const WCHAR* body) {
-  ServerTransactionSnapshot transaction;
-  return RespondToEventRequest(
-      this, kReferKind, transaction_key, status, 0, &dialog_key, nullptr, nullptr, content_type,
-      body, transaction,
-      [this](const WCHAR* key, ServerTransactionSnapshot& out) { return ReadTransaction(key, out); },
-      [this](const WCHAR* name, const WCHAR* key, CSipMessage* response, const WCHAR* format) {
-        return SendResponse(name, key, response, format);
-      },
-      [this](const WCHAR* key, CSipConnection*& out) { TransactionConnection(this, key, out); });
+  return RespondToEventRequest(kReferKind, transaction_key, status, 0, &dialog_key, nullptr,
+                               nullptr, content_type, body);
 }
 
 int CSipClient::SIPResponsePUBLISH(const WCHAR* transaction_key, int status, int expires,
                                    const WCHAR* etag, const WCHAR* content_type,
                                    const WCHAR* body) {
-  ServerTransactionSnapshot transaction;
-  return RespondToEventRequest(
-      this, kPublishKind, transaction_key, status, expires, nullptr, nullptr, etag, content_type,
-      body, transaction,
-      [this](const WCHAR* key, ServerTransactionSnapshot& out) { return ReadTransaction(key, out); },
-      [this](const WCHAR* name, const WCHAR* key, CSipMessage* response, const WCHAR* format) {
-        return SendResponse(name, key, response, format);
-      },
-      [this](const WCHAR* key, CSipConnection*& out) { TransactionConnection(this, key, out); });
+  return RespondToEventRequest(kPublishKind, transaction_key, status, expires, nullptr, nullptr,
+                               etag, content_type, body);
 }
 
 int CSipClient::SIPSubscribe(const WCHAR* request_uri, const WCHAR* to, SIP_EVENT_TYPE event,
@@ -603,14 +583,8 @@ bool CreateResendTransaction(CSipClient* client, const WCHAR* name, const Resend
     }
   }
   if (created) return true;
-  const WCHAR* reason = u" To %s:%d [Send Failed]\r\n\r\n%s";
-  if (error == SIP_TRANSACTION_ERROR_NOT_ALLOWED) {
-    reason = u" To %s:%d [Not Allowed]\r\n\r\n%s";
-  } else if (error == SIP_TRANSACTION_ERROR_EXISTS) {
-    reason = u" To %s:%d [Exists Transaction]\r\n\r\n%s";
-  }
   CString format(name);
-  format += reason;
+  format += CreateFailureFormat(error);
   config->Log(1, format.GetString(), source.remoteHost, source.remotePort, encoded);
   return false;
 }
@@ -620,16 +594,6 @@ void LogConnectionFailed(CSipConfig* config, const WCHAR* name, const CString& h
   CString format(name);
   format += u" To %s:%d [Connection Failed]\r\n\r\n%s";
   config->Log(1, format.GetString(), host, port, encoded);
-}
-
-bool BeginsWithSip(const WCHAR* text) {
-  static const WCHAR kSip[] = u"sip:";
-  for (int i = 0; i < 4; ++i) {
-    WCHAR c = text[i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<WCHAR>(c - u'A' + u'a');
-    if (c != kSip[i]) return false;
-  }
-  return true;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "ketrel/agent/basic_operator.h"
 #include "ketrel/agent/sip_client.h"
+#include "ketrel/agent/sip_client_text.h"
 #include "ketrel/agent/sip_config.h"
 #include "ketrel/agent/sip_connection.h"
 #include "ketrel/agent/sip_dialog.h"
@@ -22,14 +23,6 @@
 #include "ketrel/support/xml_doc.h"
 
 namespace {
-
-// Bodies above this many bytes (characters for a CString body of the generic
-// request) are refused.
-constexpr int kMaxTextBody = 40960;
-
-const WCHAR* Text(const WCHAR* text) { return text != nullptr ? text : u""; }
-
-bool HasText(const WCHAR* text) { return text != nullptr && text[0] != 0; }
 
 // A server transaction that a response may answer: trying or proceeding.
 bool IsAnswerable(TRANSACTION_STATE state) {
@@ -94,14 +87,8 @@ static bool CreateClientTransaction(CSipTransactionTable& table, CSipConfig* con
     if (!created) error = table.GetLastErrorCode();
   }
   if (created) return true;
-  const WCHAR* reason = u" To %s:%d [Send Failed]\r\n\r\n%s";
-  if (error == SIP_TRANSACTION_ERROR_NOT_ALLOWED) {
-    reason = u" To %s:%d [Not Allowed]\r\n\r\n%s";
-  } else if (error == SIP_TRANSACTION_ERROR_EXISTS) {
-    reason = u" To %s:%d [Exists Transaction]\r\n\r\n%s";
-  }
   CString format(name);
-  format += reason;
+  format += CreateFailureFormat(error);
   config->Log(1, format.GetString(), host, port, encoded);
   return false;
 }

@@ -17,21 +17,7 @@
 
 namespace {
 
-// Holds the manager's lock, when there is a manager, for one scope.
-class ManagerLock {
- public:
-  explicit ManagerLock(CSipTcpConnManager* manager) : manager_(manager) {
-    if (manager_ != nullptr) manager_->Lock();
-  }
-  ~ManagerLock() {
-    if (manager_ != nullptr) manager_->Unlock();
-  }
-  ManagerLock(const ManagerLock&) = delete;
-  ManagerLock& operator=(const ManagerLock&) = delete;
-
- private:
-  CSipTcpConnManager* manager_;
-};
+using ManagerLock = ScopedManagerLock;
 
 }  // namespace
 

@@ -25,6 +25,18 @@ CString UrlText(SipNameAddr* name_addr) {
   return name_addr->url->Encode();
 }
 
+// The peer's Contact address (a SIP or SIPS URI), "" without one.
+CString ContactTarget(CSipHeaderSet* headers) {
+  if (headers == nullptr || headers->contact == nullptr || headers->contact->GetTokenCount() < 1) {
+    return CString();
+  }
+  const CString address = headers->contact->GetAddress(0);
+  if (address.Left(4).CompareNoCase(u"sip:") == 0 || address.Left(5).CompareNoCase(u"sips:") == 0) {
+    return address;
+  }
+  return CString();
+}
+
 }  // namespace
 
 // ---- CSipDialog
@@ -86,7 +98,9 @@ bool CSipDialogTable::Create(const WCHAR* call_id, const WCHAR* local_tag, const
   if (!is_client) {
     dialog->localCSeq = -1;
     dialog->remoteCSeq = cseq;
-    dialog->remoteTarget = UrlText(headers->from);
+    // The remote target is the peer's Contact (RFC 3261 12.1.1), else its From.
+    dialog->remoteTarget = ContactTarget(headers);
+    if (dialog->remoteTarget.IsEmpty()) dialog->remoteTarget = UrlText(headers->from);
     dialog->localParty = headers->to->Encode();
     dialog->remoteParty = headers->from->Encode();
     CString host;
@@ -115,6 +129,10 @@ bool CSipDialogTable::Create(const WCHAR* call_id, const WCHAR* local_tag, const
         dialog->remoteTarget.Format(u"sip:%s:%d", address.GetString(), dialog->remotePort);
       }
     }
+    // The answer's Contact, when it has one, is the remote target (RFC 3261
+    // 12.1.2).
+    const CString contact = ContactTarget(headers);
+    if (!contact.IsEmpty()) dialog->remoteTarget = contact;
   }
   dialog->SetConnection(connection);
   SetAt(dialog->GetKey(), dialog);

@@ -103,3 +103,19 @@ class CSipTcpConnManager {
   HANDLE stop_event_;         // manual-reset; wakes the pass wait
   std::atomic<bool> running_{false};
 };
+
+// Holds a manager's lock for a scope; does nothing without a manager.
+class ScopedManagerLock {
+ public:
+  explicit ScopedManagerLock(CSipTcpConnManager* manager) : manager_(manager) {
+    if (manager_ != nullptr) manager_->Lock();
+  }
+  ~ScopedManagerLock() {
+    if (manager_ != nullptr) manager_->Unlock();
+  }
+  ScopedManagerLock(const ScopedManagerLock&) = delete;
+  ScopedManagerLock& operator=(const ScopedManagerLock&) = delete;
+
+ private:
+  CSipTcpConnManager* manager_;
+};

@@ -17,20 +17,7 @@
 
 namespace {
 
-class ManagerLock {
- public:
-  explicit ManagerLock(CSipTcpConnManager* manager) : manager_(manager) {
-    if (manager_ != nullptr) manager_->Lock();
-  }
-  ~ManagerLock() {
-    if (manager_ != nullptr) manager_->Unlock();
-  }
-  ManagerLock(const ManagerLock&) = delete;
-  ManagerLock& operator=(const ManagerLock&) = delete;
-
- private:
-  CSipTcpConnManager* manager_;
-};
+using ManagerLock = ScopedManagerLock;
 
 class SectionLock {
  public:

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ketrel/agent/sip_connection.h"
+#include "ketrel/agent/sip_dialog.h"
 #include "ketrel/message/sip_header_set.h"
 #include "ketrel/message/sip_name_addr.h"
 #include "ketrel/message/sip_single_headers.h"
@@ -29,18 +30,10 @@ int StatusOf(const CSipMessage* message) {
   return message->statusLine != nullptr ? message->statusLine->GetStatusCode() : 0;
 }
 
-// "%s%s%s" of Call-ID, local tag and remote tag of a message; the From party is
-// the local one when from_is_local.
+// The dialog key of a message; the From party is the local one when
+// from_is_local.
 CString DialogKeyOf(CSipMessage* message, bool from_is_local) {
-  CSipHeaderSet* headers = message->headers;
-  if (headers == nullptr) return CString();
-  const CString from_tag = headers->from != nullptr ? headers->from->tag : CString();
-  const CString to_tag = headers->to != nullptr ? headers->to->tag : CString();
-  CString key;
-  key.Format(u"%s%s%s", headers->callId.GetString(),
-             (from_is_local ? from_tag : to_tag).GetString(),
-             (from_is_local ? to_tag : from_tag).GetString());
-  return key;
+  return CSipDialogTable::KeyOfMessage(message->headers, from_is_local);
 }
 
 int TimeoutEventType(SIP_METHOD_TYPE method, ISipTransactionCore* core) {
@@ -158,6 +151,13 @@ CSipTransaction* CSipTransactionTable::Create(bool client, const WCHAR* call_id,
   if (client && connection->IsUdp()) {
     stored->m_nSendCount = 1;
     ScheduleRetransmit(stored->m_strKey, stored->m_dwTick);
+  } else if (client) {
+    // A stream repeats nothing, but the request still times out at T2 (64 T1)
+    // unless answered.
+    stored->m_nSendCount = 1;
+    if (Schedule(m_dwT2.load(), new CRetransmitTimer(stored->m_strKey, stored->m_dwTick)) == 0) {
+      stored->m_nSendCount = 0;
+    }
   } else {
     stored->m_nSendCount = 0;
   }
@@ -216,6 +216,19 @@ bool CSipTransactionTable::Update(const WCHAR* key, bool sent, const WCHAR* text
         // The 2xx is repeated until the ACK arrives.
         transaction->m_nSendCount = 1;
         transaction->m_dwTick = GetTickCount();
+        ScheduleRetransmit(transaction->m_strKey, transaction->m_dwTick);
+      } else {
+        transaction->m_nSendCount = 0;
+      }
+    } else if (method == SIP_METHOD_INVITE && !transaction->m_bClient) {
+      // A final failure of an INVITE waits in Completed for its ACK: a
+      // repeated INVITE gets it again, and over UDP it is repeated itself
+      // (every T1 doubling up to kProceedingIntervalMs) until the ACK comes or
+      // 64 T1 pass.
+      transaction->m_state = TRANSACTION_STATE_COMPLETED;
+      transaction->m_dwTick = GetTickCount();
+      if (udp) {
+        transaction->m_nSendCount = 1;
         ScheduleRetransmit(transaction->m_strKey, transaction->m_dwTick);
       } else {
         transaction->m_nSendCount = 0;
@@ -308,7 +321,8 @@ void CSipTransactionTable::DeleteAllLocked() {
 
 UINT CSipTransactionTable::ScheduleRetransmit(const WCHAR* key, DWORD start_tick) {
   const UINT id = Schedule(m_dwT1.load(), new CRetransmitTimer(key, start_tick));
-  if (id == 0) MessageBoxW(nullptr, u"Retransmit SetTimer Error", nullptr, MB_OK);
+  // A closed queue (the session has ended) refuses timers without a fault.
+  if (id == 0 && !IsClosed()) MessageBoxW(nullptr, u"Retransmit SetTimer Error", nullptr, MB_OK);
   return id;
 }
 
@@ -347,6 +361,13 @@ bool CSipTransactionTable::Retransmit(CTimerItem* item) {
   const DWORD now = GetTickCount();
   const DWORD elapsed = now - payload->m_dwStartTick;
   const DWORD t2 = m_dwT2.load();
+  const bool udp = transaction->GetConnection() != nullptr && transaction->GetConnection()->IsUdp();
+  if (elapsed < t2 && !udp && transaction->m_bClient) {
+    // A stream repeats nothing: the timer only waits for the end.
+    item->SetStartTick(now);
+    item->SetInterval(t2 - elapsed);
+    return true;
+  }
   if (elapsed < t2) {
     // A client's non-INVITE request is repeated as it was sent, also after a
     // provisional answer was stored; its interval stops growing at
@@ -362,6 +383,8 @@ bool CSipTransactionTable::Retransmit(CTimerItem* item) {
       next = transaction->m_state == TRANSACTION_STATE_PROCEEDING
                  ? static_cast<int64_t>(kProceedingIntervalMs)
                  : std::min<int64_t>(next, kProceedingIntervalMs);
+    } else if (!transaction->m_bClient && transaction->m_nStatusCode >= 300) {
+      next = std::min<int64_t>(next, kProceedingIntervalMs);
     }
     if (static_cast<int64_t>(elapsed) + next >= static_cast<int64_t>(t2) - kLastIntervalSlackMs) {
       next = static_cast<int64_t>(t2) - static_cast<int64_t>(elapsed);

@@ -5,6 +5,7 @@
 #include "ketrel/agent/basic_operator.h"
 #include "ketrel/agent/kavune_image.h"
 #include "ketrel/agent/kavune_request.h"
+#include "ketrel/agent/sip_client_text.h"
 #include "ketrel/agent/sip_config.h"
 #include "ketrel/agent/sip_tcp_conn_manager.h"
 #include "ketrel/agent/sip_user_agent.h"
@@ -173,7 +174,6 @@ int CSipUserAgent::KVNRequestAvatar(const WCHAR* peer, const WCHAR* local_path,
 
 namespace {
 
-constexpr int kMaxTextBody = 40960;
 constexpr int kMaxChatBody = 20480;
 
 }  // namespace

@@ -5,10 +5,12 @@
 
 #include <cerrno>
 #include <memory>
+#include <string>
 
 #include "ketrel/agent/sip_config_interface.h"
 #include "ketrel/agent/sip_connection.h"
 #include "ketrel/agent/sip_tcp_conn_manager.h"
+#include "ketrel/agent/sip_via_source.h"
 #include "ketrel/support/convert.h"
 #include "ketrel/support/ip_util.h"
 #include "platform/base/errors.h"
@@ -233,12 +235,24 @@ DWORD CSrvSocket::ReceiveThread() {
 
     if ((ready[0].revents & kReadable) != 0) {
       buffer[0] = 0;
-      int n = platform::RecvFrom(udp, buffer.get(), kUdpBufferSize - 1, 0, nullptr, nullptr);
+      sockaddr_in source{};
+      socklen_t source_length = sizeof(source);
+      int n = platform::RecvFrom(udp, buffer.get(), kUdpBufferSize - 1, 0,
+                                 reinterpret_cast<sockaddr*>(&source), &source_length);
       if (n < 0) {
         DWORD error = static_cast<DWORD>(WSAGetLastError());
         LogError(2, u"UDP: recv error [%d:%s]", error);
       } else if (n > 0) {
-        queue_.Push(new CSipPacket(buffer.get(), n, nullptr));
+        // Answers go where the request came from (received, rport).
+        char dotted[INET_ADDRSTRLEN] = {0};
+        std::string text(buffer.get(), static_cast<size_t>(n));
+        if (source.sin_family == AF_INET &&
+            inet_ntop(AF_INET, &source.sin_addr, dotted, sizeof(dotted)) != nullptr &&
+            AddSourceToTopVia(text, dotted, ntohs(source.sin_port))) {
+          queue_.Push(new CSipPacket(text.data(), static_cast<int>(text.size()), nullptr));
+        } else {
+          queue_.Push(new CSipPacket(buffer.get(), n, nullptr));
+        }
       }
     }
     if (tcp != INVALID_SOCKET && (ready[1].revents & kReadable) != 0) {

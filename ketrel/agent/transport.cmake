@@ -13,6 +13,7 @@ target_sources(ketrel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/sip_transport_type.cpp
   ${CMAKE_CURRENT_LIST_DIR}/srv_socket.cpp
   ${CMAKE_CURRENT_LIST_DIR}/srv_socket_core.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sip_via_source.cpp
   ${CMAKE_CURRENT_LIST_DIR}/worker_group.cpp
 )
 
@@ -29,6 +30,7 @@ add_project_test(NAME ketrel_agent_transport_tests LABEL "unit;integration;peer;
     ${CMAKE_CURRENT_LIST_DIR}/tests/response_send_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/srv_socket_sipp_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/worker_group_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/sip_via_source_test.cpp
   LIBS ketrel platform)
 target_compile_definitions(ketrel_agent_transport_tests PRIVATE
   KETREL_AGENT_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/tests/data")

@@ -54,7 +54,10 @@ TEST_F(CoreTest, Rfc3261SessionFromTheCallersSide) {
   ASSERT_TRUE(Receive(ReadData("24.2-F11-200-OK.txt")));
   const std::vector<std::string> sent = conn_.Sent();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].substr(0, sent[0].find("\r\n")), "ACK sip:bob@biloxi.com SIP/2.0");
+  // As F12: to the 200's Contact, with a branch other than the INVITE's.
+  EXPECT_EQ(sent[0].substr(0, sent[0].find("\r\n")), "ACK sip:bob@192.0.2.4 SIP/2.0");
+  EXPECT_EQ(sent[0].find("branch=z9hG4bKnashds8"), std::string::npos);
+  EXPECT_THAT(sent[0], HasSubstr(";branch=z9hG4bK"));
   EXPECT_THAT(sent[0], HasSubstr("CSeq: 314159 ACK"));
   EXPECT_THAT(sent[0], HasSubstr("Bob <sip:bob@biloxi.com>;tag=a6c85cf"));
   EXPECT_THAT(sent[0], HasSubstr("Content-Length: 0"));

@@ -84,7 +84,7 @@ TEST_F(CoreTest, InviteWhileCallsAreRefusedIsAnswered480) {
   config_.callAccept = false;
   ASSERT_TRUE(Receive(PeerRequest("INVITE", 1)));
   EXPECT_EQ(conn_.FirstLines(), std::vector<std::string>{"SIP/2.0 480 Temporarily not available"});
-  EXPECT_EQ(ServerState(1), 5);
+  EXPECT_EQ(ServerState(1), 4);  // Completed: waits for the ACK
   ASSERT_EQ(core_->Events().size(), 1u);
   EXPECT_EQ(core_->Events()[0].type, 20);
   EXPECT_EQ(core_->Events()[0].status, 1);

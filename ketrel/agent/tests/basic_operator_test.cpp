@@ -291,7 +291,7 @@ TEST_F(CoreTest, AckConfirmingAnInviteCreatesTheServerDialog) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->remoteCSeq, 1);
     EXPECT_EQ(dialog->localCSeq, -1);
-    EXPECT_EQ(dialog->remoteTarget, u"sip:alice@atlanta.com");
+    EXPECT_EQ(dialog->remoteTarget, u"sip:alice@pc33.atlanta.com");  // the INVITE's Contact
     EXPECT_EQ(dialog->remoteHost, u"pc33.atlanta.com");
     EXPECT_EQ(dialog->remotePort, 5060);
     EXPECT_EQ(dialog->GetConnection(), &conn_);
@@ -434,7 +434,10 @@ TEST_F(CoreTest, InviteAnsweredCreatesTheClientDialogAndAcknowledges) {
   EXPECT_EQ(ClientState(1), 6);
   const std::vector<std::string> sent = conn_.Sent();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].substr(0, sent[0].find("\r\n")), "ACK sip:carol@192.0.2.9 SIP/2.0");
+  // A transaction of its own: to the 200's Contact, with a branch of its own.
+  EXPECT_EQ(sent[0].substr(0, sent[0].find("\r\n")), "ACK sip:carol@192.0.2.9:5080 SIP/2.0");
+  EXPECT_THAT(sent[0], HasSubstr(";branch=z9hG4bK"));
+  EXPECT_EQ(sent[0].find("branch=z9hG4bKown1"), std::string::npos);
   EXPECT_THAT(sent[0], HasSubstr("CSeq: 1 ACK"));
   EXPECT_THAT(sent[0], HasSubstr(";tag=a6c85cf"));
   EXPECT_THAT(sent[0], HasSubstr("Max-Forwards: 70"));
@@ -446,10 +449,10 @@ TEST_F(CoreTest, InviteAnsweredCreatesTheClientDialogAndAcknowledges) {
     CSipDialog* dialog = core_->GetDialogTable().Find(Wide(OwnDialogKey()));
     EXPECT_EQ(dialog->localCSeq, 1);
     EXPECT_EQ(dialog->remoteCSeq, -1);
-    // The peer address is the transaction's.
+    // The peer address is the transaction's; the target the 200's Contact.
     EXPECT_EQ(dialog->remoteHost, u"192.0.2.1");
     EXPECT_EQ(dialog->remotePort, 5070);
-    EXPECT_EQ(dialog->remoteTarget, u"sip:192.0.2.1:5070");
+    EXPECT_EQ(dialog->remoteTarget, u"sip:carol@192.0.2.9:5080");
   }
   const std::vector<RecordedEvent> events = core_->Events();
   ASSERT_EQ(events.size(), 2u);

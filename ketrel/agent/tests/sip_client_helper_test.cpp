@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -130,13 +131,19 @@ class ClientHelperTest : public ::testing::Test {
                                  HeaderValue(request, "To") + ";tag=r1\r\nCall-ID: " +
                                  HeaderValue(request, "Call-ID") + "\r\nCSeq: " +
                                  HeaderValue(request, "CSeq") + "\r\nContent-Length: 0\r\n\r\n"));
-    CSipConfig* config = helper_->GetSipConfig();
-    for (int round = 0;
-         round < 20000 && config->IsRegisterPending(&helper_->GetCore()->GetTransactionTable());
-         ++round) {
+    // The answer's event reaches the window (guarded wait).
+    auto answered = [&] {
+      return std::find(helper_->calls.begin(), helper_->calls.end(), "OnSipResponseRegister") !=
+             helper_->calls.end();
+    };
+    for (int round = 0; round < 20000 && !answered(); ++round) {
       usleep(1000);
+      Pump();
     }
-    Pump();
+    EXPECT_TRUE(answered());
+    EXPECT_FALSE(
+        helper_->GetSipConfig()->IsRegisterPending(&helper_->GetCore()->GetTransactionTable()));
+    helper_->calls.clear();
   }
   // Moves the clock on and lets the window see its timers.
   void Advance(uint64_t ms) {

@@ -144,6 +144,31 @@ TEST_P(ClientSippTest, PlacesACallThatIsAnsweredAndEndsIt) {
   EXPECT_EQ(sipp.Wait(), 0);
 }
 
+// Datagrams lost on the way: the client repeats its INVITE until sipp takes
+// one, sipp repeats its 200 until the ACK, and the call still ends with BYE.
+TEST_P(ClientSippTest, PlacesACallOverALossyWay) {
+  if (Tcp()) GTEST_SKIP() << "a stream loses nothing";
+  Sipp sipp(Arguments("uas_call_lossy.xml"));
+  ASSERT_TRUE(sipp.started());
+  CSdpBody sdp(Wide(kSdp));
+  CString call_id;
+  int sent = 0;
+  for (int attempt = 0; attempt < 200 && sent == 0; ++attempt) {
+    sent = client_->SIPInviteCall(u"bob@127.0.0.1", u"Bob", u"127.0.0.1", &sdp, 0, &call_id);
+    if (sent == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(sent, 1);
+  SIP_EVENT_MESSAGE* answered = window_.WaitFor(SIP_EVENT_INVITE_SUCCESS);
+  ASSERT_NE(answered, nullptr);
+  EXPECT_EQ(answered->status, 200);
+  ASSERT_TRUE(answered->isValid(SIP_EVENT_FIELD_DIALOG_KEY));
+  const CString dialog_key = answered->tag;
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_INVITE_SUCCESS, answered);
+  ASSERT_EQ(client_->SIPTerminateCall(dialog_key), 1);
+  EXPECT_TRUE(Expect(SIP_EVENT_RESPONSE_BYE, 200));
+  EXPECT_EQ(sipp.Wait(), 0);
+}
+
 TEST_P(ClientSippTest, AnswersACallAndSeesItsAckAndBye) {
   Sipp sipp(Arguments("uac_call.xml"));
   ASSERT_TRUE(sipp.started());
@@ -193,8 +218,7 @@ TEST_P(ClientSippTest, CancelsARingingCall) {
 }
 
 TEST_P(ClientSippTest, SendsOptionsAndMessage) {
-  // The application asks to see the 2xx of its MESSAGE too. The settings are
-  // written without a lock: they change while the client is stopped.
+  // The application asks to see the 2xx of its MESSAGE too.
   client_->SIPSessionDestroy();
   client_->SIPSetAutoAction(0x0FFFFFFF & ~0x20);
   ASSERT_EQ(client_->SIPSessionInitialize(), 1);

@@ -1,6 +1,7 @@
 // The client's lifecycle, setters and queries, and what its builders write on
 // the wire, checked with a raw UDP peer on loopback.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -573,6 +574,55 @@ TEST_F(ClientTest, AByeWhileAnInfoWaitsTakesTheNextCSeq) {
   while (!bye.empty() && FirstLine(bye).rfind("BYE ", 0) != 0) bye = peer_.Receive();
   EXPECT_EQ(HeaderValue(info, "CSeq"), "2 INFO");
   EXPECT_EQ(HeaderValue(bye, "CSeq"), "3 BYE");
+}
+
+// A repeated INVITE after the final failure gets the same answer again until
+// the ACK; after the ACK nothing more is sent.
+TEST_F(ClientTest, ARepeatedInviteAfterA486GetsThe486Again) {
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  RawUdpPeer caller;
+  const std::string invite = PeerRequest("INVITE", caller, "again-1", 1, "z9hG4bKa1");
+  ASSERT_TRUE(caller.SendTo(port_, invite));
+  ASSERT_EQ(FirstLine(caller.Receive()), "SIP/2.0 180 Ringing");
+  SIP_EVENT_MESSAGE* event = window_.WaitFor(SIP_EVENT_REQUEST_INVITE);
+  ASSERT_NE(event, nullptr);
+  const CString key = event->transactionId;
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_REQUEST_INVITE, event);
+  ASSERT_EQ(client_->SIPResponseCall(key, 486, nullptr, nullptr, nullptr), 1);
+  const std::string busy = caller.Receive();
+  ASSERT_EQ(FirstLine(busy), "SIP/2.0 486 Busy Here");
+
+  ASSERT_TRUE(caller.SendTo(port_, invite));  // the 486 was lost on its way
+  const std::string again = caller.Receive();
+  EXPECT_EQ(FirstLine(again), "SIP/2.0 486 Busy Here");
+  EXPECT_EQ(ToTagOf(again), ToTagOf(busy));
+  EXPECT_EQ(client_->SIPGetTransactionState(key), 4);
+
+  ASSERT_TRUE(caller.SendTo(port_, PeerRequest("ACK", caller, "again-1", 1, "z9hG4bKa1",
+                                               ToTagOf(busy))));
+  for (int round = 0; round < 2000 && client_->SIPGetTransactionState(key) == 4; ++round) {
+    usleep(1000);
+  }
+  EXPECT_EQ(client_->SIPGetTransactionState(key), 6);
+}
+
+// A phone behind NAT names an address in its Via that is not where its
+// datagrams come from, and asks for rport: the answer reaches the address and
+// port the request came from, and its Via says what they were.
+TEST_F(ClientTest, AnswersGoWhereTheRequestCameFromWhenRportIsAsked) {
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  RawUdpPeer phone;
+  const std::string request =
+      "OPTIONS sip:bob@127.0.0.1 SIP/2.0\r\n"
+      "Via: SIP/2.0/UDP 192.0.2.77:5099;rport;branch=z9hG4bKnat1\r\n"
+      "From: <sip:phone@192.0.2.77>;tag=nat1\r\nTo: <sip:bob@127.0.0.1>\r\n"
+      "Call-ID: nat-1\r\nCSeq: 1 OPTIONS\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+  ASSERT_TRUE(phone.SendTo(port_, request));
+  const std::string answer = phone.Receive();
+  ASSERT_EQ(FirstLine(answer), "SIP/2.0 200 OK");
+  EXPECT_EQ(HeaderValue(answer, "Via"),
+            "SIP/2.0/UDP 192.0.2.77:5099;rport=" + std::to_string(phone.port()) +
+                ";branch=z9hG4bKnat1;received=127.0.0.1");
 }
 
 }  // namespace

@@ -61,7 +61,8 @@ TEST_F(DialogTableTest, ServerSideTakesThePeerFromTheRequest) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->localCSeq, -1);
   EXPECT_EQ(dialog->remoteCSeq, 314159);
-  EXPECT_EQ(dialog->remoteTarget, u"sip:alice@atlanta.com");
+  // The remote target is the request's Contact.
+  EXPECT_EQ(dialog->remoteTarget, u"sip:alice@pc33.atlanta.com");
   EXPECT_EQ(dialog->localParty, u"Bob <sip:bob@biloxi.com>");
   EXPECT_EQ(dialog->remoteParty, u"Alice <sip:alice@atlanta.com>;tag=1928301774");
   EXPECT_EQ(dialog->remoteHost, u"pc33.atlanta.com");
@@ -79,15 +80,20 @@ struct ClientRow {
   const WCHAR* target;
 };
 
+// The peer's address is the transaction's (or the Contact's without one); the
+// remote target is always the answer's Contact.
 TEST_F(DialogTableTest, ClientSideTakesThePeerFromTheTransactionOrTheContact) {
   const ClientRow rows[] = {
-      {"from the Contact", nullptr, nullptr, u"192.0.2.4", 5062, u"sip:bob@biloxi.com"},
-      {"empty address: from the Contact", u"", u"5080", u"192.0.2.4", 5062, u"sip:bob@biloxi.com"},
-      {"address on 5060", u"192.0.2.9", u"5060", u"192.0.2.9", 5060, u"sip:192.0.2.9"},
-      {"address without port", u"192.0.2.9", u"", u"192.0.2.9", 5060, u"sip:192.0.2.9"},
-      {"address on another port", u"192.0.2.9", u"5080", u"192.0.2.9", 5080, u"sip:192.0.2.9:5080"},
-      {"IPv6 address", u"2001:db8::1", u"5080", u"2001:db8::1", 5080, u"sip:[2001:db8::1]:5080"},
-      {"port text that is no port", u"192.0.2.9", u"70000", u"192.0.2.9", 5060, u"sip:192.0.2.9"},
+      {"from the Contact", nullptr, nullptr, u"192.0.2.4", 5062, u"sip:bob@192.0.2.4:5062"},
+      {"empty address: from the Contact", u"", u"5080", u"192.0.2.4", 5062,
+       u"sip:bob@192.0.2.4:5062"},
+      {"address on 5060", u"192.0.2.9", u"5060", u"192.0.2.9", 5060, u"sip:bob@192.0.2.4:5062"},
+      {"address without port", u"192.0.2.9", u"", u"192.0.2.9", 5060, u"sip:bob@192.0.2.4:5062"},
+      {"address on another port", u"192.0.2.9", u"5080", u"192.0.2.9", 5080,
+       u"sip:bob@192.0.2.4:5062"},
+      {"IPv6 address", u"2001:db8::1", u"5080", u"2001:db8::1", 5080, u"sip:bob@192.0.2.4:5062"},
+      {"port text that is no port", u"192.0.2.9", u"70000", u"192.0.2.9", 5060,
+       u"sip:bob@192.0.2.4:5062"},
   };
   for (const ClientRow& row : rows) {
     CSipMessage ok(WideText(Wire(kOk)));
@@ -107,6 +113,22 @@ TEST_F(DialogTableTest, ClientSideTakesThePeerFromTheTransactionOrTheContact) {
     EXPECT_EQ(dialog->remoteTarget, row.target) << row.name;
   }
   EXPECT_EQ(table_.GetCount(), 1);
+}
+
+TEST_F(DialogTableTest, WithoutAContactTheTargetIsThePeersAddress) {
+  const std::string without = [] {
+    std::string text = kOk;
+    const size_t at = text.find("Contact:");
+    text.erase(at, text.find('\n', at) - at + 1);
+    return text;
+  }();
+  CSipMessage ok(WideText(Wire(without.c_str())));
+  ASSERT_TRUE(ok.parsed);
+  CSipDialogTable::ScopedLock hold(table_);
+  ASSERT_TRUE(table_.Create(u"c1", u"l1", u"r1", true, &ok, u"192.0.2.9", u"5080", nullptr));
+  EXPECT_EQ(table_.Find(u"c1l1r1")->remoteTarget, u"sip:192.0.2.9:5080");
+  ASSERT_TRUE(table_.Create(u"c2", u"l2", u"r2", true, &ok, nullptr, nullptr, nullptr));
+  EXPECT_EQ(table_.Find(u"c2l2r2")->remoteTarget, u"sip:bob@biloxi.com");
 }
 
 TEST_F(DialogTableTest, CreateRefusesMissingPartsAndReplacesAnEqualKey) {

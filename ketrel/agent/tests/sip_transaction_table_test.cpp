@@ -189,14 +189,63 @@ TEST_F(TransactionTableTest, NonInviteRepeatsStopAtTheFinalAnswer) {
   EXPECT_TRUE(core_.Events().empty());
 }
 
-TEST_F(TransactionTableTest, RequestOverTcpIsSentOnceAndNeverTimesOut) {
-  CSipTransaction* transaction = Create(true, Request(u"INVITE", kCSeq), &tcp_);
-  ASSERT_NE(transaction, nullptr);
-  EXPECT_EQ(transaction->m_nSendCount, 0);
+TEST_F(TransactionTableTest, ServerInviteFailureIsRepeatedUntilTheAckOrSixtyFourT1) {
+  const DWORD start = clock_.Now();
+  ASSERT_NE(Create(false, Request(u"INVITE", kCSeq), &udp_), nullptr);
+  EXPECT_TRUE(Update(server_key_, true, Response(486, u"Busy Here", u"INVITE", kCSeq)));
+  EXPECT_EQ(State(server_key_), TRANSACTION_STATE_COMPLETED);
+  Run(31995);
+  // Repeats T1 apart, doubling up to four seconds (the first send is the
+  // answer itself, which the test made without the connection).
+  EXPECT_EQ(RelativeSendTicks(udp_, start),
+            (std::vector<DWORD>{500, 1500, 3500, 7500, 11500, 15500, 19500, 23500, 27500}));
+  for (const auto& sent : udp_.Sends()) {
+    EXPECT_EQ(FirstLine(sent.text), CString(u"SIP/2.0 486 Busy Here"));
+  }
+  Run(5);
+  EXPECT_EQ(State(server_key_), TRANSACTION_STATE_TERMINATED);
   Run(40000, 1000);
+  EXPECT_EQ(udp_.Sends().size(), 9u);
+}
+
+TEST_F(TransactionTableTest, AckStopsTheRepeatsOfAServerInviteFailure) {
+  const DWORD start = clock_.Now();
+  ASSERT_NE(Create(false, Request(u"INVITE", kCSeq), &udp_), nullptr);
+  EXPECT_TRUE(Update(server_key_, true, Response(486, u"Busy Here", u"INVITE", kCSeq)));
+  Run(1000);
+  EXPECT_TRUE(Update(server_key_, false, Request(u"ACK", kCSeq, u"a6c85cf")));
+  EXPECT_EQ(State(server_key_), TRANSACTION_STATE_CONFIRMED);
+  Run(40000, 1000);
+  EXPECT_EQ(RelativeSendTicks(udp_, start), (std::vector<DWORD>{500}));
+  EXPECT_TRUE(core_.Events().empty());
+}
+
+TEST_F(TransactionTableTest, RequestOverTcpIsSentOnceAndTimesOutAtT2) {
+  const DWORD start = clock_.Now();
+  CSipTransaction* transaction = Create(true, Request(u"OPTIONS", kCSeq), &tcp_);
+  ASSERT_NE(transaction, nullptr);
+  Run(31995, 1000);
   EXPECT_EQ(tcp_.Sends().size(), 1u);
   EXPECT_TRUE(core_.Events().empty());
   EXPECT_EQ(State(client_key_), TRANSACTION_STATE_TRYING);
+  Run(5 + 40000, 5);
+  EXPECT_EQ(tcp_.Sends().size(), 1u);
+  const auto events = core_.Events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].type, 31);
+  EXPECT_EQ(events[0].status, 408);
+  EXPECT_EQ(events[0].tick - start, 32000u);
+  EXPECT_EQ(State(client_key_), TRANSACTION_STATE_TERMINATED);
+}
+
+TEST_F(TransactionTableTest, InviteOverTcpStopsItsTimerAtAProvisionalAnswer) {
+  ASSERT_NE(Create(true, Request(u"INVITE", kCSeq), &tcp_), nullptr);
+  Run(600);
+  EXPECT_TRUE(Update(client_key_, false, Response(180, u"Ringing", u"INVITE", kCSeq)));
+  Run(40000, 1000);
+  EXPECT_EQ(tcp_.Sends().size(), 1u);
+  EXPECT_TRUE(core_.Events().empty());
+  EXPECT_EQ(State(client_key_), TRANSACTION_STATE_PROCEEDING);
 }
 
 TEST_F(TransactionTableTest, CreateRefusesAckCancelExistingKeysAndFailedSends) {
@@ -344,7 +393,8 @@ TEST_F(TransactionTableTest, MessagesMoveTheStateAsSentOrReceived) {
        false,
        {{true, Response(180, u"Ringing", u"INVITE", kCSeq), true, TRANSACTION_STATE_PROCEEDING},
         {false, Request(u"BYE", kCSeq), false, TRANSACTION_STATE_PROCEEDING},
-        {true, Response(486, u"Busy Here", u"INVITE", kCSeq), true, TRANSACTION_STATE_TERMINATED}}},
+        {true, Response(486, u"Busy Here", u"INVITE", kCSeq), true, TRANSACTION_STATE_COMPLETED},
+        {false, Request(u"ACK", kCSeq, u"a6c85cf"), true, TRANSACTION_STATE_CONFIRMED}}},
       {"ACK while proceeding ends the transaction",
        false,
        {{true, Response(180, u"Ringing", u"INVITE", kCSeq), true, TRANSACTION_STATE_PROCEEDING},
@@ -408,7 +458,7 @@ TEST_F(TransactionTableTest, ExpiredInviteStillProceedingIsAnswered487) {
   Run(3000);
   ASSERT_EQ(udp_.Sends().size(), 1u);
   EXPECT_EQ(FirstLine(udp_.Sends()[0].text), CString(u"SIP/2.0 487 Request Terminated"));
-  EXPECT_EQ(State(server_key_), TRANSACTION_STATE_TERMINATED);
+  EXPECT_EQ(State(server_key_), TRANSACTION_STATE_COMPLETED);  // waits for the ACK
   const auto events = core_.Events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].type, 18);

@@ -2,6 +2,8 @@
 // presence and the critical-event NOTIFY as a peer on loopback UDP sees them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -304,6 +306,53 @@ TEST_F(SipUserAgentTest, IsComposingCarriesARefreshFromFiveOn) {
 TEST_F(SipUserAgentTest, CancelAnswerNeedsACancel) {
   int status = 0;
   EXPECT_EQ(agent_->SIPResponseCancel(u"no-such-key", status), 0);
+}
+
+// The application answers a received CANCEL: refused while the INVITE's last
+// message is the INVITE's own, then a 200 to the CANCEL and a 487 to the
+// INVITE, both with the tag of the automatic 180.
+TEST_F(SipUserAgentTest, CancelAnswerAnswersTheCancelAndEndsTheInvite) {
+  ASSERT_TRUE(agent_->SIPSetAutoAction(0x0FFFFFFF & ~0x2));  // CANCEL answered by the application
+  const std::string port = std::to_string(PortOf(peer_));
+  auto send = [&](const std::string& method) {
+    const std::string text =
+        method + " sip:alice@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + port +
+        ";branch=z9hG4bKcancel1\r\nMax-Forwards: 70\r\nFrom: <sip:bob@127.0.0.1>;tag=bob1\r\n"
+        "To: <sip:alice@127.0.0.1>\r\nCall-ID: cancel-call\r\nCSeq: 1 " + method +
+        "\r\nContact: <sip:bob@127.0.0.1:" + port + ">\r\nContent-Length: 0\r\n\r\n";
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(agent_->SIPGetRecvPort()));
+    sendto(peer_, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&address),
+           sizeof(address));
+  };
+  const CString key(u"cancel-calls1");
+  send("INVITE");
+  const std::string ringing = Receive();
+  ASSERT_EQ(ringing.substr(0, 20), "SIP/2.0 180 Ringing\r");
+  const std::string to = HeaderValue(ringing, "To");
+  ASSERT_NE(to.find(";tag="), std::string::npos);
+  int status = 0;
+  EXPECT_EQ(agent_->SIPResponseCancel(key, status), 0);  // no CANCEL yet
+
+  send("CANCEL");
+  int result = 0;
+  for (int round = 0; round < 500 && result == 0; ++round) {
+    result = agent_->SIPResponseCancel(key, status);
+    if (result == 0) usleep(10000);
+  }
+  ASSERT_EQ(result, 1);
+  EXPECT_EQ(status, 200);
+  std::vector<std::string> answers = {Receive(), Receive()};
+  std::sort(answers.begin(), answers.end());
+  EXPECT_EQ(answers[0].substr(0, 15), "SIP/2.0 200 OK\r");
+  EXPECT_EQ(HeaderValue(answers[0], "CSeq"), "1 CANCEL");
+  EXPECT_EQ(HeaderValue(answers[0], "To"), to);
+  EXPECT_EQ(answers[1].substr(0, 31), "SIP/2.0 487 Request Terminated\r");
+  EXPECT_EQ(HeaderValue(answers[1], "CSeq"), "1 INVITE");
+  EXPECT_EQ(HeaderValue(answers[1], "To"), to);
+  EXPECT_EQ(agent_->SIPResponseCancel(key, status), 0);  // answered once
 }
 
 TEST_F(SipUserAgentTest, ServerModeAnswersLoginAndOfflinePresence) {
