@@ -480,11 +480,8 @@ TEST_F(KeysetWindowE2eTest, EnterOnAVisibleSearchListDialsTheChosenContact) {
     });
   }));
   const size_t mark = simulator_->ReceivedCount();
-  // Enter as the window's message loop hands it over.
-  OnWindow([](CSoftphoneDlg* d) {
-    MSG enter{d->m_hWnd, WM_KEYDOWN, VK_RETURN, 1, 0, {}};
-    EXPECT_TRUE(d->PreTranslateMessage(&enter));
-  });
+  // Enter from the handset's keys, while the window may still wait after login.
+  platform::window::TapKey(VK_RETURN);
   ReceivedFrame digits;
   ASSERT_TRUE(simulator_->WaitForFrame(
       mark, [](const ReceivedFrame& f) { return IsWide(f, keyset_sim::kWideDigitStr); }, seconds(10), &digits));
