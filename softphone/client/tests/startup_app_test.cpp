@@ -262,9 +262,10 @@ TEST(StartupTest, DebugLogLineIsOneDatagramToPort20000) {
 TEST(StartupTest, WaitWithMessagesDispatchesWhileItWaits) {
   platform::ManualClock clock(platform::ManualClock::SleepMode::kAdvance);
   platform::SetClockForTesting(&clock);
-  PostThreadMessageW(GetCurrentThreadId(), WM_USER + 1, 0, 0);
-  EXPECT_GE(WaitWithMessages(100), 100u);
   MSG message{};
+  PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue
+  ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_USER + 1, 0, 0));
+  EXPECT_GE(WaitWithMessages(100), 100u);
   EXPECT_FALSE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));  // taken by the wait
   platform::SetClockForTesting(nullptr);
 }
@@ -283,13 +284,14 @@ TEST(StartupTest, WaitWithMessagesHandsKeysToTheThreadsPretranslation) {
   platform::ManualClock clock(platform::ManualClock::SleepMode::kAdvance);
   platform::SetClockForTesting(&clock);
   AfxSetThread(&thread);
-  PostThreadMessageW(GetCurrentThreadId(), WM_KEYDOWN, VK_RETURN, 1);
-  PostThreadMessageW(GetCurrentThreadId(), WM_USER + 1, 0, 0);
+  MSG message{};
+  PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue
+  ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_KEYDOWN, VK_RETURN, 1));
+  ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_USER + 1, 0, 0));
   EXPECT_GE(WaitWithMessages(100), 100u);
   AfxSetThread(nullptr);
   platform::SetClockForTesting(nullptr);
   EXPECT_EQ(thread.keys, std::vector<UINT>{VK_RETURN});
-  MSG message{};
   EXPECT_FALSE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));  // neither left, nor a WM_CHAR made
 }
 
