@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -649,6 +650,11 @@ TEST_F(KeysetWindowE2eTest, LoginLightsTheMessageIconForUnreadMessages) {
   simulator_->SetSilent(true);
   OpenWindow();
   OnWindow([&store](CSoftphoneDlg* d) { d->SetMsgLogSink(&store); });
+  // The window lets go of the store before the store goes, whatever happens below.
+  struct Finally {
+    std::function<void()> run;
+    ~Finally() { run(); }
+  } release{[this] { OnWindow([](CSoftphoneDlg* d) { d->SetMsgLogSink(nullptr); }); }};
   HWND lcd = Read<HWND>([](CSoftphoneDlg* d) { return d->m_ctrlLcd.GetSafeHwnd(); });
   ASSERT_NE(lcd, nullptr);
   // The icon's place in the display's icon row.
@@ -669,7 +675,6 @@ TEST_F(KeysetWindowE2eTest, LoginLightsTheMessageIconForUnreadMessages) {
   ASSERT_TRUE(WaitUntil([this] { return LinkState() == LINK_LOGGED_IN; }));
   EXPECT_EQ(Read<int>([](CSoftphoneDlg* d) { return int(d->m_ctrlLcd.IconState(16)); }), 1);
   EXPECT_NE(icon_pixels(), before);
-  OnWindow([](CSoftphoneDlg* d) { d->SetMsgLogSink(nullptr); });
 }
 
 // A scrolling line steps at the interval the settings give, from the change on.
