@@ -710,7 +710,9 @@ TEST_F(KeysetWindowE2eTest, ChangedTickerIntervalTakesEffect) {
     step_clock(60);
     EXPECT_TRUE(WaitUntil([&] { return left() != at; })) << step;
     const int moved = left();
-    if (step > 0) EXPECT_EQ(moved, at - 1) << step;  // the first step places the line
+    if (step > 0) {
+      EXPECT_EQ(moved, at - 1) << step;  // the first step places the line
+    }
   }
 }
 
