@@ -7,6 +7,8 @@
 #include "platform/base/codepage.h"
 #include "platform/base/format.h"
 #include "platform/base/time.h"
+#include "platform/window/cwnd.h"
+#include "platform/window/win_app.h"
 #include "platform/window/window_api.h"
 #include "softphone/client/service_helpers.h"
 #include "softphone/client/softphone_app.h"
@@ -69,6 +71,13 @@ LRESULT PumpOneMessage() {
   if (message.message == WM_QUIT) {
     // The quit belongs to the loop that owns the thread: give it back.
     PostQuitMessage(static_cast<int>(message.wParam));
+    return 0;
+  }
+  // As the thread's own loop: a key reaches the window's key handler and its dialog's
+  // navigation before translation.
+  CWinThread* thread = AfxGetThread();
+  if (thread != nullptr ? thread->PreTranslateMessage(&message) != FALSE
+                        : CWnd::WalkPreTranslateTree(nullptr, &message) != FALSE) {
     return 0;
   }
   TranslateMessage(&message);

@@ -18,8 +18,10 @@ void DebugLog(const char* fmt, ...);
 // the ANSI code page.
 void DebugLogW(const WCHAR* fmt, ...);
 
-// Removes one message of the calling thread's queue (any window), translates and
-// dispatches it. Returns the dispatch's result, 0 when the queue was empty.
+// Removes one message of the calling thread's queue (any window) and, unless the
+// thread's pretranslation (the windows under the message up to the top, as the
+// thread's loop) takes it, translates and dispatches it. Returns the dispatch's
+// result, 0 when the queue was empty or the message was taken.
 LRESULT PumpOneMessage();
 
 // Waits ms milliseconds while dispatching the calling thread's messages, sleeping

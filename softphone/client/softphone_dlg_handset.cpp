@@ -309,6 +309,7 @@ void CSoftphoneDlg::LoadBrokerLibrary() {
     ShowPopupMessage(m_hWnd, nullptr, u"Failed LoadLibrary\n[Pandrel.dll]", 2000, 2, 1);
     return;
   }
+  // The library's entries answer an int, which is not used here.
   auto reg = reinterpret_cast<int (*)(HWND)>(
       GetProcAddressW(m_hBrokerModule, u"DEXA2040_RODIDODOZA_REGISTER"));
   if (reg != nullptr) {
@@ -321,7 +322,7 @@ void CSoftphoneDlg::LoadBrokerLibrary() {
 
 void CSoftphoneDlg::FreeBrokerLibrary() {
   if (m_hBrokerModule == nullptr) return;
-  auto close = reinterpret_cast<int (*)()>(
+  auto close = reinterpret_cast<DexaNoArgs>(
       GetProcAddressW(m_hBrokerModule, u"DEXA2040_RODIDODOZA_CLOSE"));
   if (close != nullptr) {
     close();

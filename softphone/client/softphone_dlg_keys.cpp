@@ -317,9 +317,8 @@ void CSoftphoneDlg::OnKeyUpAction(UINT nChar, UINT nFlags) {
       break;
     case 117:
     case 118: {
-      int volume = m_tagLocalOption.bytes[m_nCallState == CALL_STATE_CONNECT
-                                              ? local_option::kSpeakerVolume
-                                              : local_option::kRingVolume];
+      // As Up and Down: from the volume the slider shows.
+      int volume = Slider(kSpeakerSliderId).GetPos();
       volume += nChar == 117 ? kVolumeStep : -kVolumeStep;
       if (volume > 255) volume = 255;
       if (volume < 0) volume = 0;

@@ -2,7 +2,9 @@
 // what the null audio device plays for a ring, a busy tone, their stop and a key
 // beep; one error notice at a time under a flood of error answers; the speaker
 // slider; the contacts notification; the idle screen after a missed call; a taken
-// signalling port; the voice streams at the loss of the link.
+// signalling port; the voice streams at the loss of the link; the handset's keys
+// on the search list and the volume; contact names, the message icon and the
+// scrolling line on the display.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -26,6 +29,7 @@
 #include "platform/base/modules.h"
 #include "platform/contacts/pocket_outlook.h"
 #include "platform/devices/power_led.h"
+#include "platform/gdi/screen.h"
 #include "platform/shell/shell_state.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window_api.h"
@@ -480,11 +484,8 @@ TEST_F(KeysetWindowE2eTest, EnterOnAVisibleSearchListDialsTheChosenContact) {
     });
   }));
   const size_t mark = simulator_->ReceivedCount();
-  // Enter as the window's message loop hands it over.
-  OnWindow([](CSoftphoneDlg* d) {
-    MSG enter{d->m_hWnd, WM_KEYDOWN, VK_RETURN, 1, 0, {}};
-    EXPECT_TRUE(d->PreTranslateMessage(&enter));
-  });
+  // Enter from the handset's keys, while the window may still wait after login.
+  platform::window::TapKey(VK_RETURN);
   ReceivedFrame digits;
   ASSERT_TRUE(simulator_->WaitForFrame(
       mark, [](const ReceivedFrame& f) { return IsWide(f, keyset_sim::kWideDigitStr); }, seconds(10), &digits));
@@ -507,6 +508,212 @@ TEST_F(KeysetWindowE2eTest, IdleTimerIsResetAtStartAndEveryTwentySeconds) {
   EXPECT_EQ(platform::devices::IdleTimerResets(), before + 1);
   Advance(20000);
   EXPECT_TRUE(WaitUntil([&] { return platform::devices::IdleTimerResets() >= before + 2; }));
+}
+
+}  // namespace
+
+namespace {
+
+void AddContact(const std::u16string& first, const std::u16string& last,
+                const std::u16string& business) {
+  platform::contacts::PocketOutlookApp app;
+  ASSERT_TRUE(app.Logon(nullptr));
+  auto folder = app.GetDefaultFolder(platform::contacts::olFolderContacts);
+  ASSERT_NE(folder, nullptr);
+  platform::contacts::ContactItem item = folder->AddItem();
+  item.first_name = first;
+  item.last_name = last;
+  item.business_telephone = business;
+  ASSERT_TRUE(folder->Save(&item));
+}
+
+std::vector<uint8_t> NumberPayload(const std::string& number) {
+  std::vector<uint8_t> payload(29, 0);
+  const std::vector<uint8_t> bcd = keyset_sim::StringToBcd(number, 8);
+  std::copy(bcd.begin(), bcd.end(), payload.begin() + 4);
+  return payload;
+}
+
+// The display names a number the system sent without a name from the contacts (last
+// name first): the
+// number of a ringing call that came after its ringing state, and a dialled one.
+TEST_F(KeysetWindowE2eTest, DisplayNamesTheRingingAndTheDialledNumberFromTheContacts) {
+  AddContact(u"Ann", u"Kim", u"0105678");
+  AddContact(u"Jun", u"Lee", u"0101234");
+  UseResourceLibrary();  // its template gives the window its display panel
+  OpenAndLogIn();
+  auto shown_name = [this] {
+    return Read<std::u16string>(
+        [](CSoftphoneDlg* d) { return std::u16string(d->m_ctrlLcd.Line(2).GetString()); });
+  };
+  auto call_state = [this] { return Read<int>([](CSoftphoneDlg* d) { return d->m_nCallState; }); };
+
+  ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeCallStatus, {CALL_STATE_RINGING}));
+  ASSERT_TRUE(WaitUntil([&] { return call_state() == CALL_STATE_RINGING; }));
+  ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeCallNumber, NumberPayload("0105678")));
+  ASSERT_TRUE(simulator_->SendDisplay("CALL FROM 0105678", "RINGING"));
+  EXPECT_TRUE(WaitUntil([&] { return shown_name() == u"Kim Ann"; }))
+      << platform::WideToAnsi(shown_name());
+
+  ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeCallStatus, {CALL_STATE_IDLE}));
+  ASSERT_TRUE(WaitUntil([&] { return call_state() == CALL_STATE_IDLE; }));
+  ASSERT_TRUE(simulator_->SendLarge(7, NumberPayload("0101234")));  // the dialled number
+  ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeCallStatus, {CALL_STATE_DIALING}));
+  ASSERT_TRUE(WaitUntil([&] { return call_state() == CALL_STATE_DIALING; }));
+  ASSERT_TRUE(simulator_->SendDisplay("0101234", "DIALLING"));
+  EXPECT_TRUE(WaitUntil([&] { return shown_name() == u"Lee Jun"; }))
+      << platform::WideToAnsi(shown_name());
+  platform::window::FlushWindow(window_.load());
+  EXPECT_EQ(Read<std::u16string>(
+                [](CSoftphoneDlg* d) { return std::u16string(d->m_ctrlLcd.Line(1).GetString()); }),
+            u"DIALLING");
+}
+
+}  // namespace
+
+namespace {
+
+// F6 and F7 released step the volume the slider shows, as Up and Down, whatever
+// the stored volume; the slider follows. 0 is applied but not stored.
+TEST_F(KeysetWindowE2eTest, VolumeKeysStepFromTheSlider) {
+  const int saved_model = g_nHandsetModel;
+  g_nHandsetModel = 1;  // a handset whose key-ups carry the volume keys
+  OpenAndLogIn();
+  struct Case {
+    int slider;
+    UINT key;
+    int shown;
+    int stored;
+  } cases[] = {
+      {100, VK_F6, 117, 117},
+      {100, VK_F7, 83, 83},
+      {239, VK_F6, 255, 255},
+      {10, VK_F7, 0, 200},
+  };
+  for (const Case& c : cases) {
+    OnWindow([&c](CSoftphoneDlg* d) {
+      d->m_tagLocalOption.bytes[local_option::kRingVolume] = 200;
+      d->Slider(kSpeakerSliderId).SetPos(c.slider);
+    });
+    platform::window::TapKey(c.key);
+    platform::window::FlushWindow(window_.load());
+    EXPECT_EQ(Read<int>([](CSoftphoneDlg* d) { return d->Slider(kSpeakerSliderId).GetPos(); }),
+              c.shown)
+        << c.slider << " " << c.key;
+    EXPECT_EQ(Read<int>([](CSoftphoneDlg* d) {
+                return int(d->m_tagLocalOption.bytes[local_option::kRingVolume]);
+              }),
+              c.stored)
+        << c.slider << " " << c.key;
+  }
+  g_nHandsetModel = saved_model;
+}
+
+// Right and Left move through a visible search list and Enter dials the entry
+// they reached, instead of the recent-calls list.
+TEST_F(KeysetWindowE2eTest, LeftAndRightMoveThroughAVisibleSearchList) {
+  AddContact(u"Ann", u"Kim", u"0101111");
+  AddContact(u"Jun", u"Lee", u"0101222");
+  AddContact(u"Min", u"Park", u"0101333");
+  UseResourceLibrary();  // its template places the search list
+  OpenAndLogIn();
+  HWND window = window_.load();
+  for (WPARAM button : {2146, 2147, 2146, 2147})
+    ::SendMessageW(window, WM_SKIN_BTN_CLICK, button, 0);
+  ASSERT_TRUE(WaitUntil([this] {
+    return Read<bool>([](CSoftphoneDlg* d) {
+      return d->m_ctrlSearchList.GetSafeHwnd() != nullptr &&
+             ::IsWindowVisible(d->m_ctrlSearchList.m_hWnd) && d->m_ctrlSearchList.Count() == 3;
+    });
+  }));
+  const size_t mark = simulator_->ReceivedCount();
+  for (UINT key : {VK_RIGHT, VK_RIGHT, VK_LEFT, VK_RETURN}) platform::window::TapKey(key);
+  ReceivedFrame digits;
+  ASSERT_TRUE(simulator_->WaitForFrame(
+      mark, [](const ReceivedFrame& f) { return IsWide(f, keyset_sim::kWideDigitStr); },
+      seconds(10), &digits));
+  EXPECT_EQ(digits.frame.At(12), 0x01);
+  EXPECT_EQ(digits.frame.At(13), 0x01);
+  EXPECT_EQ(digits.frame.At(14), 0x22);
+  EXPECT_EQ(digits.frame.At(15), 0x2F);
+  EXPECT_EQ(digits.frame.At(29), 2);
+  EXPECT_EQ(Read<int>([](CSoftphoneDlg* d) { return d->m_nLinkState; }), LINK_LOGGED_IN);
+}
+
+// Unread messages in the store light the message icon when the phone logs in.
+TEST_F(KeysetWindowE2eTest, LoginLightsTheMessageIconForUnreadMessages) {
+  MemoryMsgLog store;
+  MsgLogBytes unread{};
+  unread[msg_log_record::kKind] = '0';
+  store.AddMsgRecord(false, unread);
+  UseResourceLibrary();  // its template gives the window its display panel
+  simulator_->SetSilent(true);
+  OpenWindow();
+  OnWindow([&store](CSoftphoneDlg* d) { d->SetMsgLogSink(&store); });
+  // The window lets go of the store before the store goes, whatever happens below.
+  struct Finally {
+    std::function<void()> run;
+    ~Finally() { run(); }
+  } release{[this] { OnWindow([](CSoftphoneDlg* d) { d->SetMsgLogSink(nullptr); }); }};
+  HWND lcd = Read<HWND>([](CSoftphoneDlg* d) { return d->m_ctrlLcd.GetSafeHwnd(); });
+  ASSERT_NE(lcd, nullptr);
+  // The icon's place in the display's icon row.
+  auto icon_pixels = [lcd] {
+    platform::window::FlushWindow(lcd);
+    RECT on_screen{};
+    ::GetWindowRect(lcd, &on_screen);
+    const int left = on_screen.left + 8 * ((on_screen.right - on_screen.left) / 11) + 8;
+    std::vector<COLORREF> pixels;
+    for (int y = on_screen.top; y < on_screen.top + 16; ++y) {
+      for (int x = left; x < left + 18; ++x) pixels.push_back(platform::GetScreenPixel(x, y));
+    }
+    return pixels;
+  };
+  const std::vector<COLORREF> before = icon_pixels();
+  simulator_->SetSilent(false);
+  for (int i = 0; i < 10 && LinkState() != LINK_LOGGED_IN; ++i) Advance(5000);
+  ASSERT_TRUE(WaitUntil([this] { return LinkState() == LINK_LOGGED_IN; }));
+  EXPECT_EQ(Read<int>([](CSoftphoneDlg* d) { return int(d->m_ctrlLcd.IconState(16)); }), 1);
+  EXPECT_NE(icon_pixels(), before);
+}
+
+// A scrolling line steps at the interval the settings give, from the change on.
+TEST_F(KeysetWindowE2eTest, ChangedTickerIntervalTakesEffect) {
+  UseResourceLibrary();  // its template gives the window its display panel
+  OpenAndLogIn();
+  const std::string news = "SPOT NEWS";
+  std::vector<uint8_t> payload{0, static_cast<uint8_t>(news.size())};
+  payload.insert(payload.end(), news.begin(), news.end());
+  ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeSpotNews, payload));
+  ASSERT_TRUE(WaitUntil([this] {
+    return Read<bool>([](CSoftphoneDlg* d) { return d->m_ctrlLcd.TickerRunning() != FALSE; });
+  }));
+  // The settings sheet stores 200 ms and tells the window.
+  OnWindow(
+      [](CSoftphoneDlg* d) { d->m_tagLocalOption.bytes[local_option::kTickerInterval] = 200; });
+  ::PostMessageW(window_.load(), WM_OPTIONS_CHANGED, 0, 0);
+  platform::window::FlushWindow(window_.load());
+  const HWND lcd = Read<HWND>([](CSoftphoneDlg* d) { return d->m_ctrlLcd.GetSafeHwnd(); });
+  platform::window::FlushWindow(lcd);
+  auto left = [this] {
+    return Read<int>([](CSoftphoneDlg* d) { return d->m_ctrlLcd.TickerLeft(); });
+  };
+  auto step_clock = [&](uint64_t ms) {
+    clock_.Advance(ms);
+    std::this_thread::sleep_for(milliseconds(30));
+    platform::window::Flush(thread_id_.load());
+  };
+  for (int step = 0; step < 3; ++step) {
+    const int at = left();
+    step_clock(150);  // five steps of the old 30 ms
+    EXPECT_EQ(left(), at) << step;
+    step_clock(60);
+    EXPECT_TRUE(WaitUntil([&] { return left() != at; })) << step;
+    const int moved = left();
+    if (step > 0) {
+      EXPECT_EQ(moved, at - 1) << step;  // the first step places the line
+    }
+  }
 }
 
 }  // namespace

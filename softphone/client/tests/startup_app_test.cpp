@@ -262,11 +262,37 @@ TEST(StartupTest, DebugLogLineIsOneDatagramToPort20000) {
 TEST(StartupTest, WaitWithMessagesDispatchesWhileItWaits) {
   platform::ManualClock clock(platform::ManualClock::SleepMode::kAdvance);
   platform::SetClockForTesting(&clock);
-  PostThreadMessageW(GetCurrentThreadId(), WM_USER + 1, 0, 0);
-  EXPECT_GE(WaitWithMessages(100), 100u);
   MSG message{};
+  PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue
+  ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_USER + 1, 0, 0));
+  EXPECT_GE(WaitWithMessages(100), 100u);
   EXPECT_FALSE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));  // taken by the wait
   platform::SetClockForTesting(nullptr);
+}
+
+// A key that arrives while the window thread waits goes through the thread's
+// pretranslation, as in its own loop, and is not dispatched again.
+TEST(StartupTest, WaitWithMessagesHandsKeysToTheThreadsPretranslation) {
+  struct KeyThread : CWinThread {
+    BOOL PreTranslateMessage(MSG* message) override {
+      if (message->message != WM_KEYDOWN) return FALSE;
+      keys.push_back(static_cast<UINT>(message->wParam));
+      return TRUE;
+    }
+    std::vector<UINT> keys;
+  } thread;
+  platform::ManualClock clock(platform::ManualClock::SleepMode::kAdvance);
+  platform::SetClockForTesting(&clock);
+  AfxSetThread(&thread);
+  MSG message{};
+  PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue
+  ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_KEYDOWN, VK_RETURN, 1));
+  ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_USER + 1, 0, 0));
+  EXPECT_GE(WaitWithMessages(100), 100u);
+  AfxSetThread(nullptr);
+  platform::SetClockForTesting(nullptr);
+  EXPECT_EQ(thread.keys, std::vector<UINT>{VK_RETURN});
+  EXPECT_FALSE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));  // neither left, nor a WM_CHAR made
 }
 
 }  // namespace
