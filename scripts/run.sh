@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the softphone logged in to the telephone-system simulator on loopback.
 # The simulator takes commands on this terminal (display <line 1>|<line 2>,
-# lamp <i> <state>, tone <id>, ring <id>, silent on|off, restart, status, quit);
+# lamp <i> <state>, tone <id>, ring <id>, silent on|off, restart, status, quit;
+# call <digits>, voice, hangup, sms <station> <text>, frames <n>: see tools/README.md);
 # "quit" or Ctrl-C ends both. The phone's device root (registry, logs) is
 # build/run/device unless SOFTPHONE_DEVICE_ROOT names another.
 set -euo pipefail

@@ -50,6 +50,7 @@ BOOL CRingDlg::OnInitDialog() {
     bar->InsertMenuBar(IDR_RING_MENU);
     bar->LoadToolBar(IDR_OK_CANCEL_BAR);
     bar->SetSizes(SIZE{65, 22}, SIZE{58, 16});
+    bar->ShowWindow(SW_SHOW);
   }
   FillList();
   if (m_szRingPath[0] != '\0') ShowFileName();

@@ -54,6 +54,7 @@ BOOL CVolumeDlg::OnInitDialog() {
   if (bar != nullptr) {
     bar->LoadToolBar(IDR_OK_CANCEL_BAR);
     bar->SetSizes(SIZE{65, 22}, SIZE{58, 16});
+    bar->ShowWindow(SW_SHOW);
   }
   screens::EndWaitCursor();
   return TRUE;

@@ -1,19 +1,27 @@
 // keyset-simulator: a telephone system for one keyset phone on this machine.
 // Commands on standard input (one a line): display <line 1>|<line 2>,
 // lamp <index> <state>, tone <id>, ring <id>, silent on|off, drop <count>,
-// restart, status, quit. Without standard input it runs until interrupted.
+// restart, status, quit; for calls and messages: number <digits>, state <n>,
+// call <digits> (number, ringing state and ring 1), voice [PCMU|PCMA|G729]
+// (the system's voice to the phone's port 9000), voice off, hangup (voice off,
+// idle state, ring and tone 0), sms <station> <text>, frames <count> (the last
+// frames from the phone, in hex). Without standard input it runs until interrupted.
+#include <arpa/inet.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tools/keyset_simulator/keyset_simulator.h"
+#include "tools/keyset_simulator/sim_voice.h"
 
 namespace {
 
@@ -27,7 +35,49 @@ void Usage() {
                "                        [--station N] [--password P]\n");
 }
 
-void RunCommand(keyset_sim::KeysetSimulator& sim, const std::string& line) {
+constexpr uint16_t kPhoneVoicePort = 9000;  // the phone's voice engine listens here
+constexpr size_t kSmsText = 80;             // text bytes of a received message
+
+// The address the phone last sent from, empty before its first frame.
+std::string PhoneAddress(const keyset_sim::KeysetSimulator& sim) {
+  const auto frames = sim.Received();
+  for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+    if (!it->media_path) return it->from_address;
+  }
+  return "";
+}
+
+bool SendCallNumber(keyset_sim::KeysetSimulator& sim, const std::string& digits) {
+  std::vector<uint8_t> payload(29, 0);
+  const std::vector<uint8_t> bcd = keyset_sim::StringToBcd(digits, 8);
+  std::copy(bcd.begin(), bcd.end(), payload.begin() + 4);
+  return sim.SendLarge(keyset_sim::kLargeCallNumber, payload);
+}
+
+// LARGE_AUDIO_CTRL: command (1 start, 3 stop), codec, the system's voice address and port.
+bool SendAudioCtrl(keyset_sim::KeysetSimulator& sim, uint8_t command, uint8_t codec,
+                   const std::string& address, uint16_t port) {
+  std::vector<uint8_t> payload(32, 0);
+  payload[0] = command;
+  payload[1] = codec;
+  in_addr ip{};
+  if (inet_pton(AF_INET, address.c_str(), &ip) != 1) return false;
+  const uint32_t host = ntohl(ip.s_addr);
+  for (int i = 0; i < 4; ++i) payload[2 + i] = static_cast<uint8_t>(host >> (24 - 8 * i));
+  payload[6] = static_cast<uint8_t>(port >> 8);
+  payload[7] = static_cast<uint8_t>(port & 0xFF);
+  return sim.SendLarge(keyset_sim::kLargeAudioCtrl, payload);
+}
+
+bool StopVoice(keyset_sim::KeysetSimulator& sim, keyset_sim::SimVoice& voice,
+               const std::string& address) {
+  const uint16_t port = voice.port();
+  voice.Stop();
+  return SendAudioCtrl(sim, 3, 1, address, port);
+}
+
+void RunCommand(keyset_sim::KeysetSimulator& sim, keyset_sim::SimVoice& voice,
+                const std::string& address, const std::string& line) {
   std::istringstream in(line);
   std::string command;
   in >> command;
@@ -60,6 +110,57 @@ void RunCommand(keyset_sim::KeysetSimulator& sim, const std::string& line) {
     std::printf("logged in: %s, logins: %d, frames: %zu, malformed: %zu\n",
                 sim.logged_in() ? "yes" : "no", sim.login_count(), sim.ReceivedCount(),
                 sim.MalformedCount());
+  } else if (command == "number") {
+    std::string digits;
+    in >> digits;
+    ok = SendCallNumber(sim, digits);
+  } else if (command == "state") {
+    int state = 0;
+    in >> state;
+    ok = sim.SendLarge(keyset_sim::kLargeCallStatus, {static_cast<uint8_t>(state)});
+  } else if (command == "call") {
+    std::string digits;
+    in >> digits;
+    ok = SendCallNumber(sim, digits) && sim.SendLarge(keyset_sim::kLargeCallStatus, {6}) &&
+         sim.SendRing(1);
+  } else if (command == "voice") {
+    std::string codec = "PCMU";
+    in >> codec;
+    if (codec == "off") {
+      ok = StopVoice(sim, voice, address);
+    } else {
+      const uint8_t code = codec == "PCMA" ? 0 : codec == "G729" ? 2 : 1;
+      const std::string phone = PhoneAddress(sim);
+      voice.Stop();
+      ok = !phone.empty() && voice.Start(address, phone, kPhoneVoicePort, codec) &&
+           SendAudioCtrl(sim, 1, code, address, voice.port());
+    }
+  } else if (command == "hangup") {
+    ok = StopVoice(sim, voice, address) && sim.SendLarge(keyset_sim::kLargeCallStatus, {1}) &&
+         sim.SendRing(0) && sim.SendTone(0);
+  } else if (command == "sms") {
+    std::string station, text;
+    in >> station;
+    std::getline(in, text);
+    if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+    std::vector<uint8_t> payload(10 + kSmsText, 0);
+    const std::vector<uint8_t> bcd = keyset_sim::StringToBcd(station, 4);
+    std::copy(bcd.begin(), bcd.end(), payload.begin() + 6);
+    for (size_t i = 0; i < text.size() && i < kSmsText; ++i) {
+      payload[10 + i] = static_cast<uint8_t>(text[i]);
+    }
+    ok = sim.SendLarge(keyset_sim::kLargeSmsRecv, payload);
+  } else if (command == "frames") {
+    size_t count = 10;
+    in >> count;
+    const auto frames = sim.Received();
+    for (size_t i = frames.size() > count ? frames.size() - count : 0; i < frames.size(); ++i) {
+      const keyset_sim::Frame& frame = frames[i].frame;
+      std::printf("%s class %02X id %3u:", frames[i].media_path ? "media " : "signal",
+                  frame.message_class, frame.id);
+      for (size_t b = 0; b < frame.payload.size() && b < 48; ++b) std::printf(" %02X", frame.payload[b]);
+      std::printf("\n");
+    }
   } else if (command == "quit") {
     g_stop = true;
   } else if (!command.empty()) {
@@ -99,6 +200,7 @@ int main(int argc, char** argv) {
   signal(SIGTERM, OnSignal);
 
   keyset_sim::KeysetSimulator sim(options);
+  keyset_sim::SimVoice voice;
   if (!sim.Start()) return 1;
   std::printf("telephone system on %s:%u (media %u), station %s\n", options.address.c_str(),
               sim.signal_port(), sim.media_port(), options.station.station.c_str());
@@ -119,7 +221,7 @@ int main(int argc, char** argv) {
       } else {
         pending.append(chunk, static_cast<size_t>(got));
         for (size_t end_of_line; (end_of_line = pending.find('\n')) != std::string::npos;) {
-          RunCommand(sim, pending.substr(0, end_of_line));
+          RunCommand(sim, voice, options.address, pending.substr(0, end_of_line));
           pending.erase(0, end_of_line + 1);
         }
         if (pending.size() > 4096) pending.clear();  // no line is that long
@@ -132,6 +234,7 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
+  voice.Stop();
   sim.Stop();
   return 0;
 }

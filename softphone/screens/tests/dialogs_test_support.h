@@ -21,6 +21,7 @@
 #include "platform/gdi/text_recorder.h"
 #include "platform/testing/png_reader.h"
 #include "platform/testing/temp_device_root.h"
+#include "platform/window/command_bar.h"
 #include "platform/window/framework.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window_api.h"
@@ -193,6 +194,36 @@ inline bool WaitForDrawn(platform::TextRecorder& recorder, HWND top, HWND contro
     }
     platform::window::FlushWindow(top);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+struct BarSearch {
+  HWND dialog;
+  CCeCommandBar* bar;
+};
+
+inline BOOL FindShownBar(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<BarSearch*>(param);
+  if (!IsWindowVisible(window) || GetWindow(window, GW_OWNER) != search->dialog) return TRUE;
+  search->bar = dynamic_cast<CCeCommandBar*>(CWnd::FromHandlePermanent(window));
+  return search->bar != nullptr ? FALSE : TRUE;
+}
+
+// Taps, where a person sees it, the button of the dialog's command bar that sends
+// `command`; false when the dialog shows no bar with such a button.
+inline bool TapBarButton(HWND dialog, UINT command) {
+  BarSearch search{dialog, nullptr};
+  EnumWindows(FindShownBar, reinterpret_cast<LPARAM>(&search));
+  if (search.bar == nullptr) return false;
+  RECT bar{};
+  GetWindowRect(search.bar->m_hWnd, &bar);
+  for (int i = 0; i < search.bar->GetButtonCount(); ++i) {
+    if (search.bar->GetButtonCommand(i) != command) continue;
+    const RECT button = search.bar->GetButtonRect(i);
+    platform::window::Tap(POINT{bar.left + (button.left + button.right) / 2,
+                                bar.top + (button.top + button.bottom) / 2});
+    return true;
   }
   return false;
 }

@@ -116,6 +116,25 @@ TEST_F(RingDialogTest, ShowsTheGivenFileAndOkHandsBackTheChosenPath) {
   EXPECT_STREQ(path, "\\prog\\ring\\b.wav");
 }
 
+TEST_F(RingDialogTest, ThePersonConfirmsWithTheOkButtonOfItsCommandBar) {
+  AddRingFiles({"a.wav", "b.wav"});
+  char path[200] = "\\prog\\ring\\a.wav";
+  bool tapped = false;
+  const int result = RunWithPerson([&] { return RunRingDialog(nullptr, path, sizeof(path)); },
+                                   [&] {
+                                     HWND dialog = dialogs_test::WaitForDialog(IDC_RING_LIST);
+                                     if (dialog == nullptr) return GiveUp();
+                                     pw::SelectRow(dialog, IDC_RING_LIST, 1);
+                                     tapped = dialogs_test::TapBarButton(dialog, ID_BAR_OK);
+                                     if (!tapped || !pw::WaitForWindowGone(dialog, 5000)) {
+                                       pw::SendCommand(dialog, ID_BAR_CANCEL);
+                                     }
+                                   });
+  EXPECT_TRUE(tapped) << "the dialog shows no command bar with an OK button";
+  EXPECT_EQ(result, IDOK);
+  EXPECT_STREQ(path, "\\prog\\ring\\b.wav");
+}
+
 TEST_F(RingDialogTest, CancelKeepsThePathAndResetChoosesTheNormalRing) {
   AddRingFiles({"a.wav"});
   char path[200] = "\\prog\\ring\\a.wav";

@@ -75,6 +75,32 @@ TEST_F(VolumeDialogTest, ShowsTheValuesAndOkWritesTheTrackbarsAndStepBack) {
   EXPECT_EQ(values_.value_b, 0x55667788u);
 }
 
+TEST_F(VolumeDialogTest, ThePersonConfirmsAndCancelsWithTheButtonsOfItsCommandBar) {
+  g_nHandsetModel = kHandsetModelP2080;
+  struct Case {
+    UINT button;
+    int result;
+    int speaker;
+  };
+  for (const Case& c : {Case{ID_BAR_OK, IDOK, 200}, Case{ID_BAR_CANCEL, IDCANCEL, 10}}) {
+    values_.speaker = 10;
+    bool tapped = false;
+    const int result = RunWithPerson([&] { return RunVolumeDialog(window_.get(), &values_); },
+                                     [&] {
+                                       HWND dialog = dialogs_test::WaitForDialog(IDC_VOLUME_CALL);
+                                       if (dialog == nullptr) return GiveUp();
+                                       pw::MoveSlider(dialog, IDC_VOLUME_CALL, 200);
+                                       tapped = dialogs_test::TapBarButton(dialog, c.button);
+                                       if (!tapped || !pw::WaitForWindowGone(dialog, 5000)) {
+                                         pw::SendCommand(dialog, ID_BAR_CANCEL);
+                                       }
+                                     });
+    EXPECT_TRUE(tapped) << "the dialog shows no command bar with button " << c.button;
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(values_.speaker, c.speaker);
+  }
+}
+
 TEST_F(VolumeDialogTest, MicrophoneItemsGiveNineMinusTheirIndex) {
   g_nHandsetModel = kHandsetModelP2080;
   const struct {
