@@ -482,7 +482,11 @@ void PaintTabs(HWND hwnd, HDC dc, const RECT& client) {
     Fill(dc, tab, GetSysColor(i == current ? COLOR_WINDOW : COLOR_BTNFACE));
     DrawEdge(dc, &tab, EDGE_RAISED, BF_LEFT | BF_TOP | BF_RIGHT | (i == current ? 0 : BF_BOTTOM));
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-    DrawTextIn(dc, texts[static_cast<size_t>(i)], tab, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    // A tab cut by the arrows shows the start of its text.
+    const bool cut = tab.right - tab.left < widths[static_cast<size_t>(i)];
+    const RECT text_box{cut ? tab.left + 6 : tab.left, tab.top, tab.right, tab.bottom};
+    DrawTextIn(dc, texts[static_cast<size_t>(i)], text_box,
+               (cut ? DT_LEFT : DT_CENTER) | DT_VCENTER | DT_SINGLELINE);
   }
   RECT arrows{};
   if (SendMessageW(hwnd, window::kTabGetArrows, 0, reinterpret_cast<LPARAM>(&arrows))) {

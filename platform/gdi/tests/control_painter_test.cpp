@@ -353,6 +353,18 @@ TEST_F(ControlPainterTest, TabsThatDoNotFitScrollByTheirArrowsAndATapChoosesATab
   RECT last{};
   EXPECT_FALSE(SendMessageW(tabs, pw::kTabGetItemRect, 4, reinterpret_cast<LPARAM>(&last)));
   EXPECT_TRUE(Drawn(recorder.Records(), tabs, u"General page"));
+  // Every tab in sight, the one cut by the arrows too, shows the start of its text
+  // inside it.
+  int in_sight = 0;
+  for (int i = 0; i < 5; ++i) {
+    RECT tab{};
+    if (!SendMessageW(tabs, pw::kTabGetItemRect, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&tab))) continue;
+    platform::TextRecord shown;
+    ASSERT_TRUE(Drawn(recorder.Records(), tabs, names[i], &shown)) << i;
+    EXPECT_GT(shown.box.left, tab.left) << i;
+    ++in_sight;
+  }
+  EXPECT_GE(in_sight, 3);
   // The right arrow brings the last tab into sight, whole, before the arrows.
   for (int i = 0; i < 5 && !SendMessageW(tabs, pw::kTabGetItemRect, 4, reinterpret_cast<LPARAM>(&last)); ++i) {
     pw::Tap(POINT{arrows.right - 3, 10});
