@@ -557,6 +557,9 @@ void PaintScrollBars(HWND hwnd) {
     Fill(dc, RECT{client.right, client.bottom, client.right + kScrollBarSize, client.bottom + kScrollBarSize},
          GetSysColor(COLOR_BTNFACE));
   }
+  // A bordered window's border goes round its bars too (its painter frames its client).
+  if (style & WS_BORDER) Frame(dc, RECT{0, 0, window.right - window.left, window.bottom - window.top},
+                               GetSysColor(COLOR_WINDOWFRAME));
   ReleaseDC(hwnd, dc);
 }
 

@@ -418,6 +418,13 @@ TEST_F(ControlPainterTest, AMultiLineEditWithABarScrollsItsLinesWhenTheBarIsTapp
   EXPECT_GE(info.nMax, 11);
   EXPECT_GT(info.nPage, 0u);
   EXPECT_LT(static_cast<int>(info.nPage), 12);
+  // Its border goes round the bar as well: closed along the bar's top, right and bottom.
+  const COLORREF frame = GetSysColor(COLOR_WINDOWFRAME);
+  for (int x = 10 + 120 - kScrollBarSize; x < 10 + 120; ++x) {
+    EXPECT_EQ(platform::GetScreenPixel(x, 10), frame) << x;
+    EXPECT_EQ(platform::GetScreenPixel(x, 10 + 60 - 1), frame) << x;
+  }
+  for (int y = 10; y < 10 + 60; ++y) EXPECT_EQ(platform::GetScreenPixel(10 + 120 - 1, y), frame) << y;
   // The down arrow: the second line comes to the top.
   recorder.Clear();
   platform::window::Tap(POINT{10 + 120 - kScrollBarSize / 2, 10 + 60 - kScrollBarSize / 2});
