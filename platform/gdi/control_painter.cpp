@@ -202,7 +202,17 @@ void PaintButton(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
   }
   RECT label = left_text ? RECT{client.left, client.top, box.left - 4, client.bottom}
                          : RECT{box.right + 4, client.top, client.right, client.bottom};
-  DrawTextIn(dc, text, label, DT_VCENTER | DT_SINGLELINE | (left_text ? DT_RIGHT : DT_LEFT));
+  const UINT align = left_text ? DT_RIGHT : DT_LEFT;
+  if (style & BS_MULTILINE) {
+    // Its lines (broken at line ends and to the width), centred as a block.
+    RECT block = label;
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &block, DT_WORDBREAK | DT_CALCRECT | align);
+    const int height = block.bottom - block.top;
+    label.top = std::max(client.top, (client.top + client.bottom - height) / 2);
+    DrawTextIn(dc, text, label, DT_WORDBREAK | align);
+  } else {
+    DrawTextIn(dc, text, label, DT_VCENTER | DT_SINGLELINE | align);
+  }
   if (state & BST_FOCUS) {
     RECT focus{label.left - 1, client.top, label.right, client.bottom};
     DrawFocusRect(dc, &focus);
