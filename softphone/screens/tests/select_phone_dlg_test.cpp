@@ -241,4 +241,35 @@ TEST_F(SelectPhoneTest, TheOutsideLineBoxShowsBothLinesOfItsTextWhole) {
   EXPECT_LT(lines[0].box.top, lines[1].box.top);
 }
 
+TEST_F(SelectPhoneTest, TheNumbersStandInsideTheFrameRoundTheRowsWhichStaysWhole) {
+  platform::testing::Png shot;
+  RECT frame{};
+  std::vector<RECT> numbers;
+  const int result = Run(Contact(u"0212345678", u"01099998888", u"0311112222", u"0700001111"), [&](HWND dialog) {
+    platform::TextRecorder recorder;
+    EXPECT_TRUE(dialogs_test::RepaintAndWait(recorder, dialog,
+                                             {IDC_SELPHONE_OFFICE_NUMBER, IDC_SELPHONE_MOBILE_NUMBER,
+                                              IDC_SELPHONE_HOME_NUMBER, IDC_SELPHONE_OTHER_NUMBER}));
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+      if ((GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX && GetDlgCtrlID(child) != IDC_SELPHONE_NAME) {
+        WCHAR name[16] = {};
+        GetClassNameW(child, name, 16);
+        if (std::u16string(name) == u"BUTTON") frame = dialogs_test::RectIn(dialog, child);
+      }
+    }
+    for (int id : {IDC_SELPHONE_OFFICE_NUMBER, IDC_SELPHONE_MOBILE_NUMBER, IDC_SELPHONE_HOME_NUMBER,
+                   IDC_SELPHONE_OTHER_NUMBER}) {
+      numbers.push_back(dialogs_test::RectIn(dialog, GetDlgItem(dialog, id)));
+    }
+    EXPECT_TRUE(dialogs_test::Snapshot(dialog, root_.path() + "/select_frame.png", &shot));
+    pw::ClickControl(dialog, IDC_SELPHONE_CANCEL);
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  ASSERT_GT(frame.right, frame.left);
+  for (const RECT& number : numbers) EXPECT_LT(number.right, frame.right - 1) << number.top;
+  // The frame's right side is one unbroken line beside the rows.
+  const RECT side{frame.right - 1, numbers.front().top, frame.right, numbers.back().bottom};
+  EXPECT_EQ(dialogs_test::PixelsOf(shot, side, GetSysColor(COLOR_BTNSHADOW)), side.bottom - side.top);
+}
+
 }  // namespace
