@@ -202,7 +202,17 @@ void PaintButton(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
   }
   RECT label = left_text ? RECT{client.left, client.top, box.left - 4, client.bottom}
                          : RECT{box.right + 4, client.top, client.right, client.bottom};
-  DrawTextIn(dc, text, label, DT_VCENTER | DT_SINGLELINE | (left_text ? DT_RIGHT : DT_LEFT));
+  const UINT align = left_text ? DT_RIGHT : DT_LEFT;
+  if (style & BS_MULTILINE) {
+    // Its lines (broken at line ends and to the width), centred as a block.
+    RECT block = label;
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &block, DT_WORDBREAK | DT_CALCRECT | align);
+    const int height = block.bottom - block.top;
+    label.top = std::max(client.top, (client.top + client.bottom - height) / 2);
+    DrawTextIn(dc, text, label, DT_WORDBREAK | align);
+  } else {
+    DrawTextIn(dc, text, label, DT_VCENTER | DT_SINGLELINE | align);
+  }
   if (state & BST_FOCUS) {
     RECT focus{label.left - 1, client.top, label.right, client.bottom};
     DrawFocusRect(dc, &focus);
@@ -482,7 +492,11 @@ void PaintTabs(HWND hwnd, HDC dc, const RECT& client) {
     Fill(dc, tab, GetSysColor(i == current ? COLOR_WINDOW : COLOR_BTNFACE));
     DrawEdge(dc, &tab, EDGE_RAISED, BF_LEFT | BF_TOP | BF_RIGHT | (i == current ? 0 : BF_BOTTOM));
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-    DrawTextIn(dc, texts[static_cast<size_t>(i)], tab, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    // A tab cut by the arrows shows the start of its text.
+    const bool cut = tab.right - tab.left < widths[static_cast<size_t>(i)];
+    const RECT text_box{cut ? tab.left + 6 : tab.left, tab.top, tab.right, tab.bottom};
+    DrawTextIn(dc, texts[static_cast<size_t>(i)], text_box,
+               (cut ? DT_LEFT : DT_CENTER) | DT_VCENTER | DT_SINGLELINE);
   }
   RECT arrows{};
   if (SendMessageW(hwnd, window::kTabGetArrows, 0, reinterpret_cast<LPARAM>(&arrows))) {
@@ -553,6 +567,9 @@ void PaintScrollBars(HWND hwnd) {
     Fill(dc, RECT{client.right, client.bottom, client.right + kScrollBarSize, client.bottom + kScrollBarSize},
          GetSysColor(COLOR_BTNFACE));
   }
+  // A bordered window's border goes round its bars too (its painter frames its client).
+  if (style & WS_BORDER) Frame(dc, RECT{0, 0, window.right - window.left, window.bottom - window.top},
+                               GetSysColor(COLOR_WINDOWFRAME));
   ReleaseDC(hwnd, dc);
 }
 

@@ -591,6 +591,80 @@ BOOL TranslateMessage(const MSG* message) {
   return TRUE;
 }
 
+namespace platform::window {
+namespace {
+
+// Where a point of the screen lies along a window's bar, with the bar's state and
+// its length (arrows included; the horizontal bar stops short of the vertical one).
+struct BarPlace {
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+  int length = 0;
+  int along = 0;
+};
+
+BarPlace PlaceOnBar(HWND window, bool vertical, POINT screen) {
+  BarPlace place;
+  RECT bounds{};
+  GetWindowRect(window, &bounds);
+  GetScrollInfo(window, vertical ? SB_VERT : SB_HORZ, &place.info);
+  place.along = vertical ? screen.y - bounds.top : screen.x - bounds.left;
+  place.length = (vertical ? bounds.bottom - bounds.top : bounds.right - bounds.left) -
+                 ((GetWindowLongW(window, GWL_STYLE) & (vertical ? WS_HSCROLL : WS_VSCROLL)) != 0 ? kScrollBarSize
+                                                                                                  : 0);
+  return place;
+}
+
+// The thumb the stylus holds on this thread: taken by a press on it; while the
+// window keeps the capture, each move sends SB_THUMBTRACK with the position under
+// the stylus and the release SB_THUMBPOSITION and SB_ENDSCROLL.
+struct ThumbDrag {
+  HWND window = nullptr;
+  bool vertical = true;
+  int grab = 0;      // from the thumb's start to the press, along the bar
+  int position = 0;  // the last position sent
+};
+thread_local ThumbDrag t_thumb_drag;
+
+void TakeThumb(HWND window, bool vertical, int grab, int position) {
+  t_thumb_drag = ThumbDrag{window, vertical, grab, position};
+  SetCapture(window);
+}
+
+// A move or release of the stylus holding a thumb: true when it was the thumb's.
+bool FollowThumb(const MSG& message) {
+  ThumbDrag& drag = t_thumb_drag;
+  if (drag.window == nullptr || message.hwnd != drag.window) return false;
+  if (message.message != WM_MOUSEMOVE && message.message != WM_LBUTTONUP) return false;
+  const HWND window = drag.window;
+  if (!IsWindow(window) || GetCapture() != window) {
+    drag = ThumbDrag{};
+    return false;
+  }
+  POINT screen{GET_X_LPARAM(message.lParam), GET_Y_LPARAM(message.lParam)};
+  ClientToScreen(window, &screen);
+  const BarPlace place = PlaceOnBar(window, drag.vertical, screen);
+  const int position = PositionOfThumb(place.info, place.length, place.along - drag.grab);
+  const UINT scroll = drag.vertical ? WM_VSCROLL : WM_HSCROLL;
+  const auto code = [](UINT what, int at) {
+    return MAKEWPARAM(what, static_cast<WORD>(std::clamp(at, 0, 0xFFFF)));
+  };
+  if (message.message == WM_MOUSEMOVE) {
+    if (position != drag.position) {
+      drag.position = position;
+      SendMessageW(window, scroll, code(SB_THUMBTRACK, position), 0);
+    }
+    return true;
+  }
+  drag = ThumbDrag{};
+  ReleaseCapture();
+  SendMessageW(window, scroll, code(SB_THUMBPOSITION, position), 0);
+  if (IsWindow(window)) SendMessageW(window, scroll, MAKEWPARAM(SB_ENDSCROLL, 0), 0);
+  return true;
+}
+
+}  // namespace
+}  // namespace platform::window
+
 LRESULT DispatchMessageW(const MSG* message) {
   if (message == nullptr) return 0;
   if (message->message == WM_TIMER && message->lParam != 0) {
@@ -599,6 +673,7 @@ LRESULT DispatchMessageW(const MSG* message) {
     return 0;
   }
   if (message->hwnd == nullptr) return 0;
+  if (platform::window::FollowThumb(*message)) return 0;
   // A press on a scroll bar (beside the client area) is the bar's.
   if (message->message == WM_LBUTTONDOWN || message->message == WM_LBUTTONDBLCLK ||
       message->message == WM_LBUTTONUP) {
@@ -817,24 +892,23 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
     case WM_NCLBUTTONDOWN:
       if (wparam == HTVSCROLL || wparam == HTHSCROLL) {
         const bool vertical = wparam == HTVSCROLL;
-        RECT bounds{};
-        GetWindowRect(window, &bounds);
-        SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
-        GetScrollInfo(window, vertical ? SB_VERT : SB_HORZ, &info);
+        const BarPlace place =
+            PlaceOnBar(window, vertical, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
         // Along the bar: the arrows at both ends, the thumb between them.
-        const int along = vertical ? GET_Y_LPARAM(lparam) - bounds.top : GET_X_LPARAM(lparam) - bounds.left;
-        const int length = (vertical ? bounds.bottom - bounds.top : bounds.right - bounds.left) -
-                           ((GetWindowLongW(window, GWL_STYLE) & (vertical ? WS_HSCROLL : WS_VSCROLL)) != 0
-                                ? kScrollBarSize
-                                : 0);
-        const platform::window::ScrollThumb thumb = platform::window::ThumbOf(info, length);
+        const platform::window::ScrollThumb thumb = platform::window::ThumbOf(place.info, place.length);
+        const int along = place.along;
         UINT code = SB_ENDSCROLL;
         if (along < kScrollBarSize) code = SB_LINEUP;
-        else if (along >= length - kScrollBarSize) code = SB_LINEDOWN;
+        else if (along >= place.length - kScrollBarSize) code = SB_LINEDOWN;
         else if (along < thumb.start) code = SB_PAGEUP;
         else if (along >= thumb.end) code = SB_PAGEDOWN;
+        if (code == SB_ENDSCROLL) {
+          // On the thumb: the stylus holds it until it is lifted.
+          TakeThumb(window, vertical, along - thumb.start, place.info.nPos);
+          return 0;
+        }
         const UINT scroll = vertical ? WM_VSCROLL : WM_HSCROLL;
-        if (code != SB_ENDSCROLL) SendMessageW(window, scroll, MAKEWPARAM(code, 0), 0);
+        SendMessageW(window, scroll, MAKEWPARAM(code, 0), 0);
         SendMessageW(window, scroll, MAKEWPARAM(SB_ENDSCROLL, 0), 0);
       }
       return 0;

@@ -145,7 +145,9 @@ SHORT GetAsyncKeyState(int virtual_key);
 // (always, with SIF_DISABLENOSCROLL); a bar starts with the range 0 .. 100. The
 // window system draws the bar; a tap on it sends the window WM_VSCROLL
 // (WM_HSCROLL) with SB_LINEUP / SB_LINEDOWN on the arrows, SB_PAGEUP / SB_PAGEDOWN
-// beside the thumb, then SB_ENDSCROLL. Bars SB_HORZ and SB_VERT (SB_BOTH for
+// beside the thumb, then SB_ENDSCROLL. A stylus pressed on the thumb holds it (the
+// window takes the capture): each move sends SB_THUMBTRACK with the position under
+// the stylus in the high word, the release SB_THUMBPOSITION, then SB_ENDSCROLL. Bars SB_HORZ and SB_VERT (SB_BOTH for
 // ShowScrollBar).
 constexpr int kScrollBarSize = 13;
 constexpr int SB_HORZ = 0;
@@ -186,6 +188,9 @@ struct ScrollThumb {
   int end = 0;
 };
 ScrollThumb ThumbOf(const SCROLLINFO& info, int length);
+// The position whose thumb starts `thumb_start` pixels along such a bar (the
+// nearest one, within min .. max - page + 1): where a dragged thumb puts the bar.
+int PositionOfThumb(const SCROLLINFO& info, int length, int thumb_start);
 }  // namespace platform::window
 
 // Painting state. The drawing layer supplies device contexts (see paint_hooks.h);

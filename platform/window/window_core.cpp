@@ -1254,16 +1254,41 @@ BOOL UpdateWindow(HWND window) {
 namespace platform::window {
 namespace {
 
+// A bar's track between its arrows and its thumb's size, in pixels, and the
+// positions the thumb travels over.
+struct BarGeometry {
+  int track = 0;
+  int size = 0;
+  int span = 1;  // positions past the first, at least 1
+  int last = 0;  // the last position less the first
+};
+
+BarGeometry GeometryOf(const SCROLLINFO& info, int length) {
+  BarGeometry geometry;
+  geometry.track = std::max(0, length - 2 * kScrollBarSize);
+  const int range = std::max(1, info.nMax - info.nMin + 1);
+  const int page = info.nPage == 0 ? 1 : static_cast<int>(info.nPage);
+  geometry.size = std::clamp(geometry.track * page / range, std::min(8, geometry.track), geometry.track);
+  geometry.span = std::max(1, range - page);
+  geometry.last = std::max(0, range - page);
+  return geometry;
+}
+
 }  // namespace
 
 ScrollThumb ThumbOf(const SCROLLINFO& info, int length) {
-  const int track = std::max(0, length - 2 * kScrollBarSize);
-  const int range = std::max(1, info.nMax - info.nMin + 1);
-  const int page = info.nPage == 0 ? 1 : static_cast<int>(info.nPage);
-  const int size = std::clamp(track * page / range, std::min(8, track), track);
-  const int span = std::max(1, range - page);
-  const int offset = (track - size) * std::clamp(info.nPos - info.nMin, 0, span) / span;
-  return ScrollThumb{kScrollBarSize + offset, kScrollBarSize + offset + size};
+  const BarGeometry bar = GeometryOf(info, length);
+  const int offset = (bar.track - bar.size) * std::clamp(info.nPos - info.nMin, 0, bar.span) / bar.span;
+  return ScrollThumb{kScrollBarSize + offset, kScrollBarSize + offset + bar.size};
+}
+
+int PositionOfThumb(const SCROLLINFO& info, int length, int thumb_start) {
+  const BarGeometry bar = GeometryOf(info, length);
+  const int travel = bar.track - bar.size;
+  if (travel <= 0) return info.nMin;
+  const int offset = std::clamp(thumb_start - kScrollBarSize, 0, travel);
+  const int64_t nearest = (static_cast<int64_t>(offset) * bar.span + travel / 2) / travel;
+  return info.nMin + std::min(static_cast<int>(nearest), bar.last);
 }
 
 namespace {

@@ -54,13 +54,16 @@ int CContactAddContainer::MaxScroll() const {
 
 void CContactAddContainer::PlacePage() {
   if (m_pPage == nullptr || m_pPage->GetSafeHwnd() == nullptr) return;
-  RECT page{};
-  m_pPage->GetWindowRect(&page);
-  m_pPage->MoveWindow(m_nOffsetX, -m_nScrollPos, page.right - page.left, page.bottom - page.top);
   // The bar shows the part of the form in sight (hidden while all of it is).
   SCROLLINFO bar{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(m_nScrollRange - 1, 0),
                  static_cast<UINT>(std::max(m_nScrollPage, 0)), m_nScrollPos, 0};
   ::SetScrollInfo(m_hWnd, SB_VERT, &bar, TRUE);
+  // The form takes the width left beside the bar.
+  RECT page{};
+  m_pPage->GetWindowRect(&page);
+  RECT client{};
+  GetClientRect(&client);
+  m_pPage->MoveWindow(m_nOffsetX, -m_nScrollPos, client.right - client.left - m_nOffsetX, page.bottom - page.top);
   // The form draws its icons itself: it repaints wherever it now stands.
   m_pPage->Invalidate();
 }
@@ -127,6 +130,7 @@ void CContactAddContainer::OnVScroll(UINT code, UINT position, CScrollBar* /*bar
       pos += m_nScrollPage;
       break;
     case kThumbTrack:
+    case kThumbPosition:
       pos = static_cast<int>(position);
       break;
     case kTop:

@@ -1,6 +1,7 @@
 // CContactAddContainer: the scrolling child window of the contact frame that hosts
 // the contact form. The form is usually taller than the frame: the container keeps
-// a vertical scroll position and moves the form by it.
+// a vertical scroll position and moves the form by it, and gives the form the width
+// beside its bar.
 #pragma once
 
 #include "platform/window/framework.h"

@@ -1,6 +1,9 @@
 // The contact form: placeholder, preset number, field icons and the save.
 #include "softphone/screens/contact_add_page.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "platform/contacts/pocket_outlook.h"
 #include "platform/gdi/afx_gdi.h"
 #include "platform/gdi/afx_window_dc.h"
@@ -26,6 +29,13 @@ constexpr FieldIcon kIcons[] = {
     {IDB_FIELD_MEMO, IDC_CONTACT_MEMO_LABEL},
 };
 
+// The form's edits, stretched with its width.
+constexpr int kEdits[] = {IDC_CONTACT_LAST_NAME, IDC_CONTACT_FIRST_NAME, IDC_CONTACT_HOME,
+                          IDC_CONTACT_MOBILE,    IDC_CONTACT_OFFICE,     IDC_CONTACT_HOME2,
+                          IDC_CONTACT_EMAIL,     IDC_CONTACT_MEMO};
+// The narrowest an edit becomes.
+constexpr int kMinEditWidth = 16;
+
 std::u16string ToText(const CString& text) {
   return std::u16string(text.GetString(), static_cast<size_t>(text.GetLength()));
 }
@@ -36,6 +46,7 @@ IMPLEMENT_DYNCREATE(CPoomContactAddPropertyPage, CPropertyPage)
 
 BEGIN_MESSAGE_MAP(CPoomContactAddPropertyPage, CPropertyPage)
   ON_WM_PAINT()
+  ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 CPoomContactAddPropertyPage::CPoomContactAddPropertyPage()
@@ -48,6 +59,18 @@ void CPoomContactAddPropertyPage::SetNumber(LPCWSTR text) {
 
 BOOL CPoomContactAddPropertyPage::OnInitDialog() {
   CPropertyPage::OnInitDialog();
+  static_assert(std::size(kEdits) == kEditCount);
+  RECT client{};
+  GetClientRect(&client);
+  for (size_t i = 0; i < std::size(kEdits); ++i) {
+    RECT edit{};
+    if (CWnd* control = GetDlgItem(kEdits[i])) {
+      control->GetWindowRect(&edit);
+      ScreenToClient(&edit);
+      m_editMargins[i] = client.right - edit.right;
+    }
+  }
+  m_bMarginsKnown = true;
   SetDlgItemText(IDC_CONTACT_LAST_NAME, kUnknownName);
   SetDlgItemText(IDC_CONTACT_OFFICE, m_strNumber);
   CWnd* last_name = GetDlgItem(IDC_CONTACT_LAST_NAME);
@@ -89,6 +112,21 @@ void CPoomContactAddPropertyPage::OnPaint() {
     dc.TransparentBlt(kIconLeft, where.top, kIconSize, kIconSize, &memory, 0, 0, kIconSize,
                       kIconSize, kIconMask);
     memory.SelectObject(old);
+  }
+}
+
+void CPoomContactAddPropertyPage::OnSize(UINT type, int cx, int cy) {
+  CPropertyPage::OnSize(type, cx, cy);
+  if (!m_bMarginsKnown) return;
+  for (size_t i = 0; i < std::size(kEdits); ++i) {
+    CWnd* control = GetDlgItem(kEdits[i]);
+    if (control == nullptr) continue;
+    RECT edit{};
+    control->GetWindowRect(&edit);
+    ScreenToClient(&edit);
+    const int right = std::max(cx - m_editMargins[i], static_cast<int>(edit.left) + kMinEditWidth);
+    if (right == edit.right) continue;
+    control->MoveWindow(edit.left, edit.top, right - edit.left, edit.bottom - edit.top);
   }
 }
 

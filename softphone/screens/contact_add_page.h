@@ -3,6 +3,8 @@
 // Saving adds the contact to the handset's default contacts folder.
 #pragma once
 
+#include <array>
+
 #include "platform/window/framework.h"
 #include "platform/window/property_sheet.h"
 
@@ -28,6 +30,7 @@ class CPoomContactAddPropertyPage : public CPropertyPage {
   void SaveContact();
   bool IsSaved() const { return m_bSaved; }
 
+  // Notes each edit's margin to the form's right edge, which a resize keeps.
   BOOL OnInitDialog() override;
   // Controls to members: the memo; fails (with a box) when it is longer than
   // kMaxMemoChars.
@@ -39,10 +42,17 @@ class CPoomContactAddPropertyPage : public CPropertyPage {
 
  protected:
   afx_msg void OnPaint();
+  // The edits reach to their margin from the new right edge: the form fits any
+  // width its container gives it.
+  afx_msg void OnSize(UINT type, int cx, int cy);
   DECLARE_MESSAGE_MAP()
 
  private:
+  static constexpr int kEditCount = 8;
   CString FieldText(int id) const;
+
+  bool m_bMarginsKnown = false;
+  std::array<int, kEditCount> m_editMargins{};
 
   bool m_bSaved = false;
   CString m_strNumber;

@@ -353,6 +353,18 @@ TEST_F(ControlPainterTest, TabsThatDoNotFitScrollByTheirArrowsAndATapChoosesATab
   RECT last{};
   EXPECT_FALSE(SendMessageW(tabs, pw::kTabGetItemRect, 4, reinterpret_cast<LPARAM>(&last)));
   EXPECT_TRUE(Drawn(recorder.Records(), tabs, u"General page"));
+  // Every tab in sight, the one cut by the arrows too, shows the start of its text
+  // inside it.
+  int in_sight = 0;
+  for (int i = 0; i < 5; ++i) {
+    RECT tab{};
+    if (!SendMessageW(tabs, pw::kTabGetItemRect, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&tab))) continue;
+    platform::TextRecord shown;
+    ASSERT_TRUE(Drawn(recorder.Records(), tabs, names[i], &shown)) << i;
+    EXPECT_GT(shown.box.left, tab.left) << i;
+    ++in_sight;
+  }
+  EXPECT_GE(in_sight, 3);
   // The right arrow brings the last tab into sight, whole, before the arrows.
   for (int i = 0; i < 5 && !SendMessageW(tabs, pw::kTabGetItemRect, 4, reinterpret_cast<LPARAM>(&last)); ++i) {
     pw::Tap(POINT{arrows.right - 3, 10});
@@ -406,6 +418,13 @@ TEST_F(ControlPainterTest, AMultiLineEditWithABarScrollsItsLinesWhenTheBarIsTapp
   EXPECT_GE(info.nMax, 11);
   EXPECT_GT(info.nPage, 0u);
   EXPECT_LT(static_cast<int>(info.nPage), 12);
+  // Its border goes round the bar as well: closed along the bar's top, right and bottom.
+  const COLORREF frame = GetSysColor(COLOR_WINDOWFRAME);
+  for (int x = 10 + 120 - kScrollBarSize; x < 10 + 120; ++x) {
+    EXPECT_EQ(platform::GetScreenPixel(x, 10), frame) << x;
+    EXPECT_EQ(platform::GetScreenPixel(x, 10 + 60 - 1), frame) << x;
+  }
+  for (int y = 10; y < 10 + 60; ++y) EXPECT_EQ(platform::GetScreenPixel(10 + 120 - 1, y), frame) << y;
   // The down arrow: the second line comes to the top.
   recorder.Clear();
   platform::window::Tap(POINT{10 + 120 - kScrollBarSize / 2, 10 + 60 - kScrollBarSize / 2});
@@ -446,6 +465,140 @@ TEST_F(ControlPainterTest, AListBoxShowsItsBarOnlyWhileRowsAreOutOfSightAndTapsL
   platform::window::Tap(POINT{20, static_cast<LONG>((third.box.top + third.box.bottom) / 2)});
   PumpAll();
   EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 3);
+  DestroyWindow(dialog_);
+  dialog_ = nullptr;
+}
+
+namespace {
+
+// A vertical bar's length and where its thumb lies, in screen coordinates.
+struct VerticalBar {
+  int x = 0;
+  int top = 0;
+  int length = 0;
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+  platform::window::ScrollThumb thumb;
+};
+
+VerticalBar BarOf(HWND window) {
+  VerticalBar bar;
+  RECT place{};
+  GetWindowRect(window, &place);
+  bar.x = place.right - kScrollBarSize / 2 - 1;
+  bar.top = place.top;
+  bar.length = place.bottom - place.top - ((GetWindowLongW(window, GWL_STYLE) & WS_HSCROLL) != 0 ? kScrollBarSize : 0);
+  GetScrollInfo(window, SB_VERT, &bar.info);
+  bar.thumb = platform::window::ThumbOf(bar.info, bar.length);
+  return bar;
+}
+
+std::u16string Numbered(const char16_t* prefix, int n) {
+  const std::string number = std::to_string(n);
+  return prefix + std::u16string(number.begin(), number.end());
+}
+
+// The first row in sight of a list view, list box or edit.
+int FirstInSight(HWND control) {
+  WCHAR name[32] = {};
+  GetClassNameW(control, name, 32);
+  const std::u16string kind(name);
+  if (kind == u"SysListView32") return static_cast<int>(SendMessageW(control, LVM_GETTOPINDEX, 0, 0));
+  if (kind == u"LISTBOX") return static_cast<int>(SendMessageW(control, LB_GETTOPINDEX, 0, 0));
+  return static_cast<int>(SendMessageW(control, EM_GETFIRSTVISIBLELINE, 0, 0));
+}
+
+}  // namespace
+
+TEST_F(ControlPainterTest, DraggingAThumbScrollsListsAndEditsWhileTheStylusMovesAndLeavesThemWhereItIsLifted) {
+  namespace pw = platform::window;
+  dialog_ = CreateWindowExW(0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr,
+                            nullptr);
+  ASSERT_NE(dialog_, nullptr);
+  HWND view = Child(u"SysListView32", u"", LVS_REPORT, 0, 0, 110, 100, 1);
+  LVCOLUMNW column{};
+  column.mask = LVCF_WIDTH | LVCF_TEXT;
+  column.cx = 80;
+  char16_t heading[] = u"C";
+  column.pszText = heading;
+  SendMessageW(view, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+  HWND box = Child(u"LISTBOX", u"", WS_VSCROLL | LBS_NOTIFY, 120, 0, 110, 100, 2);
+  HWND edit = Child(u"EDIT", u"", ES_MULTILINE | WS_VSCROLL | WS_BORDER, 0, 120, 110, 100, 3);
+  std::u16string lines;
+  for (int i = 0; i < 40; ++i) {
+    std::u16string text = Numbered(u"row ", i);
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = i;
+    item.pszText = text.data();
+    SendMessageW(view, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    SendMessageW(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    lines += text + (i < 39 ? u"\r\n" : u"");
+  }
+  SetWindowTextW(edit, lines.c_str());
+  PumpAll();
+
+  for (HWND control : {view, box, edit}) {
+    SCOPED_TRACE(GetDlgCtrlID(control));
+    VerticalBar bar = BarOf(control);
+    ASSERT_NE(GetWindowLongW(control, GWL_STYLE) & WS_VSCROLL, 0);
+    const int last = bar.info.nMax - static_cast<int>(bar.info.nPage) + 1;
+    ASSERT_GT(last, 4);
+    ASSERT_EQ(FirstInSight(control), 0);
+    // Held at its middle and moved down by half the free track: the rows follow
+    // while the stylus is still down.
+    const int grab = bar.top + (bar.thumb.start + bar.thumb.end) / 2;
+    const int travel = bar.length - 2 * kScrollBarSize - (bar.thumb.end - bar.thumb.start);
+    const POINT held{bar.x, grab};
+    EXPECT_EQ(WindowFromPoint(held), control);
+    POINT client = held;
+    ScreenToClient(control, &client);
+    PostMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(client.x, client.y));
+    PumpAll();
+    EXPECT_EQ(GetCapture(), control);
+    platform::TextRecorder recorder;
+    POINT moved{bar.x, grab + travel / 2};
+    ScreenToClient(control, &moved);
+    PostMessageW(control, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(moved.x, moved.y));
+    PumpAll();
+    const int halfway = FirstInSight(control);
+    EXPECT_NEAR(halfway, last / 2, 1);
+    EXPECT_EQ(GetScrollPos(control, SB_VERT), halfway);
+    EXPECT_TRUE(Drawn(recorder.Records(), control, Numbered(u"row ", halfway)));
+    // The thumb is drawn where the stylus holds it.
+    bar = BarOf(control);
+    EXPECT_NEAR(bar.top + (bar.thumb.start + bar.thumb.end) / 2, grab + travel / 2, 2);
+    EXPECT_EQ(platform::GetScreenPixel(bar.x, bar.top + bar.thumb.start + 3), RGB(192, 192, 192));
+    EXPECT_EQ(platform::GetScreenPixel(bar.x, bar.top + kScrollBarSize + 1), RGB(224, 224, 224));
+    // Lifted there: the rows stay, the capture is let go.
+    PostMessageW(control, WM_LBUTTONUP, 0, MAKELPARAM(moved.x, moved.y));
+    PumpAll();
+    EXPECT_EQ(FirstInSight(control), halfway);
+    EXPECT_EQ(GetCapture(), nullptr);
+
+    // Dragged past the lower arrow, the last rows come in sight; a drag far above
+    // the bar brings the first back.
+    recorder.Clear();
+    bar = BarOf(control);
+    const POINT thumb_middle{bar.x, bar.top + (bar.thumb.start + bar.thumb.end) / 2};
+    EXPECT_EQ(pw::Drag(thumb_middle, POINT{bar.x, bar.top + bar.length + 40}), control);
+    PumpAll();
+    EXPECT_EQ(FirstInSight(control), last);
+    EXPECT_TRUE(Drawn(recorder.Records(), control, u"row 39"));
+    bar = BarOf(control);
+    EXPECT_EQ(bar.thumb.end, bar.length - kScrollBarSize);
+    EXPECT_EQ(platform::GetScreenPixel(bar.x, bar.top + bar.length - kScrollBarSize - 3), RGB(192, 192, 192));
+    EXPECT_EQ(pw::Drag(POINT{bar.x, bar.top + bar.thumb.start + 1}, POINT{bar.x, 0}), control);
+    PumpAll();
+    EXPECT_EQ(FirstInSight(control), 0);
+    EXPECT_EQ(GetCapture(), nullptr);
+    // A press and release on the thumb without moving leaves the rows alone.
+    bar = BarOf(control);
+    EXPECT_EQ(pw::Tap(POINT{bar.x, bar.top + bar.thumb.start + 1}), control);
+    PumpAll();
+    EXPECT_EQ(FirstInSight(control), 0);
+  }
+  std::filesystem::create_directories(::testing::TempDir());
+  EXPECT_TRUE(platform::SaveWindowPng(dialog_, ::testing::TempDir() + "thumbs_dragged.png"));
   DestroyWindow(dialog_);
   dialog_ = nullptr;
 }

@@ -269,6 +269,90 @@ TEST_F(ContactAddTest, OneLineOfScrollingRedrawsEveryLabelAndEditInSight) {
   EXPECT_EQ(result, IDCANCEL);
 }
 
+TEST_F(ContactAddTest, BesideItsBarTheFormShowsEveryEditWholeAndDraggingTheThumbBringsTheMemoIntoSight) {
+  const int result = Run(u"연락처 저장", "0212345678", [&](HWND frame, HWND form) {
+    HWND box = GetDlgItem(frame, CContactAddDlg::kContainerId);
+    RECT whole{};
+    GetWindowRect(frame, &whole);
+    MoveWindow(frame, whole.left, whole.top, whole.right - whole.left, 200, TRUE);
+    WaitForQuietScreen(frame);
+    ASSERT_NE(GetWindowLongW(box, GWL_STYLE) & WS_VSCROLL, 0);
+    const RECT container = dialogs_test::RectIn(frame, box);
+    RECT client{};
+    GetClientRect(box, &client);
+    ASSERT_EQ(client.right, container.right - container.left - kScrollBarSize);
+    // The form is as wide as the room beside the bar.
+    EXPECT_EQ(dialogs_test::RectIn(box, form).right, client.right);
+    platform::testing::Png shot;
+    const std::string path = ::testing::TempDir() + "contact_with_bar.png";
+    ASSERT_TRUE(platform::SaveWindowPng(frame, path));
+    ASSERT_TRUE(platform::testing::ReadPng(path, &shot));
+    // Every edit in sight ends before the bar, its right border drawn.
+    const LONG bar_left = container.left + client.right;
+    int edits = 0;
+    for (int id : {IDC_CONTACT_LAST_NAME, IDC_CONTACT_FIRST_NAME, IDC_CONTACT_HOME, IDC_CONTACT_MOBILE,
+                   IDC_CONTACT_OFFICE, IDC_CONTACT_HOME2, IDC_CONTACT_EMAIL, IDC_CONTACT_MEMO}) {
+      const RECT edit = dialogs_test::RectIn(frame, GetDlgItem(form, id));
+      EXPECT_LT(edit.right, bar_left) << id;
+      EXPECT_GT(edit.right - edit.left, 100) << id;
+      if (edit.top < container.top || edit.bottom > container.bottom) continue;
+      const RECT border{edit.right - 1, edit.top + 1, edit.right, edit.bottom - 1};
+      EXPECT_EQ(dialogs_test::PixelsOf(shot, border, RGB(0, 0, 0)), edit.bottom - edit.top - 2) << id;
+      ++edits;
+    }
+    EXPECT_GE(edits, 6);
+    // The bar beside them: its arrows and its thumb at the top of the track.
+    const LONG bar_x = bar_left + kScrollBarSize / 2;
+    EXPECT_GT(dialogs_test::PixelsOf(shot, RECT{bar_left, container.top, container.right, container.top + kScrollBarSize},
+                                     RGB(0, 0, 0)),
+              0);
+    EXPECT_EQ(dialogs_test::PixelsOf(shot, RECT{bar_x, container.top + kScrollBarSize + 3, bar_x + 1,
+                                                container.top + kScrollBarSize + 6},
+                                     RGB(192, 192, 192)),
+              3);
+    EXPECT_GT(dialogs_test::PixelsOf(shot,
+                                     RECT{bar_left, container.bottom - kScrollBarSize, container.right, container.bottom},
+                                     RGB(0, 0, 0)),
+              0);
+
+    // The thumb held and dragged to the bottom: the memo comes whole into sight and
+    // the form stays beside the bar.
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+    GetScrollInfo(box, SB_VERT, &info);
+    RECT on_screen{};
+    GetWindowRect(box, &on_screen);
+    const platform::window::ScrollThumb thumb =
+        platform::window::ThumbOf(info, static_cast<int>(on_screen.bottom - on_screen.top));
+    const POINT held{on_screen.right - kScrollBarSize / 2, on_screen.top + (thumb.start + thumb.end) / 2};
+    EXPECT_EQ(pw::Drag(held, POINT{held.x, on_screen.bottom + 20}), box);
+    WaitForQuietScreen(frame);
+    const RECT memo = dialogs_test::RectIn(frame, GetDlgItem(form, IDC_CONTACT_MEMO));
+    EXPECT_EQ(GetScrollPos(box, SB_VERT), info.nMax - static_cast<int>(info.nPage) + 1);
+    EXPECT_LE(memo.bottom, container.bottom);
+    EXPECT_GE(memo.top, container.top);
+    EXPECT_EQ(dialogs_test::RectIn(box, form).top, -GetScrollPos(box, SB_VERT));
+    ASSERT_TRUE(platform::SaveWindowPng(frame, path));
+    ASSERT_TRUE(platform::testing::ReadPng(path, &shot));
+    // The memo whole: its left border and, at its right, its own bar's two arrows.
+    EXPECT_EQ(dialogs_test::PixelsOf(shot, RECT{memo.left, memo.top + 1, memo.left + 1, memo.bottom - 1},
+                                     RGB(0, 0, 0)),
+              memo.bottom - memo.top - 2);
+    for (const LONG arrow_top : {memo.top, memo.bottom - kScrollBarSize}) {
+      EXPECT_GT(dialogs_test::PixelsOf(shot, RECT{memo.right - kScrollBarSize + 2, arrow_top + 2, memo.right - 2,
+                                                  arrow_top + kScrollBarSize - 2},
+                                       RGB(0, 0, 0)),
+                0)
+          << arrow_top;
+    }
+    const RECT memo_label = dialogs_test::RectIn(frame, GetDlgItem(form, IDC_CONTACT_MEMO_LABEL));
+    EXPECT_GT(dialogs_test::PixelsOf(shot, RECT{28, memo_label.top, memo_label.right, memo_label.bottom},
+                                     RGB(0, 0, 0)),
+              0);
+    pw::SendCommand(frame, ID_BAR_CANCEL);
+  });
+  EXPECT_EQ(result, IDCANCEL);
+}
+
 TEST_F(ContactAddTest, AShortFrameScrollsTheFormAndKeepsTheFocusInSight) {
   const int result = Run(u"연락처 저장", "1234", [&](HWND frame, HWND form) {
     HWND box = GetDlgItem(frame, CContactAddDlg::kContainerId);

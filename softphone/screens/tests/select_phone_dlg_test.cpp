@@ -206,4 +206,70 @@ TEST_F(SelectPhoneTest, NameIsBlueAndTheDialLineRed) {
   EXPECT_EQ(dialogs_test::PixelsOf(shot, line, RGB(0, 0, 255)), 0);
 }
 
+TEST_F(SelectPhoneTest, TheOutsideLineBoxShowsBothLinesOfItsTextWhole) {
+  std::vector<platform::TextRecord> lines;
+  RECT box{};
+  platform::testing::Png shot;
+  const int result = Run(Contact(u"0212345678", u"", u"", u""), [&](HWND dialog) {
+    HWND check = GetDlgItem(dialog, IDC_SELPHONE_PREFIX);
+    platform::TextRecorder recorder;
+    EXPECT_TRUE(dialogs_test::RepaintAndWait(recorder, dialog, {IDC_SELPHONE_PREFIX}));
+    for (const platform::TextRecord& record : recorder.Records()) {
+      if (record.hwnd == check) lines.push_back(record);
+    }
+    GetClientRect(check, &box);
+    const RECT in_dialog = dialogs_test::RectIn(dialog, check);
+    EXPECT_TRUE(dialogs_test::Snapshot(dialog, root_.path() + "/select_prefix.png", &shot));
+    // Ink on both lines' places.
+    for (const platform::TextRecord& line : lines) {
+      const RECT place{in_dialog.left + line.box.left, in_dialog.top + line.box.top,
+                       in_dialog.left + std::min(line.box.right, box.right),
+                       in_dialog.top + std::min(line.box.bottom, box.bottom)};
+      EXPECT_GT(dialogs_test::PixelsOf(shot, place, RGB(0, 0, 0)), 0) << line.box.top;
+    }
+    pw::ClickControl(dialog, IDC_SELPHONE_CANCEL);
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(dialogs_test::Squeeze(lines[0].text + lines[1].text),
+            dialogs_test::Squeeze(u"외부 회선 연결 번호 자동 설정 \n(시스템 설정)"));
+  for (const platform::TextRecord& line : lines) {
+    EXPECT_LE(line.box.right, box.right) << line.box.top;
+    EXPECT_GE(line.box.top, box.top);
+    EXPECT_LE(line.box.bottom, box.bottom);
+  }
+  EXPECT_LT(lines[0].box.top, lines[1].box.top);
+}
+
+TEST_F(SelectPhoneTest, TheNumbersStandInsideTheFrameRoundTheRowsWhichStaysWhole) {
+  platform::testing::Png shot;
+  RECT frame{};
+  std::vector<RECT> numbers;
+  const int result = Run(Contact(u"0212345678", u"01099998888", u"0311112222", u"0700001111"), [&](HWND dialog) {
+    platform::TextRecorder recorder;
+    EXPECT_TRUE(dialogs_test::RepaintAndWait(recorder, dialog,
+                                             {IDC_SELPHONE_OFFICE_NUMBER, IDC_SELPHONE_MOBILE_NUMBER,
+                                              IDC_SELPHONE_HOME_NUMBER, IDC_SELPHONE_OTHER_NUMBER}));
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+      if ((GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX && GetDlgCtrlID(child) != IDC_SELPHONE_NAME) {
+        WCHAR name[16] = {};
+        GetClassNameW(child, name, 16);
+        if (std::u16string(name) == u"BUTTON") frame = dialogs_test::RectIn(dialog, child);
+      }
+    }
+    for (int id : {IDC_SELPHONE_OFFICE_NUMBER, IDC_SELPHONE_MOBILE_NUMBER, IDC_SELPHONE_HOME_NUMBER,
+                   IDC_SELPHONE_OTHER_NUMBER}) {
+      numbers.push_back(dialogs_test::RectIn(dialog, GetDlgItem(dialog, id)));
+    }
+    EXPECT_TRUE(dialogs_test::Snapshot(dialog, root_.path() + "/select_frame.png", &shot));
+    pw::ClickControl(dialog, IDC_SELPHONE_CANCEL);
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  ASSERT_GT(frame.right, frame.left);
+  for (const RECT& number : numbers) EXPECT_LT(number.right, frame.right - 1) << number.top;
+  // The frame's right side is one unbroken line beside the rows.
+  const RECT side{frame.right - 1, numbers.front().top, frame.right, numbers.back().bottom};
+  EXPECT_EQ(dialogs_test::PixelsOf(shot, side, GetSysColor(COLOR_BTNSHADOW)), side.bottom - side.top);
+}
+
 }  // namespace
