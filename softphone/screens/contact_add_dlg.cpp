@@ -45,6 +45,7 @@ BOOL CContactAddDlg::OnInitDialog() {
   if (bar != nullptr) {
     bar->LoadToolBar(IDR_OK_CANCEL_BAR);
     bar->SetSizes(SIZE{65, 22}, SIZE{58, 16});
+    bar->ShowWindow(SW_SHOW);
   }
   screens::EndWaitCursor();
   return FALSE;  // the form has put the focus on its first field

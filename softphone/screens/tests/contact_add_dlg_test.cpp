@@ -166,6 +166,25 @@ TEST_F(ContactAddTest, CancelAndTheEndKeyStoreNothing) {
   EXPECT_TRUE(Stored().empty());
 }
 
+TEST_F(ContactAddTest, ThePersonSavesAndCancelsWithTheButtonsOfItsCommandBar) {
+  struct Case {
+    UINT button;
+    int result;
+    size_t stored;
+  };
+  for (const Case& c : {Case{ID_BAR_CANCEL, IDCANCEL, 0}, Case{ID_BAR_OK, IDOK, 1}}) {
+    bool tapped = false;
+    const int result = Run(u"연락처 저장", "1234", [&](HWND frame, HWND form) {
+      pw::TypeText(form, IDC_CONTACT_FIRST_NAME, u"Ann");
+      tapped = dialogs_test::TapBarButton(frame, c.button);
+      if (!tapped || !pw::WaitForWindowGone(frame, 5000)) pw::SendCommand(frame, ID_BAR_CANCEL);
+    });
+    EXPECT_TRUE(tapped) << "the form shows no command bar with button " << c.button;
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(Stored().size(), c.stored);
+  }
+}
+
 TEST_F(ContactAddTest, AMemoTooLongKeepsTheFormOpenAndStoresTheContactOnlyOnce) {
   const int result = Run(u"연락처 저장", "1234", [&](HWND frame, HWND form) {
     pw::TypeText(form, IDC_CONTACT_MEMO, std::u16string(1024, u'm'));
