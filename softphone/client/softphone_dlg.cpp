@@ -287,7 +287,7 @@ BOOL CSoftphoneDlg::DestroyWindow() {
   RestoreTalkingSleep();
   StopSlideThreads();
   GiveBackHardwareKeys();
-  FreeHandsetLibraries();
+  FreeBrokerLibrary();
   SetVibrator(FALSE);
   PlayWave(0, FALSE, nullptr, FALSE);
   SetSpeakerRoute(FALSE);
@@ -301,6 +301,7 @@ BOOL CSoftphoneDlg::DestroyWindow() {
   DebugLog("+++++++++++++++++++++++++    END  SOFTPHOE    +++++++++++++++++++++++++++++++++");
   DebugLog("+++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++"
            "\r\n\n\n");
+  FreeDexaLibrary();
   if (m_pUdpSocket != nullptr) {
     m_pUdpSocket->Stop();
     m_pUdpSocket->Close();

@@ -27,6 +27,7 @@
 #include "platform/base/files.h"
 #include "platform/base/time.h"
 #include "platform/devices/game_input.h"
+#include "platform/devices/handset_audio.h"
 #include "platform/devices/system_parameters.h"
 #include "platform/display/display.h"
 #include "platform/gdi/screen.h"
@@ -338,6 +339,31 @@ TEST_F(KeysetWindowLifeTest, WindowHoldsThePlatformWhileItRuns) {
   EXPECT_EQ(TalkingSleep(), 30000u);
   EXPECT_FALSE(platform::devices::GameInputCaptured());
   EXPECT_EQ(HardwareKeyHolds(), 0);
+}
+
+TEST_F(KeysetWindowLifeTest, DeviceServicesLibraryOutlivesTheLoudspeakerPathAtClose) {
+  // A P6060 on the newer platform binds both handset libraries; its loudspeaker
+  // path goes through the device-services library, which closing frees only after
+  // the path is off.
+  g_nHandsetModel = 2;
+  g_nPlatformCode = 2;
+  boxes_.PushAnswer(IDCANCEL);
+  OpenWindow();
+  bool bound = false;
+  int route_on = -1;
+  OnWindow([&](CSoftphoneDlg* d) {
+    bound = d->m_hDexaModule != nullptr && d->m_hBrokerModule != nullptr;
+    route_on = d->SetSpeakerRoute(1);
+  });
+  ASSERT_TRUE(bound);
+  ASSERT_EQ(route_on, 0);
+  platform::audio::ClearDriverMessages();
+  CloseWindow();
+  std::vector<DWORD_PTR> routes;
+  for (const auto& m : platform::audio::DriverMessages()) {
+    if (m.message == platform::devices::kRouteSet) routes.push_back(m.param1);
+  }
+  EXPECT_EQ(routes, std::vector<DWORD_PTR>{1}) << "the loudspeaker path is switched back to the earpiece";
 }
 
 TEST_F(KeysetWindowLifeTest, TalkingSleepOfZeroOrMinusOneIsLeftAlone) {
