@@ -193,6 +193,7 @@ BOOL CSoftphoneDlg::OnInitDialog() {
   // A skin that cannot be shown ends the program after its message; nothing
   // after this point may start (no engine, no thread, no frame).
   if (SkinFailed()) return TRUE;
+  if (call_log_sink_ != nullptr) call_log_sink_->LoadCallLog();
   m_nFrameLength = 20;
 
   _SOFT_VE_Init();
