@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "platform/devices/game_input.h"
+#include "platform/gdi/bmp_decoder.h"
 #include "platform/gdi/screen.h"
+#include "platform/resource/resource.h"
 #include "platform/window/window_api.h"
 
 namespace platform::display {
@@ -25,6 +27,8 @@ std::mutex g_mutex;
 std::thread g_thread;
 std::atomic<bool> g_stop{false};
 std::atomic<bool> g_running{false};
+// The platform cursor the window shows; null while it shows the desktop's pointer.
+std::atomic<HCURSOR> g_cursor_shown{nullptr};
 
 LPARAM PointParam(POINT p) { return MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)); }
 
@@ -59,6 +63,24 @@ void Present(SDL_Renderer* renderer, SDL_Texture* texture) {
   SDL_RenderPresent(renderer);
 }
 
+// Shows `cursor` over the window (the desktop's pointer when it has no picture);
+// *shown is the SDL cursor in use, freed when replaced.
+void ShowCursorPicture(HCURSOR cursor, int scale, SDL_Cursor** shown) {
+  SDL_Cursor* next = nullptr;
+  if (std::optional<CursorPicture> picture = CursorPictureFor(cursor, scale)) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(picture->argb.data(), picture->width, picture->height,
+                                                              32, picture->width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (surface != nullptr) {
+      next = SDL_CreateColorCursor(surface, picture->hotspot_x, picture->hotspot_y);
+      SDL_FreeSurface(surface);
+    }
+  }
+  SDL_SetCursor(next != nullptr ? next : SDL_GetDefaultCursor());
+  if (*shown != nullptr) SDL_FreeCursor(*shown);
+  *shown = next;
+  g_cursor_shown = next != nullptr ? cursor : nullptr;
+}
+
 void Run(int scale, std::atomic<bool>* started, std::atomic<bool>* failed) {
   // The small screen is scaled on the processor: no GL driver is loaded for it
   // (the environment may still choose otherwise).
@@ -88,6 +110,8 @@ void Run(int scale, std::atomic<bool>* started, std::atomic<bool>* failed) {
   started->store(true);
   Stylus stylus;
   uint64_t shown = ScreenChangeCount() + 1;
+  HCURSOR cursor_shown = nullptr;
+  SDL_Cursor* sdl_cursor = nullptr;
   while (!g_stop.load()) {
     SDL_Event event;
     while (SDL_WaitEventTimeout(&event, 16) != 0) {
@@ -124,7 +148,16 @@ void Run(int scale, std::atomic<bool>* started, std::atomic<bool>* failed) {
       shown = changes;
       Present(renderer, texture);
     }
+    if (const HCURSOR wanted = GetCursor(); wanted != cursor_shown) {
+      cursor_shown = wanted;
+      ShowCursorPicture(wanted, scale, &sdl_cursor);
+    }
   }
+  if (sdl_cursor != nullptr) {
+    SDL_SetCursor(SDL_GetDefaultCursor());
+    SDL_FreeCursor(sdl_cursor);
+  }
+  g_cursor_shown = nullptr;
   SDL_DestroyTexture(texture);
   SDL_DestroyRenderer(renderer);
   SDL_DestroyWindow(window);
@@ -165,6 +198,37 @@ POINT ScreenPointFor(int window_x, int window_y, int scale) {
   return POINT{std::clamp(window_x / scale, 0, kScreenWidth - 1), std::clamp(window_y / scale, 0, kScreenHeight - 1)};
 }
 
+std::optional<CursorPicture> CursorPictureFor(HCURSOR cursor, int scale) {
+  const IconImage* image = IconImageOf(cursor);
+  if (image == nullptr) return std::nullopt;
+  const std::optional<DecodedBmp> decoded = DecodeBmp(image->bmp.data, image->bmp.size);
+  if (!decoded.has_value() || decoded->width <= 0 || decoded->height <= 0) return std::nullopt;
+  scale = std::clamp(scale, 1, 4);
+  // A 1-bit image holds its AND mask (upper rows) over its XOR picture.
+  const bool masked = image->bits_per_pixel == 1 && decoded->height % 2 == 0;
+  const int rows = masked ? decoded->height / 2 : decoded->height;
+  CursorPicture picture;
+  picture.width = decoded->width * scale;
+  picture.height = rows * scale;
+  picture.hotspot_x = std::min<int>(image->hotspot_x, decoded->width - 1) * scale;
+  picture.hotspot_y = std::min<int>(image->hotspot_y, rows - 1) * scale;
+  picture.argb.resize(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height));
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const int sx = x / scale;
+      const int sy = y / scale;
+      const COLORREF colour = decoded->At(sx, masked ? rows + sy : sy);
+      const bool mask_set = masked && (decoded->At(sx, sy) & 0xFFFFFF) != 0;
+      const bool black = (colour & 0xFFFFFF) == 0;
+      uint32_t argb = 0xFF000000u | (static_cast<uint32_t>(GetRValue(colour)) << 16) |
+                      (static_cast<uint32_t>(GetGValue(colour)) << 8) | GetBValue(colour);
+      if (mask_set) argb = black ? 0u : 0xFF000000u;
+      picture.argb[static_cast<size_t>(y) * static_cast<size_t>(picture.width) + static_cast<size_t>(x)] = argb;
+    }
+  }
+  return picture;
+}
+
 bool StartDisplay(int scale) {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (g_thread.joinable()) return false;
@@ -195,5 +259,7 @@ void StopDisplay() {
 }
 
 bool DisplayRunning() { return g_running.load(); }
+
+HCURSOR ShownCursor() { return g_cursor_shown.load(); }
 
 }  // namespace platform::display

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "platform/base/types.h"
 
@@ -33,5 +35,24 @@ UINT HardwareKeyFor(int32_t sdl_keycode, bool shift);
 // A stylus position on the screen for a window point: divided by the scale and
 // kept inside the screen.
 POINT ScreenPointFor(int window_x, int window_y, int scale);
+
+// A cursor as the desktop window shows it: ARGB8888 pixels row by row, scaled
+// `scale` times (1 to 4), with its hot spot scaled alike. A 1-bit cursor (AND mask
+// over its XOR picture) is transparent where the mask is set over black, its
+// picture where the mask is clear, and black where the handset would invert.
+struct CursorPicture {
+  int width = 0;
+  int height = 0;
+  int hotspot_x = 0;
+  int hotspot_y = 0;
+  std::vector<uint32_t> argb;
+};
+// nullopt for a handle that is no cursor or icon image, or whose picture cannot be
+// read. The display shows the platform's cursor (GetCursor) this way, and the
+// desktop's own pointer while none is set.
+std::optional<CursorPicture> CursorPictureFor(HCURSOR cursor, int scale);
+// The platform cursor the open window shows over its screen (it follows GetCursor
+// within one frame); null while it shows the desktop's pointer or is not open.
+HCURSOR ShownCursor();
 
 }  // namespace platform::display

@@ -673,6 +673,7 @@ LRESULT DispatchMessageW(const MSG* message) {
     return 0;
   }
   if (message->hwnd == nullptr) return 0;
+  platform::window::SendSetCursor(*message);
   if (platform::window::FollowThumb(*message)) return 0;
   // A press on a scroll bar (beside the client area) is the bar's.
   if (message->message == WM_LBUTTONDOWN || message->message == WM_LBUTTONDBLCLK ||
@@ -931,6 +932,17 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
     }
     case WM_MOUSEACTIVATE:
       return 1;
+    case WM_SETCURSOR: {
+      // A parent that sets the cursor decides for its children.
+      if ((GetWindowLongW(window, GWL_STYLE) & WS_CHILD) != 0) {
+        HWND parent = GetParent(window);
+        if (parent != nullptr && SendMessageW(parent, WM_SETCURSOR, wparam, lparam) != 0) return TRUE;
+      }
+      HCURSOR own = LOWORD(lparam) == HTCLIENT ? ClassCursorOf(window) : nullptr;
+      if (own == nullptr) return FALSE;
+      SetCursor(own);
+      return TRUE;
+    }
     default:
       return 0;
   }

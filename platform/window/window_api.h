@@ -128,6 +128,14 @@ HWND GetForegroundWindow();
 HWND SetCapture(HWND window);
 HWND GetCapture();
 BOOL ReleaseCapture();
+// The stylus cursor, one for the device. SetCursor shows `cursor` (null: none) and
+// returns the one shown before; GetCursor gives the one shown. Before a stylus
+// message is dispatched to a window while its thread holds no capture, the window
+// is sent WM_SETCURSOR (wParam the window, lParam HTCLIENT and the message);
+// DefWindowProc asks a child's parent first, then shows the class cursor if the
+// class has one. Any thread.
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
 
 // Keyboard state and injected keys. keybd_event queues WM_KEYDOWN/WM_KEYUP for the
 // focus window (else the active window) of the foreground window's thread, as a

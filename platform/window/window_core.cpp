@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/base/errors.h"
@@ -1130,6 +1131,34 @@ BOOL ReleaseCapture() {
   if (old != nullptr && IsWindow(old)) platform::window::Send(old, WM_CAPTURECHANGED, 0, 0);
   return TRUE;
 }
+
+namespace platform::window {
+namespace {
+// The cursor shown; handles are ids, so an atomic word holds it.
+std::atomic<HCURSOR> g_cursor{nullptr};
+}  // namespace
+
+HCURSOR ClassCursorOf(HWND window) {
+  auto data = FindWindowData(window);
+  if (data == nullptr) return nullptr;
+  Registry& registry = Windows();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  auto found = registry.classes.find(Lower(data->class_name));
+  return found != registry.classes.end() ? found->second.info.hCursor : nullptr;
+}
+
+void SendSetCursor(const MSG& message) {
+  if (message.message < WM_MOUSEMOVE || message.message > 0x020D || message.hwnd == nullptr) return;
+  if (CurrentQueue()->capture.load() != nullptr) return;
+  SendMessageW(message.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(message.hwnd),
+               MAKELPARAM(static_cast<WORD>(HTCLIENT), static_cast<WORD>(message.message)));
+}
+
+}  // namespace platform::window
+
+HCURSOR SetCursor(HCURSOR cursor) { return platform::window::g_cursor.exchange(cursor); }
+
+HCURSOR GetCursor() { return platform::window::g_cursor.load(); }
 
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
   if (window == nullptr) return RedrawWindow(nullptr, rect, nullptr, RDW_INVALIDATE | (erase ? RDW_ERASE : 0));

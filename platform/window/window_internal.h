@@ -124,6 +124,12 @@ struct Registry {
 
 Registry& Windows();
 
+// The cursor of a window's class; null for none or no such window.
+HCURSOR ClassCursorOf(HWND window);
+// Sends WM_SETCURSOR ahead of a stylus message that is about to be dispatched,
+// unless the calling thread holds the capture.
+void SendSetCursor(const MSG& message);
+
 // The calling thread's queue, created on first use.
 std::shared_ptr<ThreadQueue> CurrentQueue();
 std::shared_ptr<ThreadQueue> QueueOfThread(DWORD thread_id);

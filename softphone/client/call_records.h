@@ -74,6 +74,9 @@ class CallLogSink {
  public:
   virtual ~CallLogSink() = default;
   virtual void AddCallRecord(const CallLogBytes& record) = 0;
+  // Reads the stored records; the window calls it once while it opens, after its
+  // skin and before its voice engine.
+  virtual void LoadCallLog() {}
 };
 
 // Where the window puts a received (sent = false) or sent message's record.

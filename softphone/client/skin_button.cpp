@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/resource/resource.h"
 #include "softphone/client/face_messages.h"
 #include "softphone/client/skin_bitmaps.h"
 
@@ -155,7 +156,11 @@ void CSkinButton::OnKeyDown(UINT key, UINT repeat, UINT flags) {
 
 BOOL CSkinButton::OnEraseBkgnd(CDC*) { return TRUE; }
 
-BOOL CSkinButton::OnSetCursor(CWnd*, UINT, UINT) { return TRUE; }
+BOOL CSkinButton::OnSetCursor(CWnd*, UINT, UINT) {
+  // The keys' cursor comes with the resource library.
+  ::SetCursor(::LoadCursor(AfxGetResourceHandle(), MAKEINTRESOURCE(kSkinKeyCursorId)));
+  return TRUE;
+}
 
 LRESULT CSkinButton::OnSetCheck(WPARAM wparam, LPARAM) {
   checked_ = button_mode_ == kPush ? FALSE : (wparam != 0 ? TRUE : FALSE);

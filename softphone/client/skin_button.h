@@ -12,7 +12,11 @@
 // next sibling with WS_GROUP. Empty when control has no parent.
 std::vector<HWND> DialogGroupOf(HWND control);
 
-// Window thread only.
+// The cursor group of the resource library shown over a key.
+inline constexpr UINT kSkinKeyCursorId = 1151;
+
+// Window thread only. The stylus over a key shows cursor kSkinKeyCursorId of the
+// resource module (AfxGetResourceHandle); none when that module lacks it.
 class CSkinButton : public CButton {
   DECLARE_DYNAMIC(CSkinButton)
 

@@ -193,6 +193,7 @@ BOOL CSoftphoneDlg::OnInitDialog() {
   // A skin that cannot be shown ends the program after its message; nothing
   // after this point may start (no engine, no thread, no frame).
   if (SkinFailed()) return TRUE;
+  if (call_log_sink_ != nullptr) call_log_sink_->LoadCallLog();
   m_nFrameLength = 20;
 
   _SOFT_VE_Init();
@@ -287,7 +288,7 @@ BOOL CSoftphoneDlg::DestroyWindow() {
   RestoreTalkingSleep();
   StopSlideThreads();
   GiveBackHardwareKeys();
-  FreeHandsetLibraries();
+  FreeBrokerLibrary();
   SetVibrator(FALSE);
   PlayWave(0, FALSE, nullptr, FALSE);
   SetSpeakerRoute(FALSE);
@@ -301,6 +302,7 @@ BOOL CSoftphoneDlg::DestroyWindow() {
   DebugLog("+++++++++++++++++++++++++    END  SOFTPHOE    +++++++++++++++++++++++++++++++++");
   DebugLog("+++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++++"
            "\r\n\n\n");
+  FreeDexaLibrary();
   if (m_pUdpSocket != nullptr) {
     m_pUdpSocket->Stop();
     m_pUdpSocket->Close();

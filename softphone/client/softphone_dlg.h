@@ -232,12 +232,14 @@ class CSoftphoneDlg : public CSkinDlg {
   void OnCellularCallState(int state);
   // index: the P2040 message in registration order.
   BOOL OnP2040Event(int index, LRESULT* result);
-  // Pandrel on CE 5 with a P2040 or P6060, Gessaly on a P6060; freed at shutdown.
+  // Pandrel on CE 5 with a P2040 or P6060, Gessaly on a P6060. At shutdown Pandrel
+  // goes first; Gessaly stays until the sounds, the loudspeaker path and the voice
+  // engine, which reach the P6060's devices through it, are off.
   void LoadHandsetLibraries();
-  void FreeHandsetLibraries();
   void LoadBrokerLibrary();
   void FreeBrokerLibrary();
   void LoadDexaLibrary();
+  void FreeDexaLibrary();
   // The level, or -1 when the driver refuses or the model has no driver gain.
   int SetDriverGain(int level);
   int GetDriverGain();

@@ -291,8 +291,7 @@ void CSoftphoneDlg::LoadHandsetLibraries() {
   if (g_nHandsetModel == kModelP6060) LoadDexaLibrary();
 }
 
-void CSoftphoneDlg::FreeHandsetLibraries() {
-  if (m_hBrokerModule != nullptr) FreeBrokerLibrary();
+void CSoftphoneDlg::FreeDexaLibrary() {
   if (m_hDexaModule != nullptr) {
     FreeLibrary(m_hDexaModule);
     m_hDexaModule = nullptr;

@@ -74,8 +74,10 @@ class CCallLogStore : public CallLogSink, public LogStoreChanges {
   // Empties the store; the file is not touched (callers save afterwards).
   void RemoveAll();
 
-  // CallLogSink: the window's record (file form) is added and the file saved.
+  // CallLogSink: the window's record (file form) is added and the file saved;
+  // the window's opening loads the file.
   void AddCallRecord(const CallLogBytes& record) override;
+  void LoadCallLog() override { Load(); }
 
   // The identity of the record at index (0 when index is not a record's), and
   // the index of the record with identity id (-1 when it is gone).

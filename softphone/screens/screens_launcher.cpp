@@ -25,12 +25,15 @@ ScreensLauncher::~ScreensLauncher() {
 }
 
 void ScreensLauncher::Install(CSoftphoneDlg* window) {
-  call_log_.Load();
   msg_log_.Load();
   if (SettingsServices* services = GetSettingsServices()) {
     services->SetStores(&call_log_, &msg_log_);
   }
-  if (window == nullptr) return;
+  if (window == nullptr) {
+    call_log_.Load();
+    return;
+  }
+  // The window loads the call log while it opens.
   window->SetCallLogSink(&call_log_);
   window->SetMsgLogSink(&msg_log_);
   window->SetDialogLauncher(this);

@@ -21,8 +21,9 @@ class ScreensLauncher : public DialogLauncher {
   ScreensLauncher(const ScreensLauncher&) = delete;
   ScreensLauncher& operator=(const ScreensLauncher&) = delete;
 
-  // Loads the stores and makes this the window's launcher and record sinks.
-  // REQUIRES: this outlives the window.
+  // Loads the message store and makes this the window's launcher and record
+  // sinks; the window loads the call log while it opens (without a window, it is
+  // loaded here). REQUIRES: this outlives the window.
   void Install(CSoftphoneDlg* window);
 
   CCallLogStore* CallLog() { return &call_log_; }

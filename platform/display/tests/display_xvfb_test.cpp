@@ -15,6 +15,7 @@
 #include "platform/display/display.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/screen.h"
+#include "platform/resource/resource.h"
 #include "platform/testing/png_reader.h"
 #include "platform/testing/temp_device_root.h"
 #include "platform/testing/xvfb_server.h"
@@ -183,6 +184,35 @@ TEST_F(DesktopDisplayTest, ShowsTheScreenAndTurnsClicksAndKeysIntoTapsAndHardwar
   x_.Run("xdotool windowfocus --sync " + window_ + " key F3");
   ASSERT_TRUE(PumpUntil([] { return !g_keys.empty(); }));
   EXPECT_EQ(g_keys, (std::vector<WPARAM>{VK_F3}));
+}
+
+TEST_F(DesktopDisplayTest, PlatformCursorIsTheWindowsPointer) {
+  // A 1 x 1 one-bit cursor of a module of the test's own: mask clear, picture white.
+  static const uint8_t kBmp[] = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0,  // file header
+                                 40, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0,  // info header
+                                 0, 0, 0, 0, 255, 255, 255, 0,                    // black, white
+                                 0x80, 0, 0, 0, 0x00, 0, 0, 0};                   // picture, mask
+  static const platform::IconImage kImages[] = {
+      {.width = 1, .height = 1, .bits_per_pixel = 1, .bmp = {kBmp, sizeof(kBmp)}}};
+  static const platform::IconGroup kCursors[] = {{.id = 1151, .images = kImages}};
+  platform::ResourceTable table;
+  table.cursors = kCursors;
+  const auto module = reinterpret_cast<HINSTANCE>(0xC0C5);
+  platform::RegisterResourceTable(module, &table);
+  const HCURSOR cursor = LoadCursorW(module, MAKEINTRESOURCE(1151));
+  ASSERT_NE(cursor, nullptr);
+  ASSERT_TRUE(platform::display::CursorPictureFor(cursor, 2).has_value());
+
+  SetCursor(nullptr);
+  ASSERT_TRUE(platform::display::StartDisplay(2));
+  EXPECT_EQ(platform::display::ShownCursor(), nullptr) << "the desktop's pointer until a cursor is set";
+  SetCursor(cursor);
+  EXPECT_TRUE(PumpUntil([cursor] { return platform::display::ShownCursor() == cursor; }));
+  SetCursor(nullptr);
+  EXPECT_TRUE(PumpUntil([] { return platform::display::ShownCursor() == nullptr; }));
+  platform::display::StopDisplay();
+  platform::RegisterResourceTable(module, nullptr);
 }
 
 }  // namespace

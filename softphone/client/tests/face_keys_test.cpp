@@ -1,12 +1,15 @@
 // The keys of the skinned face as a person sees them: a tapped key comes back to its
-// normal picture, a key made owner-drawn toggles like a check button, and a radio
-// key unchecks only the other keys of its own dialog group.
+// normal picture, a key made owner-drawn toggles like a check button, a radio key
+// unchecks only the other keys of its own dialog group, and the stylus over a key
+// shows the resource library's key cursor.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
 #include "platform/gdi/screen.h"
+#include "platform/resource/resource.h"
+#include "platform/window/window_testing.h"
 #include "softphone/client/tests/face_test_support.h"
 
 namespace {
@@ -126,6 +129,46 @@ TEST_F(FaceKeysTest, RadioKeyUnchecksOnlyItsOwnGroup) {
   EXPECT_EQ(keys[0].SendMessage(BM_GETCHECK), 0);
   EXPECT_EQ(keys[3].SendMessage(BM_GETCHECK), 1);
   for (CSkinButton& key : keys) key.DestroyWindow();
+}
+
+TEST_F(FaceKeysTest, StylusOnAKeyShowsTheResourceLibrarysKeyCursor) {
+  // A resource library of the test's own with cursor group 1151 (a hand whose hot
+  // spot is its finger tip), and one without it.
+  static const platform::IconImage kHand[] = {
+      {.width = 32, .height = 32, .bits_per_pixel = 1, .hotspot_x = 5, .hotspot_y = 0}};
+  static const platform::IconGroup kCursors[] = {{.id = 1151, .images = kHand}};
+  platform::ResourceTable with_cursor;
+  with_cursor.cursors = kCursors;
+  const platform::ResourceTable without_cursor;
+  const auto library = reinterpret_cast<HINSTANCE>(0x1151A);
+  const auto other_library = reinterpret_cast<HINSTANCE>(0x1151B);
+  platform::RegisterResourceTable(library, &with_cursor);
+  platform::RegisterResourceTable(other_library, &without_cursor);
+  const HINSTANCE saved = AfxGetResourceHandle();
+
+  HWND key = ::GetDlgItem(dialog_.m_hWnd, 2151);  // "5"
+  RECT on_screen{};
+  ASSERT_TRUE(::GetWindowRect(key, &on_screen));
+  const POINT inside{on_screen.left + 4, on_screen.top + 4};
+  struct Row {
+    HINSTANCE resources;
+    bool hand_shown;
+  };
+  for (const Row& row : {Row{library, true}, Row{other_library, false}}) {
+    AfxSetResourceHandle(row.resources);
+    ::SetCursor(nullptr);
+    EXPECT_EQ(platform::window::Tap(inside), key);
+    const platform::IconImage* shown = platform::IconImageOf(::GetCursor());
+    EXPECT_EQ(shown == &kHand[0], row.hand_shown);
+    EXPECT_EQ(::GetCursor() == ::LoadCursor(library, MAKEINTRESOURCE(1151)), row.hand_shown);
+  }
+  // The key still works as a key.
+  EXPECT_EQ(dialog_.clicks, (std::vector<WPARAM>{2151, 2151}));
+
+  AfxSetResourceHandle(saved);
+  ::SetCursor(nullptr);
+  platform::RegisterResourceTable(library, nullptr);
+  platform::RegisterResourceTable(other_library, nullptr);
 }
 
 TEST_F(FaceKeysTest, GroupOfAControlWithoutParentIsEmpty) {

@@ -103,6 +103,34 @@ TEST_F(SkinDlgTest, SpeakerSliderDragReportsItsValue) {
   EXPECT_EQ(dialog_.SliderValue(kSpeakerSliderId), 0);
 }
 
+TEST_F(SkinDlgTest, StylusDragOnTheSpeakerSliderReachesTheMainWindowAtEveryStep) {
+  // The dialog is its thread's main window, as the keyset window is.
+  CWinThread thread;
+  AfxSetThread(&thread);
+  thread.m_pMainWnd = &dialog_;
+  HWND slider = ::GetDlgItem(dialog_.m_hWnd, kSpeakerSliderId);
+  RECT bar{};
+  ASSERT_TRUE(::GetWindowRect(slider, &bar));
+  const int x = (bar.left + bar.right) / 2;
+  // From the thumb at the bottom (position 0) to a third of the way down.
+  EXPECT_EQ(dialog_.Slider(kSpeakerSliderId).GetPos(), 0);
+  EXPECT_EQ(platform::window::Drag(POINT{x, bar.bottom - 6}, POINT{x, bar.top + (bar.bottom - bar.top) / 3}, 4),
+            slider);
+  face_test::PumpMessages();
+  const int position = dialog_.Slider(kSpeakerSliderId).GetPos();
+  EXPECT_GT(position, 127);
+  EXPECT_LT(position, 255);
+  ASSERT_GE(dialog_.slider_values.size(), 4u) << "a message at every step";
+  for (size_t i = 0; i < dialog_.slider_values.size(); ++i) {
+    EXPECT_EQ(dialog_.slider_values[i], static_cast<WPARAM>(kSpeakerSliderId)) << i;
+    if (i > 0) EXPECT_GE(dialog_.slider_positions[i], dialog_.slider_positions[i - 1]) << i;
+  }
+  EXPECT_EQ(dialog_.slider_positions.back(), position) << "the window reads where the thumb ended";
+  EXPECT_EQ(dialog_.SliderValue(kSpeakerSliderId), 255 - position);
+  thread.m_pMainWnd = nullptr;
+  AfxSetThread(nullptr);
+}
+
 // The face on the screen with the display showing two lines, two indicators and
 // two programmable-key lamps lit, checked in a PNG screenshot.
 TEST_F(SkinDlgTest, FaceRendersDisplayAndLamps) {

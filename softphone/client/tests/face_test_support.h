@@ -45,7 +45,10 @@ class TestFaceDlg : public CSkinDlg {
     return CSkinDlg::OnInitDialog();
   }
   std::vector<WPARAM> clicks;
+  // Each WM_SLIDER_VALUE: the slider id, and the slider's position as the keyset
+  // window reads it when the message arrives.
   std::vector<WPARAM> slider_values;
+  std::vector<int> slider_positions;
 
  protected:
   afx_msg LRESULT OnSkinClick(WPARAM wparam, LPARAM) {
@@ -54,6 +57,9 @@ class TestFaceDlg : public CSkinDlg {
   }
   afx_msg LRESULT OnSliderValue(WPARAM wparam, LPARAM) {
     slider_values.push_back(wparam);
+    const int id = static_cast<int>(wparam);
+    const bool known = id >= kSkinFirstSliderId && id < kSkinFirstSliderId + kSkinSliderCount;
+    slider_positions.push_back(known ? Slider(id).GetPos() : -1);
     return 0;
   }
   DECLARE_MESSAGE_MAP()

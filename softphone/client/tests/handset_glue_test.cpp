@@ -268,7 +268,7 @@ TEST_F(HandsetGlueTest, GessalyIsBoundOnTheP6060AndFreedAgain) {
   EXPECT_NE(dialog_->m_pfnDexa[0], nullptr);
   EXPECT_NE(dialog_->m_pfnDexa[5], nullptr);
   EXPECT_EQ(dialog_->SetSpeakerRoute(1), 0);
-  dialog_->FreeHandsetLibraries();
+  dialog_->FreeDexaLibrary();
   EXPECT_EQ(dialog_->m_hDexaModule, nullptr);
 }
 
@@ -279,7 +279,7 @@ TEST_F(HandsetGlueTest, PandrelIsBoundOnAP2040WithTheNewerPlatform) {
   EXPECT_NE(dialog_->m_hBrokerModule, nullptr);
   EXPECT_EQ(dialog_->m_hDexaModule, nullptr);
   EXPECT_EQ(platform::shell::InputMethod().conversion, 0x00030000u);
-  dialog_->FreeHandsetLibraries();
+  dialog_->FreeBrokerLibrary();
   EXPECT_EQ(dialog_->m_hBrokerModule, nullptr);
 }
 

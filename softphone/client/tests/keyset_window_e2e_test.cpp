@@ -24,6 +24,7 @@
 
 #include "platform/audio/play_sound.h"
 #include "platform/audio/wav_file.h"
+#include "platform/audio/wave_out.h"
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
 #include "platform/base/modules.h"
@@ -313,6 +314,33 @@ TEST_F(KeysetWindowE2eTest, SpeakerSliderSetsTheVolumeAndShowsTheVolumeInUse) {
   ASSERT_TRUE(Sync("IDLE AGAIN"));
   EXPECT_EQ(Read<int>([](CSoftphoneDlg* d) { return d->Slider(kSpeakerSliderId).GetPos(); }), dragged + 17);
   EXPECT_EQ(Read<int>([](CSoftphoneDlg* d) { return d->m_bListening + d->m_bSending; }), 0);
+}
+
+TEST_F(KeysetWindowE2eTest, StylusDragOnTheSpeakerSliderSetsTheVolumeToTheThumbsPosition) {
+  OpenAndLogIn();
+  HWND slider = ::GetDlgItem(window_.load(), kSpeakerSliderId);
+  ASSERT_NE(slider, nullptr);
+  RECT bar{};
+  ASSERT_TRUE(::GetWindowRect(slider, &bar));
+  const int x = (bar.left + bar.right) / 2;
+  // The stylus takes the thumb where it shows the ring volume and moves it to a
+  // quarter of the way down.
+  const int shown = Read<int>([](CSoftphoneDlg* d) { return d->Slider(kSpeakerSliderId).GetPos(); });
+  const int from_y = Read<int>([shown](CSoftphoneDlg* d) { return d->Slider(kSpeakerSliderId).PixelOfPos(shown); });
+  EXPECT_EQ(platform::window::Drag(POINT{x, bar.top + from_y}, POINT{x, bar.top + (bar.bottom - bar.top) / 4}, 4),
+            slider);
+  platform::window::FlushWindow(window_.load());
+  const int dragged = Read<int>([](CSoftphoneDlg* d) { return d->Slider(kSpeakerSliderId).GetPos(); });
+  EXPECT_NE(dragged, shown);
+  EXPECT_GT(dragged, 150);
+  EXPECT_LT(dragged, 255);
+  // The idle window's volume is the ring volume: stored and applied as the thumb's
+  // position, never the 0 of the message's empty value.
+  EXPECT_EQ(Read<int>([](CSoftphoneDlg* d) { return int(d->m_tagLocalOption.bytes[local_option::kRingVolume]); }),
+            dragged);
+  DWORD volume = 0;
+  ASSERT_EQ(waveOutGetVolume(nullptr, &volume), MMSYSERR_NOERROR);
+  EXPECT_EQ(volume & 0xFF, static_cast<DWORD>(dragged));
 }
 
 TEST_F(KeysetWindowE2eTest, ContactsNotificationOffersTheContactOfItsObjectId) {

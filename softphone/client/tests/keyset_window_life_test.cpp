@@ -27,6 +27,7 @@
 #include "platform/base/files.h"
 #include "platform/base/time.h"
 #include "platform/devices/game_input.h"
+#include "platform/devices/handset_audio.h"
 #include "platform/devices/system_parameters.h"
 #include "platform/display/display.h"
 #include "platform/gdi/screen.h"
@@ -201,6 +202,7 @@ class KeysetWindowLifeTest : public ::testing::Test {
       thread_id_.store(GetCurrentThreadId());
       TestDlg dialog(&window_);
       dialog_.store(&dialog);
+      if (before_open_) before_open_(&dialog);
       dialog.DoModal();
       dialog_.store(nullptr);
     });
@@ -220,6 +222,8 @@ class KeysetWindowLifeTest : public ::testing::Test {
     dialog->Run(work);
   }
 
+  // Runs on the window thread after construction, before the window opens.
+  std::function<void(CSoftphoneDlg*)> before_open_;
   char saved_install_dir_[255] = {};
   int saved_model_ = 0;
   int saved_platform_ = 0;
@@ -338,6 +342,64 @@ TEST_F(KeysetWindowLifeTest, WindowHoldsThePlatformWhileItRuns) {
   EXPECT_EQ(TalkingSleep(), 30000u);
   EXPECT_FALSE(platform::devices::GameInputCaptured());
   EXPECT_EQ(HardwareKeyHolds(), 0);
+}
+
+TEST_F(KeysetWindowLifeTest, DeviceServicesLibraryOutlivesTheLoudspeakerPathAtClose) {
+  // A P6060 on the newer platform binds both handset libraries; its loudspeaker
+  // path goes through the device-services library, which closing frees only after
+  // the path is off.
+  g_nHandsetModel = 2;
+  g_nPlatformCode = 2;
+  boxes_.PushAnswer(IDCANCEL);
+  OpenWindow();
+  bool bound = false;
+  int route_on = -1;
+  OnWindow([&](CSoftphoneDlg* d) {
+    bound = d->m_hDexaModule != nullptr && d->m_hBrokerModule != nullptr;
+    route_on = d->SetSpeakerRoute(1);
+  });
+  ASSERT_TRUE(bound);
+  ASSERT_EQ(route_on, 0);
+  platform::audio::ClearDriverMessages();
+  CloseWindow();
+  std::vector<DWORD_PTR> routes;
+  for (const auto& m : platform::audio::DriverMessages()) {
+    if (m.message == platform::devices::kRouteSet) routes.push_back(m.param1);
+  }
+  EXPECT_EQ(routes, std::vector<DWORD_PTR>{1}) << "the loudspeaker path is switched back to the earpiece";
+}
+
+// What the window's call-log store sees while the window opens.
+class OpeningCallLog : public CallLogSink {
+ public:
+  void AddCallRecord(const CallLogBytes&) override {}
+  void LoadCallLog() override {
+    ++loads;
+    HWND hwnd = window != nullptr ? window->m_hWnd : nullptr;
+    keys_made = hwnd != nullptr && ::GetDlgItem(hwnd, 2151) != nullptr;
+    shown = hwnd != nullptr && ::IsWindowVisible(hwnd);
+    tray_icon = platform::shell::FindTrayIcon(hwnd, kProgramIconId).has_value();
+  }
+  CSoftphoneDlg* window = nullptr;
+  int loads = 0;
+  bool keys_made = false;
+  bool shown = true;
+  bool tray_icon = true;
+};
+
+TEST_F(KeysetWindowLifeTest, CallLogIsLoadedOnceTheSkinIsUpAndBeforeTheWindowShows) {
+  OpeningCallLog call_log;
+  before_open_ = [&call_log](CSoftphoneDlg* d) {
+    call_log.window = d;
+    d->SetCallLogSink(&call_log);
+  };
+  boxes_.PushAnswer(IDCANCEL);
+  OpenWindow();
+  CloseWindow();
+  EXPECT_EQ(call_log.loads, 1);
+  EXPECT_TRUE(call_log.keys_made) << "the skin's keys exist";
+  EXPECT_FALSE(call_log.shown) << "the window is shown later";
+  EXPECT_FALSE(call_log.tray_icon) << "the tray icon comes later";
 }
 
 TEST_F(KeysetWindowLifeTest, TalkingSleepOfZeroOrMinusOneIsLeftAlone) {
