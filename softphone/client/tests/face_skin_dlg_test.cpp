@@ -123,7 +123,9 @@ TEST_F(SkinDlgTest, StylusDragOnTheSpeakerSliderReachesTheMainWindowAtEveryStep)
   ASSERT_GE(dialog_.slider_values.size(), 4u) << "a message at every step";
   for (size_t i = 0; i < dialog_.slider_values.size(); ++i) {
     EXPECT_EQ(dialog_.slider_values[i], static_cast<WPARAM>(kSpeakerSliderId)) << i;
-    if (i > 0) EXPECT_GE(dialog_.slider_positions[i], dialog_.slider_positions[i - 1]) << i;
+    if (i > 0) {
+      EXPECT_GE(dialog_.slider_positions[i], dialog_.slider_positions[i - 1]) << i;
+    }
   }
   EXPECT_EQ(dialog_.slider_positions.back(), position) << "the window reads where the thumb ended";
   EXPECT_EQ(dialog_.SliderValue(kSpeakerSliderId), 255 - position);
