@@ -32,7 +32,10 @@ else()
 endif()
 option(FUZZ_COVERAGE "Instrument every target for libFuzzer's coverage (clang)" ${fuzz_coverage_default})
 if(FUZZ_COVERAGE)
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  # The standard library's own code gets no coverage feedback: its loops would
+  # call a hook per character compared and slow every target several times over.
+  add_compile_options(-fsanitize=fuzzer-no-link
+                      -fsanitize-coverage-ignorelist=${CMAKE_SOURCE_DIR}/cmake/fuzz_coverage_ignore.txt)
 endif()
 
 # A compiler cache, when one is installed and none was named (never required;

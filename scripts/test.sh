@@ -54,7 +54,14 @@ selection=$(ctest --test-dir build/tsan --show-only=json-v1 |
 import json, sys
 ran_threads = set(open(sys.argv[1]).read().split())
 tests = json.load(sys.stdin)["tests"]
-built = {t["name"]: i + 1 for i, t in enumerate(tests)}
+def case(test):
+    # The GoogleTest name the test is run by (ctest may show the value of a parameter
+    # in the name instead).
+    for argument in test.get("command", []):
+        if argument.startswith("--gtest_filter="):
+            return argument[len("--gtest_filter="):]
+    return test["name"]
+built = {case(t): i + 1 for i, t in enumerate(tests)}
 numbers = [str(built[n]) for n in sorted(ran_threads) if n in built]
 missing = sorted(ran_threads - built.keys())
 print("%d cases ran threads, %d of them in programs built here; not built here: %s"
