@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "ketrel/agent/sip_client.h"
+#include "ketrel/agent/tests/peer_test_support.h"
 #include "platform/window/window_api.h"
 
 
@@ -24,27 +25,6 @@ namespace {
 // Only against a hang: a real peer on loopback answers in milliseconds.
 constexpr auto kGuard = std::chrono::seconds(20);
 constexpr int kGuardMs = 20000;
-
-int BindLoopback(int type, int port) {
-  int s = socket(AF_INET, type, 0);
-  if (s < 0) return -1;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-    close(s);
-    return -1;
-  }
-  return s;
-}
-
-int BoundPort(int s) {
-  sockaddr_in address{};
-  socklen_t length = sizeof(address);
-  if (getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
-  return ntohs(address.sin_port);
-}
 
 std::string WithCrLf(const std::string& text) {
   std::string out;
@@ -73,8 +53,8 @@ std::string HeaderValue(const std::string& text, const std::string& name) {
 }
 
 RawUdpPeer::RawUdpPeer() {
-  socket_ = BindLoopback(SOCK_DGRAM, 0);
-  port_ = socket_ >= 0 ? BoundPort(socket_) : 0;
+  socket_ = ketrel_test::BindLoopback(SOCK_DGRAM, 0);
+  port_ = socket_ >= 0 ? ketrel_test::BoundPort(socket_) : 0;
 }
 
 RawUdpPeer::~RawUdpPeer() {

@@ -13,7 +13,6 @@
 extern char** environ;
 
 namespace ketrel_test {
-namespace {
 
 int BindLoopback(int type, int port) {
   int s = socket(AF_INET, type, 0);
@@ -35,8 +34,6 @@ int BoundPort(int s) {
   if (getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
   return ntohs(address.sin_port);
 }
-
-}  // namespace
 
 int FreePort() {
   for (int attempt = 0; attempt < 50; ++attempt) {

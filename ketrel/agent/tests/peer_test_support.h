@@ -9,6 +9,11 @@
 
 namespace ketrel_test {
 
+// A socket of `type` bound to 127.0.0.1:port (0: any free port); -1 on failure.
+int BindLoopback(int type, int port);
+// The local port a bound socket has; 0 on failure.
+int BoundPort(int s);
+
 // A port that is free for UDP and TCP on 127.0.0.1 right now (0 when none was
 // found after a few tries).
 int FreePort();
