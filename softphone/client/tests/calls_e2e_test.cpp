@@ -183,7 +183,7 @@ TEST_F(CallsE2eTest, FarEndsThatCannotCarryVoiceStartNoStream) {
 
 TEST_F(CallsE2eTest, EnblocDialThenDigitsOneByOneDuringTheCall) {
   size_t mark = simulator_->ReceivedCount();
-  HWND window = window_.load();
+  HWND window = window_thread_.window();
   for (WPARAM button : {2148, 2146, 2146, 2149}) ::SendMessageW(window, WM_SKIN_BTN_CLICK, button, 0);
   EXPECT_TRUE(WaitUntil([this] {
     return Read<std::string>([](CSoftphoneDlg* d) { return std::string(d->m_szDialNumber); }) == "2003";
@@ -210,7 +210,7 @@ TEST_F(CallsE2eTest, EnblocDialThenDigitsOneByOneDuringTheCall) {
 }
 
 TEST_F(CallsE2eTest, SoftProgrammableSkinAndSilentKeys) {
-  HWND window = window_.load();
+  HWND window = window_thread_.window();
   size_t mark = simulator_->ReceivedCount();
   platform::window::SendCommand(window, 27005);
   ReceivedFrame soft;
@@ -287,7 +287,7 @@ TEST_F(CallsE2eTest, MuteFromTheSystemAndVolumeKeysDuringACall) {
     d->ShowVolumeOnSlider(10);
   });
   platform::window::TapKey(VK_DOWN);
-  platform::window::FlushWindow(window_.load());
+  platform::window::FlushWindow(window_thread_.window());
   EXPECT_EQ(speaker(), 10);
 }
 
@@ -306,7 +306,7 @@ int InkPixels(const std::string& png_path) {
 
 TEST_F(CallsE2eTest, ScreensAtRingingTalkingAndIdle) {
   ASSERT_TRUE(Read<int>([](CSoftphoneDlg* d) { return d->m_ctrlLcd.GetSafeHwnd() != nullptr ? 1 : 0; }));
-  HWND window = window_.load();
+  HWND window = window_thread_.window();
   const std::string folder = ::testing::TempDir();
   auto shown = [this](int line) {
     return Read<std::u16string>([line](CSoftphoneDlg* d) { return std::u16string(d->m_ctrlLcd.Line(line).GetString()); });
@@ -405,7 +405,7 @@ TEST_F(CallsE2eTest, CommandBarCarriesTheToolsMenuAndTheToolbar) {
   // Hiding the window hides its bar; restoring shows both.
   OnWindow([](CSoftphoneDlg* d) { d->OnOK(); });
   EXPECT_FALSE(Read<bool>([](CSoftphoneDlg* d) { return d->GetCommandBar()->IsWindowVisible() != FALSE; }));
-  platform::window::SendCommand(window_.load(), 32779);
+  platform::window::SendCommand(window_thread_.window(), 32779);
   EXPECT_TRUE(Read<bool>([](CSoftphoneDlg* d) { return d->GetCommandBar()->IsWindowVisible() != FALSE; }));
   OnWindow([](CSoftphoneDlg* d) { d->SetDialogLauncher(nullptr); });
 }

@@ -47,7 +47,7 @@ class KeysetLinkTest : public keyset_test::KeysetWindowTest {
     for (uint64_t done = 0; done < ms; done += 500) {
       clock_.Advance(500);
       std::this_thread::sleep_for(milliseconds(5));
-      platform::window::Flush(thread_id_.load());
+      platform::window::Flush(window_thread_.thread_id());
     }
   }
 
@@ -161,7 +161,7 @@ TEST_F(KeysetLinkTest, LinkTestEveryFiveSecondsThenRegistrationAfterSixMisses) {
   ASSERT_TRUE(simulator_->WaitForLogin(1, seconds(20)));
   ASSERT_TRUE(WaitFor(0, keyset_sim::kWideLinkTest));
   // The login's handler has started the link-test timer before the clock moves.
-  platform::window::Flush(thread_id_.load());
+  platform::window::Flush(window_thread_.thread_id());
 
   // Answered link tests keep the link; the second goes on the signalling port.
   // (Datagrams of the two ports may be recorded out of order, so the test looks

@@ -103,7 +103,7 @@ class KeysetWindowE2eTest : public keyset_test::KeysetWindowTest {
     for (uint64_t done = 0; done < ms; done += 500) {
       clock_.Advance(500);
       std::this_thread::sleep_for(milliseconds(5));
-      platform::window::Flush(thread_id_.load());
+      platform::window::Flush(window_thread_.thread_id());
     }
   }
 
@@ -183,7 +183,7 @@ class KeysetWindowE2eTest : public keyset_test::KeysetWindowTest {
       DWORD thread;
       HWND main;
       int count;
-    } count{thread_id_.load(), window_.load(), 0};
+    } count{window_thread_.thread_id(), window_thread_.window(), 0};
     EnumWindows(
         [](HWND hwnd, LPARAM param) -> BOOL {
           auto* c = reinterpret_cast<Count*>(param);
@@ -279,13 +279,13 @@ TEST_F(KeysetWindowE2eTest, AFloodOfErrorAnswersShowsOneNoticeAtATime) {
 
 TEST_F(KeysetWindowE2eTest, SpeakerSliderSetsTheVolumeAndShowsTheVolumeInUse) {
   OpenAndLogIn();
-  HWND slider = ::GetDlgItem(window_.load(), kSpeakerSliderId);
+  HWND slider = ::GetDlgItem(window_thread_.window(), kSpeakerSliderId);
   ASSERT_NE(slider, nullptr);
   // A drag near the top of the slider: the ring volume becomes its position, not 0.
   ::SendMessageW(slider, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(6, 30));
   ::SendMessageW(slider, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(6, 20));
   ::SendMessageW(slider, WM_LBUTTONUP, 0, MAKELPARAM(6, 20));
-  platform::window::FlushWindow(window_.load());  // the slider posts its steps
+  platform::window::FlushWindow(window_thread_.window());  // the slider posts its steps
   const int dragged = Read<int>([](CSoftphoneDlg* d) { return d->Slider(kSpeakerSliderId).GetPos(); });
   EXPECT_GT(dragged, 100);
   EXPECT_LT(dragged, 239);
@@ -318,7 +318,7 @@ TEST_F(KeysetWindowE2eTest, SpeakerSliderSetsTheVolumeAndShowsTheVolumeInUse) {
 
 TEST_F(KeysetWindowE2eTest, StylusDragOnTheSpeakerSliderSetsTheVolumeToTheThumbsPosition) {
   OpenAndLogIn();
-  HWND slider = ::GetDlgItem(window_.load(), kSpeakerSliderId);
+  HWND slider = ::GetDlgItem(window_thread_.window(), kSpeakerSliderId);
   ASSERT_NE(slider, nullptr);
   RECT bar{};
   ASSERT_TRUE(::GetWindowRect(slider, &bar));
@@ -329,7 +329,7 @@ TEST_F(KeysetWindowE2eTest, StylusDragOnTheSpeakerSliderSetsTheVolumeToTheThumbs
   const int from_y = Read<int>([shown](CSoftphoneDlg* d) { return d->Slider(kSpeakerSliderId).PixelOfPos(shown); });
   EXPECT_EQ(platform::window::Drag(POINT{x, bar.top + from_y}, POINT{x, bar.top + (bar.bottom - bar.top) / 4}, 4),
             slider);
-  platform::window::FlushWindow(window_.load());
+  platform::window::FlushWindow(window_thread_.window());
   const int dragged = Read<int>([](CSoftphoneDlg* d) { return d->Slider(kSpeakerSliderId).GetPos(); });
   EXPECT_NE(dragged, shown);
   EXPECT_GT(dragged, 150);
@@ -363,7 +363,7 @@ TEST_F(KeysetWindowE2eTest, ContactsNotificationOffersTheContactOfItsObjectId) {
   OnWindow([&](CSoftphoneDlg* d) { d->SetDialogLauncher(&launcher); });
   const size_t mark = simulator_->ReceivedCount();
   // The count and the first object id, as integers.
-  ::PostMessageW(window_.load(), RegisterWindowMessageW(u"QX Softphone Contacts Notification"), 1, oid);
+  ::PostMessageW(window_thread_.window(), RegisterWindowMessageW(u"QX Softphone Contacts Notification"), 1, oid);
   ReceivedFrame digits;
   ASSERT_TRUE(simulator_->WaitForFrame(
       mark, [](const ReceivedFrame& f) { return IsWide(f, keyset_sim::kWideDigitStr); }, seconds(10), &digits));
@@ -373,7 +373,7 @@ TEST_F(KeysetWindowE2eTest, ContactsNotificationOffersTheContactOfItsObjectId) {
   EXPECT_EQ(launcher.offered[0].office, u"0212345678");
   EXPECT_EQ(Read<std::string>([](CSoftphoneDlg* d) { return std::string(d->m_szDialNumber); }), "01098765432");
   // An object id without a contact offers nothing.
-  ::PostMessageW(window_.load(), RegisterWindowMessageW(u"QX Softphone Contacts Notification"), 1, oid + 100);
+  ::PostMessageW(window_thread_.window(), RegisterWindowMessageW(u"QX Softphone Contacts Notification"), 1, oid + 100);
   ASSERT_TRUE(Sync("NO CONTACT"));
   EXPECT_EQ(launcher.offered.size(), 1u);
 }
@@ -504,7 +504,7 @@ TEST_F(KeysetWindowE2eTest, EnterOnAVisibleSearchListDialsTheChosenContact) {
   }
   UseResourceLibrary();  // its template places the search list
   OpenAndLogIn();
-  HWND window = window_.load();
+  HWND window = window_thread_.window();
   for (WPARAM button : {2146, 2147, 2146, 2147}) ::SendMessageW(window, WM_SKIN_BTN_CLICK, button, 0);
   ASSERT_TRUE(WaitUntil([this] {
     return Read<bool>([](CSoftphoneDlg* d) {
@@ -591,7 +591,7 @@ TEST_F(KeysetWindowE2eTest, DisplayNamesTheRingingAndTheDialledNumberFromTheCont
   ASSERT_TRUE(simulator_->SendDisplay("0101234", "DIALLING"));
   EXPECT_TRUE(WaitUntil([&] { return shown_name() == u"Lee Jun"; }))
       << platform::WideToAnsi(shown_name());
-  platform::window::FlushWindow(window_.load());
+  platform::window::FlushWindow(window_thread_.window());
   EXPECT_EQ(Read<std::u16string>(
                 [](CSoftphoneDlg* d) { return std::u16string(d->m_ctrlLcd.Line(1).GetString()); }),
             u"DIALLING");
@@ -624,7 +624,7 @@ TEST_F(KeysetWindowE2eTest, VolumeKeysStepFromTheSlider) {
       d->Slider(kSpeakerSliderId).SetPos(c.slider);
     });
     platform::window::TapKey(c.key);
-    platform::window::FlushWindow(window_.load());
+    platform::window::FlushWindow(window_thread_.window());
     EXPECT_EQ(Read<int>([](CSoftphoneDlg* d) { return d->Slider(kSpeakerSliderId).GetPos(); }),
               c.shown)
         << c.slider << " " << c.key;
@@ -645,7 +645,7 @@ TEST_F(KeysetWindowE2eTest, LeftAndRightMoveThroughAVisibleSearchList) {
   AddContact(u"Min", u"Park", u"0101333");
   UseResourceLibrary();  // its template places the search list
   OpenAndLogIn();
-  HWND window = window_.load();
+  HWND window = window_thread_.window();
   for (WPARAM button : {2146, 2147, 2146, 2147})
     ::SendMessageW(window, WM_SKIN_BTN_CLICK, button, 0);
   ASSERT_TRUE(WaitUntil([this] {
@@ -719,8 +719,8 @@ TEST_F(KeysetWindowE2eTest, ChangedTickerIntervalTakesEffect) {
   // The settings sheet stores 200 ms and tells the window.
   OnWindow(
       [](CSoftphoneDlg* d) { d->m_tagLocalOption.bytes[local_option::kTickerInterval] = 200; });
-  ::PostMessageW(window_.load(), WM_OPTIONS_CHANGED, 0, 0);
-  platform::window::FlushWindow(window_.load());
+  ::PostMessageW(window_thread_.window(), WM_OPTIONS_CHANGED, 0, 0);
+  platform::window::FlushWindow(window_thread_.window());
   const HWND lcd = Read<HWND>([](CSoftphoneDlg* d) { return d->m_ctrlLcd.GetSafeHwnd(); });
   platform::window::FlushWindow(lcd);
   auto left = [this] {
@@ -729,7 +729,7 @@ TEST_F(KeysetWindowE2eTest, ChangedTickerIntervalTakesEffect) {
   auto step_clock = [&](uint64_t ms) {
     clock_.Advance(ms);
     std::this_thread::sleep_for(milliseconds(30));
-    platform::window::Flush(thread_id_.load());
+    platform::window::Flush(window_thread_.thread_id());
   };
   for (int step = 0; step < 3; ++step) {
     const int at = left();

@@ -82,6 +82,56 @@ class TestDlg : public CSoftphoneDlg {
   std::atomic<HWND>* window_;
 };
 
+// The keyset window on a thread of its own, that thread's main window as at
+// start-up. Used from the test's thread; the destructor closes it.
+class WindowThread {
+ public:
+  ~WindowThread() { Close(); }
+  // Opens the window; before_open runs on the window's thread after construction.
+  // False when no window opened within 20 s.
+  bool Open(const std::function<void(CSoftphoneDlg*)>& before_open = {}) {
+    window_.store(nullptr);
+    thread_id_.store(0);
+    thread_ = std::thread([this, before_open] {
+      thread_id_.store(GetCurrentThreadId());
+      TestDlg dialog(&window_);
+      dialog_.store(&dialog);
+      CWinThread thread;
+      AfxSetThread(&thread);
+      thread.m_pMainWnd = &dialog;
+      if (before_open) before_open(&dialog);
+      dialog.DoModal();
+      thread.m_pMainWnd = nullptr;
+      AfxSetThread(nullptr);
+      dialog_.store(nullptr);
+    });
+    for (int i = 0; i < 4000 && window_.load() == nullptr; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return window_.load() != nullptr;
+  }
+  // Ends the window's thread and joins it; nothing when none runs.
+  void Close() {
+    if (!thread_.joinable()) return;
+    PostThreadMessageW(thread_id_.load(), WM_QUIT, 0, 0);
+    thread_.join();
+  }
+  // Runs work on the window thread and returns when it is done; false when no
+  // window is open.
+  bool Run(const std::function<void(CSoftphoneDlg*)>& work) {
+    TestDlg* dialog = dialog_.load();
+    return dialog != nullptr && dialog->Run(work);
+  }
+  HWND window() const { return window_.load(); }
+  DWORD thread_id() const { return thread_id_.load(); }
+
+ private:
+  std::thread thread_;
+  std::atomic<DWORD> thread_id_{0};
+  std::atomic<HWND> window_{nullptr};
+  std::atomic<TestDlg*> dialog_{nullptr};
+};
+
 class KeysetWindowTest : public ::testing::Test {
  protected:
   // The device and the simulator; the window opens with OpenWindow.
@@ -146,40 +196,10 @@ class KeysetWindowTest : public ::testing::Test {
     out[3] = 2;
   }
 
-  void OpenWindow() {
-    window_.store(nullptr);
-    thread_id_.store(0);
-    window_thread_ = std::thread([this] {
-      thread_id_.store(GetCurrentThreadId());
-      TestDlg dialog(&window_);
-      dialog_.store(&dialog);
-      // The thread's main window, as at start-up (the face's widgets send to it).
-      CWinThread thread;
-      AfxSetThread(&thread);
-      thread.m_pMainWnd = &dialog;
-      dialog.DoModal();
-      thread.m_pMainWnd = nullptr;
-      AfxSetThread(nullptr);
-      dialog_.store(nullptr);
-    });
-    for (int i = 0; i < 2000 && window_.load() == nullptr; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_NE(window_.load(), nullptr);
-  }
-
-  void CloseWindow() {
-    if (!window_thread_.joinable()) return;
-    PostThreadMessageW(thread_id_.load(), WM_QUIT, 0, 0);
-    window_thread_.join();
-  }
-
+  void OpenWindow() { ASSERT_TRUE(window_thread_.Open()); }
+  void CloseWindow() { window_thread_.Close(); }
   // Runs work on the window thread and returns when it is done.
-  void OnWindow(const std::function<void(CSoftphoneDlg*)>& work) {
-    TestDlg* dialog = dialog_.load();
-    ASSERT_NE(dialog, nullptr);
-    dialog->Run(work);
-  }
+  void OnWindow(const std::function<void(CSoftphoneDlg*)>& work) { ASSERT_TRUE(window_thread_.Run(work)); }
 
   template <typename T>
   T Read(const std::function<T(CSoftphoneDlg*)>& read) {
@@ -211,10 +231,7 @@ class KeysetWindowTest : public ::testing::Test {
   platform::testing::TempDeviceRoot root_;
   platform::MessageBoxScript boxes_;
   std::unique_ptr<keyset_sim::KeysetSimulator> simulator_;
-  std::thread window_thread_;
-  std::atomic<DWORD> thread_id_{0};
-  std::atomic<HWND> window_{nullptr};
-  std::atomic<TestDlg*> dialog_{nullptr};
+  WindowThread window_thread_;
 };
 
 }  // namespace keyset_test

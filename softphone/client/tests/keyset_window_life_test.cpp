@@ -130,8 +130,6 @@ void SetTalkingSleepValue(DWORD value) {
   ASSERT_TRUE(RegWriteValue(HKEY_LOCAL_MACHINE, kTalkingSleepKey, "Timeout", REG_DWORD, bytes, 4));
 }
 
-using keyset_test::TestDlg;
-
 class KeysetWindowLifeTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -196,31 +194,9 @@ class KeysetWindowLifeTest : public ::testing::Test {
     });
   }
 
-  void OpenWindow() {
-    window_.store(nullptr);
-    window_thread_ = std::thread([this] {
-      thread_id_.store(GetCurrentThreadId());
-      TestDlg dialog(&window_);
-      dialog_.store(&dialog);
-      if (before_open_) before_open_(&dialog);
-      dialog.DoModal();
-      dialog_.store(nullptr);
-    });
-    for (int i = 0; i < 4000 && window_.load() == nullptr; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_NE(window_.load(), nullptr);
-  }
-  void CloseWindow() {
-    if (!window_thread_.joinable()) return;
-    PostThreadMessageW(thread_id_.load(), WM_QUIT, 0, 0);
-    window_thread_.join();
-  }
-  void OnWindow(const std::function<void(CSoftphoneDlg*)>& work) {
-    TestDlg* dialog = dialog_.load();
-    ASSERT_NE(dialog, nullptr);
-    dialog->Run(work);
-  }
+  void OpenWindow() { ASSERT_TRUE(window_thread_.Open(before_open_)); }
+  void CloseWindow() { window_thread_.Close(); }
+  void OnWindow(const std::function<void(CSoftphoneDlg*)>& work) { ASSERT_TRUE(window_thread_.Run(work)); }
 
   // Runs on the window thread after construction, before the window opens.
   std::function<void(CSoftphoneDlg*)> before_open_;
@@ -230,10 +206,7 @@ class KeysetWindowLifeTest : public ::testing::Test {
   platform::ManualClock clock_{platform::ManualClock::SleepMode::kAdvance};
   platform::testing::TempDeviceRoot root_;
   platform::MessageBoxScript boxes_;
-  std::thread window_thread_;
-  std::atomic<DWORD> thread_id_{0};
-  std::atomic<HWND> window_{nullptr};
-  std::atomic<TestDlg*> dialog_{nullptr};
+  keyset_test::WindowThread window_thread_;
 };
 
 TEST_F(KeysetWindowLifeTest, BrokenSkinEndsTheProgramWithNothingStarted) {
@@ -291,7 +264,7 @@ TEST_F(KeysetWindowLifeTest, WindowHoldsThePlatformWhileItRuns) {
   ASSERT_TRUE(SystemParametersInfoW(SPI_SETBATTERYIDLETIMEOUT, 120, nullptr, 0));
   SetTalkingSleepValue(30000);
   OpenWindow();
-  const HWND window = window_.load();
+  const HWND window = window_thread_.window();
 
   EXPECT_EQ(BatteryIdleTimeout(), 0u) << "no suspend on battery while the keyset runs";
   EXPECT_EQ(TalkingSleep(), 0xFFFFFFFFu);
@@ -546,7 +519,7 @@ TEST_F(KeysetWindowLifeTest, KeysetFaceOnTheDesktop) {
   if (const char* keep = std::getenv("FACE_KEEP_PNG")) x.Run("import -window root " + std::string(keep));
   // The face is there: key "5" in its normal colour.
   RECT key{};
-  ASSERT_TRUE(::GetWindowRect(::GetDlgItem(window_.load(), 2151), &key));
+  ASSERT_TRUE(::GetWindowRect(::GetDlgItem(window_thread_.window(), 2151), &key));
   EXPECT_EQ(key.right - key.left, 45);
 
   const int cx = left + (key.left + key.right);
