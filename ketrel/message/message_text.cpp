@@ -61,11 +61,9 @@ CString TokenAt(const CTokenList* list, int index) {
 
 CString TrimLws(const CString& text) {
   const std::u16string_view units(text.str());
-  const size_t first = units.find_first_not_of(u" \t\r\n");
-  if (first == std::u16string_view::npos) return CString();
-  const size_t last = units.find_last_not_of(u" \t\r\n");
-  if (first == 0 && last + 1 == units.size()) return text;
-  return CString(units.substr(first, last + 1 - first));
+  const std::u16string_view trimmed = TrimView(units);
+  if (trimmed.size() == units.size()) return text;
+  return CString(trimmed);
 }
 
 namespace {
@@ -141,10 +139,14 @@ bool HasLineBreak(const CString& text) {
 namespace ketrel_message {
 
 std::u16string_view TrimView(std::u16string_view text) {
-  const size_t first = text.find_first_not_of(u" \t\r\n");
-  if (first == std::u16string_view::npos) return std::u16string_view();
-  const size_t last = text.find_last_not_of(u" \t\r\n");
-  return text.substr(first, last + 1 - first);
+  const auto is_lws = [](char16_t unit) {
+    return unit == u' ' || unit == u'\t' || unit == u'\r' || unit == u'\n';
+  };
+  size_t first = 0;
+  size_t last = text.size();
+  while (first < last && is_lws(text[first])) ++first;
+  while (last > first && is_lws(text[last - 1])) --last;
+  return text.substr(first, last - first);
 }
 
 void ParseHostPort(const CString& text, CString* host, CString* port) {
@@ -171,5 +173,16 @@ void ParseHostPort(const CString& text, CString* host, CString* port) {
 }
 
 CString UriHostText(const CString& host) { return CIPv6Util::toSipUriAddr(host); }
+
+}  // namespace ketrel_message
+
+namespace ketrel_message {
+
+const CString& TrimmedLws(const CString& text, CString* storage) {
+  const std::u16string_view all(text.str());
+  if (TrimView(all).size() == all.size()) return text;
+  *storage = CString(TrimView(all));
+  return *storage;
+}
 
 }  // namespace ketrel_message

@@ -28,6 +28,9 @@ CString TokenAt(const CTokenList* list, int index);
 
 // `text` without blanks, tabs, CRs and LFs at both ends.
 CString TrimLws(const CString& text);
+// `text` itself when it has no LWS at either end, else its trimmed copy held in
+// `storage`; spares the copy in the common case.
+const CString& TrimmedLws(const CString& text, CString* storage);
 // The same as a view into `text`.
 std::u16string_view TrimView(std::u16string_view text);
 

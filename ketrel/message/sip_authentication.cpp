@@ -71,7 +71,7 @@ IssuedNonces& Issued() {
 
 SipAuthentication::SipAuthentication() : proxy(false), stale(false), noQop(false) {}
 
-SipAuthentication::SipAuthentication(CString text, bool proxy_form)
+SipAuthentication::SipAuthentication(const CString& text, bool proxy_form)
     : proxy(proxy_form), stale(false), noQop(false) {
   Decode(std::move(text));
 }
@@ -144,7 +144,7 @@ bool SipAuthentication::getNext(const CString& text, CString& value, int& positi
   return true;
 }
 
-bool SipAuthentication::Decode(CString text) {
+bool SipAuthentication::Decode(const CString& text) {
   parsed = false;
   const CString all = TrimLws(text);
   if (all.GetLength() < 6 || !EqualsNoCase(all.Left(6), u"Digest")) return false;

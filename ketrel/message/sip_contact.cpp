@@ -31,7 +31,7 @@ bool HasSchemeColon(const CString& address) { return address.Find(u':') > 0; }
 
 SipContact::SipContact() { Initialize(); }
 
-SipContact::SipContact(CString text) {
+SipContact::SipContact(const CString& text) {
   Initialize();
   Decode(std::move(text));
 }
@@ -142,7 +142,7 @@ bool SipContact::parseEntry(const CString& entry_text) {
   return true;
 }
 
-bool SipContact::Decode(CString text) {
+bool SipContact::Decode(const CString& text) {
   count = 0;
   for (const CString& entry : SplitOutside(text, u',')) {
     if (!parseEntry(entry)) {

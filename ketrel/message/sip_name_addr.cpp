@@ -64,7 +64,7 @@ CString DisplayNameText(const CString& name, bool force_quotes) {
 
 }  // namespace ketrel_message
 
-SipNameAddr::SipNameAddr(CString text) {
+SipNameAddr::SipNameAddr(const CString& text) {
   Initialize();
   Decode(std::move(text));
 }
@@ -106,9 +106,9 @@ size_t FindOutsideQuotes(std::u16string_view text, char16_t unit) {
 
 }  // namespace
 
-bool SipNameAddr::Decode(CString text) {
-  text.Trim(ketrel_message::kLws);
-  const CString& value = text;
+bool SipNameAddr::Decode(const CString& text) {
+  CString trimmed;
+  const CString& value = ketrel_message::TrimmedLws(text, &trimmed);
   constexpr size_t npos = std::u16string_view::npos;
   int position = 0;
   bool ok = true;

@@ -9,7 +9,7 @@
 using ketrel_message::ParseWireNumber;
 using ketrel_message::Split;
 
-SipRequestLine::SipRequestLine(CString line) : uri(nullptr), parsed(false) {
+SipRequestLine::SipRequestLine(const CString& line) : uri(nullptr), parsed(false) {
   Initialize();
   Decode(std::move(line));
 }
@@ -23,7 +23,7 @@ void SipRequestLine::Initialize() {
   parsed = false;
 }
 
-bool SipRequestLine::Decode(CString line) {
+bool SipRequestLine::Decode(const CString& line) {
   // Method SP Request-URI SP SIP-Version (RFC 3261 7.1): a URI holds no blank.
   const std::vector<CString> pieces = Split(line, u" ");
   if (pieces.size() != 3 || pieces[0].IsEmpty() || pieces[2].IsEmpty()) {
@@ -63,7 +63,7 @@ bool SipRequestLine::GetOtherParam(const WCHAR* name, CString& value) {
   return uri != nullptr && uri->GetOtherParam(name, value);
 }
 
-SipStatusLine::SipStatusLine(CString line) : statusCode(0) {
+SipStatusLine::SipStatusLine(const CString& line) : statusCode(0) {
   Initialize();
   Decode(std::move(line));
 }
@@ -77,13 +77,13 @@ void SipStatusLine::Initialize() {
   valid_ = false;
 }
 
-void SipStatusLine::SetStatusCode(CString text) {
+void SipStatusLine::SetStatusCode(const CString& text) {
   long long code = 0;
   valid_ = text.GetLength() == 3 && ParseWireNumber(text, 100, 699, &code);
   statusCode = valid_ ? static_cast<int>(code) : 0;
 }
 
-bool SipStatusLine::Decode(CString line) {
+bool SipStatusLine::Decode(const CString& line) {
   const std::vector<CString> pieces = Split(line, u" ");
   SetVersion(pieces[0]);
   SetStatusCode(pieces.size() >= 2 ? pieces[1] : CString());

@@ -12,7 +12,7 @@ using ketrel_message::TrimLws;
 
 SipURL::SipURL() { Initialize(); }
 
-SipURL::SipURL(CString text) {
+SipURL::SipURL(const CString& text) {
   Initialize();
   Decode(std::move(text));
 }
@@ -140,7 +140,7 @@ CString PercentDecoded(const CString& text) {
 
 }  // namespace
 
-bool SipURL::Decode(CString text) {
+bool SipURL::Decode(const CString& text) {
   // scheme ":" [userinfo "@"] hostport *(";" param) ["?" headers]. The user
   // part may hold "?" and ";" (RFC 3261 25.1): it ends at the first "@", which
   // neither parameters nor headers may hold.
@@ -183,7 +183,7 @@ bool SipURL::Decode(CString text) {
   return ok;
 }
 
-bool SipURL::HeaderParse3(CString text) {
+bool SipURL::HeaderParse3(const CString& text) {
   const int colon = text.Find(u':');
   if (colon < 0) return false;
   scheme = text.Left(colon);
@@ -199,7 +199,7 @@ bool SipURL::HeaderParse3(CString text) {
   return ParseRearOf_AtSign(TrimLws(host_part));
 }
 
-void SipURL::ParseFrontOf_AtSign(CString text) {
+void SipURL::ParseFrontOf_AtSign(const CString& text) {
   // user[:password[:ignored]]
   const std::u16string_view all = ketrel_message::TrimView(text.str());
   const size_t colon = all.find(u':');
@@ -210,14 +210,14 @@ void SipURL::ParseFrontOf_AtSign(CString text) {
       colon + 1, second == std::u16string_view::npos ? std::u16string_view::npos : second - colon - 1)));
 }
 
-bool SipURL::ParseRearOf_AtSign(CString text) {
+bool SipURL::ParseRearOf_AtSign(const CString& text) {
   ketrel_message::ParseHostPort(text, &host, &port);
   // SIP and SIPS URIs name a host; other schemes carry what they carry.
   if (!EqualsNoCase(scheme, u"sip") && !EqualsNoCase(scheme, u"sips")) return true;
   return IsHost(host, !text.IsEmpty() && text[0] == u'[');
 }
 
-bool SipURL::HeaderParse4(CString text) {
+bool SipURL::HeaderParse4(const CString& text) {
   // An empty piece (";;" or a trailing ";") carries nothing.
   if (text.IsEmpty()) return true;
   const int equals = text.Find(u'=');
@@ -241,7 +241,7 @@ bool SipURL::HeaderParse4(CString text) {
   return true;
 }
 
-bool SipURL::ParameterCompare(CString name, CString value) {
+bool SipURL::ParameterCompare(const CString& name, CString value) {
   if (EqualsNoCase(name, u"transport")) {
     SetTransportParam(value);
   } else if (EqualsNoCase(name, u"ttl")) {

@@ -16,7 +16,7 @@ bool IsLws(WCHAR c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'
 
 SipVia::SipVia() : CSipHeader(SIP_HDR_VIA), parameters(u';') { Initialize(); }
 
-SipVia::SipVia(CString text) : CSipHeader(SIP_HDR_VIA), parameters(u';') {
+SipVia::SipVia(const CString& text) : CSipHeader(SIP_HDR_VIA), parameters(u';') {
   Initialize();
   Decode(std::move(text));
 }
@@ -45,9 +45,9 @@ void SipVia::Initialize() {
   port = u"5060";
 }
 
-bool SipVia::Decode(CString text) {
-  text.Trim(ketrel_message::kLws);
-  const CString& value = text;
+bool SipVia::Decode(const CString& text) {
+  CString trimmed;
+  const CString& value = ketrel_message::TrimmedLws(text, &trimmed);
   const int n = value.GetLength();
   // The sent protocol ends at the first white space that follows its second "/"
   // and a non-blank transport.
@@ -81,7 +81,7 @@ bool SipVia::Decode(CString text) {
   return true;
 }
 
-bool SipVia::parseProtocol(CString text) {
+bool SipVia::parseProtocol(const CString& text) {
   // name "/" version "/" transport, each trimmed.
   const std::u16string_view all = ketrel_message::TrimView(text.str());
   const size_t first = all.find(u'/');
@@ -96,7 +96,7 @@ bool SipVia::parseProtocol(CString text) {
   return true;
 }
 
-void SipVia::parseHostPort(CString text) {
+void SipVia::parseHostPort(const CString& text) {
   CString new_port;
   ketrel_message::ParseHostPort(text, &host, &new_port);
   long long number = 0;

@@ -21,6 +21,9 @@ class CTokenList {
   // Shrinks the array to no entries and the count to 0.
   void RemoveAll();
 
-  CStringArray* m_pList;
+  CStringArray* m_pList;  // points at the list's own array, for its whole life
   int m_nCount;
+
+ private:
+  CStringArray array_;
 };
