@@ -22,6 +22,32 @@ std::vector<CString> Split(const CString& text, const WCHAR* separator) {
   return pieces;
 }
 
+size_t FirstCutOutside(std::u16string_view text, WCHAR separator) {
+  bool quoted = false;
+  int angle = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const WCHAR c = text[i];
+    if (quoted) {
+      if (c == u'\\') {
+        ++i;
+      } else if (c == u'"') {
+        quoted = false;
+      }
+      continue;
+    }
+    if (c == u'"') {
+      quoted = true;
+    } else if (c == u'<') {
+      ++angle;
+    } else if (c == u'>' && angle > 0) {
+      --angle;
+    } else if (c == separator && angle == 0) {
+      return i;
+    }
+  }
+  return std::u16string_view::npos;
+}
+
 std::vector<CString> SplitOutside(const CString& text, WCHAR separator) {
   std::vector<CString> pieces;
   bool quoted = false;
@@ -149,8 +175,8 @@ std::u16string_view TrimView(std::u16string_view text) {
   return text.substr(first, last - first);
 }
 
-void ParseHostPort(const CString& text, CString* host, CString* port) {
-  const std::u16string_view part = TrimView(text.str());
+void ParseHostPort(std::u16string_view text, CString* host, CString* port) {
+  const std::u16string_view part = TrimView(text);
   const size_t open = part.find(u'[');
   if (open != std::u16string_view::npos) {
     const size_t close = part.find(u']', open);

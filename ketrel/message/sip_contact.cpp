@@ -77,7 +77,8 @@ void SipContact::fix() {
 }
 
 bool SipContact::parseEntry(const CString& entry_text) {
-  const CString entry = TrimLws(entry_text);
+  CString entry_storage;
+  const CString& entry = ketrel_message::TrimmedLws(entry_text, &entry_storage);
   CString display = kAbsent;
   CString address;
   CString params;
@@ -89,7 +90,9 @@ bool SipContact::parseEntry(const CString& entry_text) {
     display = TrimLws(name);
     quoted = true;
   }
-  const CString rest = TrimLws(entry.Mid(position));
+  CString rest_storage;
+  if (position > 0) rest_storage = TrimLws(entry.Mid(position));
+  const CString& rest = position > 0 ? rest_storage : entry;  // `entry` is trimmed already
   const int open = ketrel_message::FindOutsideQuotes(rest, u'<', 0);
   if (quoted && open != 0) return false;
   if (open >= 0) {

@@ -194,6 +194,11 @@ void CSipHeaderMap::Set(const CString& key, CTokenList* list, const CString& wri
     entry->list = list;
     return;
   }
+  Insert(key, list, writtenName, listed);
+}
+
+void CSipHeaderMap::Insert(const CString& key, CTokenList* list, const CString& writtenName,
+                           int listed) {
   if (listed >= 0) {
     const ListedName& names = ListedNameAt(listed);
     entries_.push_back(Entry{&names.key, &names.name, nullptr, listed, list});
@@ -316,6 +321,10 @@ CString CSipHeaderSet::KeyOf(const WCHAR* name) {
 }
 
 bool CSipHeaderSet::Decode(const CString& text) {
+  if (text.IsEmpty()) {  // no line: nothing to read
+    parsed = true;
+    return true;
+  }
   std::vector<CString> lines;
   for (CString piece : Split(text, u"\n")) {
     if (!piece.IsEmpty() && piece[piece.GetLength() - 1] == u'\r') piece.Truncate(piece.GetLength() - 1);
@@ -354,18 +363,19 @@ bool CSipHeaderSet::DecodeField(const CString& name, const CString& value, const
 }
 
 bool CSipHeaderSet::CreateHeader(const CString& name, const CString& value) {
-  return CreateNamedHeader(name.str(), value);
+  return CreateNamedHeader(name.str(), value, nullptr);
 }
 
-bool CSipHeaderSet::DecodeWireField(std::u16string_view name, const CString& value) {
-  if (HasLineBreak(value) || !IsToken(name) || !CreateNamedHeader(name, value)) {
+bool CSipHeaderSet::DecodeWireField(std::u16string_view name, CString&& value) {
+  if (HasLineBreak(value) || !IsToken(name) || !CreateNamedHeader(name, value, &value)) {
     parsed = false;
     return false;
   }
   return true;
 }
 
-bool CSipHeaderSet::CreateNamedHeader(std::u16string_view name, const CString& value) {
+bool CSipHeaderSet::CreateNamedHeader(std::u16string_view name, const CString& value,
+                                      CString* take) {
   const SIP_HEADER_NAME id =
       FullFormOfSipHeader(IdentifySipHeaderName(name.data(), static_cast<int>(name.size())));
   CString unknown_key;
@@ -452,7 +462,10 @@ bool CSipHeaderSet::CreateNamedHeader(std::u16string_view name, const CString& v
     case SIP_HDR_VIA:
       if (via == nullptr) {
         // The typed Via is the first value of the first Via line.
-        via = new SipVia(SplitOutside(value, u',')[0]);
+        const size_t cut = ketrel_message::FirstCutOutside(value.str(), u',');
+        via = cut == std::u16string_view::npos
+                  ? new SipVia(value)
+                  : new SipVia(CString(std::u16string_view(value.str()).substr(0, cut)));
         ok = via->isParsed();
       }
       break;
@@ -527,12 +540,16 @@ bool CSipHeaderSet::CreateNamedHeader(std::u16string_view name, const CString& v
     list = new CTokenList(1);  // most headers come once
     const int rank = ListedRankOfId(id);
     if (rank >= 0) {
-      map->Set(key, list, key, rank);  // a listed header is written under its shared name
+      map->Insert(key, list, key, rank);  // a listed header is written under its shared name
     } else {
-      map->Set(key, list, CString(name), rank);
+      map->Insert(key, list, CString(name), rank);
     }
   }
-  list->Add(value);
+  if (take != nullptr) {
+    list->Add(std::move(*take));  // `value` is *take: read for the last time above
+  } else {
+    list->Add(value);
+  }
   return true;
 }
 

@@ -69,6 +69,8 @@ class CSipHeaderMap {
   // The same for a key whose place in the written order is known: `listed`
   // is its index in the fixed order, -1 for a header outside it.
   void Set(const CString& key, CTokenList* list, const CString& writtenName, int listed);
+  // The same for a key the map does not hold yet (the caller has looked).
+  void Insert(const CString& key, CTokenList* list, const CString& writtenName, int listed);
   bool Remove(const WCHAR* name);
   void RemoveAll();
 
@@ -106,8 +108,9 @@ class CSipHeaderSet {
   // message carries once (Call-ID, CSeq, From, To, Max-Forwards,
   // Content-Length) comes again, or when Content-Length is not a number.
   bool CreateHeader(const CString& name, const CString& value);
-  // DecodeField for a name cut from a received line (errorLine is left alone).
-  bool DecodeWireField(std::u16string_view name, const CString& value);
+  // DecodeField for a name cut from a received line (errorLine is left alone);
+  // the value is moved into the header's list.
+  bool DecodeWireField(std::u16string_view name, CString&& value);
   // Every stored value as "Name: value\r\n": the known headers in their fixed
   // order, then every other header in the order it was first stored.
   CString Encode();
@@ -185,6 +188,7 @@ class CSipHeaderSet {
   CString errorLine;
 
  private:
-  bool CreateNamedHeader(std::u16string_view name, const CString& value);
+  // `take`, when given, is `value` itself and may be moved into the list.
+  bool CreateNamedHeader(std::u16string_view name, const CString& value, CString* take);
   void DeleteTyped();
 };

@@ -2,6 +2,7 @@
 // Content-Type, Route and Record-Route.
 #include "ketrel/message/sip_list_headers.h"
 
+#include <string_view>
 #include <utility>
 
 #include "ketrel/message/message_text.h"
@@ -283,22 +284,29 @@ const CString SipContentType::GetParamName(int i) const { return TokenAt(paramNa
 const CString SipContentType::GetParamValue(int i) const { return TokenAt(paramValues, i); }
 
 bool SipContentType::Decode(const CString& text) {
-  const std::vector<CString> pieces = SplitOutside(text, u';');
-  const std::vector<CString> media = Split(pieces[0], u"/");
-  if (media.size() != 2) {
+  // type "/" subtype *(";" name "=" value); ";" inside quotes or brackets cuts nothing.
+  using View = std::u16string_view;
+  View left(text.str());
+  size_t cut = ketrel_message::FirstCutOutside(left, u';');
+  const View media = left.substr(0, cut);
+  const size_t slash = media.find(u'/');
+  if (slash == View::npos || media.find(u'/', slash + 1) != View::npos) {
     parsed = false;
     return false;
   }
-  SetType(TrimLws(media[0]));
-  SetSubType(TrimLws(media[1]));
-  for (size_t i = 1; i < pieces.size(); ++i) {
-    const int equals = pieces[i].Find(u'=');
-    if (equals < 0) {
+  SetType(CString(ketrel_message::TrimView(media.substr(0, slash))));
+  SetSubType(CString(ketrel_message::TrimView(media.substr(slash + 1))));
+  while (cut != View::npos) {
+    left = left.substr(cut + 1);
+    cut = ketrel_message::FirstCutOutside(left, u';');
+    const View piece = left.substr(0, cut);
+    const size_t equals = piece.find(u'=');
+    if (equals == View::npos) {
       parsed = false;
       return false;
     }
-    AddParamName(pieces[i].Left(equals));
-    AddParamValue(pieces[i].Mid(equals + 1));
+    AddParamName(CString(piece.substr(0, equals)));
+    AddParamValue(CString(piece.substr(equals + 1)));
     ++count;
   }
   parsed = true;

@@ -259,8 +259,8 @@ bool CSipMessage::ParseBytes(const char* bytes, size_t length) {
     bool ok = true;
     if (colon != std::u16string_view::npos) {  // a line without a colon is skipped
       if (headers == nullptr) headers = new CSipHeaderSet(CString());
-      const CString value(TrimView(text.substr(colon + 1)));
-      if (!headers->DecodeWireField(TrimView(text.substr(0, colon)), value)) {
+      if (!headers->DecodeWireField(TrimView(text.substr(0, colon)),
+                                    CString(TrimView(text.substr(colon + 1))))) {
         errorText = CString(text);
         headers->errorLine = errorText;
         ok = false;

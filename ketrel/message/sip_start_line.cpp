@@ -1,6 +1,7 @@
 // Request and status lines.
 #include "ketrel/message/sip_start_line.h"
 
+#include <string_view>
 #include <utility>
 
 #include "ketrel/message/message_text.h"
@@ -25,20 +26,23 @@ void SipRequestLine::Initialize() {
 
 bool SipRequestLine::Decode(const CString& line) {
   // Method SP Request-URI SP SIP-Version (RFC 3261 7.1): a URI holds no blank.
-  const std::vector<CString> pieces = Split(line, u" ");
-  if (pieces.size() != 3 || pieces[0].IsEmpty() || pieces[2].IsEmpty()) {
+  const std::u16string_view all(line.str());
+  const size_t first = all.find(u' ');
+  const size_t second = first == std::u16string_view::npos ? first : all.find(u' ', first + 1);
+  if (second == std::u16string_view::npos || all.find(u' ', second + 1) != std::u16string_view::npos ||
+      first == 0 || second + 1 == all.size()) {
     parsed = false;
     return false;
   }
-  method = pieces[0];
-  const CString& uri_text = pieces[1];
+  method = CString(all.substr(0, first));
+  const std::u16string_view uri_text = all.substr(first + 1, second - first - 1);
   if (uri == nullptr) {
-    uri = new SipURL(uri_text);
+    uri = new SipURL();
   } else {
     uri->Initialize();
-    uri->Decode(uri_text);
   }
-  if (uri->isParsed()) version = pieces.back();
+  uri->DecodeText(uri_text);
+  if (uri->isParsed()) version = CString(all.substr(second + 1));
   parsed = uri->isParsed();
   return parsed;
 }

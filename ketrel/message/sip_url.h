@@ -2,6 +2,7 @@
 // headers after "?". A value object used by one thread at a time.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "ketrel/message/sip_header.h"
@@ -24,6 +25,8 @@ class SipURL : public CSipHeader {
   // written back; URI headers are kept escaped as they arrived. Members the
   // text leaves out keep their values.
   bool Decode(const CString& text) override;
+  // Decode of a text that need not be a CString of its own.
+  bool DecodeText(std::u16string_view text);
   // Scheme, user, password, host (IPv6 in brackets), the port as written, the
   // six known parameters in fixed order, other parameters as received, then
   // "?" and the headers as they arrived (still escaped).
@@ -72,11 +75,11 @@ class SipURL : public CSipHeader {
     bool has_value;
   };
 
-  bool HeaderParse3(const CString& text);
-  bool HeaderParse4(const CString& text);
+  bool HeaderParse3(std::u16string_view text);
+  bool HeaderParse4(std::u16string_view text);
   bool ParameterCompare(const CString& name, CString value);
-  void ParseFrontOf_AtSign(const CString& text);
-  bool ParseRearOf_AtSign(const CString& text);
+  void ParseFrontOf_AtSign(std::u16string_view text);
+  bool ParseRearOf_AtSign(std::u16string_view text);
   void SetTransportParam(const CString& text) { transportParam = text; }
   void SeTtlParam(const CString& text) { ttlParam = text; }
   void SetMaddrParam(const CString& text) { maddrParam = text; }

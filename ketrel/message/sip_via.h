@@ -2,6 +2,8 @@
 // A value object used by one thread at a time.
 #pragma once
 
+#include <string_view>
+
 #include "ketrel/message/sip_parameter.h"
 
 class SipVia : public CSipHeader {
@@ -36,8 +38,8 @@ class SipVia : public CSipHeader {
   CSipParameter parameters;
 
  private:
-  bool parseProtocol(const CString& text);
-  void parseHostPort(const CString& text);
+  bool parseProtocol(std::u16string_view text);
+  void parseHostPort(std::u16string_view text);
 
   CString protocolName;
   CString protocolVersion;

@@ -17,6 +17,7 @@ class CTokenList {
 
   // Stores the text at index m_nCount (growing the array) and counts it.
   void Add(const CString& text);
+  void Add(CString&& text);
   void Add(const WCHAR* text);
   // Shrinks the array to no entries and the count to 0.
   void RemoveAll();
