@@ -110,11 +110,10 @@ bool EqualsNoCase(const CString& a, const WCHAR* b) {
 }
 
 bool ParseWireNumber(const CString& text, long long min, long long max, long long* value) {
-  const CString digits = TrimLws(text);
-  if (digits.IsEmpty() || digits.GetLength() > 18) return false;
+  const std::u16string_view digits = TrimView(text.str());
+  if (digits.empty() || digits.size() > 18) return false;
   long long result = 0;
-  for (int i = 0; i < digits.GetLength(); ++i) {
-    const WCHAR c = digits[i];
+  for (const WCHAR c : digits) {
     if (c < u'0' || c > u'9') return false;
     result = result * 10 + (c - u'0');
   }

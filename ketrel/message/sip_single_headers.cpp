@@ -36,7 +36,8 @@ void SipCSeq::Initialize() {
 }
 
 bool SipCSeq::Decode(const CString& text) {
-  const CString value = TrimLws(text);
+  CString trimmed;
+  const CString& value = ketrel_message::TrimmedLws(text, &trimmed);
   int i = 0;
   const int n = value.GetLength();
   while (i < n && !IsBlank(value[i])) ++i;
