@@ -22,6 +22,32 @@ std::vector<CString> Split(const CString& text, const WCHAR* separator) {
   return pieces;
 }
 
+size_t FirstCutOutside(std::u16string_view text, WCHAR separator) {
+  bool quoted = false;
+  int angle = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const WCHAR c = text[i];
+    if (quoted) {
+      if (c == u'\\') {
+        ++i;
+      } else if (c == u'"') {
+        quoted = false;
+      }
+      continue;
+    }
+    if (c == u'"') {
+      quoted = true;
+    } else if (c == u'<') {
+      ++angle;
+    } else if (c == u'>' && angle > 0) {
+      --angle;
+    } else if (c == separator && angle == 0) {
+      return i;
+    }
+  }
+  return std::u16string_view::npos;
+}
+
 std::vector<CString> SplitOutside(const CString& text, WCHAR separator) {
   std::vector<CString> pieces;
   bool quoted = false;
@@ -61,11 +87,9 @@ CString TokenAt(const CTokenList* list, int index) {
 
 CString TrimLws(const CString& text) {
   const std::u16string_view units(text.str());
-  const size_t first = units.find_first_not_of(u" \t\r\n");
-  if (first == std::u16string_view::npos) return CString();
-  const size_t last = units.find_last_not_of(u" \t\r\n");
-  if (first == 0 && last + 1 == units.size()) return text;
-  return CString(units.substr(first, last + 1 - first));
+  const std::u16string_view trimmed = TrimView(units);
+  if (trimmed.size() == units.size()) return text;
+  return CString(trimmed);
 }
 
 namespace {
@@ -86,11 +110,10 @@ bool EqualsNoCase(const CString& a, const WCHAR* b) {
 }
 
 bool ParseWireNumber(const CString& text, long long min, long long max, long long* value) {
-  const CString digits = TrimLws(text);
-  if (digits.IsEmpty() || digits.GetLength() > 18) return false;
+  const std::u16string_view digits = TrimView(text.str());
+  if (digits.empty() || digits.size() > 18) return false;
   long long result = 0;
-  for (int i = 0; i < digits.GetLength(); ++i) {
-    const WCHAR c = digits[i];
+  for (const WCHAR c : digits) {
     if (c < u'0' || c > u'9') return false;
     result = result * 10 + (c - u'0');
   }
@@ -141,14 +164,18 @@ bool HasLineBreak(const CString& text) {
 namespace ketrel_message {
 
 std::u16string_view TrimView(std::u16string_view text) {
-  const size_t first = text.find_first_not_of(u" \t\r\n");
-  if (first == std::u16string_view::npos) return std::u16string_view();
-  const size_t last = text.find_last_not_of(u" \t\r\n");
-  return text.substr(first, last + 1 - first);
+  const auto is_lws = [](char16_t unit) {
+    return unit == u' ' || unit == u'\t' || unit == u'\r' || unit == u'\n';
+  };
+  size_t first = 0;
+  size_t last = text.size();
+  while (first < last && is_lws(text[first])) ++first;
+  while (last > first && is_lws(text[last - 1])) --last;
+  return text.substr(first, last - first);
 }
 
-void ParseHostPort(const CString& text, CString* host, CString* port) {
-  const std::u16string_view part = TrimView(text.str());
+void ParseHostPort(std::u16string_view text, CString* host, CString* port) {
+  const std::u16string_view part = TrimView(text);
   const size_t open = part.find(u'[');
   if (open != std::u16string_view::npos) {
     const size_t close = part.find(u']', open);
@@ -171,5 +198,16 @@ void ParseHostPort(const CString& text, CString* host, CString* port) {
 }
 
 CString UriHostText(const CString& host) { return CIPv6Util::toSipUriAddr(host); }
+
+}  // namespace ketrel_message
+
+namespace ketrel_message {
+
+const CString& TrimmedLws(const CString& text, CString* storage) {
+  const std::u16string_view all(text.str());
+  if (TrimView(all).size() == all.size()) return text;
+  *storage = CString(TrimView(all));
+  return *storage;
+}
 
 }  // namespace ketrel_message

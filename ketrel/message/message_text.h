@@ -22,12 +22,17 @@ std::vector<CString> Split(const CString& text, const WCHAR* separator);
 // The pieces of `text` cut at `separator` where it stands outside double quotes
 // (backslash escapes inside them) and outside angle brackets; empty pieces kept.
 std::vector<CString> SplitOutside(const CString& text, WCHAR separator);
+// Index of the first cut SplitOutside makes in `text`, or npos (one piece).
+size_t FirstCutOutside(std::u16string_view text, WCHAR separator);
 
 // Entry `index` of a token list, or "" outside its count (never read past it).
 CString TokenAt(const CTokenList* list, int index);
 
 // `text` without blanks, tabs, CRs and LFs at both ends.
 CString TrimLws(const CString& text);
+// `text` itself when it has no LWS at either end, else its trimmed copy held in
+// `storage`; spares the copy in the common case.
+const CString& TrimmedLws(const CString& text, CString* storage);
 // The same as a view into `text`.
 std::u16string_view TrimView(std::u16string_view text);
 
@@ -55,7 +60,7 @@ namespace ketrel_message {
 
 // Host and port of "host", "host:port", "[v6]" or "[v6]:port" (LWS around ":"
 // allowed). The port is written only when the text has one.
-void ParseHostPort(const CString& text, CString* host, CString* port);
+void ParseHostPort(std::u16string_view text, CString* host, CString* port);
 
 // The host as written in a SIP URI: an IPv6 address in brackets, others as they are.
 CString UriHostText(const CString& host);

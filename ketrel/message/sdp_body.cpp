@@ -16,12 +16,12 @@ enum class Level { kSession, kTime, kMedia };
 
 }  // namespace
 
-CSdpBody::CSdpBody(CString session_name, CString version_text)
+CSdpBody::CSdpBody(const CString& session_name, CString version_text)
     : version(version_text), sessionName(session_name) {
   times.push_back(std::make_unique<SdpTimeDesc>());
 }
 
-CSdpBody::CSdpBody(CString text) { Parse(text); }
+CSdpBody::CSdpBody(const CString& text) { Parse(text); }
 
 CSdpBody::CSdpBody(const CSdpBody& other) : CSdpAttrContainer(other) { CopyFrom(other); }
 
@@ -168,7 +168,7 @@ const CString CSdpBody::getSdpBodyRawMessage() const {
   return out;
 }
 
-void CSdpBody::setOwner(CString user, CString address, CString addressType) {
+void CSdpBody::setOwner(const CString& user, CString address, const CString& addressType) {
   owner.Format(u"%s %u %u IN %s %s", user.GetString(), 0u, 0u, addressType.GetString(),
                address.GetString());
 }
@@ -176,7 +176,7 @@ void CSdpBody::setOwner(CString user, CString address, CString addressType) {
 const CString CSdpBody::getOwnerID() const { return getSubField(owner, 0); }
 const CString CSdpBody::getOwnerAddr() const { return getSubField(owner, 5); }
 
-void CSdpBody::setConnection(CString address, CString addressType) {
+void CSdpBody::setConnection(const CString& address, CString addressType) {
   connection.Format(u"IN %s %s", addressType.GetString(), address.GetString());
 }
 
@@ -303,7 +303,7 @@ CSdpBody::X_CONF_TYPE_VALUES CSdpBody::getAttrForXType() const {
   return X_CONF_TYPE_NONE;
 }
 
-const CString CSdpBody::getSubField(CString text, int index) {
+const CString CSdpBody::getSubField(const CString& text, int index) {
   if (index < 0) return CString();
   int position = 0;
   for (int i = 0; position >= 0; ++i) {
@@ -314,7 +314,7 @@ const CString CSdpBody::getSubField(CString text, int index) {
   return CString();
 }
 
-void CSdpBody::getSubField(CString& result, CString text, int index) {
+void CSdpBody::getSubField(CString& result, const CString& text, int index) {
   result = getSubField(text, index);
 }
 

@@ -31,9 +31,9 @@ class CSdpBody : public CSdpAttrContainer {
   };
 
   // An empty description with one time description {0, 0}.
-  CSdpBody(CString sessionName, CString version);
+  CSdpBody(const CString& sessionName, CString version);
   // Parses a description; lines end at CRLF or LF; parsing never fails.
-  explicit CSdpBody(CString text);
+  explicit CSdpBody(const CString& text);
   CSdpBody(const CSdpBody& other);
   CSdpBody& operator=(const CSdpBody& other);
   ~CSdpBody();
@@ -41,12 +41,12 @@ class CSdpBody : public CSdpAttrContainer {
   // The text, ending with CRLF.
   const CString getSdpBodyRawMessage() const;
 
-  void setOwner(CString user, CString address, CString addressType);
+  void setOwner(const CString& user, CString address, const CString& addressType);
   const CString getOwnerID() const;
   const CString getOwnerAddr() const;
   const CString getSessionName() const { return sessionName; }
-  void setSessionName(CString text) { sessionName = text; }
-  void setConnection(CString address, CString addressType);
+  void setSessionName(const CString& text) { sessionName = text; }
+  void setConnection(const CString& address, CString addressType);
   const CString getConnAddr() const;
 
   void setSessionTime(unsigned long start, unsigned long stop);
@@ -90,8 +90,8 @@ class CSdpBody : public CSdpAttrContainer {
 
   // Blank-separated field `index` of `text` (from 0); the walk stops at the
   // first empty field; "" past the end.
-  static const CString getSubField(CString text, int index);
-  static void getSubField(CString& result, CString text, int index);
+  static const CString getSubField(const CString& text, int index);
+  static void getSubField(CString& result, const CString& text, int index);
   static unsigned long convertTimeToNtpTimestamp(unsigned long seconds);
   static unsigned long getCurrentNtpTimestamp();
 

@@ -71,7 +71,7 @@ IssuedNonces& Issued() {
 
 SipAuthentication::SipAuthentication() : proxy(false), stale(false), noQop(false) {}
 
-SipAuthentication::SipAuthentication(CString text, bool proxy_form)
+SipAuthentication::SipAuthentication(const CString& text, bool proxy_form)
     : proxy(proxy_form), stale(false), noQop(false) {
   Decode(std::move(text));
 }
@@ -144,9 +144,10 @@ bool SipAuthentication::getNext(const CString& text, CString& value, int& positi
   return true;
 }
 
-bool SipAuthentication::Decode(CString text) {
+bool SipAuthentication::Decode(const CString& text) {
   parsed = false;
-  const CString all = TrimLws(text);
+  CString trimmed;
+  const CString& all = ketrel_message::TrimmedLws(text, &trimmed);
   if (all.GetLength() < 6 || !EqualsNoCase(all.Left(6), u"Digest")) return false;
   if (all.GetLength() > 6 && !IsLws(all[6])) return false;
   int position = 7;
@@ -160,25 +161,25 @@ bool SipAuthentication::Decode(CString text) {
     CString value;
     if (!getNext(all, value, position)) break;
     if (EqualsNoCase(name, u"realm")) {
-      realm = value;
+      realm = std::move(value);
     } else if (EqualsNoCase(name, u"domain") || EqualsNoCase(name, u"uri")) {
-      uri = value;
+      uri = std::move(value);
     } else if (EqualsNoCase(name, u"nonce")) {
-      nonce = value;
+      nonce = std::move(value);
     } else if (EqualsNoCase(name, u"qop")) {
-      qop = value;
+      qop = std::move(value);
     } else if (EqualsNoCase(name, u"opaque")) {
-      opaque = value;
+      opaque = std::move(value);
     } else if (EqualsNoCase(name, u"algorithm")) {
-      algorithm = value;
+      algorithm = std::move(value);
     } else if (EqualsNoCase(name, u"cnonce")) {
-      cnonce = value;
+      cnonce = std::move(value);
     } else if (EqualsNoCase(name, u"nc")) {
-      nc = value;
+      nc = std::move(value);
     } else if (EqualsNoCase(name, u"username")) {
-      username = value;
+      username = std::move(value);
     } else if (EqualsNoCase(name, u"response")) {
-      response = value;
+      response = std::move(value);
     } else if (EqualsNoCase(name, u"stale")) {
       stale = !(value.IsEmpty() || value[0] == u'F' || value[0] == u'f');
     }

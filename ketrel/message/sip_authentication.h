@@ -8,7 +8,7 @@
 class SipAuthentication : public CSipHeader {
  public:
   SipAuthentication();
-  SipAuthentication(CString text, bool proxy);
+  SipAuthentication(const CString& text, bool proxy);
   // Copies the parsed and proxy flags and the challenge fields; username,
   // cnonce, nc and response are not copied.
   SipAuthentication(const SipAuthentication& other);
@@ -19,7 +19,7 @@ class SipAuthentication : public CSipHeader {
   void Initialize() override;
   // Parses "Digest name=value, ..." (scheme in any case, LWS around "=" and ",",
   // quoted values with escapes). True when realm and nonce are present.
-  bool Decode(CString text) override;
+  bool Decode(const CString& text) override;
   // The challenge text; domain, qop and opaque are left out when empty. A
   // challenge with a nonce issues that nonce: authAccepted takes credentials
   // over it for 300 s from the last time it was written.

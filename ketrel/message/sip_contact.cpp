@@ -31,7 +31,7 @@ bool HasSchemeColon(const CString& address) { return address.Find(u':') > 0; }
 
 SipContact::SipContact() { Initialize(); }
 
-SipContact::SipContact(CString text) {
+SipContact::SipContact(const CString& text) {
   Initialize();
   Decode(std::move(text));
 }
@@ -77,7 +77,8 @@ void SipContact::fix() {
 }
 
 bool SipContact::parseEntry(const CString& entry_text) {
-  const CString entry = TrimLws(entry_text);
+  CString entry_storage;
+  const CString& entry = ketrel_message::TrimmedLws(entry_text, &entry_storage);
   CString display = kAbsent;
   CString address;
   CString params;
@@ -89,7 +90,9 @@ bool SipContact::parseEntry(const CString& entry_text) {
     display = TrimLws(name);
     quoted = true;
   }
-  const CString rest = TrimLws(entry.Mid(position));
+  CString rest_storage;
+  if (position > 0) rest_storage = TrimLws(entry.Mid(position));
+  const CString& rest = position > 0 ? rest_storage : entry;  // `entry` is trimmed already
   const int open = ketrel_message::FindOutsideQuotes(rest, u'<', 0);
   if (quoted && open != 0) return false;
   if (open >= 0) {
@@ -142,7 +145,7 @@ bool SipContact::parseEntry(const CString& entry_text) {
   return true;
 }
 
-bool SipContact::Decode(CString text) {
+bool SipContact::Decode(const CString& text) {
   count = 0;
   for (const CString& entry : SplitOutside(text, u',')) {
     if (!parseEntry(entry)) {

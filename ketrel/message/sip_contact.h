@@ -10,7 +10,7 @@ class CTokenList;
 class SipContact : public CSipHeader {
  public:
   SipContact();
-  explicit SipContact(CString text);
+  explicit SipContact(const CString& text);
   // Deep copy of `other`'s entries; the copy is marked parsed.
   explicit SipContact(SipContact* other);
   SipContact(const SipContact&) = delete;
@@ -20,7 +20,7 @@ class SipContact : public CSipHeader {
   void Initialize() override;
   // Entries split at "," outside quotes and brackets. Fails on an unterminated
   // quoted display name or a malformed address part.
-  bool Decode(CString text) override;
+  bool Decode(const CString& text) override;
   // Entries joined by ","; "*" stays "*"; display names are quoted when needed.
   const CString Encode() override;
   void Dump() override {}

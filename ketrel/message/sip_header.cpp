@@ -91,7 +91,7 @@ CSipBasicHeader::CSipBasicHeader(SIP_HEADER_NAME id_value, const WCHAR* name_tex
   SetName(id_value, name_text);
 }
 
-CSipBasicHeader::CSipBasicHeader(SIP_HEADER_NAME id_value, CString text, const WCHAR* name_text) {
+CSipBasicHeader::CSipBasicHeader(SIP_HEADER_NAME id_value, const CString& text, const WCHAR* name_text) {
   SetName(id_value, name_text);
   Decode(std::move(text));
 }
@@ -111,7 +111,7 @@ void CSipBasicHeader::Initialize() {
   value.Empty();
 }
 
-bool CSipBasicHeader::Decode(CString text) {
+bool CSipBasicHeader::Decode(const CString& text) {
   value = text;
   parsed = true;
   return true;

@@ -18,7 +18,7 @@ class CSipHeader {
   virtual void Initialize() = 0;
   // Parses a header value (the text after the name and its colon); sets the
   // parsed flag to the result.
-  virtual bool Decode(CString text) = 0;
+  virtual bool Decode(const CString& text) = 0;
   // The value text as written after the name, the colon and a blank.
   virtual const CString Encode() = 0;
   virtual void Dump() {}
@@ -52,13 +52,13 @@ class CSipBasicHeader : public CSipHeader {
  public:
   CSipBasicHeader();
   CSipBasicHeader(SIP_HEADER_NAME id, const WCHAR* name);
-  CSipBasicHeader(SIP_HEADER_NAME id, CString text, const WCHAR* name);
+  CSipBasicHeader(SIP_HEADER_NAME id, const CString& text, const WCHAR* name);
   CSipBasicHeader(const CSipBasicHeader& other);
   CSipBasicHeader& operator=(const CSipBasicHeader& other);
 
   void Initialize() override;
   // Keeps the text unchanged; always true.
-  bool Decode(CString text) override;
+  bool Decode(const CString& text) override;
   const CString Encode() override;
 
   int GetTokenCount();

@@ -121,9 +121,9 @@ const CString& LowerCaseName(SIP_HEADER_NAME id) {
 }
 
 // A header name: one or more token characters (RFC 3261 25.1).
-bool IsToken(const CString& name) {
-  if (name.IsEmpty()) return false;
-  for (const WCHAR c : name.str()) {
+bool IsToken(std::u16string_view name) {
+  if (name.empty()) return false;
+  for (const WCHAR c : name) {
     const bool alnum = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
     if (!alnum && std::u16string_view(u"-.!%*_+`'~").find(c) == std::u16string_view::npos) {
       return false;
@@ -136,13 +136,29 @@ bool IsToken(const CString& name) {
 
 // ---- CSipHeaderMap
 
+// Room for the headers of a usual message in a block small enough for the
+// allocator's fast path.
 CSipHeaderMap::CSipHeaderMap() { entries_.reserve(16); }
 
 CSipHeaderMap::~CSipHeaderMap() { RemoveAll(); }
 
+namespace {
+
+// `key` equals the NUL-ended `text`; stops at the first differing unit.
+bool SameKey(const CString& key, const WCHAR* text) {
+  const std::u16string& units = key.str();
+  size_t i = 0;
+  for (; i < units.size(); ++i) {
+    if (text[i] != units[i]) return false;
+  }
+  return text[i] == 0;
+}
+
+}  // namespace
+
 CSipHeaderMap::Entry* CSipHeaderMap::Find(const WCHAR* key) const {
   for (Entry& entry : entries_) {
-    if (entry.Key() == key) return &entry;
+    if (SameKey(entry.Key(), key)) return &entry;
   }
   return nullptr;
 }
@@ -178,12 +194,18 @@ void CSipHeaderMap::Set(const CString& key, CTokenList* list, const CString& wri
     entry->list = list;
     return;
   }
+  Insert(key, list, writtenName, listed);
+}
+
+void CSipHeaderMap::Insert(const CString& key, CTokenList* list, const CString& writtenName,
+                           int listed) {
   if (listed >= 0) {
     const ListedName& names = ListedNameAt(listed);
-    entries_.push_back(Entry{&names.key, &names.name, CString(), CString(), listed, list});
+    entries_.push_back(Entry{&names.key, &names.name, nullptr, listed, list});
   } else {
     entries_.push_back(
-        Entry{nullptr, nullptr, key, writtenName, kUnlistedRank + next_rank_++, list});
+        Entry{nullptr, nullptr, std::make_unique<OwnNames>(OwnNames{key, writtenName}),
+              kUnlistedRank + next_rank_++, list});
   }
 }
 
@@ -215,7 +237,7 @@ std::vector<const CSipHeaderMap::Entry*> CSipHeaderMap::Ordered() const {
 
 // ---- CSipHeaderSet
 
-CSipHeaderSet::CSipHeaderSet(CString text) {
+CSipHeaderSet::CSipHeaderSet(const CString& text) {
   Initialize();
   Decode(std::move(text));
 }
@@ -298,7 +320,11 @@ CString CSipHeaderSet::KeyOf(const WCHAR* name) {
   return KeyRef(name, storage);
 }
 
-bool CSipHeaderSet::Decode(CString text) {
+bool CSipHeaderSet::Decode(const CString& text) {
+  if (text.IsEmpty()) {  // no line: nothing to read
+    parsed = true;
+    return true;
+  }
   std::vector<CString> lines;
   for (CString piece : Split(text, u"\n")) {
     if (!piece.IsEmpty() && piece[piece.GetLength() - 1] == u'\r') piece.Truncate(piece.GetLength() - 1);
@@ -321,14 +347,14 @@ bool CSipHeaderSet::Decode(CString text) {
   return true;
 }
 
-bool CSipHeaderSet::DecodeLine(CString line) {
+bool CSipHeaderSet::DecodeLine(const CString& line) {
   const int colon = line.Find(u':');
   if (colon < 0) return true;
   return DecodeField(TrimLws(line.Left(colon)), TrimLws(line.Mid(colon + 1)), line);
 }
 
 bool CSipHeaderSet::DecodeField(const CString& name, const CString& value, const CString& line) {
-  if (HasLineBreak(value) || !IsToken(name) || !CreateHeader(name, value)) {
+  if (HasLineBreak(value) || !IsToken(name.str()) || !CreateHeader(name, value)) {
     parsed = false;
     errorLine = line;
     return false;
@@ -337,11 +363,24 @@ bool CSipHeaderSet::DecodeField(const CString& name, const CString& value, const
 }
 
 bool CSipHeaderSet::CreateHeader(const CString& name, const CString& value) {
+  return CreateNamedHeader(name.str(), value, nullptr);
+}
+
+bool CSipHeaderSet::DecodeWireField(std::u16string_view name, CString&& value) {
+  if (HasLineBreak(value) || !IsToken(name) || !CreateNamedHeader(name, value, &value)) {
+    parsed = false;
+    return false;
+  }
+  return true;
+}
+
+bool CSipHeaderSet::CreateNamedHeader(std::u16string_view name, const CString& value,
+                                      CString* take) {
   const SIP_HEADER_NAME id =
-      FullFormOfSipHeader(IdentifySipHeaderName(name.GetString(), name.GetLength()));
+      FullFormOfSipHeader(IdentifySipHeaderName(name.data(), static_cast<int>(name.size())));
   CString unknown_key;
   if (id == SIP_HDR_UNKNOWN) {
-    unknown_key = name;
+    unknown_key = CString(name);
     unknown_key.MakeLower();
   }
   const CString& key = id == SIP_HDR_UNKNOWN ? unknown_key : LowerCaseName(id);
@@ -423,7 +462,10 @@ bool CSipHeaderSet::CreateHeader(const CString& name, const CString& value) {
     case SIP_HDR_VIA:
       if (via == nullptr) {
         // The typed Via is the first value of the first Via line.
-        via = new SipVia(SplitOutside(value, u',')[0]);
+        const size_t cut = ketrel_message::FirstCutOutside(value.str(), u',');
+        via = cut == std::u16string_view::npos
+                  ? new SipVia(value)
+                  : new SipVia(CString(std::u16string_view(value.str()).substr(0, cut)));
         ok = via->isParsed();
       }
       break;
@@ -496,9 +538,18 @@ bool CSipHeaderSet::CreateHeader(const CString& name, const CString& value) {
   CTokenList* list = map->Get(key);
   if (list == nullptr) {
     list = new CTokenList(1);  // most headers come once
-    map->Set(key, list, name, ListedRankOfId(id));
+    const int rank = ListedRankOfId(id);
+    if (rank >= 0) {
+      map->Insert(key, list, key, rank);  // a listed header is written under its shared name
+    } else {
+      map->Insert(key, list, CString(name), rank);
+    }
   }
-  list->Add(value);
+  if (take != nullptr) {
+    list->Add(std::move(*take));  // `value` is *take: read for the last time above
+  } else {
+    list->Add(value);
+  }
   return true;
 }
 
@@ -546,15 +597,15 @@ CString CSipHeaderSet::Encode() {
   return CString(std::u16string_view(out));
 }
 
-void CSipHeaderSet::SetAllow(CString text) {
+void CSipHeaderSet::SetAllow(const CString& text) {
   SetTyped(allow, text, [&] { return new CSipBasicHeader(SIP_HDR_ALLOW, text, nullptr); });
 }
 
-void CSipHeaderSet::SetContact(CString text) {
+void CSipHeaderSet::SetContact(const CString& text) {
   SetTyped(contact, text, [&] { return new SipContact(text); });
 }
 
-void CSipHeaderSet::SetContentType(CString text) {
+void CSipHeaderSet::SetContentType(const CString& text) {
   if (text.IsEmpty()) {
     Replace(contentType, static_cast<SipContentType*>(nullptr));
     return;
@@ -562,23 +613,23 @@ void CSipHeaderSet::SetContentType(CString text) {
   SetTyped(contentType, text, [&] { return new SipContentType(text); });
 }
 
-void CSipHeaderSet::SetCSeq(CString text) {
+void CSipHeaderSet::SetCSeq(const CString& text) {
   SetTyped(cseq, text, [&] { return new SipCSeq(text); });
 }
 
-void CSipHeaderSet::SetMaxForwards(CString text) {
+void CSipHeaderSet::SetMaxForwards(const CString& text) {
   SetTyped(maxForwards, text, [&] { return new CSipBasicHeader(SIP_HDR_MAX_FORWARDS, text, nullptr); });
 }
 
-void CSipHeaderSet::SetRetryAfter(CString text) {
+void CSipHeaderSet::SetRetryAfter(const CString& text) {
   SetTyped(retryAfter, text, [&] { return new SipRetryAfter(text); });
 }
 
-void CSipHeaderSet::SetTo(CString text) {
+void CSipHeaderSet::SetTo(const CString& text) {
   SetTyped(to, text, [&] { return new SipNameAddr(text); });
 }
 
-void CSipHeaderSet::SetContentLength(CString text) {
+void CSipHeaderSet::SetContentLength(const CString& text) {
   if (text.IsEmpty()) {
     contentLength = -1;
     return;
@@ -586,7 +637,7 @@ void CSipHeaderSet::SetContentLength(CString text) {
   contentLength = static_cast<int>(ketrel_message::LeadingNumber(text, kMaxContentLength));
 }
 
-void CSipHeaderSet::AddHeaderValue(const WCHAR* name, CString value) {
+void CSipHeaderSet::AddHeaderValue(const WCHAR* name, const CString& value) {
   if (HasLineBreak(value)) return;
   CString storage;
   const CString& key = KeyRef(name, storage);
@@ -598,7 +649,7 @@ void CSipHeaderSet::AddHeaderValue(const WCHAR* name, CString value) {
   list->Add(value);
 }
 
-void CSipHeaderSet::SetHeaderValue(const WCHAR* name, CString value) {
+void CSipHeaderSet::SetHeaderValue(const WCHAR* name, const CString& value) {
   if (HasLineBreak(value)) return;
   CString storage;
   const CString& key = KeyRef(name, storage);

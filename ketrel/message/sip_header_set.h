@@ -3,7 +3,9 @@
 // typed objects for the headers the library reads. One thread at a time.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ketrel/message/sip_header_name.h"
@@ -36,15 +38,20 @@ class CSipHeaderMap {
  public:
   // One name with its values. A known header's key and written name are the
   // shared texts of the fixed order; any other header's are its own.
+  struct OwnNames {
+    CString key;
+    CString name;
+  };
   struct Entry {
     const CString* listedKey;
     const CString* listedName;
-    CString ownKey;
-    CString ownName;
+    std::unique_ptr<OwnNames> own;  // set only when listedKey is null
     int rank;
     CTokenList* list;
-    const CString& Key() const { return listedKey != nullptr ? *listedKey : ownKey; }
-    const CString& WrittenName() const { return listedName != nullptr ? *listedName : ownName; }
+    const CString& Key() const { return listedKey != nullptr ? *listedKey : own->key; }
+    const CString& WrittenName() const {
+      return listedName != nullptr ? *listedName : own->name;
+    }
   };
 
   CSipHeaderMap();
@@ -62,6 +69,8 @@ class CSipHeaderMap {
   // The same for a key whose place in the written order is known: `listed`
   // is its index in the fixed order, -1 for a header outside it.
   void Set(const CString& key, CTokenList* list, const CString& writtenName, int listed);
+  // The same for a key the map does not hold yet (the caller has looked).
+  void Insert(const CString& key, CTokenList* list, const CString& writtenName, int listed);
   bool Remove(const WCHAR* name);
   void RemoveAll();
 
@@ -77,7 +86,7 @@ class CSipHeaderMap {
 
 class CSipHeaderSet {
  public:
-  explicit CSipHeaderSet(CString text);
+  explicit CSipHeaderSet(const CString& text);
   virtual ~CSipHeaderSet();
   CSipHeaderSet(const CSipHeaderSet&) = delete;
   CSipHeaderSet& operator=(const CSipHeaderSet&) = delete;
@@ -86,10 +95,10 @@ class CSipHeaderSet {
   // Decodes a header block: lines end at LF (a CR before it is dropped), lines
   // starting with a blank or tab continue the line before. Stops at the first
   // line that fails, keeping it in errorLine.
-  bool Decode(CString text);
+  bool Decode(const CString& text);
   // One "name: value" line; a line without ":" is skipped (true). A value
   // holding a CR or LF fails.
-  bool DecodeLine(CString line);
+  bool DecodeLine(const CString& line);
   // One header of a line already split and trimmed; `line` is kept in
   // errorLine when it fails. A name that is no token, or a value holding a CR
   // or LF, fails.
@@ -99,6 +108,9 @@ class CSipHeaderSet {
   // message carries once (Call-ID, CSeq, From, To, Max-Forwards,
   // Content-Length) comes again, or when Content-Length is not a number.
   bool CreateHeader(const CString& name, const CString& value);
+  // DecodeField for a name cut from a received line (errorLine is left alone);
+  // the value is moved into the header's list.
+  bool DecodeWireField(std::u16string_view name, CString&& value);
   // Every stored value as "Name: value\r\n": the known headers in their fixed
   // order, then every other header in the order it was first stored.
   CString Encode();
@@ -107,20 +119,20 @@ class CSipHeaderSet {
   void EncodeTo(std::string& out);
   void EncodeHeader(const WCHAR* key, const WCHAR* writtenName, CString& out);
 
-  void SetAllow(CString text);
-  void SetContact(CString text);
-  void SetContentType(CString text);
-  void SetCSeq(CString text);
-  void SetMaxForwards(CString text);
-  void SetRetryAfter(CString text);
-  void SetTo(CString text);
+  void SetAllow(const CString& text);
+  void SetContact(const CString& text);
+  void SetContentType(const CString& text);
+  void SetCSeq(const CString& text);
+  void SetMaxForwards(const CString& text);
+  void SetRetryAfter(const CString& text);
+  void SetTo(const CString& text);
   // Empty text: -1; else the leading decimal number (0 without digits).
-  void SetContentLength(CString text);
+  void SetContentLength(const CString& text);
 
   // Map operations by header name in any case and form ("l" is Content-Length).
   // Values holding a CR or LF are refused (nothing is stored).
-  void AddHeaderValue(const WCHAR* name, CString value);
-  void SetHeaderValue(const WCHAR* name, CString value);
+  void AddHeaderValue(const WCHAR* name, const CString& value);
+  void SetHeaderValue(const WCHAR* name, const CString& value);
   void RemoveHeader(const WCHAR* name);
   bool HasHeader(const WCHAR* name);
 
@@ -176,5 +188,7 @@ class CSipHeaderSet {
   CString errorLine;
 
  private:
+  // `take`, when given, is `value` itself and may be moved into the list.
+  bool CreateNamedHeader(std::u16string_view name, const CString& value, CString* take);
   void DeleteTyped();
 };

@@ -2,6 +2,7 @@
 // Content-Type, Route and Record-Route.
 #include "ketrel/message/sip_list_headers.h"
 
+#include <string_view>
 #include <utility>
 
 #include "ketrel/message/message_text.h"
@@ -42,7 +43,7 @@ CString JoinCodings(const CTokenList* list, int count) {
 
 SipAccept::SipAccept() { Initialize(); }
 
-SipAccept::SipAccept(CString text) {
+SipAccept::SipAccept(const CString& text) {
   Initialize();
   Decode(std::move(text));
 }
@@ -81,17 +82,17 @@ const CString SipAccept::GetType(int i) const { return TokenAt(types, i); }
 const CString SipAccept::GetSubType(int i) const { return TokenAt(subTypes, i); }
 const CString SipAccept::GetQValue(int i) const { return TokenAt(qValues, i); }
 const CString SipAccept::GetLevel(int i) const { return TokenAt(levels, i); }
-void SipAccept::SetType(CString text) { Append(types, text); }
-void SipAccept::SetSubType(CString text) { Append(subTypes, text); }
-void SipAccept::SetQValue(CString text) { Append(qValues, text); }
-void SipAccept::SetLevel(CString text) { Append(levels, text); }
+void SipAccept::SetType(const CString& text) { Append(types, text); }
+void SipAccept::SetSubType(const CString& text) { Append(subTypes, text); }
+void SipAccept::SetQValue(const CString& text) { Append(qValues, text); }
+void SipAccept::SetLevel(const CString& text) { Append(levels, text); }
 
 void SipAccept::fix() {
   if (qValues->m_nCount + 1 == types->m_nCount) qValues->Add(kAbsent);
   if (levels->m_nCount + 1 == types->m_nCount) levels->Add(kAbsent);
 }
 
-bool SipAccept::parseTypeSubType(CString text) {
+bool SipAccept::parseTypeSubType(const CString& text) {
   const std::vector<CString> pieces = Split(TrimLws(text), u"/");
   if (pieces.size() != 2) return false;
   SetType(pieces[0]);
@@ -99,7 +100,7 @@ bool SipAccept::parseTypeSubType(CString text) {
   return true;
 }
 
-bool SipAccept::parseParamType(CString text) {
+bool SipAccept::parseParamType(const CString& text) {
   const std::vector<CString> pieces = Split(TrimLws(text), u"=");
   if (pieces.size() != 2) return false;
   const CString name = TrimLws(pieces[0]);
@@ -114,7 +115,7 @@ bool SipAccept::parseParamType(CString text) {
   return true;
 }
 
-bool SipAccept::parseParam(CString text) {
+bool SipAccept::parseParam(const CString& text) {
   const std::vector<CString> pieces = Split(TrimLws(text), u";");
   if (pieces.size() > 3) return false;
   if (!parseTypeSubType(pieces[0])) return false;
@@ -125,7 +126,7 @@ bool SipAccept::parseParam(CString text) {
   return true;
 }
 
-bool SipAccept::Decode(CString text) {
+bool SipAccept::Decode(const CString& text) {
   const std::vector<CString> ranges = Split(TrimLws(text), u",");
   count = static_cast<int>(ranges.size());
   for (const CString& range : ranges) {
@@ -152,7 +153,7 @@ const CString SipAccept::Encode() {
 
 // ---- Accept-Encoding and Content-Encoding
 
-SipAcceptEncoding::SipAcceptEncoding(CString text) {
+SipAcceptEncoding::SipAcceptEncoding(const CString& text) {
   Initialize();
   Decode(std::move(text));
 }
@@ -166,7 +167,7 @@ void SipAcceptEncoding::Initialize() {
   count = 0;
 }
 
-bool SipAcceptEncoding::Decode(CString text) {
+bool SipAcceptEncoding::Decode(const CString& text) {
   const std::vector<CString> pieces = Split(text, u",");
   count = static_cast<int>(pieces.size());
   for (const CString& piece : pieces) Append(codings, piece);
@@ -176,7 +177,7 @@ bool SipAcceptEncoding::Decode(CString text) {
 
 const CString SipAcceptEncoding::Encode() { return JoinCodings(codings, count); }
 
-SipContentEncoding::SipContentEncoding(CString text) {
+SipContentEncoding::SipContentEncoding(const CString& text) {
   Initialize();
   Decode(std::move(text));
 }
@@ -190,7 +191,7 @@ void SipContentEncoding::Initialize() {
   count = 0;
 }
 
-bool SipContentEncoding::Decode(CString text) {
+bool SipContentEncoding::Decode(const CString& text) {
   const std::vector<CString> pieces = Split(text, u",");
   count = static_cast<int>(pieces.size());
   for (const CString& piece : pieces) Append(codings, piece);
@@ -202,7 +203,7 @@ const CString SipContentEncoding::Encode() { return JoinCodings(codings, count);
 
 // ---- Accept-Language
 
-SipAcceptLanguage::SipAcceptLanguage(CString text) {
+SipAcceptLanguage::SipAcceptLanguage(const CString& text) {
   Initialize();
   Decode(std::move(text));
 }
@@ -223,7 +224,7 @@ void SipAcceptLanguage::Initialize() {
 const CString SipAcceptLanguage::GetRange(int i) const { return TokenAt(ranges, i); }
 const CString SipAcceptLanguage::GetQValue(int i) const { return TokenAt(qValues, i); }
 
-bool SipAcceptLanguage::Decode(CString text) {
+bool SipAcceptLanguage::Decode(const CString& text) {
   const std::vector<CString> entries = Split(TrimLws(text), u",");
   count = static_cast<int>(entries.size());
   for (const CString& entry : entries) {
@@ -257,7 +258,7 @@ const CString SipAcceptLanguage::Encode() {
 
 // ---- Content-Type
 
-SipContentType::SipContentType(CString text) {
+SipContentType::SipContentType(const CString& text) {
   Initialize();
   Decode(std::move(text));
 }
@@ -277,28 +278,35 @@ void SipContentType::Initialize() {
   count = 0;
 }
 
-void SipContentType::AddParamName(CString text) { Append(paramNames, text); }
-void SipContentType::AddParamValue(CString text) { Append(paramValues, text); }
+void SipContentType::AddParamName(const CString& text) { Append(paramNames, text); }
+void SipContentType::AddParamValue(const CString& text) { Append(paramValues, text); }
 const CString SipContentType::GetParamName(int i) const { return TokenAt(paramNames, i); }
 const CString SipContentType::GetParamValue(int i) const { return TokenAt(paramValues, i); }
 
-bool SipContentType::Decode(CString text) {
-  const std::vector<CString> pieces = SplitOutside(text, u';');
-  const std::vector<CString> media = Split(pieces[0], u"/");
-  if (media.size() != 2) {
+bool SipContentType::Decode(const CString& text) {
+  // type "/" subtype *(";" name "=" value); ";" inside quotes or brackets cuts nothing.
+  using View = std::u16string_view;
+  View left(text.str());
+  size_t cut = ketrel_message::FirstCutOutside(left, u';');
+  const View media = left.substr(0, cut);
+  const size_t slash = media.find(u'/');
+  if (slash == View::npos || media.find(u'/', slash + 1) != View::npos) {
     parsed = false;
     return false;
   }
-  SetType(TrimLws(media[0]));
-  SetSubType(TrimLws(media[1]));
-  for (size_t i = 1; i < pieces.size(); ++i) {
-    const int equals = pieces[i].Find(u'=');
-    if (equals < 0) {
+  SetType(CString(ketrel_message::TrimView(media.substr(0, slash))));
+  SetSubType(CString(ketrel_message::TrimView(media.substr(slash + 1))));
+  while (cut != View::npos) {
+    left = left.substr(cut + 1);
+    cut = ketrel_message::FirstCutOutside(left, u';');
+    const View piece = left.substr(0, cut);
+    const size_t equals = piece.find(u'=');
+    if (equals == View::npos) {
       parsed = false;
       return false;
     }
-    AddParamName(pieces[i].Left(equals));
-    AddParamValue(pieces[i].Mid(equals + 1));
+    AddParamName(CString(piece.substr(0, equals)));
+    AddParamValue(CString(piece.substr(equals + 1)));
     ++count;
   }
   parsed = true;
@@ -313,7 +321,7 @@ const CString SipContentType::Encode() {
 
 // ---- Route and Record-Route
 
-SipRoute::SipRoute(CString text) {
+SipRoute::SipRoute(const CString& text) {
   Initialize();
   Decode(std::move(text));
 }
@@ -328,7 +336,7 @@ void SipRoute::Initialize() {
 
 const CString SipRoute::GetEntry(int i) const { return TokenAt(entries, i); }
 
-bool SipRoute::Decode(CString text) {
+bool SipRoute::Decode(const CString& text) {
   const std::vector<CString> pieces = SplitOutside(text, u',');
   for (const CString& piece : pieces) {
     CString entry = TrimLws(piece);

@@ -11,7 +11,7 @@ class CTokenList;
 class SipAccept : public CSipHeader {
  public:
   SipAccept();
-  explicit SipAccept(CString text);
+  explicit SipAccept(const CString& text);
   // Deep copy of `other`'s entries; the copy is marked parsed.
   explicit SipAccept(SipAccept* other);
   SipAccept(const SipAccept&) = delete;
@@ -20,7 +20,7 @@ class SipAccept : public CSipHeader {
 
   void Initialize() override;
   // "type/subtype;q=..;level=..", at most two parameters per range.
-  bool Decode(CString text) override;
+  bool Decode(const CString& text) override;
   const CString Encode() override;
   void Dump() override {}
 
@@ -30,10 +30,10 @@ class SipAccept : public CSipHeader {
   const CString GetQValue(int i) const;
   const CString GetLevel(int i) const;
   // Append one part of an entry (trimmed).
-  void SetType(CString text);
-  void SetSubType(CString text);
-  void SetQValue(CString text);
-  void SetLevel(CString text);
+  void SetType(const CString& text);
+  void SetSubType(const CString& text);
+  void SetQValue(const CString& text);
+  void SetLevel(const CString& text);
   int GetTokenCount() const { return count; }
   void SetTokenCount(int value) { count = value; }
   // Pads the q and level lists with "~" where the last entry had none.
@@ -46,19 +46,19 @@ class SipAccept : public CSipHeader {
   int count = 0;
 
  private:
-  bool parseParam(CString text);
-  bool parseTypeSubType(CString text);
-  bool parseParamType(CString text);
+  bool parseParam(const CString& text);
+  bool parseTypeSubType(const CString& text);
+  bool parseParamType(const CString& text);
 };
 
 class SipAcceptEncoding : public CSipHeader {
  public:
-  explicit SipAcceptEncoding(CString text);
+  explicit SipAcceptEncoding(const CString& text);
   SipAcceptEncoding(const SipAcceptEncoding&) = delete;
   SipAcceptEncoding& operator=(const SipAcceptEncoding&) = delete;
   virtual ~SipAcceptEncoding();
   void Initialize() override;
-  bool Decode(CString text) override;  // never fails
+  bool Decode(const CString& text) override;  // never fails
   const CString Encode() override;     // codings joined by ","
   void Dump() override {}
 
@@ -68,12 +68,12 @@ class SipAcceptEncoding : public CSipHeader {
 
 class SipContentEncoding : public CSipHeader {
  public:
-  explicit SipContentEncoding(CString text);
+  explicit SipContentEncoding(const CString& text);
   SipContentEncoding(const SipContentEncoding&) = delete;
   SipContentEncoding& operator=(const SipContentEncoding&) = delete;
   virtual ~SipContentEncoding();
   void Initialize() override;
-  bool Decode(CString text) override;  // never fails
+  bool Decode(const CString& text) override;  // never fails
   const CString Encode() override;     // codings joined by ","
   void Dump() override {}
 
@@ -83,13 +83,13 @@ class SipContentEncoding : public CSipHeader {
 
 class SipAcceptLanguage : public CSipHeader {
  public:
-  explicit SipAcceptLanguage(CString text);
+  explicit SipAcceptLanguage(const CString& text);
   SipAcceptLanguage(const SipAcceptLanguage&) = delete;
   SipAcceptLanguage& operator=(const SipAcceptLanguage&) = delete;
   virtual ~SipAcceptLanguage();
   void Initialize() override;
   // "range;q=..": a second parameter piece must be q.
-  bool Decode(CString text) override;
+  bool Decode(const CString& text) override;
   const CString Encode() override;
   void Dump() override {}
   const CString GetRange(int i) const;
@@ -102,20 +102,20 @@ class SipAcceptLanguage : public CSipHeader {
 
 class SipContentType : public CSipHeader {
  public:
-  explicit SipContentType(CString text);
+  explicit SipContentType(const CString& text);
   SipContentType(const SipContentType&) = delete;
   SipContentType& operator=(const SipContentType&) = delete;
   virtual ~SipContentType();
   void Initialize() override;
   // "type/subtype;name=value...": the type needs one "/", each parameter a "="
   // (quoted values may hold ";" and "=").
-  bool Decode(CString text) override;
+  bool Decode(const CString& text) override;
   const CString Encode() override;
   void Dump() override {}
-  void SetType(CString text) { type = text; }
-  void SetSubType(CString text) { subtype = text; }
-  void AddParamName(CString text);
-  void AddParamValue(CString text);
+  void SetType(const CString& text) { type = text; }
+  void SetSubType(const CString& text) { subtype = text; }
+  void AddParamName(const CString& text);
+  void AddParamValue(const CString& text);
   const CString GetParamName(int i) const;
   const CString GetParamValue(int i) const;
 
@@ -128,14 +128,14 @@ class SipContentType : public CSipHeader {
 
 class SipRoute : public CSipHeader {
  public:
-  explicit SipRoute(CString text);
+  explicit SipRoute(const CString& text);
   SipRoute(const SipRoute&) = delete;
   SipRoute& operator=(const SipRoute&) = delete;
   virtual ~SipRoute();
   void Initialize() override;
   // Entries in angle brackets (a missing bracket on one side is added); an
   // entry with neither bracket fails. Commas inside brackets do not split.
-  bool Decode(CString text) override;
+  bool Decode(const CString& text) override;
   const CString Encode() override;  // entries joined by ","
   void Dump() override {}
   // Entry i as stored ("<...>"), "" outside the count.

@@ -127,7 +127,7 @@ std::string_view NextLine(const char*& position, const char* end) {
 
 CSipMessage::CSipMessage() = default;
 
-CSipMessage::CSipMessage(CString text) { Parse(text); }
+CSipMessage::CSipMessage(const CString& text) { Parse(text); }
 
 CSipMessage::~CSipMessage() {
   delete requestLine;
@@ -149,7 +149,7 @@ void CSipMessage::Reset() {
   bodyEncoded = false;
 }
 
-bool CSipMessage::SetRequestLine(CString line) {
+bool CSipMessage::SetRequestLine(const CString& line) {
   delete requestLine;
   requestLine = new SipRequestLine(line);
   if (!requestLine->parsed) return false;
@@ -157,14 +157,14 @@ bool CSipMessage::SetRequestLine(CString line) {
   return true;
 }
 
-bool CSipMessage::SetStatusLine(CString line) {
+bool CSipMessage::SetStatusLine(const CString& line) {
   delete statusLine;
   statusLine = new SipStatusLine(line);
   isRequest = false;
   return statusLine->IsValid();
 }
 
-bool CSipMessage::SetHeaders(CString text) {
+bool CSipMessage::SetHeaders(const CString& text) {
   if (text.IsEmpty()) return true;
   delete headers;
   headers = new CSipHeaderSet(text);
@@ -176,7 +176,7 @@ bool CSipMessage::SetHeaders(CString text) {
   return true;
 }
 
-void CSipMessage::SetBody(CString text) {
+void CSipMessage::SetBody(const CString& text) {
   body = text;
   bodyEncoded = false;
 }
@@ -196,7 +196,7 @@ void CSipMessage::ClearBody() {
   }
 }
 
-bool CSipMessage::Parse(CString text) {
+bool CSipMessage::Parse(const CString& text) {
   const std::string bytes = ketrel::TextToWire(text);
   return ParseBytes(bytes.data(), bytes.size());
 }
@@ -241,8 +241,11 @@ bool CSipMessage::ParseBytes(const char* bytes, size_t length) {
 
   // The header block, split once: a line starting with a blank or tab
   // continues the one before (obsolete folding); the first empty line ends it.
+  // A header block never takes more units than it has bytes: one allocation.
   std::u16string header_text;
+  header_text.reserve(static_cast<size_t>(end - position));
   std::string current;
+  current.reserve(256);
   bool has_current = false;
   bool ended = false;
   bool failed = false;
@@ -256,9 +259,8 @@ bool CSipMessage::ParseBytes(const char* bytes, size_t length) {
     bool ok = true;
     if (colon != std::u16string_view::npos) {  // a line without a colon is skipped
       if (headers == nullptr) headers = new CSipHeaderSet(CString());
-      const CString name(TrimView(text.substr(0, colon)));
-      const CString value(TrimView(text.substr(colon + 1)));
-      if (!headers->DecodeField(name, value, CString())) {
+      if (!headers->DecodeWireField(TrimView(text.substr(0, colon)),
+                                    CString(TrimView(text.substr(colon + 1))))) {
         errorText = CString(text);
         headers->errorLine = errorText;
         ok = false;

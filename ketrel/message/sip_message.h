@@ -59,7 +59,7 @@ extern const int SIP_STATUS_REASON_TABLE_COUNT;
 class CSipMessage {
  public:
   CSipMessage();
-  explicit CSipMessage(CString text);
+  explicit CSipMessage(const CString& text);
   virtual ~CSipMessage();
   CSipMessage(const CSipMessage&) = delete;
   CSipMessage& operator=(const CSipMessage&) = delete;
@@ -75,7 +75,7 @@ class CSipMessage {
   // decoded before a failure stay in `headers`.
   bool ParseBytes(const char* bytes, size_t length);
   // Parses the text's wire bytes (see ketrel/support/wire_text.h).
-  bool Parse(CString text);
+  bool Parse(const CString& text);
   // The whole message text: start line, headers, empty line, body. Its wire
   // bytes are EncodeBytes().
   CString Encode();
@@ -88,11 +88,11 @@ class CSipMessage {
   // 0 none or other, 1 SDP, 2 XML, 3 text.
   int GetBodyKind();
   void Reset();
-  bool SetRequestLine(CString line);
+  bool SetRequestLine(const CString& line);
   // False when the line's status code is not 100 to 699.
-  bool SetStatusLine(CString line);
-  bool SetHeaders(CString text);
-  void SetBody(CString text);
+  bool SetStatusLine(const CString& line);
+  bool SetHeaders(const CString& text);
+  void SetBody(const CString& text);
   void ClearBody();
 
   static SIP_METHOD_TYPE GetMethodType(const WCHAR* name);

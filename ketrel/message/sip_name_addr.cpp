@@ -8,8 +8,6 @@
 #include "ketrel/message/message_text.h"
 #include "ketrel/message/sip_url.h"
 
-using ketrel_message::EqualsNoCase;
-using ketrel_message::SplitOutside;
 using ketrel_message::TrimLws;
 using ketrel_message::TrimView;
 
@@ -64,7 +62,7 @@ CString DisplayNameText(const CString& name, bool force_quotes) {
 
 }  // namespace ketrel_message
 
-SipNameAddr::SipNameAddr(CString text) {
+SipNameAddr::SipNameAddr(const CString& text) {
   Initialize();
   Decode(std::move(text));
 }
@@ -104,11 +102,17 @@ size_t FindOutsideQuotes(std::u16string_view text, char16_t unit) {
   return std::u16string_view::npos;
 }
 
+// "tag" in any case.
+bool IsTagName(std::u16string_view name) {
+  return name.size() == 3 && (name[0] | 0x20) == u't' && (name[1] | 0x20) == u'a' &&
+         (name[2] | 0x20) == u'g';
+}
+
 }  // namespace
 
-bool SipNameAddr::Decode(CString text) {
-  text.Trim(ketrel_message::kLws);
-  const CString& value = text;
+bool SipNameAddr::Decode(const CString& text) {
+  CString trimmed;
+  const CString& value = ketrel_message::TrimmedLws(text, &trimmed);
   constexpr size_t npos = std::u16string_view::npos;
   int position = 0;
   bool ok = true;
@@ -145,18 +149,20 @@ bool SipNameAddr::Decode(CString text) {
     if (semicolon != npos) params = rest.substr(semicolon + 1);
   }
   if (ok) {
-    url->Decode(CString(TrimView(uri_text)));
+    url->DecodeText(TrimView(uri_text));
     ok = url->isParsed();
   }
-  if (ok && !params.empty()) {
-    for (const CString& piece : SplitOutside(CString(params), u';')) {
-      const int equals = piece.Find(u'=');
-      if (equals < 0) continue;
-      if (EqualsNoCase(TrimLws(piece.Left(equals)), u"tag")) {
-        tag = TrimLws(piece.Mid(equals + 1));
-        break;
-      }
+  // The first "tag" parameter, pieces cut at ";" outside quotes and brackets.
+  for (std::u16string_view left = params; ok && !left.empty();) {
+    const size_t cut = ketrel_message::FirstCutOutside(left, u';');
+    const std::u16string_view piece = left.substr(0, cut);
+    const size_t equals = piece.find(u'=');
+    if (equals != npos && IsTagName(TrimView(piece.substr(0, equals)))) {
+      tag = CString(TrimView(piece.substr(equals + 1)));
+      break;
     }
+    if (cut == npos) break;
+    left = left.substr(cut + 1);
   }
   parsed = ok;
   return ok;

@@ -8,7 +8,7 @@ class SipURL;
 
 class SipNameAddr : public CSipHeader {
  public:
-  explicit SipNameAddr(CString text);
+  explicit SipNameAddr(const CString& text);
   SipNameAddr(const SipNameAddr&) = delete;
   SipNameAddr& operator=(const SipNameAddr&) = delete;
   virtual ~SipNameAddr();
@@ -17,7 +17,7 @@ class SipNameAddr : public CSipHeader {
   // '"Name" <uri>;tag=x', 'Name <uri>;tag=x' or 'uri;tag=x'. Fails on an
   // unterminated quote, two "<", or a URI that does not decode. Parameters
   // other than the tag are dropped.
-  bool Decode(CString text) override;
+  bool Decode(const CString& text) override;
   // The display name (quoted when it was, or when it needs it), the URI in
   // brackets when needed, then ";tag=" and the tag.
   const CString Encode() override;

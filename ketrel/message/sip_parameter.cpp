@@ -100,7 +100,7 @@ void CSipParameter::copyParams(const CSipParameter* other) {
 
 CSipParamHeader::CSipParamHeader() : parameters(u';') {}
 
-CSipParamHeader::CSipParamHeader(SIP_HEADER_NAME id_value, CString text, WCHAR separator_unit,
+CSipParamHeader::CSipParamHeader(SIP_HEADER_NAME id_value, const CString& text, WCHAR separator_unit,
                                  const WCHAR* name_text)
     : parameters(separator_unit) {
   SetName(id_value, name_text);
@@ -115,7 +115,7 @@ void CSipParamHeader::Initialize() {
   parameters.initParams();
 }
 
-bool CSipParamHeader::Decode(CString text) {
+bool CSipParamHeader::Decode(const CString& text) {
   const int at = text.Find(parameters.separator[0]);
   if (at <= 0) {
     value = text;

@@ -48,13 +48,13 @@ class CSipParameter {
 
 class CSipParamHeader : public CSipBasicHeader {
  public:
-  CSipParamHeader(SIP_HEADER_NAME id, CString text, WCHAR separator, const WCHAR* name);
+  CSipParamHeader(SIP_HEADER_NAME id, const CString& text, WCHAR separator, const WCHAR* name);
   virtual ~CSipParamHeader();
 
   void Initialize() override;
   // Value before the first separator (trimmed), parameters after it. A text
   // without separator, or starting with it, is all value. Always true.
-  bool Decode(CString text) override;
+  bool Decode(const CString& text) override;
   const CString Encode() override;
   const WCHAR* GetValue() const { return value; }
 

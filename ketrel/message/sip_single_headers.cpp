@@ -21,7 +21,7 @@ bool IsBlank(WCHAR c) { return c == u' ' || c == u'\t'; }
 
 // ---- CSeq
 
-SipCSeq::SipCSeq(CString text) {
+SipCSeq::SipCSeq(const CString& text) {
   Initialize();
   Decode(std::move(text));
 }
@@ -35,8 +35,9 @@ void SipCSeq::Initialize() {
   parsed = false;
 }
 
-bool SipCSeq::Decode(CString text) {
-  const CString value = TrimLws(text);
+bool SipCSeq::Decode(const CString& text) {
+  CString trimmed;
+  const CString& value = ketrel_message::TrimmedLws(text, &trimmed);
   int i = 0;
   const int n = value.GetLength();
   while (i < n && !IsBlank(value[i])) ++i;
@@ -62,7 +63,7 @@ int SipCSeq::GetNumber() const { return static_cast<int>(LeadingNumber(number, k
 
 // ---- Expires
 
-SipExpires::SipExpires(CString text) {
+SipExpires::SipExpires(const CString& text) {
   Initialize();
   Decode(std::move(text));
 }
@@ -80,7 +81,7 @@ void SipExpires::Initialize() {
   }
 }
 
-bool SipExpires::Decode(CString text) {
+bool SipExpires::Decode(const CString& text) {
   const CString value = TrimLws(text);
   if (Split(value, u" ").size() == 1) {
     // A number beyond 2^32-1 is kept as written; GetDeltaSeconds caps it.
@@ -101,7 +102,7 @@ unsigned int SipExpires::GetDeltaSeconds() const {
 
 // ---- Retry-After
 
-SipRetryAfter::SipRetryAfter(CString text) {
+SipRetryAfter::SipRetryAfter(const CString& text) {
   Initialize();
   Decode(std::move(text));
 }
@@ -115,7 +116,7 @@ void SipRetryAfter::Initialize() {
   parsed = false;
 }
 
-bool SipRetryAfter::Decode(CString text) {
+bool SipRetryAfter::Decode(const CString& text) {
   const CString value = TrimLws(text);
   const int n = value.GetLength();
   int i = 0;
@@ -156,7 +157,7 @@ const CString SipRetryAfter::Encode() {
 
 // ---- Timestamp
 
-SipTimestamp::SipTimestamp(CString text) {
+SipTimestamp::SipTimestamp(const CString& text) {
   Initialize();
   Decode(std::move(text));
 }
@@ -169,7 +170,7 @@ void SipTimestamp::Initialize() {
   parsed = false;
 }
 
-bool SipTimestamp::Decode(CString text) {
+bool SipTimestamp::Decode(const CString& text) {
   const std::vector<CString> pieces = Split(TrimLws(text), u" ");
   if (pieces.size() > 2) {
     parsed = false;
@@ -185,7 +186,7 @@ const CString SipTimestamp::Encode() { return timeStamp + u" " + delay; }
 
 // ---- Warning
 
-SipWarning::SipWarning(CString text) {
+SipWarning::SipWarning(const CString& text) {
   Initialize();
   Decode(std::move(text));
 }
@@ -202,7 +203,7 @@ void SipWarning::Initialize() {
   }
 }
 
-bool SipWarning::Decode(CString text) {
+bool SipWarning::Decode(const CString& text) {
   const std::vector<CString> pieces = Split(TrimLws(text), u" ");
   SetWarnCode(pieces[0]);
   const CString agent = pieces.size() >= 2 ? pieces[1] : CString();

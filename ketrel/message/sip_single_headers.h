@@ -6,11 +6,11 @@
 
 class SipCSeq : public CSipHeader {
  public:
-  explicit SipCSeq(CString text);
+  explicit SipCSeq(const CString& text);
   virtual ~SipCSeq();
   void Initialize() override;
   // "number LWS method": the number 0 to 2^31-1 in digits only, a method token.
-  bool Decode(CString text) override;
+  bool Decode(const CString& text) override;
   const CString Encode() override;  // number, a blank, method
   void Dump() override {}
   // The number (0 when none was decoded).
@@ -22,15 +22,15 @@ class SipCSeq : public CSipHeader {
 
 class SipExpires : public CSipHeader {
  public:
-  explicit SipExpires(CString text);
+  explicit SipExpires(const CString& text);
   virtual ~SipExpires();
   void Initialize() override;
   // One piece: delta seconds; more pieces: a date. Never fails.
-  bool Decode(CString text) override;
+  bool Decode(const CString& text) override;
   const CString Encode() override;
   // The delta seconds, 0 for a date or a text without digits.
   unsigned int GetDeltaSeconds() const;
-  void SetDate(CString text) { date = text; }
+  void SetDate(const CString& text) { date = text; }
 
   CString deltaSeconds;
   CString date;
@@ -42,11 +42,11 @@ class SipExpires : public CSipHeader {
 
 class SipRetryAfter : public CSipHeader {
  public:
-  explicit SipRetryAfter(CString text);
+  explicit SipRetryAfter(const CString& text);
   virtual ~SipRetryAfter();
   void Initialize() override;
   // "120 (comment) ;duration=60". Never fails; readers cap the number.
-  bool Decode(CString text) override;
+  bool Decode(const CString& text) override;
   const CString Encode() override;
 
   CString deltaSeconds;
@@ -56,15 +56,15 @@ class SipRetryAfter : public CSipHeader {
 
 class SipTimestamp : public CSipHeader {
  public:
-  explicit SipTimestamp(CString text);
+  explicit SipTimestamp(const CString& text);
   virtual ~SipTimestamp();
   void Initialize() override;
   // "stamp" or "stamp delay"; more pieces fail.
-  bool Decode(CString text) override;
+  bool Decode(const CString& text) override;
   const CString Encode() override;  // "%s %s"
   void Dump() override {}
-  void SetTimeStamp(CString text) { timeStamp = text; }
-  void SetDelay(CString text) { delay = text; }
+  void SetTimeStamp(const CString& text) { timeStamp = text; }
+  void SetDelay(const CString& text) { delay = text; }
 
   CString timeStamp;
   CString delay;
@@ -72,17 +72,17 @@ class SipTimestamp : public CSipHeader {
 
 class SipWarning : public CSipHeader {
  public:
-  explicit SipWarning(CString text);
+  explicit SipWarning(const CString& text);
   virtual ~SipWarning();
   void Initialize() override;
   // "code agent[:port] text"; an agent with two ":" fails.
-  bool Decode(CString text) override;
+  bool Decode(const CString& text) override;
   const CString Encode() override;
   void Dump() override {}
-  void SetWarnCode(CString text) { warnCode = text; }
-  void SetAgentHost(CString text) { agentHost = text; }
-  void SetAgentPort(CString text) { agentPort = text; }
-  void SetWarnText(CString text) { warnText = text; }
+  void SetWarnCode(const CString& text) { warnCode = text; }
+  void SetAgentHost(const CString& text) { agentHost = text; }
+  void SetAgentPort(const CString& text) { agentPort = text; }
+  void SetWarnText(const CString& text) { warnText = text; }
 
   CString warnCode;
   CString agentHost;

@@ -1,6 +1,7 @@
 // Request and status lines.
 #include "ketrel/message/sip_start_line.h"
 
+#include <string_view>
 #include <utility>
 
 #include "ketrel/message/message_text.h"
@@ -9,7 +10,7 @@
 using ketrel_message::ParseWireNumber;
 using ketrel_message::Split;
 
-SipRequestLine::SipRequestLine(CString line) : uri(nullptr), parsed(false) {
+SipRequestLine::SipRequestLine(const CString& line) : uri(nullptr), parsed(false) {
   Initialize();
   Decode(std::move(line));
 }
@@ -23,22 +24,25 @@ void SipRequestLine::Initialize() {
   parsed = false;
 }
 
-bool SipRequestLine::Decode(CString line) {
+bool SipRequestLine::Decode(const CString& line) {
   // Method SP Request-URI SP SIP-Version (RFC 3261 7.1): a URI holds no blank.
-  const std::vector<CString> pieces = Split(line, u" ");
-  if (pieces.size() != 3 || pieces[0].IsEmpty() || pieces[2].IsEmpty()) {
+  const std::u16string_view all(line.str());
+  const size_t first = all.find(u' ');
+  const size_t second = first == std::u16string_view::npos ? first : all.find(u' ', first + 1);
+  if (second == std::u16string_view::npos || all.find(u' ', second + 1) != std::u16string_view::npos ||
+      first == 0 || second + 1 == all.size()) {
     parsed = false;
     return false;
   }
-  method = pieces[0];
-  const CString& uri_text = pieces[1];
+  method = CString(all.substr(0, first));
+  const std::u16string_view uri_text = all.substr(first + 1, second - first - 1);
   if (uri == nullptr) {
-    uri = new SipURL(uri_text);
+    uri = new SipURL();
   } else {
     uri->Initialize();
-    uri->Decode(uri_text);
   }
-  if (uri->isParsed()) version = pieces.back();
+  uri->DecodeText(uri_text);
+  if (uri->isParsed()) version = CString(all.substr(second + 1));
   parsed = uri->isParsed();
   return parsed;
 }
@@ -63,7 +67,7 @@ bool SipRequestLine::GetOtherParam(const WCHAR* name, CString& value) {
   return uri != nullptr && uri->GetOtherParam(name, value);
 }
 
-SipStatusLine::SipStatusLine(CString line) : statusCode(0) {
+SipStatusLine::SipStatusLine(const CString& line) : statusCode(0) {
   Initialize();
   Decode(std::move(line));
 }
@@ -77,13 +81,13 @@ void SipStatusLine::Initialize() {
   valid_ = false;
 }
 
-void SipStatusLine::SetStatusCode(CString text) {
+void SipStatusLine::SetStatusCode(const CString& text) {
   long long code = 0;
   valid_ = text.GetLength() == 3 && ParseWireNumber(text, 100, 699, &code);
   statusCode = valid_ ? static_cast<int>(code) : 0;
 }
 
-bool SipStatusLine::Decode(CString line) {
+bool SipStatusLine::Decode(const CString& line) {
   const std::vector<CString> pieces = Split(line, u" ");
   SetVersion(pieces[0]);
   SetStatusCode(pieces.size() >= 2 ? pieces[1] : CString());

@@ -8,7 +8,7 @@ class SipURL;
 
 class SipRequestLine {
  public:
-  explicit SipRequestLine(CString line);
+  explicit SipRequestLine(const CString& line);
   virtual ~SipRequestLine();
   SipRequestLine(const SipRequestLine&) = delete;
   SipRequestLine& operator=(const SipRequestLine&) = delete;
@@ -16,7 +16,7 @@ class SipRequestLine {
   void Initialize();
   // "METHOD SP Request-URI SP SIP-Version"; fewer than three pieces or a URI
   // that does not decode fail.
-  bool Decode(CString line);
+  bool Decode(const CString& line);
   // "%s %s %s\r\n".
   const CString Encode();
 
@@ -35,21 +35,21 @@ class SipRequestLine {
 
 class SipStatusLine {
  public:
-  explicit SipStatusLine(CString line);
+  explicit SipStatusLine(const CString& line);
   virtual ~SipStatusLine();
 
   void Initialize();
   // "SIP-Version SP code SP reason". A code that is not three digits from 100
   // to 699 fails (the code stays 0).
-  bool Decode(CString line);
+  bool Decode(const CString& line);
   // "%s %d %s\r\n".
   const CString Encode();
   int GetStatusCode() const { return statusCode; }
   bool IsValid() const { return valid_; }
 
-  void SetVersion(CString text) { version = text; }
-  void SetStatusCode(CString text);
-  void SetReasonPhrase(CString text) { reasonPhrase = text; }
+  void SetVersion(const CString& text) { version = text; }
+  void SetStatusCode(const CString& text);
+  void SetReasonPhrase(const CString& text) { reasonPhrase = text; }
 
   CString version;
   int statusCode;

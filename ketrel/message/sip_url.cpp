@@ -12,7 +12,7 @@ using ketrel_message::TrimLws;
 
 SipURL::SipURL() { Initialize(); }
 
-SipURL::SipURL(CString text) {
+SipURL::SipURL(const CString& text) {
   Initialize();
   Decode(std::move(text));
 }
@@ -140,94 +140,110 @@ CString PercentDecoded(const CString& text) {
 
 }  // namespace
 
-bool SipURL::Decode(CString text) {
+namespace {
+
+using View = std::u16string_view;
+constexpr size_t kNpos = View::npos;
+
+// Calls `take` with every piece of `text` cut at `unit`, empty pieces included.
+template <typename Take>
+void ForEachPiece(View text, char16_t unit, Take take) {
+  size_t start = 0;
+  for (;;) {
+    const size_t cut = text.find(unit, start);
+    take(text.substr(start, cut == kNpos ? kNpos : cut - start));
+    if (cut == kNpos) return;
+    start = cut + 1;
+  }
+}
+
+}  // namespace
+
+bool SipURL::Decode(const CString& text) { return DecodeText(text.str()); }
+
+bool SipURL::DecodeText(std::u16string_view all) {
   // scheme ":" [userinfo "@"] hostport *(";" param) ["?" headers]. The user
   // part may hold "?" and ";" (RFC 3261 25.1): it ends at the first "@", which
   // neither parameters nor headers may hold.
-  const int colon = text.Find(u':');
-  if (colon < 0) {
+  const size_t colon = all.find(u':');
+  if (colon == kNpos) {
     parsed = false;
     return false;
   }
-  const int at = text.Find(u'@', colon + 1);
-  const int rest = at < 0 ? colon + 1 : at + 1;
-  const int question = text.Find(u'?', rest);
-  CString address = question < 0 ? text : text.Left(question);
-  if (question >= 0) {
+  const size_t at = all.find(u'@', colon + 1);
+  const size_t rest = at == kNpos ? colon + 1 : at + 1;
+  const size_t question = all.find(u'?', rest);
+  const View address = all.substr(0, question);
+  if (question != kNpos) {
     // URI headers stay as they arrived, escaped; only readers unescape them.
-    const CString header_text = TrimLws(text.Mid(question + 1));
-    if (!header_text.IsEmpty()) {
-      for (const CString& item : Split(header_text, u"&")) {
-        const int equals = item.Find(u'=');
-        if (equals >= 1) {
-          StoreHeader(item.Left(equals), item.Mid(equals + 1));
-        } else if (!item.IsEmpty()) {
-          StoreHeader(item, CString());
+    const View header_text = ketrel_message::TrimView(all.substr(question + 1));
+    if (!header_text.empty()) {
+      ForEachPiece(header_text, u'&', [this](View item) {
+        const size_t equals = item.find(u'=');
+        if (equals != kNpos && equals >= 1) {
+          StoreHeader(CString(item.substr(0, equals)), CString(item.substr(equals + 1)));
+        } else if (!item.empty()) {
+          StoreHeader(CString(item), CString());
         }
-      }
+      });
     }
   }
   // Parameters start after the user part, which may itself hold ";".
-  const int params_at = address.Find(u';', rest);
-  CString proper = params_at < 0 ? address : address.Left(params_at);
-  bool ok = HeaderParse3(TrimLws(proper));
-  if (ok && params_at >= 0) {
-    for (const CString& piece : Split(address.Mid(params_at + 1), u";")) {
-      if (!HeaderParse4(CString(ketrel_message::TrimView(piece.str())))) {
-        ok = false;
-        break;
-      }
-    }
+  const size_t params_at = address.find(u';', rest);
+  bool ok = HeaderParse3(ketrel_message::TrimView(address.substr(0, params_at)));
+  if (ok && params_at != kNpos) {
+    ForEachPiece(address.substr(params_at + 1), u';', [this, &ok](View piece) {
+      if (ok && !HeaderParse4(ketrel_message::TrimView(piece))) ok = false;
+    });
   }
   parsed = ok;
   return ok;
 }
 
-bool SipURL::HeaderParse3(CString text) {
-  const int colon = text.Find(u':');
-  if (colon < 0) return false;
-  scheme = text.Left(colon);
+bool SipURL::HeaderParse3(std::u16string_view text) {
+  const size_t colon = text.find(u':');
+  if (colon == kNpos) return false;
+  scheme = CString(text.substr(0, colon));
   if (!IsScheme(scheme)) return false;
-  const int at = text.Find(u'@', colon + 1);
-  CString host_part;
-  if (at >= 0) {
-    ParseFrontOf_AtSign(text.Mid(colon + 1, at - colon - 1));
-    host_part = text.Mid(at + 1);
+  const size_t at = text.find(u'@', colon + 1);
+  View host_part;
+  if (at != kNpos) {
+    ParseFrontOf_AtSign(text.substr(colon + 1, at - colon - 1));
+    host_part = text.substr(at + 1);
   } else {
-    host_part = text.Mid(colon + 1);
+    host_part = text.substr(colon + 1);
   }
-  return ParseRearOf_AtSign(TrimLws(host_part));
+  return ParseRearOf_AtSign(ketrel_message::TrimView(host_part));
 }
 
-void SipURL::ParseFrontOf_AtSign(CString text) {
+void SipURL::ParseFrontOf_AtSign(std::u16string_view text) {
   // user[:password[:ignored]]
-  const std::u16string_view all = ketrel_message::TrimView(text.str());
+  const View all = ketrel_message::TrimView(text);
   const size_t colon = all.find(u':');
   user = CString(ketrel_message::TrimView(all.substr(0, colon)));
-  if (colon == std::u16string_view::npos) return;
+  if (colon == kNpos) return;
   const size_t second = all.find(u':', colon + 1);
-  password = CString(ketrel_message::TrimView(all.substr(
-      colon + 1, second == std::u16string_view::npos ? std::u16string_view::npos : second - colon - 1)));
+  password = CString(ketrel_message::TrimView(
+      all.substr(colon + 1, second == kNpos ? kNpos : second - colon - 1)));
 }
 
-bool SipURL::ParseRearOf_AtSign(CString text) {
+bool SipURL::ParseRearOf_AtSign(std::u16string_view text) {
   ketrel_message::ParseHostPort(text, &host, &port);
   // SIP and SIPS URIs name a host; other schemes carry what they carry.
   if (!EqualsNoCase(scheme, u"sip") && !EqualsNoCase(scheme, u"sips")) return true;
-  return IsHost(host, !text.IsEmpty() && text[0] == u'[');
+  return IsHost(host, !text.empty() && text[0] == u'[');
 }
 
-bool SipURL::HeaderParse4(CString text) {
+bool SipURL::HeaderParse4(std::u16string_view all) {
   // An empty piece (";;" or a trailing ";") carries nothing.
-  if (text.IsEmpty()) return true;
-  const int equals = text.Find(u'=');
-  if (equals < 0) {
-    otherParams_.push_back(Param{text, CString(), false});
+  if (all.empty()) return true;
+  const size_t equals = all.find(u'=');
+  if (equals == kNpos) {
+    otherParams_.push_back(Param{CString(all), CString(), false});
     return true;
   }
-  const std::u16string_view all(text.str());
-  const CString name(ketrel_message::TrimView(all.substr(0, static_cast<size_t>(equals))));
-  CString value(ketrel_message::TrimView(all.substr(static_cast<size_t>(equals) + 1)));
+  const CString name(ketrel_message::TrimView(all.substr(0, equals)));
+  CString value(ketrel_message::TrimView(all.substr(equals + 1)));
   if (name.IsEmpty()) return false;
   if (ParameterCompare(name, value)) return true;
   for (Param& param : otherParams_) {
@@ -241,7 +257,7 @@ bool SipURL::HeaderParse4(CString text) {
   return true;
 }
 
-bool SipURL::ParameterCompare(CString name, CString value) {
+bool SipURL::ParameterCompare(const CString& name, CString value) {
   if (EqualsNoCase(name, u"transport")) {
     SetTransportParam(value);
   } else if (EqualsNoCase(name, u"ttl")) {
@@ -268,7 +284,7 @@ const CString SipURL::Encode() {
     out += u":";
     out += password;
   }
-  if (!user.IsEmpty()) out += u"@";
+  if (!user.IsEmpty() || !password.IsEmpty()) out += u"@";
   if (!host.IsEmpty()) out += ketrel_message::UriHostText(host);
   if (!port.IsEmpty()) {
     out += u":";

@@ -2,6 +2,7 @@
 // headers after "?". A value object used by one thread at a time.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "ketrel/message/sip_header.h"
@@ -9,7 +10,7 @@
 class SipURL : public CSipHeader {
  public:
   SipURL();
-  explicit SipURL(CString text);
+  explicit SipURL(const CString& text);
   explicit SipURL(const SipURL* other);
   SipURL(const SipURL& other);
   SipURL& operator=(const SipURL& other);
@@ -23,7 +24,9 @@ class SipURL : public CSipHeader {
   // IPv4 or bracketed IPv6 address. Unknown and flag parameters are kept and
   // written back; URI headers are kept escaped as they arrived. Members the
   // text leaves out keep their values.
-  bool Decode(CString text) override;
+  bool Decode(const CString& text) override;
+  // Decode of a text that need not be a CString of its own.
+  bool DecodeText(std::u16string_view text);
   // Scheme, user, password, host (IPv6 in brackets), the port as written, the
   // six known parameters in fixed order, other parameters as received, then
   // "?" and the headers as they arrived (still escaped).
@@ -60,10 +63,10 @@ class SipURL : public CSipHeader {
   // regard to case; a flag parameter gives "". Writes value only when present.
   bool GetUriParam(const WCHAR* name, CString& value) const;
 
-  void SetUser(CString text) { user = text; }
-  void SetPassword(CString text) { password = text; }
-  void SetHost(CString text) { host = text; }
-  void SetPort(CString text) { port = text; }
+  void SetUser(const CString& text) { user = text; }
+  void SetPassword(const CString& text) { password = text; }
+  void SetHost(const CString& text) { host = text; }
+  void SetPort(const CString& text) { port = text; }
 
  private:
   struct Param {
@@ -72,17 +75,17 @@ class SipURL : public CSipHeader {
     bool has_value;
   };
 
-  bool HeaderParse3(CString text);
-  bool HeaderParse4(CString text);
-  bool ParameterCompare(CString name, CString value);
-  void ParseFrontOf_AtSign(CString text);
-  bool ParseRearOf_AtSign(CString text);
-  void SetTransportParam(CString text) { transportParam = text; }
-  void SeTtlParam(CString text) { ttlParam = text; }
-  void SetMaddrParam(CString text) { maddrParam = text; }
-  void SetUserParam(CString text) { userParam = text; }
-  void SetMethodParam(CString text) { methodParam = text; }
-  void SetTagParam(CString text) { tagParam = text; }
+  bool HeaderParse3(std::u16string_view text);
+  bool HeaderParse4(std::u16string_view text);
+  bool ParameterCompare(const CString& name, CString value);
+  void ParseFrontOf_AtSign(std::u16string_view text);
+  bool ParseRearOf_AtSign(std::u16string_view text);
+  void SetTransportParam(const CString& text) { transportParam = text; }
+  void SeTtlParam(const CString& text) { ttlParam = text; }
+  void SetMaddrParam(const CString& text) { maddrParam = text; }
+  void SetUserParam(const CString& text) { userParam = text; }
+  void SetMethodParam(const CString& text) { methodParam = text; }
+  void SetTagParam(const CString& text) { tagParam = text; }
   void StoreHeader(const CString& name, const CString& value);
 
   CString scheme;

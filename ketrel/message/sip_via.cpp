@@ -16,7 +16,7 @@ bool IsLws(WCHAR c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'
 
 SipVia::SipVia() : CSipHeader(SIP_HDR_VIA), parameters(u';') { Initialize(); }
 
-SipVia::SipVia(CString text) : CSipHeader(SIP_HDR_VIA), parameters(u';') {
+SipVia::SipVia(const CString& text) : CSipHeader(SIP_HDR_VIA), parameters(u';') {
   Initialize();
   Decode(std::move(text));
 }
@@ -45,9 +45,9 @@ void SipVia::Initialize() {
   port = u"5060";
 }
 
-bool SipVia::Decode(CString text) {
-  text.Trim(ketrel_message::kLws);
-  const CString& value = text;
+bool SipVia::Decode(const CString& text) {
+  CString trimmed;
+  const CString& value = ketrel_message::TrimmedLws(text, &trimmed);
   const int n = value.GetLength();
   // The sent protocol ends at the first white space that follows its second "/"
   // and a non-blank transport.
@@ -64,26 +64,27 @@ bool SipVia::Decode(CString text) {
   ++i;
   while (i < n && IsLws(value[i])) ++i;
   while (i < n && !IsLws(value[i]) && value[i] != u'/') ++i;
-  if (i >= n || value[i] == u'/' || !parseProtocol(value.Left(i))) {
+  const std::u16string_view all(value.str());
+  if (i >= n || value[i] == u'/' || !parseProtocol(all.substr(0, static_cast<size_t>(i)))) {
     parsed = false;
     return false;
   }
-  const CString rest = value.Mid(i);
-  const int semicolon = rest.Find(u';');
-  if (semicolon < 0) {
+  const std::u16string_view rest = all.substr(static_cast<size_t>(i));
+  const size_t semicolon = rest.find(u';');
+  if (semicolon == std::u16string_view::npos) {
     parseHostPort(rest);
   } else {
-    parseHostPort(rest.Left(semicolon));
-    CString params = rest.Mid(semicolon + 1);
+    parseHostPort(rest.substr(0, semicolon));
+    CString params(rest.substr(semicolon + 1));
     parameters.SetParams(params);
   }
   parsed = true;
   return true;
 }
 
-bool SipVia::parseProtocol(CString text) {
+bool SipVia::parseProtocol(std::u16string_view text) {
   // name "/" version "/" transport, each trimmed.
-  const std::u16string_view all = ketrel_message::TrimView(text.str());
+  const std::u16string_view all = ketrel_message::TrimView(text);
   const size_t first = all.find(u'/');
   if (first == std::u16string_view::npos) return false;
   const size_t second = all.find(u'/', first + 1);
@@ -96,7 +97,7 @@ bool SipVia::parseProtocol(CString text) {
   return true;
 }
 
-void SipVia::parseHostPort(CString text) {
+void SipVia::parseHostPort(std::u16string_view text) {
   CString new_port;
   ketrel_message::ParseHostPort(text, &host, &new_port);
   long long number = 0;

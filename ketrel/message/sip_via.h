@@ -2,12 +2,14 @@
 // A value object used by one thread at a time.
 #pragma once
 
+#include <string_view>
+
 #include "ketrel/message/sip_parameter.h"
 
 class SipVia : public CSipHeader {
  public:
   SipVia();
-  explicit SipVia(CString text);
+  explicit SipVia(const CString& text);
   explicit SipVia(SipVia* other);
   virtual ~SipVia();
 
@@ -16,7 +18,7 @@ class SipVia : public CSipHeader {
   // Parses "SIP / 2.0 / UDP host:port;params" (linear white space allowed around
   // "/" and ":"). Fails without a sent-by or without three protocol pieces. A
   // port that is not 1 to 65535 leaves the default "5060".
-  bool Decode(CString text) override;
+  bool Decode(const CString& text) override;
   // "%s/%s/%s " with the protocol, the host (IPv6 in brackets), ":" and port,
   // then ";" and the parameters (flag parameters without "=").
   const CString Encode() override;
@@ -27,17 +29,17 @@ class SipVia : public CSipHeader {
   const CString GetTransport() const { return transport; }
   const CString GetHost() const { return host; }
   const CString GetPort() const { return port; }
-  void SetProtocolName(CString text) { protocolName = text; }
-  void SetProtocolVersion(CString text) { protocolVersion = text; }
-  void SetTransport(CString text) { transport = text; }
-  void SetHost(CString text) { host = text; }
-  void SetPort(CString text) { port = text; }
+  void SetProtocolName(const CString& text) { protocolName = text; }
+  void SetProtocolVersion(const CString& text) { protocolVersion = text; }
+  void SetTransport(const CString& text) { transport = text; }
+  void SetHost(const CString& text) { host = text; }
+  void SetPort(const CString& text) { port = text; }
 
   CSipParameter parameters;
 
  private:
-  bool parseProtocol(CString text);
-  void parseHostPort(CString text);
+  bool parseProtocol(std::u16string_view text);
+  void parseHostPort(std::u16string_view text);
 
   CString protocolName;
   CString protocolVersion;

@@ -3,7 +3,7 @@
 
 #include "platform/base/wide_string.h"
 
-CStrTokenizer::CStrTokenizer(CString text, const WCHAR* separator)
+CStrTokenizer::CStrTokenizer(const CString& text, const WCHAR* separator)
     : m_pTokens(new CStringArray), m_nCount(0), m_nNext(0) {
   int separator_length = separator == nullptr ? 0 : static_cast<int>(wcslen(separator));
   int start = 0;

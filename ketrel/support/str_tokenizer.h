@@ -13,7 +13,7 @@ class CStrTokenizer {
   // whole separator): "a,,b" on "," gives a, "" and b; "a," gives a and "".
   // The empty text gives one empty piece; a null or empty separator splits
   // nothing (the whole text is the one piece).
-  CStrTokenizer(CString text, const WCHAR* separator);
+  CStrTokenizer(const CString& text, const WCHAR* separator);
   virtual ~CStrTokenizer();
   CStrTokenizer(const CStrTokenizer&) = delete;
   CStrTokenizer& operator=(const CStrTokenizer&) = delete;

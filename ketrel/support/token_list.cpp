@@ -1,19 +1,27 @@
 // CTokenList: a counted string list over an owned CStringArray.
 #include "ketrel/support/token_list.h"
 
-CTokenList::CTokenList(int initial) : m_pList(new CStringArray), m_nCount(0) {
+#include <utility>
+
+CTokenList::CTokenList(int initial) : m_pList(&array_), m_nCount(0) {
   m_pList->SetSize(initial < 0 ? 0 : initial);
 }
 
-CTokenList::~CTokenList() {
-  m_pList->SetSize(0);
-  delete m_pList;
-}
+CTokenList::~CTokenList() = default;
 
 void CTokenList::Add(const CString& text) {
   // An entry the array already holds takes the text in one copy.
   if (m_nCount < m_pList->GetSize()) {
     m_pList->ElementAt(m_nCount) = text;
+  } else {
+    m_pList->SetAtGrow(m_nCount, text);
+  }
+  ++m_nCount;
+}
+
+void CTokenList::Add(CString&& text) {
+  if (m_nCount < m_pList->GetSize()) {
+    m_pList->ElementAt(m_nCount) = std::move(text);
   } else {
     m_pList->SetAtGrow(m_nCount, text);
   }

@@ -17,10 +17,14 @@ class CTokenList {
 
   // Stores the text at index m_nCount (growing the array) and counts it.
   void Add(const CString& text);
+  void Add(CString&& text);
   void Add(const WCHAR* text);
   // Shrinks the array to no entries and the count to 0.
   void RemoveAll();
 
-  CStringArray* m_pList;
+  CStringArray* m_pList;  // points at the list's own array, for its whole life
   int m_nCount;
+
+ private:
+  CStringArray array_;
 };

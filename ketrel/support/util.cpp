@@ -69,7 +69,7 @@ CString CUtil::substring(const WCHAR* text, int start, int count) {
   return CString(text + start, static_cast<int>(take));
 }
 
-int CUtil::toInteger(CString text) {
+int CUtil::toInteger(const CString& text) {
   const WCHAR* end;
   return ParseInt(text.GetString(), end);
 }
@@ -103,7 +103,7 @@ const WCHAR* CUtil::BoolToStr(int value) { return value != 0 ? u"TRUE" : u"FALSE
 
 const WCHAR* CUtil::BoolToStrS(int value) { return value != 0 ? u"T" : u"F"; }
 
-CString CUtil::getFirstLine(CString text) {
+CString CUtil::getFirstLine(const CString& text) {
   int position = 0;
   return getSubField(text, u"\r\n", position);
 }

@@ -23,7 +23,7 @@ class CUtil {
   static CString substring(const WCHAR* text, int start, int count);
   // Leading blanks and a sign, then digits up to the first other character; 0
   // when there are none. Values beyond the int range saturate.
-  static int toInteger(CString text);
+  static int toInteger(const CString& text);
   static CString toString(int value);               // "%d"
   static CString UIntToString(unsigned int value);  // "%u"
   // Base-10 parse (leading blanks and a sign allowed; saturating). The value is
@@ -36,7 +36,7 @@ class CUtil {
   static const WCHAR* BoolToStr(int value);   // "TRUE" / "FALSE"
   static const WCHAR* BoolToStrS(int value);  // "T" / "F"
   // The text up to the first "\r\n", or the whole text.
-  static CString getFirstLine(CString text);
+  static CString getFirstLine(const CString& text);
   // The field from `position` up to `separator`; position moves past the
   // separator, or becomes -1 when the last field was taken (no separator
   // follows). A negative position gives "" and stays; a position past the end

@@ -105,10 +105,11 @@ void AppendWireBytes(const char16_t* text, size_t length, std::string& out) {
   char* const first = out.data() + before;
   char* p = first;
   for (size_t i = 0; i < length; ++i) {
+    // Runs of ASCII, the bulk of any message, go unit for byte.
+    while (i < length && text[i] < 0x80) *p++ = static_cast<char>(text[i++]);
+    if (i == length) break;
     const unsigned unit = text[i];
-    if (unit < 0x80) {
-      *p++ = static_cast<char>(unit);
-    } else if (unit < 0x800) {
+    if (unit < 0x800) {
       *p++ = static_cast<char>(0xC0 | (unit >> 6));
       *p++ = static_cast<char>(0x80 | (unit & 0x3F));
     } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 &&

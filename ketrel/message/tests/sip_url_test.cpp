@@ -27,6 +27,8 @@ TEST(SipUrl, ParsesAndWritesBack) {
       {u"sip:[2001:db8::10]", true, u"sip", u"", u"2001:db8::10", u"", u"sip:[2001:db8::10]"},
       {u"sip:pbx;TRANSPORT=udp", true, u"sip", u"", u"pbx", u"", u"sip:pbx;transport=udp"},
       {u"tel:+123", true, u"tel", u"", u"+123", u"", u"tel:+123"},
+      // A password with an empty user keeps its "@": the host stays the host.
+      {u"sip::bob@pbx", true, u"sip", u"", u"pbx", u"", u"sip::bob@pbx"},
       {u"alice@pbx", false, u"sip", u"", u"", u"", nullptr},
       {u"", false, u"sip", u"", u"", u"", nullptr},
       // Flag and unknown parameters stay and come back, flags without "=".
