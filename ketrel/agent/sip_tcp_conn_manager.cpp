@@ -127,7 +127,7 @@ void CSipTcpConnManager::FlushAll() {
   }
 }
 
-void CSipTcpConnManager::RecvMessages(CStrAnsi& buffer) {
+void CSipTcpConnManager::RecvMessages(std::string& buffer) {
   POSITION position = connections_.GetStartPosition();
   while (position != nullptr) {
     void* key = nullptr;
@@ -137,7 +137,7 @@ void CSipTcpConnManager::RecvMessages(CStrAnsi& buffer) {
     if (connection->IsUdp() || !connection->IsReadable()) continue;
     auto* tcp = static_cast<CSipTcpConnection*>(connection);
 
-    buffer.Empty();
+    buffer.clear();
     int length = 0;
     CSipTcpConnection::ReadResult result = tcp->ReadMessage(buffer, length);
     if (result == CSipTcpConnection::ReadResult::kPending) continue;
@@ -158,13 +158,13 @@ void CSipTcpConnManager::RecvMessages(CStrAnsi& buffer) {
       continue;
     }
 
-    if (length >= 6 && strncmp(buffer.GetString(), kKavuneMethod, 6) == 0) {
+    if (length >= 6 && strncmp(buffer.data(), kKavuneMethod, 6) == 0) {
       // Never a message for the core: the extension takes the connection.
       tcp->DetachFromManager();
       tcp->AddUse();
       KavuneMessageHandler handler = kavune_handler_.load();
       if (handler != nullptr) {
-        handler(this, tcp, buffer.GetString(), length);
+        handler(this, tcp, buffer.data(), length);
       } else {
         Log(2, u"RecvMessages: extension request without a handler dropped [S:%d]",
             static_cast<int>(tcp->GetSocket()), 0);
@@ -172,7 +172,7 @@ void CSipTcpConnManager::RecvMessages(CStrAnsi& buffer) {
       }
       continue;
     }
-    if (owner_ != nullptr) owner_->QueuePacket(new CSipPacket(buffer.GetString(), length, tcp));
+    if (owner_ != nullptr) owner_->QueuePacket(new CSipPacket(buffer.data(), length, tcp));
   }
 }
 
@@ -207,7 +207,7 @@ DWORD CSipTcpConnManager::ThreadEntry(LPVOID self) {
 }
 
 DWORD CSipTcpConnManager::ThreadProc() {
-  CStrAnsi buffer(4096);
+  std::string buffer;
   int passes = 0;
   while (!stop_.load()) {
     Lock();

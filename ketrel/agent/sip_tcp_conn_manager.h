@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 #include "ketrel/agent/kavune_callbacks.h"
 #include "ketrel/agent/worker_group.h"
@@ -15,7 +16,6 @@ class CSipTcpConnManager;
 class CSrvSocket;
 class CSipConnection;
 class CSipTcpConnection;
-class CStrAnsi;
 class ISipConfig;
 
 // Takes a complete TCP text beginning with "KAVUNE" (the messaging extension).
@@ -68,7 +68,7 @@ class CSipTcpConnManager {
   // far as each socket takes them without waiting. RecvMessages closes a
   // connection whose peer closed or whose stream cannot be framed.
   void FlushAll();
-  void RecvMessages(CStrAnsi& buffer);
+  void RecvMessages(std::string& buffer);
   // Deletes every connection idle at GetTickCount(), and every open TCP
   // connection that no one uses and that exchanged nothing for
   // CSipTcpConnection::kOpenIdleMs (its socket closes).

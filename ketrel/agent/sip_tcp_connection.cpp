@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstring>
 
 #include "ketrel/agent/sip_tcp_conn_manager.h"
@@ -49,8 +50,7 @@ bool NameIs(const char* name, size_t length, const char* wanted) {
 CSipTcpConnection::CSipTcpConnection(CSipTcpConnManager* manager, const WCHAR* remote_address,
                                      int remote_port, SOCKET socket)
     : CSipConnection(SIP_TRANSPORT_TCP, manager, remote_address, remote_port),
-      recv_buffer_(new char[kRecvBufferSize]),
-      message_(4096) {
+      recv_buffer_(new char[kRecvBufferSize]) {
   InitializeCriticalSection(&send_lock_);
   InitializeCriticalSection(&connect_lock_);
   recv_buffer_[0] = 0;
@@ -77,14 +77,19 @@ int CSipTcpConnection::GetLocalPort(SOCKET socket) {
 
 // --- Sending -------------------------------------------------------------------------
 
-void CSipTcpConnection::QueueBlock(CStrAnsi& text, const char* body, int body_length) {
-  if (body != nullptr && body_length > 0) text.Append(body, body_length);
-  send_queue_.Push(new CSipPacket(text.GetString(), text.GetLength(), nullptr));
+void CSipTcpConnection::QueueBlock(std::string& block, const char* body, int body_length) {
+  if (body != nullptr && body_length > 0) block.append(body, static_cast<size_t>(body_length));
+  if (block.size() > static_cast<size_t>(INT_MAX)) return;
+  send_queue_.Push(new CSipPacket(block.data(), static_cast<int>(block.size()), nullptr));
 }
 
 bool CSipTcpConnection::Send(const WCHAR* text, const char* body, int body_length) {
-  CStrAnsi encoded(512);
-  if (!CUtil::EncodeToUTF8(text, encoded)) return false;
+  std::string encoded;
+  {
+    CStrAnsi utf8(512);
+    if (!CUtil::EncodeToUTF8(text, utf8)) return false;
+    encoded.assign(utf8.GetString(), static_cast<size_t>(utf8.GetLength()));
+  }
   {
     ManagerLock manager(manager_);
     SectionLock lock(&send_lock_);
@@ -103,7 +108,7 @@ bool CSipTcpConnection::Send(const WCHAR* text, const char* body, int body_lengt
     CIPv6Util::setBlocking(s, false);
     int error = 0;
     const DWORD timeout = send_timeout_ms_.load();
-    bool sent = SendBounded(s, encoded.GetString(), encoded.GetLength(), timeout, error);
+    bool sent = SendBounded(s, encoded.data(), static_cast<int>(encoded.size()), timeout, error);
     if (sent && body != nullptr && body_length > 0) {
       sent = SendBounded(s, body, body_length, timeout, error);
     }
@@ -366,11 +371,17 @@ int CSipTcpConnection::FillBuffer(bool no_wait, int max_length) {
 }
 
 int CSipTcpConnection::GetContentLength(const char* header) {
+  return header == nullptr ? 0 : GetContentLength(header, strlen(header));
+}
+
+int CSipTcpConnection::GetContentLength(const char* header, size_t length) {
   if (header == nullptr) return 0;
+  const char* const stop = header + length;
   const char* line = header;
-  while (*line != 0) {
-    const char* end = strchr(line, '\n');
-    if (end == nullptr) end = line + strlen(line);
+  while (line < stop) {
+    const char* end =
+        static_cast<const char*>(memchr(line, '\n', static_cast<size_t>(stop - line)));
+    if (end == nullptr) end = stop;
     const char* colon = static_cast<const char*>(memchr(line, ':', static_cast<size_t>(end - line)));
     if (colon != nullptr && !IsBlank(line[0])) {
       const char* name_end = colon;
@@ -390,15 +401,14 @@ int CSipTcpConnection::GetContentLength(const char* header) {
         return digits ? static_cast<int>(value) : 0;
       }
     }
-    if (*end == 0) break;
+    if (end == stop) break;
     line = end + 1;
   }
   return 0;
 }
 
 void CSipTcpConnection::ResetMessage() {
-  message_.Empty();
-  message_length_ = 0;
+  message_.clear();
   header_done_ = false;
   line_end_ = false;
   seen_byte_ = false;
@@ -408,13 +418,13 @@ void CSipTcpConnection::ResetMessage() {
 bool CSipTcpConnection::FinishHeader() {
   header_done_ = true;
   line_end_ = false;
-  int length = GetContentLength(message_.GetString());
+  int length = GetContentLength(message_.data(), message_.size());
   if (length < 0) return false;
   body_remaining_ = length;
   return true;
 }
 
-CSipTcpConnection::ReadResult CSipTcpConnection::ReadMessage(CStrAnsi& out, int& length) {
+CSipTcpConnection::ReadResult CSipTcpConnection::ReadMessage(std::string& out, int& length) {
   if (read_end_ < 0) return ReadResult::kPending;
   for (;;) {
     if (Buffered() <= 0) {
@@ -435,10 +445,7 @@ CSipTcpConnection::ReadResult CSipTcpConnection::ReadMessage(CStrAnsi& out, int&
       if (!header_done_) {
         if (!seen_byte_ && (c == '\r' || c == '\n')) continue;
         seen_byte_ = true;
-        if (c != 0) {
-          message_.AppendChar(c);
-          ++message_length_;
-        }
+        message_.push_back(c);
         if (c == '\n') {
           if (line_end_) {
             if (!FinishHeader()) {
@@ -454,7 +461,7 @@ CSipTcpConnection::ReadResult CSipTcpConnection::ReadMessage(CStrAnsi& out, int&
         } else if (c != '\r') {
           line_end_ = false;
         }
-        if (message_length_ >= kMaxHeaderBlock) {
+        if (message_.size() >= static_cast<size_t>(kMaxHeaderBlock)) {
           // No way to find the next message in the stream after a cut header.
           last_error_.store(WSAEMSGSIZE);
           ResetMessage();
@@ -462,8 +469,7 @@ CSipTcpConnection::ReadResult CSipTcpConnection::ReadMessage(CStrAnsi& out, int&
           return ReadResult::kError;
         }
       } else {
-        // A NUL cannot stand in the text; it still counts toward the body.
-        if (c != 0) message_.AppendChar(c);
+        message_.push_back(c);
         complete = --body_remaining_ == 0;
       }
     }
@@ -472,8 +478,8 @@ CSipTcpConnection::ReadResult CSipTcpConnection::ReadMessage(CStrAnsi& out, int&
       read_end_ = 0;
     }
     if (complete) {
-      out = message_;
-      length = out.GetLength();
+      out.swap(message_);
+      length = static_cast<int>(out.size());
       ResetMessage();
       return ReadResult::kMessage;
     }

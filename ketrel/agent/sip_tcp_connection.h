@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <string>
 
 #include "ketrel/agent/sip_connection.h"
 #include "ketrel/agent/sip_packet.h"
@@ -51,8 +53,8 @@ class CSipTcpConnection : public CSipConnection {
                     SOCKET socket);
   ~CSipTcpConnection() override;
 
-  // Connected: the UTF-8 text and the body (at most body_length bytes, up to a
-  // NUL) are queued as one block for the manager's thread; true. Not connected:
+  // Connected: the UTF-8 text and all body_length bytes of the body (NULs
+  // included) are queued as one block for the manager's thread; true. Not connected:
   // connects (blocking, on the caller's thread, under the connect lock only),
   // makes the socket non-blocking and sends the text and then the body whole,
   // waiting at most the send time-out, before the socket is published; the
@@ -107,15 +109,17 @@ class CSipTcpConnection : public CSipConnection {
   // Reads on toward one whole message without waiting. CR and LF bytes before a
   // message are skipped; the header block ends at an empty line; the body is
   // the header's Content-Length (GetContentLength; absent: none).
-  // On kMessage `out` holds the message text (NUL bytes dropped) and its length
-  // is returned in `length`; bytes after it stay buffered for the next call. A
+  // On kMessage `out` holds the message's bytes as received (NULs included) and
+  // `length` their count; bytes after it stay buffered for the next call. A
   // header block of kMaxHeaderBlock bytes without its end, or a Content-Length
   // above kMaxBodyLength, is kError.
-  ReadResult ReadMessage(CStrAnsi& out, int& length);
+  ReadResult ReadMessage(std::string& out, int& length);
   // The Content-Length of a header block: the decimal value of the first header
   // line named "Content-Length" or its compact form "l" (names compared
   // ignoring case, as SIP defines them); 0 when absent, not a number or
-  // negative; -1 when larger than kMaxBodyLength.
+  // negative; -1 when larger than kMaxBodyLength. The block is `length` bytes
+  // and may hold NULs; the one-argument form reads up to the first NUL.
+  static int GetContentLength(const char* header, size_t length);
   static int GetContentLength(const char* header);
   // The local port of a socket, 0 when it cannot be read.
   static int GetLocalPort(SOCKET socket);
@@ -133,8 +137,9 @@ class CSipTcpConnection : public CSipConnection {
  private:
   int Buffered() const { return read_end_ - read_pos_; }
   bool InMessage() const { return seen_byte_ || header_done_ || Buffered() > 0; }
-  // Queues the text and body as one block. REQUIRES: send_lock_ held.
-  void QueueBlock(CStrAnsi& text, const char* body, int body_length);
+  // Queues `block` and then body_length bytes of body as one block.
+  // REQUIRES: send_lock_ held.
+  void QueueBlock(std::string& block, const char* body, int body_length);
   // Ends the header block: reads its Content-Length. False when it is too long.
   bool FinishHeader();
   void ResetMessage();
@@ -151,8 +156,7 @@ class CSipTcpConnection : public CSipConnection {
   CString extension_text_;
 
   // The message being read: header so far, then header and body.
-  CStrAnsi message_;
-  int message_length_ = 0;
+  std::string message_;
   bool header_done_ = false;
   bool line_end_ = false;     // an LF was seen with only CRs after it
   bool seen_byte_ = false;    // a byte other than CR and LF was seen

@@ -5,10 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "ketrel/agent/sip_tcp_connection.h"
 #include "ketrel/support/ip_util.h"
-#include "ketrel/support/str_ansi.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 60000) return 0;
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     CSipTcpConnection connection(nullptr, u"peer", 5060, ends[0]);
     const size_t segment = 1 + data[0] * 8u;
-    CStrAnsi out(4096);
+    std::string out;
     for (size_t at = 1; at < size && connection.GetSocket() != INVALID_SOCKET; at += segment) {
       size_t count = size - at < segment ? size - at : segment;
       if (write(ends[1], data + at, count) != static_cast<ssize_t>(count)) break;
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int length = 0;
         CSipTcpConnection::ReadResult result = connection.ReadMessage(out, length);
         if (result != CSipTcpConnection::ReadResult::kMessage) break;
-        if (length != out.GetLength()) __builtin_trap();
+        if (length != static_cast<int>(out.size())) __builtin_trap();
       }
     }
   }

@@ -140,7 +140,7 @@ class StreamPair {
   // Reads messages until nothing more is complete.
   std::vector<std::string> ReadAll(CSipTcpConnection::ReadResult* last = nullptr) {
     std::vector<std::string> messages;
-    CStrAnsi out(4096);
+    std::string out;
     for (;;) {
       int length = 0;
       CSipTcpConnection::ReadResult result = connection_->ReadMessage(out, length);
@@ -148,7 +148,7 @@ class StreamPair {
         if (last != nullptr) *last = result;
         return messages;
       }
-      messages.emplace_back(out.GetString(), static_cast<size_t>(length));
+      messages.emplace_back(out.data(), static_cast<size_t>(length));
     }
   }
 
@@ -204,16 +204,43 @@ TEST(TcpFramingTest, ReadsWholeMessagesFromTheStream) {
   }
 }
 
-TEST(TcpFramingTest, NulBytesAreDroppedWithoutLosingTheFraming) {
-  StreamPair pair;
-  std::string with_nul = "MESSAGE sip:b SIP/2.0\r\nContent-Length: 3\r\n\r\na";
-  with_nul.push_back('\0');
-  with_nul += "b";
-  pair.Feed(with_nul + kOptions);
-  std::vector<std::string> got = pair.ReadAll();
-  ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0], "MESSAGE sip:b SIP/2.0\r\nContent-Length: 3\r\n\r\nab");
-  EXPECT_EQ(got[1], kOptions);
+TEST(TcpFramingTest, NulBytesAreKeptAndCountTowardTheBody) {
+  using namespace std::string_literals;
+  const std::string nul_header =
+      "MESSAGE sip:b SIP/2.0\r\nTo: \"a\0b\" <sip:b>\r\nContent-Length: 3\r\n\r\na\0b"s;
+  const std::string nul_body =
+      "MESSAGE sip:b SIP/2.0\r\nContent-Length: 8\r\n\r\n\0\0x\0\0y\0\0"s;
+  const size_t in_body = nul_body.size() - 5;
+  const struct {
+    const char* name;
+    std::vector<std::string> segments;
+    std::vector<std::string> expected;
+  } rows[] = {
+      {"NUL in a header and in the body", {nul_header + kOptions}, {nul_header, kOptions}},
+      {"body of NULs split between NULs",
+       {nul_body.substr(0, in_body), nul_body.substr(in_body) + kOptions},
+       {nul_body, kOptions}},
+      {"split right after the header block",
+       {nul_body.substr(0, nul_body.size() - 8), nul_body.substr(nul_body.size() - 8)},
+       {nul_body}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    StreamPair pair;
+    std::vector<std::string> got;
+    for (const std::string& segment : row.segments) {
+      pair.Feed(segment);
+      for (std::string& message : pair.ReadAll()) got.push_back(message);
+    }
+    EXPECT_EQ(got, row.expected);
+  }
+}
+
+TEST(TcpFramingTest, ContentLengthIsFoundAfterANulInTheHeaderBlock) {
+  using namespace std::string_literals;
+  const std::string header = "A sip:b SIP/2.0\r\nTo: \"\0\" <sip:b>\r\nContent-Length: 6\r\n\r\n"s;
+  EXPECT_EQ(CSipTcpConnection::GetContentLength(header.data(), header.size()), 6);
+  EXPECT_EQ(CSipTcpConnection::GetContentLength(header.data(), 5), 0);
 }
 
 TEST(TcpFramingTest, UnframeableInputClosesTheConnection) {
@@ -343,7 +370,7 @@ TEST_F(ManagerSweepTest, APeersCloseClosesTheAcceptedConnectionAndTheSweepDelete
   CSipTcpConnManager manager(nullptr);
   CSipTcpConnection* connection = manager.AddAccepted(u"127.0.0.1", port, accepted);
   closesocket(peer);
-  CStrAnsi buffer(4096);
+  std::string buffer;
   for (int pass = 0; pass < 1000 && connection->GetSocket() != INVALID_SOCKET; ++pass) {
     manager.Lock();
     manager.RecvMessages(buffer);
@@ -370,7 +397,7 @@ TEST_F(ManagerSweepTest, AnAcceptedConnectionSilentWithoutAWholeMessageIsClosedA
   ASSERT_TRUE(SendTcp(peer, "INVITE sip:b SIP/2.0\r\nVia: SIP/2.0/TCP"));
   ASSERT_TRUE(WaitForWaiting(accepted, 10));
   clock_.SetTickMilliseconds(2000);
-  CStrAnsi buffer(4096);
+  std::string buffer;
   manager.Lock();
   manager.RecvMessages(buffer);  // part of a message: the last activity
   manager.Unlock();
@@ -475,6 +502,22 @@ TEST(TcpSendTest, FirstSendConnectsAndLaterOnesAreQueuedForTheManager) {
   EXPECT_FALSE(refused.Send(u"OPTIONS sip:b SIP/2.0\r\n\r\n", nullptr, 0));
   closesocket(peer);
   closesocket(listener);
+}
+
+TEST(TcpSendTest, AQueuedBlockGoesOutWholeWithItsNulBytes) {
+  using namespace std::string_literals;
+  StreamPair pair;
+  const std::string body = "\0a\0\0b\0"s;
+  ASSERT_TRUE(pair.connection().Send(u"MESSAGE sip:b SIP/2.0\r\n\r\n", body.data(),
+                                     static_cast<int>(body.size())));
+  const CString text(u"SIP/2.0 405 No\r\nTo: \"a\0b\" <sip:b>\r\n\r\n"s);
+  ASSERT_TRUE(pair.connection().Send(text, body.data(), static_cast<int>(body.size())));
+  EXPECT_EQ(pair.connection().QueuedBlocks(), 2);
+  EXPECT_TRUE(pair.connection().FlushOne());
+  EXPECT_TRUE(pair.connection().FlushOne());
+  const std::string expected = "MESSAGE sip:b SIP/2.0\r\n\r\n"s + body +
+                               "SIP/2.0 405 No\r\nTo: \"a\0b\" <sip:b>\r\n\r\n"s + body;
+  EXPECT_EQ(RecvTcp(pair.peer(), expected.size()), expected);
 }
 
 TEST(TcpSendTest, AnswerQueuedBeforeTheLastUseGoesStillLeaves) {

@@ -71,9 +71,7 @@ TEST_F(SrvSocketWireTest, NulInAQuotedDisplayNameComesBackInTheAnswer) {
   EXPECT_NE(answer.find("Call-ID: 3848276298220188511@127.0.0.1\r\n"), std::string::npos);
 }
 
-// Disabled until the TCP stream assembly carries NUL bytes: it drops them from
-// the received message and queues answers in a zero-terminated buffer.
-TEST_F(SrvSocketWireTest, DISABLED_NulInAQuotedDisplayNameComesBackOverTcp) {
+TEST_F(SrvSocketWireTest, NulInAQuotedDisplayNameComesBackOverTcp) {
   SOCKET peer = ketrel_test::TcpConnect(server_.GetTcpPort());
   ASSERT_NE(peer, INVALID_SOCKET);
   std::string request = Request("PRACK", ketrel_test::LocalPort(peer), kNulTo, "",
