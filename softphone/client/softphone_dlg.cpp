@@ -59,7 +59,25 @@ CSoftphoneDlg::~CSoftphoneDlg() {
   m_pUdpSocket = nullptr;
 }
 
+namespace {
+// The open keyset window; messages of the same numbers to other windows mean other
+// things.
+std::atomic<HWND> g_keyset_window{nullptr};
+
+// Blocks posted to the keyset window and owned by it: freed when the window goes with
+// them still queued (a frame that arrives while the window closes).
+void FreeDroppedBlock(const MSG& message) {
+  if (message.hwnd == nullptr || message.hwnd != g_keyset_window.load()) return;
+  if (message.message == WM_KEYSET_FRAME || message.message == WM_RECV_SMS) {
+    delete[] reinterpret_cast<BYTE*>(message.lParam);
+  } else if (message.message == WM_KEYSET_NOTICE) {
+    delete reinterpret_cast<CString*>(message.lParam);
+  }
+}
+}  // namespace
+
 void CSoftphoneDlg::InitMembers() {
+  platform::window::SetDroppedMessageHook(&FreeDroppedBlock);
   m_nStatusMsg = RegisterWindowMessageW(u"QX Softphone Status Notification");
   m_nAbsenceMsg = RegisterWindowMessageW(u"QX Softphone AbsenceCount Notification");
   m_nCallStateMsg = RegisterWindowMessageW(u"Norvik Call State Notification");
@@ -178,6 +196,7 @@ void CSoftphoneDlg::DoDataExchange(CDataExchange* exchange) {
 }
 
 BOOL CSoftphoneDlg::OnInitDialog() {
+  g_keyset_window.store(m_hWnd);
   TakeBatteryIdleTimeout();
   SetTimer(TIMER_IDLE_RESET, 20000);
   SetTimer(TIMER_BATTERY, 5000);

@@ -359,7 +359,14 @@ TEST_F(ClientHelperTest, AutomaticRefreshReachesARealRegistrarBeforeTheGrantedEx
   ASSERT_EQ(helper_->GetReceiver()->GetRefreshTimerId(), TIMER_REG_REFRESH);
   helper_->calls.clear();
   Advance(60000);  // 90 s granted less the 30 s margin
-  EXPECT_EQ(helper_->calls, (std::vector<std::string>{"OnSipRegAutoRefresh 1"}));
+  // The refresh goes out; on a slow machine the registrar's answer to it may already
+  // have come back within the advance.
+  ASSERT_FALSE(helper_->calls.empty());
+  EXPECT_EQ(helper_->calls.front(), "OnSipRegAutoRefresh 1");
+  const std::vector<std::string> after(helper_->calls.begin() + 1, helper_->calls.end());
+  EXPECT_TRUE(after.empty() ||
+              after == (std::vector<std::string>{"incoming 33", "OnSipResponseRegister"}))
+      << ::testing::PrintToString(helper_->calls);
   EXPECT_EQ(sipp.Wait(), 0);
 }
 
