@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/base/utf.h"
 #include "platform/devices/game_input.h"
 #include "platform/gdi/screen.h"
 #include "platform/window/window_api.h"
@@ -59,6 +62,12 @@ void Present(SDL_Renderer* renderer, SDL_Texture* texture) {
   SDL_RenderPresent(renderer);
 }
 
+// The program's own name, so that each program's desktop window can be told apart.
+std::string WindowTitle() {
+  const std::string name = program_invocation_short_name != nullptr ? program_invocation_short_name : "";
+  return name.empty() ? "QX Softphone" : name;
+}
+
 void Run(int scale, std::atomic<bool>* started, std::atomic<bool>* failed) {
   // The small screen is scaled on the processor: no GL driver is loaded for it
   // (the environment may still choose otherwise).
@@ -69,7 +78,9 @@ void Run(int scale, std::atomic<bool>* started, std::atomic<bool>* failed) {
     started->store(true);
     return;
   }
-  SDL_Window* window = SDL_CreateWindow("QX Softphone", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) scale = FittingScale(scale, usable.w, usable.h);
+  SDL_Window* window = SDL_CreateWindow(WindowTitle().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         kScreenWidth * scale, kScreenHeight * scale, 0);
   SDL_Renderer* renderer = window != nullptr ? SDL_CreateRenderer(window, -1, 0) : nullptr;
   SDL_Texture* texture = renderer != nullptr ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24,
@@ -84,6 +95,7 @@ void Run(int scale, std::atomic<bool>* started, std::atomic<bool>* failed) {
     started->store(true);
     return;
   }
+  SDL_StartTextInput();
   g_running = true;
   started->store(true);
   Stylus stylus;
@@ -93,6 +105,9 @@ void Run(int scale, std::atomic<bool>* started, std::atomic<bool>* failed) {
     while (SDL_WaitEventTimeout(&event, 16) != 0) {
       switch (event.type) {
         case SDL_MOUSEBUTTONDOWN:
+          // A click on the window gives it the desktop's keys again, as a window
+          // manager would (another program's window may have taken them).
+          SDL_SetWindowInputFocus(window);
           if (event.button.button == SDL_BUTTON_LEFT) stylus.Down(ScreenPointFor(event.button.x, event.button.y, scale));
           break;
         case SDL_MOUSEMOTION:
@@ -110,6 +125,11 @@ void Run(int scale, std::atomic<bool>* started, std::atomic<bool>* failed) {
           if (key != 0) platform::devices::HardwareKey(key, event.type == SDL_KEYDOWN);
           break;
         }
+        case SDL_TEXTINPUT:
+          for (char16_t character : FromUtf8(event.text.text)) {
+            if (!TypedAsHardwareKey(character)) PostTypedCharacter(character);
+          }
+          break;
         case SDL_QUIT:
           // Closing the desktop window closes the program's front window.
           if (HWND front = GetForegroundWindow()) PostMessageW(front, WM_CLOSE, 0, 0);
@@ -139,6 +159,7 @@ void Run(int scale, std::atomic<bool>* started, std::atomic<bool>* failed) {
 UINT HardwareKeyFor(int32_t sdl_keycode, bool shift) {
   if (shift && sdl_keycode == SDLK_8) return 42;
   if (shift && sdl_keycode == SDLK_3) return 32;
+  if (shift && sdl_keycode >= SDLK_0 && sdl_keycode <= SDLK_9) return 0;  // punctuation, typed as text
   if (sdl_keycode >= SDLK_0 && sdl_keycode <= SDLK_9) return static_cast<UINT>('0' + (sdl_keycode - SDLK_0));
   if (sdl_keycode >= SDLK_KP_1 && sdl_keycode <= SDLK_KP_9) return static_cast<UINT>('1' + (sdl_keycode - SDLK_KP_1));
   switch (sdl_keycode) {
@@ -154,10 +175,21 @@ UINT HardwareKeyFor(int32_t sdl_keycode, bool shift) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER: return VK_RETURN;
     case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_DELETE: return VK_DELETE;
+    case SDLK_ESCAPE: return VK_ESCAPE;
     case SDLK_F3: return VK_F3;
     case SDLK_F4: return VK_F4;
     default: return 0;
   }
+}
+
+bool TypedAsHardwareKey(char16_t character) {
+  return (character >= u'0' && character <= u'9') || character == u'*' || character == u'#';
+}
+
+int FittingScale(int scale, int desktop_width, int desktop_height) {
+  const int fits = std::min(desktop_width / kScreenWidth, desktop_height / kScreenHeight);
+  return std::clamp(std::min(scale, fits), 1, 4);
 }
 
 POINT ScreenPointFor(int window_x, int window_y, int scale) {

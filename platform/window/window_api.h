@@ -135,6 +135,10 @@ BOOL ReleaseCapture();
 // GetKeyState answers 0x8000 while a key is down.
 constexpr DWORD KEYEVENTF_KEYUP = 0x0002;
 void keybd_event(BYTE virtual_key, BYTE scan_code, DWORD flags, ULONG_PTR extra_info);
+// A typed character (a desktop keyboard's letters): queues WM_KEYDOWN VK_PACKET with
+// the character in HIWORD(lParam) for the window keybd_event would send a key to,
+// in order with the keys; TranslateMessage makes it a WM_CHAR.
+void PostTypedCharacter(WCHAR character);
 SHORT GetKeyState(int virtual_key);
 SHORT GetAsyncKeyState(int virtual_key);
 
