@@ -100,6 +100,7 @@ void Run(int scale, std::atomic<bool>* started, std::atomic<bool>* failed) {
   started->store(true);
   Stylus stylus;
   uint64_t shown = ScreenChangeCount() + 1;
+  uint64_t brought_forward = platform::window::ForegroundRequests();
   while (!g_stop.load()) {
     SDL_Event event;
     while (SDL_WaitEventTimeout(&event, 16) != 0) {
@@ -138,6 +139,13 @@ void Run(int scale, std::atomic<bool>* started, std::atomic<bool>* failed) {
           break;
       }
       if (g_stop.load()) break;
+    }
+    // The program brought a window forward: its desktop window comes to the front
+    // and takes the desktop's keys.
+    if (const uint64_t requests = platform::window::ForegroundRequests(); requests != brought_forward) {
+      brought_forward = requests;
+      SDL_RaiseWindow(window);
+      SDL_SetWindowInputFocus(window);
     }
     const uint64_t changes = ScreenChangeCount();
     if (changes != shown) {

@@ -125,6 +125,11 @@ HWND SetActiveWindow(HWND window);
 HWND GetActiveWindow();
 BOOL SetForegroundWindow(HWND window);
 HWND GetForegroundWindow();
+namespace platform::window {
+// Counts the SetForegroundWindow calls that brought a window of this process
+// forward, so that the process's desktop window can come to the front with it.
+uint64_t ForegroundRequests();
+}  // namespace platform::window
 HWND SetCapture(HWND window);
 HWND GetCapture();
 BOOL ReleaseCapture();

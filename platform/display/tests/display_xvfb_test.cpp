@@ -247,6 +247,28 @@ TEST_F(DesktopDisplayTest, AClickOnTheWindowTakesTheKeysBackFromAnotherProgram) 
   EXPECT_EQ(g_keys, (std::vector<WPARAM>{'5'}));
 }
 
+// The program brings its window forward (a second start of the phone asks the first
+// to): the desktop window takes the keys from another program's window.
+TEST_F(DesktopDisplayTest, BringingAWindowForwardTakesTheKeysBackFromAnotherProgram) {
+  ASSERT_TRUE(platform::display::StartDisplay(2));
+  ASSERT_TRUE(FindWindow());
+  SetFocus(face_);
+  const std::string other = x_.Run("xmessage -geometry +0+0 other >/dev/null 2>&1 & echo $!");
+  ASSERT_FALSE(other.empty());
+  const std::string other_window = x_.Run("xdotool search --sync --name '^xmessage$' | head -1");
+  ASSERT_FALSE(other_window.empty());
+  x_.Run("xdotool windowfocus --sync " + other_window);
+
+  SetForegroundWindow(face_);
+  const bool focused = PumpUntil([this] { return x_.Run("xdotool getwindowfocus") == window_; });
+  x_.Run("xdotool key 5");
+  const bool arrived = PumpUntil([] { return !g_keys.empty(); });
+  kill(std::atoi(other.c_str()), SIGTERM);
+  EXPECT_TRUE(focused) << "the desktop's keys stayed with the other program";
+  ASSERT_TRUE(arrived) << "no key reached the phone after it came forward";
+  EXPECT_EQ(g_keys, (std::vector<WPARAM>{'5'}));
+}
+
 class SmallDesktopDisplayTest : public DesktopDisplayTest {
  protected:
   SmallDesktopDisplayTest() {
