@@ -4,6 +4,10 @@
 #include "platform/display/display.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/device_root.h"
 #include "platform/base/utf.h"
 #include "platform/devices/game_input.h"
 #include "platform/gdi/screen.h"
@@ -68,6 +73,36 @@ std::string WindowTitle() {
   return name.empty() ? "QX Softphone" : name;
 }
 
+// Places on the desktop, left to right: each program's window takes the first
+// free one, held by an exclusive lock on "run/display-place-<n>" of the device
+// root while the window is open, so that two programs' windows stand side by side.
+constexpr int kPlaces = 8;
+constexpr int kPlaceGap = 8;
+
+// The place taken (its lock's descriptor in *lock, -1 when none could be taken: 0).
+int TakePlace(int* lock) {
+  *lock = -1;
+  const std::string folder = platform::DeviceRoot() + "/run";
+  mkdir(folder.c_str(), 0700);
+  for (int place = 0; place < kPlaces; ++place) {
+    const std::string path = folder + "/display-place-" + std::to_string(place);
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return 0;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      *lock = fd;
+      return place;
+    }
+    close(fd);
+  }
+  return 0;
+}
+
+// The window's left edge at a place; centred where the place is off the desktop.
+int PlaceLeft(int place, int width, const SDL_Rect& usable) {
+  const int left = usable.x + kPlaceGap + place * (width + kPlaceGap);
+  return left + width <= usable.x + usable.w ? left : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+}
+
 void Run(int scale, std::atomic<bool>* started, std::atomic<bool>* failed) {
   // The small screen is scaled on the processor: no GL driver is loaded for it
   // (the environment may still choose otherwise).
@@ -79,8 +114,13 @@ void Run(int scale, std::atomic<bool>* started, std::atomic<bool>* failed) {
     return;
   }
   SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) scale = FittingScale(scale, usable.w, usable.h);
-  SDL_Window* window = SDL_CreateWindow(WindowTitle().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  int left = SDL_WINDOWPOS_CENTERED;
+  int place_lock = -1;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    scale = FittingScale(scale, usable.w, usable.h);
+    left = PlaceLeft(TakePlace(&place_lock), kScreenWidth * scale, usable);
+  }
+  SDL_Window* window = SDL_CreateWindow(WindowTitle().c_str(), left, SDL_WINDOWPOS_CENTERED,
                                         kScreenWidth * scale, kScreenHeight * scale, 0);
   SDL_Renderer* renderer = window != nullptr ? SDL_CreateRenderer(window, -1, 0) : nullptr;
   SDL_Texture* texture = renderer != nullptr ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24,
@@ -88,6 +128,7 @@ void Run(int scale, std::atomic<bool>* started, std::atomic<bool>* failed) {
                                                                  kScreenHeight)
                                              : nullptr;
   if (texture == nullptr) {
+    if (place_lock >= 0) close(place_lock);
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
     if (window != nullptr) SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -156,6 +197,7 @@ void Run(int scale, std::atomic<bool>* started, std::atomic<bool>* failed) {
   SDL_DestroyTexture(texture);
   SDL_DestroyRenderer(renderer);
   SDL_DestroyWindow(window);
+  if (place_lock >= 0) close(place_lock);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   // The last SDL user frees SDL's own state (its desktop-bus connection among it).
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();

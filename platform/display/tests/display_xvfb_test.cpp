@@ -4,7 +4,10 @@
 // where Xvfb is not installed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +23,7 @@
 #include "platform/testing/png_reader.h"
 #include "platform/testing/temp_device_root.h"
 #include "platform/testing/xvfb_server.h"
+#include "platform/base/device_root.h"
 #include "platform/base/utf.h"
 #include "platform/window/window_api.h"
 #include "platform/window/window_testing.h"
@@ -231,7 +235,7 @@ TEST_F(DesktopDisplayTest, AClickOnTheWindowTakesTheKeysBackFromAnotherProgram) 
   ASSERT_TRUE(FindWindow());
   SetForegroundWindow(face_);
   SetFocus(face_);
-  const std::string other = x_.Run("xmessage -geometry +0+0 other >/dev/null 2>&1 & echo $!");
+  const std::string other = x_.Run("xmessage -geometry -0-0 other >/dev/null 2>&1 & echo $!");
   ASSERT_FALSE(other.empty());
   const std::string other_window = x_.Run("xdotool search --sync --name '^xmessage$' | head -1");
   ASSERT_FALSE(other_window.empty());
@@ -253,7 +257,7 @@ TEST_F(DesktopDisplayTest, BringingAWindowForwardTakesTheKeysBackFromAnotherProg
   ASSERT_TRUE(platform::display::StartDisplay(2));
   ASSERT_TRUE(FindWindow());
   SetFocus(face_);
-  const std::string other = x_.Run("xmessage -geometry +0+0 other >/dev/null 2>&1 & echo $!");
+  const std::string other = x_.Run("xmessage -geometry -0-0 other >/dev/null 2>&1 & echo $!");
   ASSERT_FALSE(other.empty());
   const std::string other_window = x_.Run("xdotool search --sync --name '^xmessage$' | head -1");
   ASSERT_FALSE(other_window.empty());
@@ -267,6 +271,28 @@ TEST_F(DesktopDisplayTest, BringingAWindowForwardTakesTheKeysBackFromAnotherProg
   EXPECT_TRUE(focused) << "the desktop's keys stayed with the other program";
   ASSERT_TRUE(arrived) << "no key reached the phone after it came forward";
   EXPECT_EQ(g_keys, (std::vector<WPARAM>{'5'}));
+}
+
+// Another program's window holds the first place on the desktop: this window
+// stands beside it, not on top of it; alone, it takes the first place.
+TEST_F(DesktopDisplayTest, TheWindowStandsBesideAnotherProgramsWindow) {
+  scale_ = 1;
+  ASSERT_TRUE(platform::display::StartDisplay(1));
+  ASSERT_TRUE(FindWindow());
+  const int first = left_;
+  EXPECT_LT(first + width_, 2 * width_) << "alone, the window takes the first place";
+  platform::display::StopDisplay();
+
+  const std::string first_place = platform::DeviceRoot() + "/run/display-place-0";
+  const int other = open(first_place.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  ASSERT_TRUE(platform::display::StartDisplay(1));
+  ASSERT_TRUE(PumpUntil([this] { return FindWindow(); }));
+  EXPECT_GE(left_, first + width_) << "the window stands on the other program's window";
+  EXPECT_LE(left_ + width_, 800);
+  EXPECT_TRUE(ShowsTheFramebuffer()) << Mismatches() << " pixels differ";
+  close(other);
 }
 
 class SmallDesktopDisplayTest : public DesktopDisplayTest {
