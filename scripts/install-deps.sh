@@ -40,6 +40,7 @@ packages=(
   python3
   xvfb
   xdotool
+  x11-utils
 )
 
 missing=()

@@ -4,15 +4,23 @@
 #include "platform/display/display.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/base/device_root.h"
+#include "platform/base/utf.h"
 #include "platform/devices/game_input.h"
 #include "platform/gdi/bmp_decoder.h"
 #include "platform/gdi/screen.h"
@@ -81,6 +89,42 @@ void ShowCursorPicture(HCURSOR cursor, int scale, SDL_Cursor** shown) {
   g_cursor_shown = next != nullptr ? cursor : nullptr;
 }
 
+// The program's own name, so that each program's desktop window can be told apart.
+std::string WindowTitle() {
+  const std::string name = program_invocation_short_name != nullptr ? program_invocation_short_name : "";
+  return name.empty() ? "QX Softphone" : name;
+}
+
+// Places on the desktop, left to right: each program's window takes the first
+// free one, held by an exclusive lock on "run/display-place-<n>" of the device
+// root while the window is open, so that two programs' windows stand side by side.
+constexpr int kPlaces = 8;
+constexpr int kPlaceGap = 8;
+
+// The place taken (its lock's descriptor in *lock, -1 when none could be taken: 0).
+int TakePlace(int* lock) {
+  *lock = -1;
+  const std::string folder = platform::DeviceRoot() + "/run";
+  mkdir(folder.c_str(), 0700);
+  for (int place = 0; place < kPlaces; ++place) {
+    const std::string path = folder + "/display-place-" + std::to_string(place);
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return 0;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      *lock = fd;
+      return place;
+    }
+    close(fd);
+  }
+  return 0;
+}
+
+// The window's left edge at a place; centred where the place is off the desktop.
+int PlaceLeft(int place, int width, const SDL_Rect& usable) {
+  const int left = usable.x + kPlaceGap + place * (width + kPlaceGap);
+  return left + width <= usable.x + usable.w ? left : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+}
+
 void Run(int scale, std::atomic<bool>* started, std::atomic<bool>* failed) {
   // The small screen is scaled on the processor: no GL driver is loaded for it
   // (the environment may still choose otherwise).
@@ -91,7 +135,14 @@ void Run(int scale, std::atomic<bool>* started, std::atomic<bool>* failed) {
     started->store(true);
     return;
   }
-  SDL_Window* window = SDL_CreateWindow("QX Softphone", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  SDL_Rect usable{};
+  int left = SDL_WINDOWPOS_CENTERED;
+  int place_lock = -1;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    scale = FittingScale(scale, usable.w, usable.h);
+    left = PlaceLeft(TakePlace(&place_lock), kScreenWidth * scale, usable);
+  }
+  SDL_Window* window = SDL_CreateWindow(WindowTitle().c_str(), left, SDL_WINDOWPOS_CENTERED,
                                         kScreenWidth * scale, kScreenHeight * scale, 0);
   SDL_Renderer* renderer = window != nullptr ? SDL_CreateRenderer(window, -1, 0) : nullptr;
   SDL_Texture* texture = renderer != nullptr ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24,
@@ -99,6 +150,7 @@ void Run(int scale, std::atomic<bool>* started, std::atomic<bool>* failed) {
                                                                  kScreenHeight)
                                              : nullptr;
   if (texture == nullptr) {
+    if (place_lock >= 0) close(place_lock);
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
     if (window != nullptr) SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -106,17 +158,22 @@ void Run(int scale, std::atomic<bool>* started, std::atomic<bool>* failed) {
     started->store(true);
     return;
   }
+  SDL_StartTextInput();
   g_running = true;
   started->store(true);
   Stylus stylus;
   uint64_t shown = ScreenChangeCount() + 1;
   HCURSOR cursor_shown = nullptr;
   SDL_Cursor* sdl_cursor = nullptr;
+  uint64_t brought_forward = platform::window::ForegroundRequests();
   while (!g_stop.load()) {
     SDL_Event event;
     while (SDL_WaitEventTimeout(&event, 16) != 0) {
       switch (event.type) {
         case SDL_MOUSEBUTTONDOWN:
+          // A click on the window gives it the desktop's keys again, as a window
+          // manager would (another program's window may have taken them).
+          SDL_SetWindowInputFocus(window);
           if (event.button.button == SDL_BUTTON_LEFT) stylus.Down(ScreenPointFor(event.button.x, event.button.y, scale));
           break;
         case SDL_MOUSEMOTION:
@@ -134,6 +191,11 @@ void Run(int scale, std::atomic<bool>* started, std::atomic<bool>* failed) {
           if (key != 0) platform::devices::HardwareKey(key, event.type == SDL_KEYDOWN);
           break;
         }
+        case SDL_TEXTINPUT:
+          for (char16_t character : FromUtf8(event.text.text)) {
+            if (!TypedAsHardwareKey(character)) PostTypedCharacter(character);
+          }
+          break;
         case SDL_QUIT:
           // Closing the desktop window closes the program's front window.
           if (HWND front = GetForegroundWindow()) PostMessageW(front, WM_CLOSE, 0, 0);
@@ -142,6 +204,13 @@ void Run(int scale, std::atomic<bool>* started, std::atomic<bool>* failed) {
           break;
       }
       if (g_stop.load()) break;
+    }
+    // The program brought a window forward: its desktop window comes to the front
+    // and takes the desktop's keys.
+    if (const uint64_t requests = platform::window::ForegroundRequests(); requests != brought_forward) {
+      brought_forward = requests;
+      SDL_RaiseWindow(window);
+      SDL_SetWindowInputFocus(window);
     }
     const uint64_t changes = ScreenChangeCount();
     if (changes != shown) {
@@ -161,6 +230,7 @@ void Run(int scale, std::atomic<bool>* started, std::atomic<bool>* failed) {
   SDL_DestroyTexture(texture);
   SDL_DestroyRenderer(renderer);
   SDL_DestroyWindow(window);
+  if (place_lock >= 0) close(place_lock);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   // The last SDL user frees SDL's own state (its desktop-bus connection among it).
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
@@ -172,6 +242,7 @@ void Run(int scale, std::atomic<bool>* started, std::atomic<bool>* failed) {
 UINT HardwareKeyFor(int32_t sdl_keycode, bool shift) {
   if (shift && sdl_keycode == SDLK_8) return 42;
   if (shift && sdl_keycode == SDLK_3) return 32;
+  if (shift && sdl_keycode >= SDLK_0 && sdl_keycode <= SDLK_9) return 0;  // punctuation, typed as text
   if (sdl_keycode >= SDLK_0 && sdl_keycode <= SDLK_9) return static_cast<UINT>('0' + (sdl_keycode - SDLK_0));
   if (sdl_keycode >= SDLK_KP_1 && sdl_keycode <= SDLK_KP_9) return static_cast<UINT>('1' + (sdl_keycode - SDLK_KP_1));
   switch (sdl_keycode) {
@@ -187,10 +258,21 @@ UINT HardwareKeyFor(int32_t sdl_keycode, bool shift) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER: return VK_RETURN;
     case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_DELETE: return VK_DELETE;
+    case SDLK_ESCAPE: return VK_ESCAPE;
     case SDLK_F3: return VK_F3;
     case SDLK_F4: return VK_F4;
     default: return 0;
   }
+}
+
+bool TypedAsHardwareKey(char16_t character) {
+  return (character >= u'0' && character <= u'9') || character == u'*' || character == u'#';
+}
+
+int FittingScale(int scale, int desktop_width, int desktop_height) {
+  const int fits = std::min(desktop_width / kScreenWidth, desktop_height / kScreenHeight);
+  return std::clamp(std::min(scale, fits), 1, 4);
 }
 
 POINT ScreenPointFor(int window_x, int window_y, int scale) {

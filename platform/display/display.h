@@ -27,10 +27,19 @@ void StopDisplay();
 bool DisplayRunning();
 
 // The hardware key a desktop key stands for: digits, "*" (42), "#" (32), arrows,
-// Enter, Backspace, Talk (F3) and End (F4); 0 for keys the handset lacks.
+// Enter, Backspace, Delete, Escape, Talk (F3) and End (F4); 0 for keys the handset
+// lacks. Other typed characters (letters) reach the focus window as WM_CHAR.
 // sdl_keycode is an SDL_Keycode, shift whether a Shift key is held ("*" and "#"
 // are Shift+8 and Shift+3 on most keyboards).
 UINT HardwareKeyFor(int32_t sdl_keycode, bool shift);
+
+// Whether a typed character already arrives as a hardware key (digits, "*", "#"),
+// so its text is not posted a second time.
+bool TypedAsHardwareKey(char16_t character);
+
+// The scale (1 to 4, at most `scale`) at which the face fits a desktop of the
+// given usable size; 1 where even that does not fit.
+int FittingScale(int scale, int desktop_width, int desktop_height);
 
 // A stylus position on the screen for a window point: divided by the scale and
 // kept inside the screen.

@@ -324,6 +324,12 @@ void keybd_event(BYTE virtual_key, BYTE, DWORD flags, ULONG_PTR) {
   PostMessageW(target, up ? WM_KEYUP : WM_KEYDOWN, virtual_key, data);
 }
 
+void PostTypedCharacter(WCHAR character) {
+  HWND target = platform::window::KeyTarget();
+  if (target == nullptr || character == 0) return;
+  PostMessageW(target, WM_KEYDOWN, VK_PACKET, MAKELPARAM(1, character));
+}
+
 SHORT GetKeyState(int virtual_key) {
   if (virtual_key < 0 || virtual_key > 255) return 0;
   return platform::window::g_keys_down[static_cast<size_t>(virtual_key)].load() ? static_cast<SHORT>(0x8000) : 0;

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "platform/base/utf.h"
+#include "platform/gdi/gdi.h"
 #include "platform/window/dialog_engine.h"
 #include "platform/window/window_internal.h"
 
@@ -29,7 +30,85 @@ ButtonSet ButtonsFor(UINT flags) {
   }
 }
 
-INT_PTR CALLBACK_BoxProc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
+// Pictures of the icons: a blue disc with a question mark or an "i", a yellow
+// triangle with "!", a red disc with a cross.
+constexpr const char* kQuestion[] = {
+    "     ......     ", "   ..######..   ", "  .####oooo##.  ", " .####oo##oo##. ",
+    " .####oo##oo##. ", ".#########oo###.", ".########oo####.", ".#######oo#####.",
+    ".#######oo#####.", ".#######oo#####.", ".##############.", " .######oo####. ",
+    " .######oo####. ", "  .##########.  ", "   ..######..   ", "     ......     "};
+constexpr const char* kInformation[] = {
+    "     ......     ", "   ..######..   ", "  .#####oo###.  ", " .######oo####. ",
+    " .############. ", ".######ooo#####.", ".#######oo#####.", ".#######oo#####.",
+    ".#######oo#####.", ".#######oo#####.", ".#######oo#####.", " .#####oooo###. ",
+    " .############. ", "  .##########.  ", "   ..######..   ", "     ......     "};
+constexpr const char* kStop[] = {
+    "     ......     ", "   ..######..   ", "  .##########.  ", " .###oo##oo###. ",
+    " .####oooo####. ", ".######oo######.", ".#####oooo#####.", ".####oo##oo####.",
+    ".###oo####oo###.", ".##############.", ".##############.", " .############. ",
+    " .############. ", "  .##########.  ", "   ..######..   ", "     ......     "};
+constexpr const char* kWarning[] = {
+    "       ..       ", "      .##.      ", "      .##.      ", "     .####.     ",
+    "     .#..#.     ", "    .##..##.    ", "    .##..##.    ", "   .###..###.   ",
+    "   .###..###.   ", "  .####..####.  ", "  .##########.  ", " .#####..#####. ",
+    " .#####..#####. ", ".##############.", ".##############.", "................"};
+static_assert(sizeof(kQuestion) / sizeof(kQuestion[0]) == kMessageBoxIconSize);
+
+// Layout in dialog units: the caption bar across the top, the icon and the text
+// under it, the buttons at the bottom.
+constexpr short kCaptionUnits = 12;
+constexpr short kBodyTop = kCaptionUnits + 4;
+
+void PaintBox(HWND dialog) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(dialog, &paint);
+  if (dc == nullptr) {
+    EndPaint(dialog, &paint);
+    return;
+  }
+  RECT client{};
+  GetClientRect(dialog, &client);
+  RECT bar{0, 0, 4, kCaptionUnits};
+  MapDialogRect(dialog, &bar);
+  bar.left = 0;
+  bar.right = client.right;
+  FillRect(dc, &bar, GetSysColorBrush(COLOR_ACTIVECAPTION));
+  WCHAR caption[256] = {0};
+  GetWindowTextW(dialog, caption, 256);
+  auto font = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
+  if (font == nullptr) font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  HGDIOBJ old_font = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
+  RECT text_box{bar.left + 3, bar.top, bar.right - 3, bar.bottom};
+  DrawTextW(dc, caption, -1, &text_box, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+  SelectObject(dc, old_font);
+
+  const MessageBoxIcon icon = MessageBoxIconFor(static_cast<UINT>(GetWindowLongPtrW(dialog, DWL_USER)));
+  if (icon.rows != nullptr) {
+    RECT place{4, kBodyTop, 4, kBodyTop};
+    MapDialogRect(dialog, &place);
+    for (int y = 0; y < kMessageBoxIconSize; ++y) {
+      for (int x = 0; x < kMessageBoxIconSize; ++x) {
+        const char pixel = icon.rows[y][x];
+        if (pixel == ' ') continue;
+        const COLORREF colour = pixel == '#' ? icon.colour : pixel == 'o' ? RGB(255, 255, 255) : RGB(0, 0, 0);
+        SetPixel(dc, place.left + x, place.top + y, colour);
+      }
+    }
+  }
+  EndPaint(dialog, &paint);
+}
+
+INT_PTR CALLBACK_BoxProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(dialog, DWL_USER, lparam);  // the box's flags, for its icon
+    return TRUE;
+  }
+  if (message == WM_PAINT) {
+    PaintBox(dialog);
+    return TRUE;
+  }
   if (message == WM_COMMAND && HIWORD(wparam) == BN_CLICKED) {
     int id = LOWORD(wparam);
     if (id == IDCANCEL && GetDlgItem(dialog, IDCANCEL) == nullptr) {
@@ -44,6 +123,16 @@ INT_PTR CALLBACK_BoxProc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
 }
 
 }  // namespace
+
+MessageBoxIcon MessageBoxIconFor(UINT flags) {
+  switch (flags & MB_ICONMASK) {
+    case MB_ICONHAND: return {kStop, RGB(200, 0, 0)};
+    case MB_ICONQUESTION: return {kQuestion, RGB(0, 64, 200)};
+    case MB_ICONEXCLAMATION: return {kWarning, RGB(250, 210, 0)};
+    case MB_ICONASTERISK: return {kInformation, RGB(0, 64, 200)};
+    default: return {};
+  }
+}
 
 int DefaultMessageBoxAnswer(UINT flags) {
   ButtonSet buttons = ButtonsFor(flags);
@@ -88,21 +177,26 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   std::string text_utf8 = platform::ToUtf8(body);
   std::string caption_utf8 = platform::ToUtf8(title);
   platform::DialogItemTemplate items[4];
+  // The text stands right of the icon when there is one.
+  const bool icon = platform::MessageBoxIconFor(type).rows != nullptr;
+  const short text_left = icon ? 26 : 4;
   items[0] = {.id = static_cast<WORD>(platform::kMessageBoxTextId), .class_name = platform::kStaticClass,
-              .text = text_utf8.c_str(), .x = 4, .y = 4, .cx = 112, .cy = 40};
+              .text = text_utf8.c_str(), .x = text_left, .y = platform::kBodyTop,
+              .cx = static_cast<short>(116 - text_left), .cy = 36};
   int default_index = static_cast<int>((type & MB_DEFMASK) >> 8);
   if (default_index >= buttons.count) default_index = 0;
   for (int i = 0; i < buttons.count; ++i) {
     DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == default_index ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
     items[i + 1] = {.id = static_cast<WORD>(buttons.ids[i]), .class_name = platform::kButtonClass,
-                    .text = buttons.texts[i], .x = static_cast<short>(4 + 38 * i), .y = 50, .cx = 34, .cy = 14,
+                    .text = buttons.texts[i], .x = static_cast<short>(4 + 38 * i), .y = 56, .cx = 34, .cy = 14,
                     .style = style};
   }
-  platform::DialogTemplate box{.caption = caption_utf8.c_str(), .cx = 120, .cy = 70,
+  platform::DialogTemplate box{.caption = caption_utf8.c_str(), .cx = 120, .cy = 76,
                                .style = WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_MODALFRAME,
                                .ex_style = (type & MB_TOPMOST) != 0 ? WS_EX_TOPMOST : 0,
                                .items = platform::ResourceSpan<platform::DialogItemTemplate>(
                                    items, static_cast<size_t>(buttons.count + 1))};
-  INT_PTR answer = DialogBoxIndirectParamW(nullptr, &box, owner, platform::CALLBACK_BoxProc, 0);
+  INT_PTR answer =
+      DialogBoxIndirectParamW(nullptr, &box, owner, platform::CALLBACK_BoxProc, static_cast<LPARAM>(type));
   return answer < 0 ? 0 : static_cast<int>(answer);
 }

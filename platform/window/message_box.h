@@ -49,4 +49,15 @@ int DefaultMessageBoxAnswer(UINT flags);
 // text is a static with this id.
 inline constexpr int kMessageBoxTextId = 0xFFFF;
 
+// The picture a real box shows left of its text for the MB_ICON* bits of its
+// flags: kMessageBoxIconSize rows of as many characters, one a pixel ('#' the
+// picture's colour, 'o' white, '.' its outline in black, ' ' the box's
+// background), and the picture's colour. Empty rows without an icon.
+inline constexpr int kMessageBoxIconSize = 16;
+struct MessageBoxIcon {
+  const char* const* rows = nullptr;
+  COLORREF colour = 0;
+};
+MessageBoxIcon MessageBoxIconFor(UINT flags);
+
 }  // namespace platform

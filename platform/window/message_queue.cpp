@@ -585,6 +585,8 @@ BOOL TranslateMessage(const MSG* message) {
     ch = static_cast<WCHAR>(key);
   } else if (key >= 'A' && key <= 'Z') {
     ch = static_cast<WCHAR>(key - 'A' + 'a');
+  } else if (key == VK_PACKET) {
+    ch = static_cast<WCHAR>(HIWORD(message->lParam));
   }
   if (ch == 0) return FALSE;
   PostMessageW(message->hwnd, WM_CHAR, ch, message->lParam);

@@ -395,6 +395,8 @@ constexpr UINT VK_F8 = 0x77;
 constexpr UINT VK_TTALK = VK_F3;
 constexpr UINT VK_TEND = VK_F4;
 constexpr UINT VK_PROCESSKEY = 0xE5;
+// A typed character: TranslateMessage turns it into WM_CHAR with HIWORD(lParam).
+constexpr UINT VK_PACKET = 0xE7;
 
 // One queued message, as GetMessage and PeekMessage hand it out.
 struct MSG {

@@ -125,6 +125,11 @@ HWND SetActiveWindow(HWND window);
 HWND GetActiveWindow();
 BOOL SetForegroundWindow(HWND window);
 HWND GetForegroundWindow();
+namespace platform::window {
+// Counts the SetForegroundWindow calls that brought a window of this process
+// forward, so that the process's desktop window can come to the front with it.
+uint64_t ForegroundRequests();
+}  // namespace platform::window
 HWND SetCapture(HWND window);
 HWND GetCapture();
 BOOL ReleaseCapture();
@@ -143,6 +148,10 @@ HCURSOR GetCursor();
 // GetKeyState answers 0x8000 while a key is down.
 constexpr DWORD KEYEVENTF_KEYUP = 0x0002;
 void keybd_event(BYTE virtual_key, BYTE scan_code, DWORD flags, ULONG_PTR extra_info);
+// A typed character (a desktop keyboard's letters): queues WM_KEYDOWN VK_PACKET with
+// the character in HIWORD(lParam) for the window keybd_event would send a key to,
+// in order with the keys; TranslateMessage makes it a WM_CHAR.
+void PostTypedCharacter(WCHAR character);
 SHORT GetKeyState(int virtual_key);
 SHORT GetAsyncKeyState(int virtual_key);
 

@@ -1003,6 +1003,7 @@ HWND DeepestChildLocked(Registry& registry, HWND hwnd, POINT point) {
 }
 
 std::atomic<HWND> g_input_grab{nullptr};
+std::atomic<uint64_t> g_foreground_requests{0};
 
 }  // namespace
 
@@ -1107,8 +1108,11 @@ BOOL SetForegroundWindow(HWND window) {
     Windows().foreground = window;
   }
   if (data->thread_id == platform::window::CurrentThreadId()) SetActiveWindow(window);
+  platform::window::g_foreground_requests.fetch_add(1);
   return TRUE;
 }
+
+uint64_t platform::window::ForegroundRequests() { return g_foreground_requests.load(); }
 
 HWND GetForegroundWindow() {
   std::lock_guard<std::mutex> lock(Windows().mutex);

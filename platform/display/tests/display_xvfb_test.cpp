@@ -4,6 +4,11 @@
 // where Xvfb is not installed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -19,7 +24,10 @@
 #include "platform/testing/png_reader.h"
 #include "platform/testing/temp_device_root.h"
 #include "platform/testing/xvfb_server.h"
+#include "platform/base/device_root.h"
+#include "platform/base/utf.h"
 #include "platform/window/window_api.h"
+#include "platform/window/window_testing.h"
 
 namespace {
 
@@ -86,7 +94,7 @@ class DesktopDisplayTest : public ::testing::Test {
     if (platform::testing::XvfbServer::Program().empty()) GTEST_SKIP() << "Xvfb is not installed";
     // No desktop bus on this server: no bus is looked for or launched.
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-    ASSERT_TRUE(x_.Start(800, 700)) << "Xvfb did not start";
+    ASSERT_TRUE(x_.Start(800, desktop_height_)) << "Xvfb did not start";
     setenv("SDL_VIDEODRIVER", "x11", 1);
     platform::ClearScreen(RGB(0, 0, 0));
     WNDCLASSW window_class{};
@@ -125,11 +133,11 @@ class DesktopDisplayTest : public ::testing::Test {
     int wrong = 0;
     for (int y = 0; y < screen.height; ++y) {
       for (int x = 0; x < screen.width; ++x) {
-        const int sx = left_ + 2 * x;
-        const int sy = top_ + 2 * y;
-        if (sx + 1 >= server.width || sy + 1 >= server.height) return -1;
+        const int sx = left_ + scale_ * x;
+        const int sy = top_ + scale_ * y;
+        if (sx + scale_ - 1 >= server.width || sy + scale_ - 1 >= server.height) return -1;
         const COLORREF pixel = screen.At(x, y);
-        wrong += (server.At(sx, sy) != pixel || server.At(sx + 1, sy + 1) != pixel) ? 1 : 0;
+        wrong += (server.At(sx, sy) != pixel || server.At(sx + scale_ - 1, sy + scale_ - 1) != pixel) ? 1 : 0;
       }
     }
     return wrong;
@@ -139,6 +147,25 @@ class DesktopDisplayTest : public ::testing::Test {
     return PumpUntil([this] { return Mismatches() == 0; });
   }
 
+  // Finds this program's window (titled with the program's name) and its place.
+  bool FindWindow() {
+    window_ = x_.Run("xdotool search --sync --name '^platform_display_tests$' | head -1");
+    if (window_.empty()) return false;
+    const std::string geometry = x_.Run("xdotool getwindowgeometry --shell " + window_);
+    left_ = Field(geometry, "X");
+    top_ = Field(geometry, "Y");
+    width_ = Field(geometry, "WIDTH");
+    height_ = Field(geometry, "HEIGHT");
+    return true;
+  }
+  void Click(int x, int y) {
+    x_.Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  }
+
+  int desktop_height_ = 700;
+  int scale_ = 2;
+  int width_ = 0;
+  int height_ = 0;
   platform::testing::TempDeviceRoot root_;
   platform::testing::XvfbServer x_;
   HWND face_ = nullptr;
@@ -150,13 +177,9 @@ class DesktopDisplayTest : public ::testing::Test {
 
 TEST_F(DesktopDisplayTest, ShowsTheScreenAndTurnsClicksAndKeysIntoTapsAndHardwareKeys) {
   ASSERT_TRUE(platform::display::StartDisplay(2));
-  window_ = x_.Run("xdotool search --sync --name 'QX Softphone' | head -1");
-  ASSERT_FALSE(window_.empty()) << "no window on the X server";
-  const std::string geometry = x_.Run("xdotool getwindowgeometry --shell " + window_);
-  left_ = Field(geometry, "X");
-  top_ = Field(geometry, "Y");
-  EXPECT_EQ(Field(geometry, "WIDTH"), 480);
-  EXPECT_EQ(Field(geometry, "HEIGHT"), 640);
+  ASSERT_TRUE(FindWindow()) << "no window titled with the program's name on the X server";
+  EXPECT_EQ(width_, 480);
+  EXPECT_EQ(height_, 640);
   EXPECT_TRUE(ShowsTheFramebuffer()) << Mismatches() << " pixels differ";
 
   // A click on the key is a tap on it: it turns red, on the screen and on the X server.
@@ -213,6 +236,112 @@ TEST_F(DesktopDisplayTest, PlatformCursorIsTheWindowsPointer) {
   EXPECT_TRUE(PumpUntil([] { return platform::display::ShownCursor() == nullptr; }));
   platform::display::StopDisplay();
   platform::RegisterResourceTable(module, nullptr);
+}
+
+// Letters typed on the desktop are written into the focused edit; Delete and
+// Escape arrive as the handset's keys.
+TEST_F(DesktopDisplayTest, LettersTypedOnTheDesktopAreWrittenIntoTheFocusedEdit) {
+  HWND edit = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 200, 24, face_, nullptr,
+                              nullptr, nullptr);
+  ASSERT_NE(edit, nullptr);
+  ASSERT_TRUE(platform::display::StartDisplay(2));
+  ASSERT_TRUE(FindWindow());
+  SetForegroundWindow(face_);
+  SetFocus(edit);
+  x_.Run("xdotool windowfocus --sync " + window_ + " type 'Ok, see you 2morrow!'");
+  ASSERT_TRUE(PumpUntil([edit] { return platform::window::WindowText(edit) == u"Ok, see you 2morrow!"; }))
+      << "the edit holds \"" << platform::ToUtf8(platform::window::WindowText(edit)) << "\"";
+
+  SetFocus(face_);
+  x_.Run("xdotool key --window " + window_ + " Delete Escape BackSpace");
+  ASSERT_TRUE(PumpUntil([] { return g_keys.size() >= 3; }));
+  EXPECT_EQ(g_keys, (std::vector<WPARAM>{VK_DELETE, VK_ESCAPE, VK_BACK}));
+}
+
+// Another program's window took the desktop's keys (as the Today host or a second
+// start of the phone does): a click on this window gives them back to it.
+TEST_F(DesktopDisplayTest, AClickOnTheWindowTakesTheKeysBackFromAnotherProgram) {
+  ASSERT_TRUE(platform::display::StartDisplay(2));
+  ASSERT_TRUE(FindWindow());
+  SetForegroundWindow(face_);
+  SetFocus(face_);
+  const std::string other = x_.Run("xmessage -geometry -0-0 other >/dev/null 2>&1 & echo $!");
+  ASSERT_FALSE(other.empty());
+  const std::string other_window = x_.Run("xdotool search --sync --name '^xmessage$' | head -1");
+  ASSERT_FALSE(other_window.empty());
+  x_.Run("xdotool windowfocus --sync " + other_window + " key 7");
+
+  Click(left_ + 20, top_ + 20);
+  x_.Run("xdotool key 5");
+  const bool arrived = PumpUntil([] { return !g_keys.empty(); });
+  kill(std::atoi(other.c_str()), SIGTERM);
+  ASSERT_TRUE(arrived) << "no key reached the phone after the click";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Pump();
+  EXPECT_EQ(g_keys, (std::vector<WPARAM>{'5'}));
+}
+
+// The program brings its window forward (a second start of the phone asks the first
+// to): the desktop window takes the keys from another program's window.
+TEST_F(DesktopDisplayTest, BringingAWindowForwardTakesTheKeysBackFromAnotherProgram) {
+  ASSERT_TRUE(platform::display::StartDisplay(2));
+  ASSERT_TRUE(FindWindow());
+  SetFocus(face_);
+  const std::string other = x_.Run("xmessage -geometry -0-0 other >/dev/null 2>&1 & echo $!");
+  ASSERT_FALSE(other.empty());
+  const std::string other_window = x_.Run("xdotool search --sync --name '^xmessage$' | head -1");
+  ASSERT_FALSE(other_window.empty());
+  x_.Run("xdotool windowfocus --sync " + other_window);
+
+  SetForegroundWindow(face_);
+  const bool focused = PumpUntil([this] { return x_.Run("xdotool getwindowfocus") == window_; });
+  x_.Run("xdotool key 5");
+  const bool arrived = PumpUntil([] { return !g_keys.empty(); });
+  kill(std::atoi(other.c_str()), SIGTERM);
+  EXPECT_TRUE(focused) << "the desktop's keys stayed with the other program";
+  ASSERT_TRUE(arrived) << "no key reached the phone after it came forward";
+  EXPECT_EQ(g_keys, (std::vector<WPARAM>{'5'}));
+}
+
+// Another program's window holds the first place on the desktop: this window
+// stands beside it, not on top of it; alone, it takes the first place.
+TEST_F(DesktopDisplayTest, TheWindowStandsBesideAnotherProgramsWindow) {
+  scale_ = 1;
+  ASSERT_TRUE(platform::display::StartDisplay(1));
+  ASSERT_TRUE(FindWindow());
+  const int first = left_;
+  EXPECT_LT(first + width_, 2 * width_) << "alone, the window takes the first place";
+  platform::display::StopDisplay();
+
+  const std::string first_place = platform::DeviceRoot() + "/run/display-place-0";
+  const int other = open(first_place.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  ASSERT_TRUE(platform::display::StartDisplay(1));
+  ASSERT_TRUE(PumpUntil([this] { return FindWindow(); }));
+  EXPECT_GE(left_, first + width_) << "the window stands on the other program's window";
+  EXPECT_LE(left_ + width_, 800);
+  EXPECT_TRUE(ShowsTheFramebuffer()) << Mismatches() << " pixels differ";
+  close(other);
+}
+
+class SmallDesktopDisplayTest : public DesktopDisplayTest {
+ protected:
+  SmallDesktopDisplayTest() {
+    desktop_height_ = 600;
+    scale_ = 1;
+  }
+};
+
+// On an 800 x 600 desktop the whole face (with its bottom bar) is on the screen.
+TEST_F(SmallDesktopDisplayTest, TheWholeFaceFitsTheDesktop) {
+  ASSERT_TRUE(platform::display::StartDisplay(2));
+  ASSERT_TRUE(FindWindow());
+  EXPECT_EQ(width_, 240);
+  EXPECT_EQ(height_, 320);
+  EXPECT_GE(top_, 0);
+  EXPECT_LE(top_ + height_, 600);
+  EXPECT_TRUE(ShowsTheFramebuffer()) << Mismatches() << " pixels differ";
 }
 
 }  // namespace

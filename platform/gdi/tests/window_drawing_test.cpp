@@ -3,16 +3,21 @@
 // one window; and the framework wrappers' ownership rules.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "platform/gdi/afx_gdi.h"
 #include "platform/gdi/afx_window_dc.h"
 #include "platform/gdi/gdi_object_table.h"
 #include "platform/gdi/screen.h"
+#include "platform/gdi/text_recorder.h"
 #include "platform/testing/png_reader.h"
 #include "platform/testing/temp_device_root.h"
+#include "platform/window/message_box.h"
 #include "platform/window/window_api.h"
+#include "platform/window/window_testing.h"
 
 namespace {
 
@@ -235,6 +240,91 @@ TEST(FrameworkDrawing, WrappersOwnWhatTheyMakeAndTemporariesNothing) {
     EXPECT_EQ(platform::LiveGdiObjectCount(), live + 3);
   }
   EXPECT_EQ(platform::LiveGdiObjectCount(), live);
+}
+
+}  // namespace
+
+namespace {
+
+// Where the picture stands on the screen inside `area`, or {-1, -1}.
+POINT FindPicture(const platform::MessageBoxIcon& icon, const RECT& area) {
+  for (int top = area.top; top + platform::kMessageBoxIconSize <= area.bottom; ++top) {
+    for (int left = area.left; left + platform::kMessageBoxIconSize <= area.right; ++left) {
+      bool same = true;
+      for (int y = 0; y < platform::kMessageBoxIconSize && same; ++y) {
+        for (int x = 0; x < platform::kMessageBoxIconSize && same; ++x) {
+          const char pixel = icon.rows[y][x];
+          if (pixel == ' ') continue;
+          const COLORREF want = pixel == '#' ? icon.colour : pixel == 'o' ? RGB(255, 255, 255) : RGB(0, 0, 0);
+          same = platform::GetScreenPixel(left + x, top + y) == want;
+        }
+      }
+      if (same) return POINT{left, top};
+    }
+  }
+  return POINT{-1, -1};
+}
+
+// A real box shows its caption in a title bar across its top and the picture its
+// icon flag asks for left of its text.
+TEST(MessageBoxDrawing, ShowsItsCaptionInATitleBarAndTheIconItsFlagsAskFor) {
+  const UINT icons[] = {MB_ICONQUESTION, MB_ICONEXCLAMATION, MB_ICONHAND, MB_ICONINFORMATION, 0};
+  for (const UINT icon_flag : icons) {
+    SCOPED_TRACE(icon_flag);
+    platform::ClearScreen(RGB(0, 0, 0));
+    platform::TextRecorder recorder;
+    std::atomic<int> answer{0};
+    std::thread asker([&] { answer = ::MessageBoxW(nullptr, u"종료하시겠습니까?", u"QX 끝내기", MB_YESNO | icon_flag); });
+    HWND box = platform::window::WaitForWindow(u"QX 끝내기", nullptr, 5000);
+    ASSERT_NE(box, nullptr);
+    RECT frame{};
+    GetWindowRect(box, &frame);
+    HWND text = GetDlgItem(box, platform::kMessageBoxTextId);
+    RECT text_frame{};
+    GetWindowRect(text, &text_frame);
+    // Painted once its thread has nothing else to do.
+    platform::window::FlushWindow(box);
+
+    // The title bar: the caption colour across the top, the caption in it whole.
+    EXPECT_EQ(platform::GetScreenPixel(frame.left + 1, frame.top + 1), GetSysColor(COLOR_ACTIVECAPTION));
+    EXPECT_EQ(platform::GetScreenPixel(frame.right - 2, frame.top + 1), GetSysColor(COLOR_ACTIVECAPTION));
+    bool caption_shown = false;
+    for (const platform::TextRecord& line : recorder.Records()) {
+      if (line.hwnd != box || line.text != u"QX 끝내기") continue;
+      caption_shown = true;
+      if (line.clipped) {  // the whole line inside what it is cut to
+        EXPECT_GE(line.box.left, line.clip_rect.left);
+        EXPECT_LE(line.box.right, line.clip_rect.right);
+        EXPECT_GE(line.box.top, line.clip_rect.top);
+        EXPECT_LE(line.box.bottom, line.clip_rect.bottom);
+      }
+      EXPECT_EQ(line.colour, GetSysColor(COLOR_CAPTIONTEXT));
+      EXPECT_LT(line.box.bottom + frame.top, text_frame.top) << "the caption stands above the text";
+    }
+    EXPECT_TRUE(caption_shown);
+    int caption_ink = 0;
+    for (int x = frame.left; x < frame.right; ++x) {
+      for (int y = frame.top; y < text_frame.top; ++y) {
+        caption_ink += platform::GetScreenPixel(x, y) == GetSysColor(COLOR_CAPTIONTEXT) ? 1 : 0;
+      }
+    }
+    EXPECT_GT(caption_ink, 10) << "no caption letters in the title bar";
+
+    // The icon: its whole picture left of the text; none without an icon flag.
+    const RECT left_of_text{frame.left, text_frame.top - 2, text_frame.left, frame.bottom};
+    const platform::MessageBoxIcon icon = platform::MessageBoxIconFor(icon_flag);
+    if (icon.rows != nullptr) {
+      EXPECT_GE(FindPicture(icon, left_of_text).x, frame.left) << "the icon's picture is not shown";
+    } else {
+      EXPECT_LT(text_frame.left - frame.left, platform::kMessageBoxIconSize) << "room is kept for no icon";
+      for (UINT other : {MB_ICONQUESTION, MB_ICONHAND}) {
+        EXPECT_EQ(FindPicture(platform::MessageBoxIconFor(other), frame).x, -1);
+      }
+    }
+    platform::window::ClickControl(box, IDNO);
+    asker.join();
+    EXPECT_EQ(answer, IDNO);
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -484,7 +485,9 @@ TEST_F(KeysetWindowLifeTest, KeysetFaceOnTheDesktop) {
   OpenWindow();
   JoinFakeSystemInACall();
   ASSERT_TRUE(platform::display::StartDisplay(2));
-  const std::string window = x.Run("xdotool search --sync --name 'QX Softphone' | head -1");
+  // The desktop window is titled with the program's name.
+  const std::string window =
+      x.Run("xdotool search --sync --name '^" + std::string(program_invocation_short_name) + "$' | head -1");
   ASSERT_FALSE(window.empty());
   const std::string geometry = x.Run("xdotool getwindowgeometry --shell " + window);
   const int left = GeometryField(geometry, "X");
