@@ -248,7 +248,20 @@ TEST_F(KeysetWindowE2eTest, RingBusyToneStopAndKeyBeepAreHeardOnTheNullDevice) {
   before = RecordingNames();
   platform::window::TapKey(VK_UP);
   ASSERT_TRUE(WaitUntil([&] { return RecordingNames().size() > before.size(); }));
-  std::this_thread::sleep_for(milliseconds(300));
+  // The paced device plays in real time, slower under the thread checker: close the
+  // one-shot device only once its recording has stopped growing.
+  std::string beep_file;
+  for (const std::string& name : RecordingNames()) {
+    if (before.count(name) == 0) beep_file = name;
+  }
+  std::error_code error;
+  uintmax_t last_size = 0;
+  for (int steady = 0, i = 0; steady < 3 && i < 100; ++i) {
+    std::this_thread::sleep_for(milliseconds(100));
+    const uintmax_t size = std::filesystem::file_size(beep_file, error);
+    steady = !error && size > 44 && size == last_size ? steady + 1 : 0;
+    last_size = error ? 0 : size;
+  }
   sndPlaySound(nullptr, 0);  // closes the one-shot device, completing its recording
   EXPECT_FALSE(FindRecording(before, platform::audio::MessageBeepSamples(), 400).empty())
       << "no recording of the key beep";
