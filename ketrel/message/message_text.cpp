@@ -49,34 +49,16 @@ size_t FirstCutOutside(std::u16string_view text, WCHAR separator) {
 }
 
 std::vector<CString> SplitOutside(const CString& text, WCHAR separator) {
+  // A cut leaves no quote or angle open, so each piece is scanned afresh.
   std::vector<CString> pieces;
-  bool quoted = false;
-  int angle = 0;
-  int start = 0;
-  const std::u16string& units = text.str();
-  const int n = text.GetLength();
-  for (int i = 0; i < n; ++i) {
-    const WCHAR c = units[static_cast<size_t>(i)];
-    if (quoted) {
-      if (c == u'\\') {
-        ++i;
-      } else if (c == u'"') {
-        quoted = false;
-      }
-      continue;
-    }
-    if (c == u'"') {
-      quoted = true;
-    } else if (c == u'<') {
-      ++angle;
-    } else if (c == u'>' && angle > 0) {
-      --angle;
-    } else if (c == separator && angle == 0) {
-      pieces.push_back(text.Mid(start, i - start));
-      start = i + 1;
-    }
+  const std::u16string_view units(text.str());
+  size_t start = 0;
+  for (size_t cut = FirstCutOutside(units, separator); cut != std::u16string_view::npos;
+       cut = FirstCutOutside(units.substr(start), separator)) {
+    pieces.push_back(text.Mid(static_cast<int>(start), static_cast<int>(cut)));
+    start += cut + 1;
   }
-  pieces.push_back(text.Mid(start));
+  pieces.push_back(text.Mid(static_cast<int>(start)));
   return pieces;
 }
 
