@@ -102,3 +102,27 @@ function(add_project_fuzzer)
   set_tests_properties(${F_NAME} PROPERTIES LABELS "fuzz" TIMEOUT 600)
   set_property(GLOBAL APPEND PROPERTY PROJECT_FUZZERS ${F_NAME})
 endfunction()
+
+# add_drawn_source(NAME <name> TOOL <script.py> SOURCE <file.cpp>)
+# A committed source written by a Python drawing tool: the target <name> draws it
+# again after a change to the tool, and the unit test <name>_current fails while the
+# committed file is not what the tool draws now. Nothing is added without Python.
+function(add_drawn_source)
+  cmake_parse_arguments(ARG "" "NAME;TOOL;SOURCE" "" ${ARGN})
+  find_package(Python3 COMPONENTS Interpreter)
+  if(NOT Python3_Interpreter_FOUND)
+    return()
+  endif()
+  get_filename_component(source_name ${ARG_SOURCE} NAME_WE)
+  add_custom_target(${ARG_NAME}
+    COMMAND Python3::Interpreter ${ARG_TOOL} ${ARG_SOURCE}
+    COMMENT "Drawing ${source_name}")
+  add_test(NAME ${ARG_NAME}_current
+    COMMAND ${CMAKE_COMMAND}
+            -DPYTHON=${Python3_EXECUTABLE}
+            -DTOOL=${ARG_TOOL}
+            -DCOMMITTED=${ARG_SOURCE}
+            -DDRAWN=${CMAKE_CURRENT_BINARY_DIR}/${source_name}_drawn.cpp
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_drawn_source.cmake)
+  set_tests_properties(${ARG_NAME}_current PROPERTIES LABELS unit)
+endfunction()

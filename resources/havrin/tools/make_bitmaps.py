@@ -10,10 +10,12 @@ shapes, so that a change to a picture is a change to a readable grid here.
 """
 
 import os
-import struct
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools", "pictures"))
+from bmp_source import bmp_file, byte_array, masked_image, pixel_rows  # noqa: E402
+
 OUTPUT = os.path.join(HERE, "..", "bitmap_data.cpp")
 
 # Colours (red, green, blue) of the characters in the grids.
@@ -584,32 +586,6 @@ def program_icon():
 
 # BMP encoding.
 
-def bmp_rows(canvas, bits, palette):
-    """Pixel rows bottom-up, each padded to four bytes."""
-    out = bytearray()
-    for y in range(canvas.height - 1, -1, -1):
-        row = bytearray()
-        if bits == 24:
-            for r, g, b in canvas.pixels[y]:
-                row += bytes((b, g, r))
-        else:
-            row += bytes(palette.index(c) for c in canvas.pixels[y])
-        row += b"\0" * ((-len(row)) % 4)
-        out += row
-    return out
-
-
-def bmp_file(pixel_rows, width, height, bits, palette):
-    table = bytearray()
-    for r, g, b in palette:
-        table += bytes((b, g, r, 0))
-    offset = 14 + 40 + len(table)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, len(pixel_rows), 2835, 2835,
-                       len(palette), len(palette))
-    header = struct.pack("<2sIHHI", b"BM", offset + len(pixel_rows), 0, 0, offset)
-    return bytes(header + info + table + pixel_rows)
-
-
 def encode(canvas, bits):
     palette = []
     if bits == 8:
@@ -618,30 +594,18 @@ def encode(canvas, bits):
                 if colour not in palette:
                     palette.append(colour)
         assert len(palette) <= 256
-    return bmp_file(bmp_rows(canvas, bits, palette), canvas.width, canvas.height, bits, palette)
+    return bmp_file(pixel_rows(canvas.pixels, bits, palette), canvas.width, canvas.height, bits,
+                    palette)
 
 
 def encode_cursor(rows, size=32):
-    """A 1-bit cursor: AND mask above the XOR picture, twice the height."""
-    def packed(bit_of):
-        out = bytearray()
-        for y in range(size - 1, -1, -1):
-            row = bytearray(size // 8)
-            for x in range(size):
-                if bit_of(x, y):
-                    row[x // 8] |= 0x80 >> (x % 8)
-            out += row + b"\0" * ((-len(row)) % 4)
-        return out
-
+    """A 1-bit cursor from rows of 'k', 'w' and '.', shorter rows padded with '.'."""
     def at(x, y):
         if y < len(rows) and x < len(rows[y]):
             return rows[y][x]
         return "."
 
-    xor_rows = packed(lambda x, y: at(x, y) == "w")
-    and_rows = packed(lambda x, y: at(x, y) == ".")
-    # Bottom-up: the XOR rows (lower half) come first in the file.
-    return bmp_file(xor_rows + and_rows, size, 2 * size, 1, [(0, 0, 0), (255, 255, 255)])
+    return masked_image(at, size)
 
 
 def pictures():
@@ -668,14 +632,6 @@ def pictures():
         ("IDB_FIELD_EMAIL", glyph_strip([tall(ENVELOPE)], 16, 16, MAGENTA), 8),
         ("IDB_FIELD_MEMO", glyph_strip([PAGE], 16, 16, MAGENTA), 8),
     ]
-
-
-def byte_array(name, data):
-    lines = ["const BYTE %s[] = {" % name]
-    for i in range(0, len(data), 16):
-        lines.append("    " + ", ".join("0x%02x" % b for b in data[i:i + 16]) + ",")
-    lines.append("};")
-    return "\n".join(lines)
 
 
 def main():

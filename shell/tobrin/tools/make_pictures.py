@@ -10,10 +10,12 @@ that file with this one.
 """
 
 import os
-import struct
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools", "pictures"))
+from bmp_source import bmp_file, byte_array, masked_image, pixel_rows  # noqa: E402
+
 OUTPUT = os.path.join(HERE, "..", "tobrin_pictures.cpp")
 
 KEY = (0, 255, 0)            # transparent in the signal strip
@@ -80,56 +82,13 @@ def signal_strip():
     return pixels
 
 
-def bmp_file(pixel_rows, width, height, bits, palette):
-    table = bytearray()
-    for r, g, b in palette:
-        table += bytes((b, g, r, 0))
-    offset = 14 + 40 + len(table)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, len(pixel_rows), 2835, 2835,
-                       len(palette), len(palette))
-    header = struct.pack("<2sIHHI", b"BM", offset + len(pixel_rows), 0, 0, offset)
-    return bytes(header + info + table + pixel_rows)
-
-
 def encode_24(pixels):
-    height = len(pixels)
-    width = len(pixels[0])
-    out = bytearray()
-    for y in range(height - 1, -1, -1):
-        row = bytearray()
-        for r, g, b in pixels[y]:
-            row += bytes((b, g, r))
-        row += b"\0" * ((-len(row)) % 4)
-        out += row
-    return bmp_file(out, width, height, 24, [])
+    return bmp_file(pixel_rows(pixels, 24), len(pixels[0]), len(pixels), 24, [])
 
 
 def encode_icon(rows):
-    """A 1-bit icon: AND mask above the XOR picture, twice the height."""
-    size = len(rows)
-
-    def packed(bit_of):
-        out = bytearray()
-        for y in range(size - 1, -1, -1):
-            row = bytearray(size // 8)
-            for x in range(size):
-                if bit_of(x, y):
-                    row[x // 8] |= 0x80 >> (x % 8)
-            out += row + b"\0" * ((-len(row)) % 4)
-        return out
-
-    xor_rows = packed(lambda x, y: rows[y][x] == "w")
-    and_rows = packed(lambda x, y: rows[y][x] == ".")
-    # Bottom-up: the XOR rows (lower half) come first in the file.
-    return bmp_file(xor_rows + and_rows, size, 2 * size, 1, [(0, 0, 0), (255, 255, 255)])
-
-
-def byte_array(name, data):
-    lines = ["const BYTE %s[] = {" % name]
-    for i in range(0, len(data), 16):
-        lines.append("    " + ", ".join("0x%02x" % b for b in data[i:i + 16]) + ",")
-    lines.append("};")
-    return "\n".join(lines)
+    """A 1-bit icon from rows of 'k', 'w' and '.'."""
+    return masked_image(lambda x, y: rows[y][x], len(rows))
 
 
 def main():

@@ -1,0 +1,11 @@
+# Fails when the committed source COMMITTED is not what the tool TOOL draws now.
+execute_process(COMMAND ${PYTHON} ${TOOL} ${DRAWN} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${TOOL} failed: ${result}")
+endif()
+file(READ ${COMMITTED} committed)
+file(READ ${DRAWN} drawn)
+if(NOT committed STREQUAL drawn)
+  get_filename_component(name ${COMMITTED} NAME)
+  message(FATAL_ERROR "${name} differs from what ${TOOL} draws; run the tool and commit")
+endif()
