@@ -20,14 +20,15 @@ namespace {
 constexpr size_t kMaxXmlUnits = 4 * 1024 * 1024;
 constexpr int kMaxXmlDepth = 256;
 
-// Whether the elements of `text` nest deeper than kMaxXmlDepth. Comments,
-// CDATA sections, declarations and processing instructions open nothing; a
-// quoted attribute value may hold '>'.
-bool NestsTooDeep(const WCHAR* text) {
+// Whether the elements of the NUL-ended `text` nest deeper than kMaxXmlDepth.
+// Comments, CDATA sections, declarations and processing instructions open
+// nothing; a quoted attribute value may hold '>'.
+template <typename Char>
+bool NestsTooDeep(const Char* text) {
   int depth = 0;
-  for (const WCHAR* p = text; *p != 0; ++p) {
+  for (const Char* p = text; *p != 0; ++p) {
     if (*p != u'<') continue;
-    const WCHAR next = p[1];
+    const Char next = p[1];
     if (next == u'!' || next == u'?') {
       // Skip to the end of the markup: "-->", "]]>" or the next '>'.
       const bool comment = p[2] == u'-' && p[3] == u'-';
@@ -46,8 +47,8 @@ bool NestsTooDeep(const WCHAR* text) {
       continue;
     }
     // A start tag: find its end outside quoted values; "/>" closes it at once.
-    WCHAR quote = 0;
-    const WCHAR* q = p + 1;
+    Char quote = 0;
+    const Char* q = p + 1;
     for (; *q != 0; ++q) {
       if (quote != 0) {
         if (*q == quote) quote = 0;
@@ -62,6 +63,20 @@ bool NestsTooDeep(const WCHAR* text) {
     p = q;
   }
   return false;
+}
+
+// Whether the open file holds at most kMaxXmlUnits bytes whose elements nest
+// no deeper than kMaxXmlDepth; leaves the file at its start.
+bool FileWithinBounds(FILE* file) {
+  std::string bytes;
+  char block[4096];
+  size_t got;
+  while ((got = fread(block, 1, sizeof block, file)) > 0) {
+    if (bytes.size() + got > kMaxXmlUnits) return false;
+    bytes.append(block, got);
+  }
+  if (ferror(file) != 0 || fseek(file, 0, SEEK_SET) != 0) return false;
+  return !NestsTooDeep(bytes.c_str());
 }
 
 TiXmlDocument* Document(void* p) { return static_cast<TiXmlDocument*>(p); }
@@ -208,7 +223,8 @@ bool CXmlDoc::load(const WCHAR* path) {
   if (path == nullptr) return false;
   FILE* file = _wfopen(path, u"rb");
   if (file == nullptr) return false;
-  bool ok = document->LoadFile(file, TIXML_ENCODING_LEGACY) && !document->Error();
+  bool ok = FileWithinBounds(file) && document->LoadFile(file, TIXML_ENCODING_LEGACY) &&
+            !document->Error();
   fclose(file);
   if (!ok || document->RootElement() == nullptr) {
     document->Clear();

@@ -302,6 +302,17 @@ TEST(CXmlDocTest, SaveAndLoadFiles) {
   std::ofstream(root.path() + "/bad.xml") << "<a><b></a>";
   EXPECT_FALSE(loaded.load(u"\\bad.xml"));
   EXPECT_FALSE(loaded.isValid());
+
+  // Files past the parser's bounds are refused before parsing: nesting that would
+  // exhaust the stack, and a file over 4 MiB.
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += "<a>";
+  std::ofstream(root.path() + "/deep.xml") << deep;
+  EXPECT_FALSE(loaded.load(u"\\deep.xml"));
+  std::ofstream(root.path() + "/huge.xml") << "<a>" << std::string(5 * 1024 * 1024, 'x') << "</a>";
+  EXPECT_FALSE(loaded.load(u"\\huge.xml"));
+  EXPECT_FALSE(loaded.isParsed());
+  ASSERT_TRUE(loaded.load(u"\\cfg.xml"));  // the bound leaves ordinary files alone
 }
 
 }  // namespace
