@@ -73,8 +73,12 @@ bool HardwareKey(UINT virtual_key, bool down) {
       return false;
     }
   }
+  // The keypad's "*" and "#" carry their characters, so that they type them.
+  BYTE scan = 0;
+  if (virtual_key == 42) scan = kKeypadStarScan;
+  if (virtual_key == VK_SPACE) scan = kKeypadHashScan;
   // Posted, never called under the lock.
-  keybd_event(static_cast<BYTE>(virtual_key), 0, down ? 0 : KEYEVENTF_KEYUP, 0);
+  keybd_event(static_cast<BYTE>(virtual_key), scan, down ? 0 : KEYEVENTF_KEYUP, 0);
   return true;
 }
 

@@ -27,7 +27,8 @@ bool GameInputCaptured();
 
 // A hardware key goes down or up: it reaches the program (keybd_event) unless it is
 // a shell key while nothing captures the keys; then the shell takes it and the
-// result is false.
+// result is false. The keypad's "*" (42) and "#" (VK_SPACE) carry the scan codes
+// that make them type their characters.
 bool HardwareKey(UINT virtual_key, bool down);
 
 // Presses the shell kept since the last reset (key downs only), for tests.

@@ -78,18 +78,33 @@ bool EqualsAsciiCaseBlind(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
+// What an asked width (lfWidth) is the width of.
+enum class WidthCell {
+  kAverage,    // the face's average character width (its OS/2 table)
+  kFullWidth,  // the full-width (Hangul) cell; half-width characters come out about half of it
+};
+
 struct FaceRow {
   std::u16string_view name;
   const char* regular;
   const char* bold;
+  WidthCell width_cell;
 };
 
+// The proportional Korean face takes an asked width as its full-width cell, as the
+// handset's did: the idle screen's 19 x 12 font puts a date and time line of 24
+// bytes on the panel. The fixed-pitch Korean face's average is its half-width
+// column (the full-width cell is two columns), so its 19 x 7 display font draws
+// 7-pixel columns.
 constexpr FaceRow kFaces[] = {
-    {u"\uad74\ub9bc", "nanum/NanumGothic.ttf", "nanum/NanumGothicBold.ttf"},            // 굴림
-    {u"\uad74\ub9bc\uccb4", "nanum/NanumGothicCoding.ttf", "nanum/NanumGothicCodingBold.ttf"},  // 굴림체
-    {u"Tahoma", "dejavu/DejaVuSans.ttf", "dejavu/DejaVuSans-Bold.ttf"},
-    {u"System", "dejavu/DejaVuSans.ttf", "dejavu/DejaVuSans-Bold.ttf"},
-    {u"", "dejavu/DejaVuSans.ttf", "dejavu/DejaVuSans-Bold.ttf"},
+    {u"\uad74\ub9bc", "nanum/NanumGothic.ttf", "nanum/NanumGothicBold.ttf",
+     WidthCell::kFullWidth},  // 굴림
+    {u"\uad74\ub9bc\uccb4", "nanum/NanumGothicCoding.ttf",
+     "nanum/NanumGothicCodingBold.ttf",  // 굴림체
+     WidthCell::kAverage},
+    {u"Tahoma", "dejavu/DejaVuSans.ttf", "dejavu/DejaVuSans-Bold.ttf", WidthCell::kAverage},
+    {u"System", "dejavu/DejaVuSans.ttf", "dejavu/DejaVuSans-Bold.ttf", WidthCell::kAverage},
+    {u"", "dejavu/DejaVuSans.ttf", "dejavu/DejaVuSans-Bold.ttf", WidthCell::kAverage},
 };
 constexpr FaceRow kFallbackFace = kFaces[0];
 
@@ -108,6 +123,28 @@ void WinMetrics(FT_Face face, int* ascent, int* descent) {
     *ascent = face->units_per_EM;
     *descent = 0;
   }
+}
+
+// The width in font units that an asked width stands for.
+int WidthCellUnits(FT_Face face, WidthCell cell) {
+  const int units = face->units_per_EM > 0 ? face->units_per_EM : 2048;
+  if (cell == WidthCell::kFullWidth) {
+    const FT_UInt hangul = FT_Get_Char_Index(face, 0xAC00);
+    if (hangul != 0 && FT_Load_Glyph(face, hangul, FT_LOAD_NO_SCALE) == 0 &&
+        face->glyph->advance.x > 0) {
+      return static_cast<int>(face->glyph->advance.x);
+    }
+    return units;
+  }
+  const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  return (os2 != nullptr && os2->xAvgCharWidth > 0) ? os2->xAvgCharWidth : units / 2;
+}
+
+const FaceRow& FaceRowFor(std::u16string_view face_name) {
+  for (const FaceRow& row : kFaces) {
+    if (EqualsAsciiCaseBlind(row.name, face_name)) return row;
+  }
+  return kFaces[2];
 }
 
 }  // namespace
@@ -141,10 +178,8 @@ std::string FontRoot() {
 }
 
 FontFiles FontFilesForFace(std::u16string_view face_name) {
-  for (const FaceRow& row : kFaces) {
-    if (EqualsAsciiCaseBlind(row.name, face_name)) return FontFiles{row.regular, row.bold};
-  }
-  return FontFiles{kFaces[2].regular, kFaces[2].bold};
+  const FaceRow& row = FaceRowFor(face_name);
+  return FontFiles{row.regular, row.bold};
 }
 
 char32_t NextCodePoint(std::u16string_view text, size_t* index) {
@@ -166,7 +201,8 @@ std::unique_ptr<FontInstance> FontInstance::Create(const LOGFONTW& logfont) {
   size_t name_length = 0;
   while (name_length < LF_FACESIZE && logfont.lfFaceName[name_length] != 0) ++name_length;
   const std::u16string_view name(logfont.lfFaceName, name_length);
-  const FontFiles files = FontFilesForFace(name);
+  const FaceRow& row = FaceRowFor(name);
+  const FontFiles files{row.regular, row.bold};
   const bool bold = logfont.lfWeight >= FW_SEMIBOLD;
   const std::string& root = RootStorage();
   const std::string primary_path = root + "/" + (bold ? files.bold : files.regular);
@@ -199,9 +235,9 @@ std::unique_ptr<FontInstance> FontInstance::Create(const LOGFONTW& logfont) {
   ppem_y = std::clamp(ppem_y, 1, kMaxPixelSize);
   int ppem_x = ppem_y;
   if (logfont.lfWidth > 0) {
-    const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-    const int avg_units = (os2 != nullptr && os2->xAvgCharWidth > 0) ? os2->xAvgCharWidth : units / 2;
-    ppem_x = static_cast<int>(std::lround(static_cast<double>(logfont.lfWidth) * units / avg_units));
+    const int cell_units = WidthCellUnits(face, row.width_cell);
+    ppem_x =
+        static_cast<int>(std::lround(static_cast<double>(logfont.lfWidth) * units / cell_units));
     ppem_x = std::clamp(ppem_x, 1, kMaxPixelSize);
   }
 

@@ -312,7 +312,7 @@ bool WaitForWindowGone(HWND window, DWORD timeout_ms) {
 
 }  // namespace platform::window
 
-void keybd_event(BYTE virtual_key, BYTE, DWORD flags, ULONG_PTR) {
+void keybd_event(BYTE virtual_key, BYTE scan_code, DWORD flags, ULONG_PTR) {
   using namespace platform::window;
   bool up = (flags & KEYEVENTF_KEYUP) != 0;
   bool was_down = g_keys_down[virtual_key].exchange(!up);
@@ -321,6 +321,7 @@ void keybd_event(BYTE virtual_key, BYTE, DWORD flags, ULONG_PTR) {
   // Bit 30: the key was down before; bits 30 and 31 set for a release, as the handset sends.
   LPARAM data = 1 | (was_down ? (1 << 30) : 0);
   if (up) data = static_cast<LPARAM>(static_cast<DWORD>(0xC0000001u));
+  data = static_cast<LPARAM>(static_cast<DWORD>(data) | (static_cast<DWORD>(scan_code) << 16));
   PostMessageW(target, up ? WM_KEYUP : WM_KEYDOWN, virtual_key, data);
 }
 

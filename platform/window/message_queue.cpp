@@ -580,8 +580,13 @@ BOOL WaitMessage() {
 BOOL TranslateMessage(const MSG* message) {
   if (message == nullptr || message->message != WM_KEYDOWN) return FALSE;
   WPARAM key = message->wParam;
+  const BYTE scan = static_cast<BYTE>((static_cast<DWORD>(message->lParam) >> 16) & 0xFF);
   WCHAR ch = 0;
-  if ((key >= '0' && key <= '9') || key == VK_SPACE || key == VK_BACK || key == VK_RETURN) {
+  if (key == 42 && scan == kKeypadStarScan) {
+    ch = u'*';
+  } else if (key == VK_SPACE && scan == kKeypadHashScan) {
+    ch = u'#';
+  } else if ((key >= '0' && key <= '9') || key == VK_SPACE || key == VK_BACK || key == VK_RETURN) {
     ch = static_cast<WCHAR>(key);
   } else if (key >= 'A' && key <= 'Z') {
     ch = static_cast<WCHAR>(key - 'A' + 'a');

@@ -397,6 +397,11 @@ constexpr UINT VK_TEND = VK_F4;
 constexpr UINT VK_PROCESSKEY = 0xE5;
 // A typed character: TranslateMessage turns it into WM_CHAR with HIWORD(lParam).
 constexpr UINT VK_PACKET = 0xE7;
+// The handset keypad's "*" and "#" keys come as the virtual keys 42 and VK_SPACE
+// with their characters as scan codes (bits 16 to 23 of lParam); TranslateMessage
+// makes those characters of them.
+constexpr BYTE kKeypadStarScan = '*';
+constexpr BYTE kKeypadHashScan = '#';
 
 // One queued message, as GetMessage and PeekMessage hand it out.
 struct MSG {

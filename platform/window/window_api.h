@@ -145,7 +145,8 @@ HCURSOR GetCursor();
 // Keyboard state and injected keys. keybd_event queues WM_KEYDOWN/WM_KEYUP for the
 // focus window (else the active window) of the foreground window's thread, as a
 // hardware key does (for an open pop-up menu's window while there is one);
-// GetKeyState answers 0x8000 while a key is down.
+// GetKeyState answers 0x8000 while a key is down. The scan code goes into bits 16
+// to 23 of lParam.
 constexpr DWORD KEYEVENTF_KEYUP = 0x0002;
 void keybd_event(BYTE virtual_key, BYTE scan_code, DWORD flags, ULONG_PTR extra_info);
 // A typed character (a desktop keyboard's letters): queues WM_KEYDOWN VK_PACKET with
@@ -288,6 +289,9 @@ BOOL ReplyMessage(LRESULT result);
 // messages are handled inside. Order: sent, posted, quit, paint, timers.
 BOOL GetMessageW(LPMSG message, HWND window, UINT filter_min, UINT filter_max);
 BOOL PeekMessageW(LPMSG message, HWND window, UINT filter_min, UINT filter_max, UINT remove);
+// Posts WM_CHAR for a key-down that types: digits, letters (lower case), space,
+// backspace, return, VK_PACKET's character, and the keypad's "*" and "#" (see
+// kKeypadStarScan). TRUE when it posted one.
 BOOL TranslateMessage(const MSG* message);
 LRESULT DispatchMessageW(const MSG* message);
 void PostQuitMessage(int exit_code);

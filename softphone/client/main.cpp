@@ -13,7 +13,19 @@
 
 namespace {
 
-CSoftphoneApp theApp;
+// The desktop window opens only once the start has found no other phone running:
+// a second start brings the first phone forward and shows nothing of its own.
+class DesktopSoftphoneApp : public CSoftphoneApp {
+ public:
+  BOOL InitApplication() override {
+    if (!CSoftphoneApp::InitApplication()) return FALSE;
+    // A person on a desktop sees the face with SOFTPHONE_DISPLAY=1.
+    platform::display::ShowIfRequested();
+    return TRUE;
+  }
+};
+
+DesktopSoftphoneApp theApp;
 
 struct SignalWatch {
   sigset_t set;
@@ -52,8 +64,6 @@ int main(int argc, char** argv) {
   watch.window_thread = GetCurrentThreadId();
   pthread_t watcher{};
   const bool watching = pthread_create(&watcher, nullptr, &WatchSignals, &watch) == 0;
-  // A person on a desktop sees the face with SOFTPHONE_DISPLAY=1; tests never do.
-  platform::display::ShowIfRequested();
   const int result = AfxWinMain(argc, argv);
   platform::display::StopDisplay();
   if (watching) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/testing/temp_device_root.h"
@@ -75,6 +76,35 @@ TEST_F(GameInputTest, ShellKeysNeedTheCapture) {
   EXPECT_EQ(platform::devices::ShellTakenKeys(), 4);
   EXPECT_FALSE(platform::devices::HardwareKey(0, true));
   EXPECT_FALSE(platform::devices::HardwareKey(0x1FF, true));
+}
+
+// The keypad's keys type their characters into the focused edit, "*" and "#"
+// among them, through the thread's ordinary translate and dispatch.
+TEST_F(GameInputTest, KeypadKeysTypeTheirCharactersIntoAnEdit) {
+  HWND edit = CreateWindowExW(0, u"EDIT", u"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 20, nullptr,
+                              nullptr, nullptr, nullptr);
+  ASSERT_NE(edit, nullptr);
+  SetForegroundWindow(edit);
+  SetFocus(edit);
+  for (UINT key : {UINT{'1'}, UINT{42}, UINT{'0'}, UINT{VK_SPACE}, UINT{'9'}}) Press(key);
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  WCHAR text[32] = {};
+  GetWindowTextW(edit, text, 32);
+  EXPECT_EQ(std::u16string(text), u"1*0#9");
+  // A space bar's VK_SPACE (no keypad scan code) still types a space.
+  keybd_event(VK_SPACE, 0, 0, 0);
+  keybd_event(VK_SPACE, 0, KEYEVENTF_KEYUP, 0);
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  GetWindowTextW(edit, text, 32);
+  EXPECT_EQ(std::u16string(text), u"1*0#9 ");
+  DestroyWindow(edit);
 }
 
 }  // namespace

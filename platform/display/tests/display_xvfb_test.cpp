@@ -238,8 +238,8 @@ TEST_F(DesktopDisplayTest, PlatformCursorIsTheWindowsPointer) {
   platform::RegisterResourceTable(module, nullptr);
 }
 
-// Letters typed on the desktop are written into the focused edit; Delete and
-// Escape arrive as the handset's keys.
+// Letters typed on the desktop are written into the focused edit, the keypad's
+// "*" and "#" too; Delete and Escape arrive as the handset's keys.
 TEST_F(DesktopDisplayTest, LettersTypedOnTheDesktopAreWrittenIntoTheFocusedEdit) {
   HWND edit = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 200, 24, face_, nullptr,
                               nullptr, nullptr);
@@ -251,6 +251,12 @@ TEST_F(DesktopDisplayTest, LettersTypedOnTheDesktopAreWrittenIntoTheFocusedEdit)
   x_.Run("xdotool windowfocus --sync " + window_ + " type 'Ok, see you 2morrow!'");
   ASSERT_TRUE(PumpUntil([edit] { return platform::window::WindowText(edit) == u"Ok, see you 2morrow!"; }))
       << "the edit holds \"" << platform::ToUtf8(platform::window::WindowText(edit)) << "\"";
+  // "*" and "#" come as the handset's keypad keys and type themselves too.
+  x_.Run("xdotool windowfocus --sync " + window_ + " type ' *21#'");
+  ASSERT_TRUE(PumpUntil([edit] {
+    return platform::window::WindowText(edit) == u"Ok, see you 2morrow! *21#";
+  })) << "the edit holds \""
+      << platform::ToUtf8(platform::window::WindowText(edit)) << "\"";
 
   SetFocus(face_);
   x_.Run("xdotool key --window " + window_ + " Delete Escape BackSpace");

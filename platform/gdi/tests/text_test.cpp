@@ -94,6 +94,52 @@ TEST_F(TextCanvas, HeightFollowsTheWindowsRule) {
   EXPECT_GT(Extent(u"Hello").cx, normal);
 }
 
+// An asked width: the full-width (Hangul) cell in "굴림", with digits about half of
+// it; the half-width column in the fixed-pitch "굴림체"; the average elsewhere.
+TEST_F(TextCanvas, AskedWidthIsTheCellTheFaceCountsIn) {
+  struct Row {
+    const char16_t* face;
+    int height;
+    int width;
+    int weight;
+    int hangul_min, hangul_max;  // the advance of "가"
+    int digit_min, digit_max;    // the advance of "0"
+  };
+  const Row rows[] = {
+      {u"\uad74\ub9bc", 19, 12, FW_NORMAL, 12, 12, 6, 8},  // the idle screen's small font
+      {u"\uad74\ub9bc", 19, 24, FW_NORMAL, 24, 24, 12, 16},
+      {u"\uad74\ub9bc\uccb4", 19, 7, FW_BOLD, 14, 14, 7, 7},  // the display font
+      // The dialling font: the average; Hangul comes from the Korean face at its size.
+      {u"SYSTEM", 23, 12, 800, 18, 22, 12, 16},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << "height " << row.height << " width " << row.width);
+    HFONT font = CreateFontW(row.height, row.width, 0, 0, row.weight, 0, 0, 0, DEFAULT_CHARSET, 0,
+                             0, 0, 0, row.face);
+    ASSERT_NE(font, nullptr);
+    fonts_.push_back(font);
+    HGDIOBJ old = SelectObject(dc_, font);
+    if (old_font_ == nullptr) old_font_ = old;
+    const int hangul = Extent(u"\uac00").cx;
+    const int digit = Extent(u"0").cx;
+    EXPECT_GE(hangul, row.hangul_min);
+    EXPECT_LE(hangul, row.hangul_max);
+    EXPECT_GE(digit, row.digit_min);
+    EXPECT_LE(digit, row.digit_max);
+    TEXTMETRICW tm{};
+    ASSERT_TRUE(GetTextMetrics(dc_, &tm));
+    EXPECT_EQ(tm.tmHeight, row.height) << "the width leaves the cell height alone";
+  }
+  // The idle screen's date and time line in its small font fits the panel's 198
+  // pixels of text.
+  HFONT idle_small = CreateFontW(19, 12, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 32, u"\uad74\ub9bc");
+  fonts_.push_back(idle_small);
+  SelectObject(dc_, idle_small);
+  const int line = Extent(u"\ubaa9 17-12-2026 \uc624\ud6c4 02:37").cx;
+  EXPECT_LE(line, 198);
+  EXPECT_GT(line, 120);
+}
+
 TEST_F(TextCanvas, SingleLineAlignmentsPlaceTheTextAsMeasured) {
   Use(u"Tahoma", 14, 600);
   const SIZE size = Extent(u"Call");

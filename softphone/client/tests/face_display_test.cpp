@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/base/utf.h"
 #include "platform/gdi/screen.h"
 #include "platform/gdi/text_recorder.h"
 #include "platform/resource/resource.h"
@@ -84,6 +85,57 @@ TEST_F(IdleScreenTest, DateLineIsWholeOnThePanel) {
     if (const char* keep = std::getenv("FACE_KEEP_PNG")) platform::SaveScreenPng(keep);
     panel.DestroyWindow();
     roomy.DestroyWindow();
+  }
+}
+
+// The idle screen's third line is the date text and the time text together, as the
+// telephone system's date frame and the local clock form them: drawn in the panel's
+// own idle fonts, the whole line lies inside the panel's text margins, its last
+// character drawn to its end, with or without the sub-line.
+TEST_F(IdleScreenTest, DateAndTimeLineIsWholeInsideThePanel) {
+  const char16_t* const lines[] = {
+      u"\ubaa9 17-12-2026 \uc624\ud6c4 02:37",    // weekday first (the idle form)
+      u"2026-12-17 (\ubaa9) \uc624\ud6c4 12:59",  // year first (language byte 1)
+      u"Wed 30-09-2026 PM 08:08",
+  };
+  for (int sub_line : {0, 1}) {
+    for (const char16_t* line : lines) {
+      SCOPED_TRACE(::testing::Message()
+                   << "sub-line " << sub_line << " line " << platform::ToUtf8(line));
+      CLcdCtrl panel;
+      MakePanel(&panel, 12, 73);
+      panel.SetIdleSubLine(sub_line, u"");
+      panel.SetLcdText(u"1001", u"\ud64d\uae38\ub3d9", line, 0);
+      platform::TextRecorder recorder;
+      Paint();
+      const platform::TextRecord* drawn = nullptr;
+      std::vector<platform::TextRecord> records = recorder.Records();
+      for (const auto& record : records) {
+        if (record.hwnd == panel.m_hWnd && record.text == line) drawn = &record;
+      }
+      ASSERT_NE(drawn, nullptr) << "the line is drawn";
+      EXPECT_EQ(drawn->face, u"\uad74\ub9bc") << "in the small idle font";
+      EXPECT_EQ(drawn->font_height, 19);
+      // Its measured extent fits the text margins (5 pixels each side).
+      EXPECT_EQ(drawn->box.left, 5);
+      EXPECT_LE(drawn->box.right, 208 - 5)
+          << "the line is " << drawn->box.right - drawn->box.left << " pixels";
+      EXPECT_LE(drawn->box.bottom, 73);
+      // Its ink on the screen: inside the panel, and reaching the end of the last
+      // character (the "7", "9" or "8" is not cut).
+      const auto ink = Ink(RECT{10, 12, 218, 85}, kIdleDateColour);
+      ASSERT_FALSE(ink.empty());
+      int rightmost = -1;
+      for (int x = 217; x >= 10 && rightmost < 0; --x) {
+        for (int y = 12; y < 85; ++y) {
+          if (platform::GetScreenPixel(x, y) == kIdleDateColour) rightmost = x;
+        }
+      }
+      EXPECT_LT(rightmost, 10 + 208 - 5) << "ink inside the margin";
+      EXPECT_GE(rightmost, 10 + drawn->box.right - 3) << "the last character drawn whole";
+      if (const char* keep = std::getenv("FACE_KEEP_PNG")) platform::SaveScreenPng(keep);
+      panel.DestroyWindow();
+    }
   }
 }
 

@@ -9,7 +9,10 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +29,7 @@
 #include "platform/audio/wave_out.h"
 #include "platform/base/device_root.h"
 #include "platform/base/files.h"
+#include "platform/base/sync.h"
 #include "platform/base/time.h"
 #include "platform/devices/game_input.h"
 #include "platform/devices/handset_audio.h"
@@ -50,6 +54,8 @@
 #include "softphone/client/softphone_dlg.h"
 #include "softphone/client/tests/keyset_window_fixture.h"
 #include "softphone/client/udp_socket.h"
+
+extern char** environ;
 
 namespace {
 
@@ -534,6 +540,48 @@ TEST_F(KeysetWindowLifeTest, KeysetFaceOnTheDesktop) {
       << "the digit did not reach the telephone system";
   platform::display::StopDisplay();
   unsetenv("SDL_VIDEODRIVER");
+}
+
+// A second start finds the phone running and ends at once, bringing the first
+// forward: it never opens a desktop window of its own, even where a person has
+// asked for the desktop window. A desktop window holds a place on the desktop (a
+// lock file in the device root's run folder) while it is open; the second start
+// takes none.
+TEST(SecondStartTest, OpensNoDesktopWindowOfItsOwn) {
+  platform::testing::TempDeviceRoot root;
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  const std::string place = root.path() + "/run/display-place-0";
+  // Opening the desktop window is seen as its place.
+  ASSERT_TRUE(platform::display::StartDisplay(1));
+  platform::display::StopDisplay();
+  ASSERT_TRUE(std::filesystem::exists(place));
+  std::filesystem::remove(place);
+
+  HANDLE first = CreateMutexW(nullptr, TRUE, u"QX Softphone Mutex");
+  ASSERT_NE(first, nullptr);
+  setenv("SOFTPHONE_DISPLAY", "1", 1);
+  setenv("SOFTPHONE_AUDIO", "null", 1);
+  const std::string program = platform::ProgramFolder() + "/softphone";
+  char* argv[] = {const_cast<char*>("softphone"), nullptr};
+  pid_t child = -1;
+  ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ), 0) << program;
+  int status = -1;
+  bool ended = false;
+  for (int i = 0; i < 3000 && !ended; ++i) {
+    ended = waitpid(child, &status, WNOHANG) == child;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!ended) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  unsetenv("SOFTPHONE_DISPLAY");
+  unsetenv("SDL_VIDEODRIVER");
+  ReleaseMutex(first);
+  CloseHandle(first);
+  EXPECT_TRUE(ended) << "the second start ends by itself";
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_FALSE(std::filesystem::exists(place)) << "the second start opened a desktop window";
 }
 
 }  // namespace

@@ -292,7 +292,10 @@ TEST(StartupTest, WaitWithMessagesHandsKeysToTheThreadsPretranslation) {
   AfxSetThread(nullptr);
   platform::SetClockForTesting(nullptr);
   EXPECT_EQ(thread.keys, std::vector<UINT>{VK_RETURN});
-  EXPECT_FALSE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));  // neither left, nor a WM_CHAR made
+  // Neither the key left, nor a WM_CHAR made (a thread timer an earlier case left on
+  // this thread may still post WM_TIMER).
+  EXPECT_FALSE(PeekMessageW(&message, nullptr, WM_KEYDOWN, WM_CHAR, PM_REMOVE));
+  EXPECT_FALSE(PeekMessageW(&message, nullptr, WM_USER + 1, WM_USER + 1, PM_REMOVE));
 }
 
 }  // namespace
