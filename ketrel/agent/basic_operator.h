@@ -116,11 +116,15 @@ class BasicOperator : public ISipTransactionCore {
   int HandleRequest(bool in_dialog, const WCHAR* dialog_key);
 
   // Builds the ACK for the final response being decoded to this side's INVITE
-  // (transaction of the current transaction id) and sends it on the
-  // transaction's connection; a 2xx ACK confirms the transaction. The ACK of
-  // a failure is stored too (unless a CANCEL of ours is pending), so that a
-  // repeated final response gets it again. False when there is no such
-  // INVITE transaction or the send failed. Takes the transaction-table lock.
+  // (transaction of the current transaction id) and sends it: the ACK of a
+  // failure on the transaction's connection, the ACK of a 2xx inside the
+  // dialog it made (Request-URI and Route by the dialog's route set, on the
+  // dialog's connection). The first 2xx ACK confirms the transaction and is
+  // stored (a forked answer's ACK is not); the ACK of a failure is stored
+  // too (unless a CANCEL of ours is pending), so that a repeated final
+  // response gets it again. False when there is no such INVITE transaction or
+  // the send failed. Takes the transaction-table lock, then the dialog-table
+  // lock.
   bool SendAck(int status);
   // Answers the CANCEL text with `status` on the INVITE's server transaction
   // `transaction_id` and, for 200, answers the INVITE itself 487. Sets status
@@ -170,6 +174,11 @@ class BasicOperator : public ISipTransactionCore {
   // Remote address, port ("%d") and connection of the current transaction.
   // REQUIRES: the transaction-table lock is held.
   void TransactionPeer(CString& address, CString& port, CSipConnection*& connection);
+  // Whether the response being decoded carries a To tag other than the one
+  // of the ACK stored in `transaction` (a 2xx from another fork).
+  bool IsForkedAnswer(const CSipTransaction& transaction);
+  // The dialog of a 2xx to this side's INVITE, pointed at its next hop, whose
+  // address is resolved outside every lock before the ACK leaves.
   void CreateDialogFromInvite2xx();
   void HandleRegisterResponse(int status, bool in_dialog, const CString& key);
   int HandleInvite(bool in_dialog, const WCHAR* dialog_key);

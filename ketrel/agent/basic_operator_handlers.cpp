@@ -258,16 +258,32 @@ int BasicOperator::HandleResponse() {
 }
 
 void BasicOperator::CreateDialogFromInvite2xx() {
-  // Both locks in their order, so that the transaction's connection stays
-  // alive while the dialog takes its use.
-  TableLock hold(*transactions_);
-  CString address;
-  CString port;
-  CSipConnection* connection = nullptr;
-  TransactionPeer(address, port, connection);
-  CSipDialogTable::ScopedLock dialog_hold(dialogs_);
-  dialogs_.Create(callId_, fromTag_, toTag_, true, message_.get(),
-                  address.IsEmpty() ? nullptr : address.GetString(), port, connection);
+  const CString key = CSipDialogTable::MakeKey(callId_, fromTag_, toTag_);
+  CSipConnection* next_hop = nullptr;
+  {
+    // Both locks in their order, so that the transaction's connection stays
+    // alive while the dialog takes its use.
+    TableLock hold(*transactions_);
+    CString address;
+    CString port;
+    CSipConnection* connection = nullptr;
+    TransactionPeer(address, port, connection);
+    CSipDialogTable::ScopedLock dialog_hold(dialogs_);
+    if (!dialogs_.Create(callId_, fromTag_, toTag_, true, message_.get(),
+                         address.IsEmpty() ? nullptr : address.GetString(), port, connection)) {
+      return;
+    }
+    dialogs_.UseNextHop(key, connManager_);
+    CSipDialog* dialog = dialogs_.Find(key);
+    next_hop = dialog != nullptr ? dialog->GetConnection() : nullptr;
+    if (next_hop != nullptr) next_hop->AddUse();
+  }
+  // A host name in the route resolves here, outside the locks; the ACK and
+  // the dialog's requests find the address resolved.
+  if (next_hop != nullptr) {
+    next_hop->Connect();
+    next_hop->Release();
+  }
 }
 
 void BasicOperator::HandleRegisterResponse(int status, bool in_dialog, const CString& key) {
@@ -290,8 +306,11 @@ void BasicOperator::HandleRegisterResponse(int status, bool in_dialog, const CSt
         CSipConnection* connection = nullptr;
         TransactionPeer(address, port, connection);
         CSipDialogTable::ScopedLock dialog_hold(dialogs_);
-        dialogs_.Create(callId_, fromTag_, toTag_, true, message,
-                        address.IsEmpty() ? nullptr : address.GetString(), port, connection);
+        if (dialogs_.Create(callId_, fromTag_, toTag_, true, message,
+                            address.IsEmpty() ? nullptr : address.GetString(), port,
+                            connection)) {
+          dialogs_.UseNextHop(CSipDialogTable::MakeKey(callId_, fromTag_, toTag_), connManager_);
+        }
       }
       if (config_ != nullptr && config_->IsLoginEntity(callId_)) {
         config_->SetLoginStatus(true);
@@ -614,6 +633,7 @@ int BasicOperator::HandleNotify(bool in_dialog, const WCHAR* dialog_key) {
             created = dialogs_.Create(callId_, toTag_, fromTag_, false, message,
                                       address.IsEmpty() ? nullptr : address.GetString(), port,
                                       connection);
+            if (created) dialogs_.UseNextHop(key, connManager_);
             CSipDialog* dialog = created ? dialogs_.Find(key) : nullptr;
             if (dialog != nullptr) dialog->localCSeq = 1;
           }
