@@ -8,8 +8,8 @@
 #include "ketrel/agent/sip_config_interface.h"
 #include "ketrel/agent/sip_tcp_conn_manager.h"
 #include "ketrel/agent/srv_socket.h"
-#include "ketrel/support/convert.h"
 #include "ketrel/message/sip_message.h"
+#include "ketrel/support/convert.h"
 #include "ketrel/support/ip_util.h"
 #include "ketrel/support/str_ansi.h"
 #include "ketrel/support/util.h"
@@ -18,12 +18,6 @@
 #include "platform/base/time.h"
 #include "platform/net/resolver.h"
 #include "platform/net/winsock.h"
-
-namespace {
-
-using ManagerLock = ScopedManagerLock;
-
-}  // namespace
 
 CSipConnection::CSipConnection(SIP_TRANSPORT_TYPE type, CSipTcpConnManager* manager,
                                const WCHAR* remote_address, int remote_port)
@@ -51,14 +45,14 @@ bool CSipConnection::Register() {
 }
 
 void CSipConnection::AddUse() {
-  ManagerLock lock(manager_);
+  ScopedManagerLock lock(manager_);
   use_count_.fetch_add(1);
 }
 
 void CSipConnection::Release() {
   // The manager's lock keeps the sweep from judging this connection between the
   // count falling and the socket closing; `this` is not touched after it goes.
-  ManagerLock lock(manager_);
+  ScopedManagerLock lock(manager_);
   if (use_count_.fetch_sub(1) - 1 < 1) {
     release_tick_.store(GetTickCount());
     Close();

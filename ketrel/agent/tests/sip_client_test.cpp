@@ -576,6 +576,66 @@ TEST_F(ClientTest, AByeWhileAnInfoWaitsTakesTheNextCSeq) {
   EXPECT_EQ(HeaderValue(bye, "CSeq"), "3 BYE");
 }
 
+// The callee's answer names where the dialog's requests go: its Contact
+// (maddr before a host that need not resolve) or a strict first route of its
+// Record-Route. The ACK and the BYE reach that address, with the Request-URI
+// and Route that routing gives, and nothing goes to the Contact's host.
+TEST_F(ClientTest, RequestsInsideACallGoWhereTheAnswerSendsThem) {
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  RawUdpPeer hop;
+  const std::string hop_port = std::to_string(hop.port());
+  struct Row {
+    const char* name;
+    std::string contact;
+    std::string record_route;
+    std::string request_uri;
+    std::string route;
+  };
+  const Row rows[] = {
+      {"the Contact's maddr", "sip:bob@callee.invalid:" + hop_port + ";maddr=127.0.0.1", "",
+       "sip:bob@callee.invalid:" + hop_port + ";maddr=127.0.0.1", ""},
+      {"a strict route", "sip:bob@192.0.2.4:5062", "<sip:127.0.0.1:" + hop_port + ">",
+       "sip:127.0.0.1:" + hop_port, "<sip:bob@192.0.2.4:5062>"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(
+        client_->SIPInviteCall(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, 0, nullptr), 1);
+    const std::string invite = peer_.Receive();
+    std::string ok = "SIP/2.0 200 OK\r\n";
+    for (const char* name : {"Via", "From", "Call-ID", "CSeq"}) {
+      ok += std::string(name) + ": " + HeaderValue(invite, name) + "\r\n";
+    }
+    if (!row.record_route.empty()) ok += "Record-Route: " + row.record_route + "\r\n";
+    ok += "To: " + HeaderValue(invite, "To") + ";tag=peer1\r\nContact: <" + row.contact +
+          ">\r\nContent-Length: 0\r\n\r\n";
+    ASSERT_TRUE(peer_.Reply(ok));
+    SIP_EVENT_MESSAGE* success = window_.WaitFor(SIP_EVENT_INVITE_SUCCESS);
+    ASSERT_NE(success, nullptr);
+    const CString dialog_key = success->tag;
+    CSipClient::SIPFreeEventMessage(SIP_EVENT_INVITE_SUCCESS, success);
+
+    const std::string ack = hop.Receive();
+    EXPECT_EQ(FirstLine(ack), "ACK " + row.request_uri + " SIP/2.0");
+    EXPECT_EQ(HeaderValue(ack, "Route"), row.route);
+    ASSERT_EQ(client_->SIPTerminateCall(dialog_key), 1);
+    const std::string bye = hop.Receive();
+    EXPECT_EQ(FirstLine(bye), "BYE " + row.request_uri + " SIP/2.0");
+    EXPECT_EQ(HeaderValue(bye, "Route"), row.route);
+    EXPECT_EQ(HeaderValue(bye, "CSeq"), "2 BYE");
+    std::string bye_ok = "SIP/2.0 200 OK\r\n";
+    for (const char* name : {"Via", "From", "To", "Call-ID", "CSeq"}) {
+      bye_ok += std::string(name) + ": " + HeaderValue(bye, name) + "\r\n";
+    }
+    ASSERT_TRUE(hop.Reply(bye_ok + "Content-Length: 0\r\n\r\n"));
+    SIP_EVENT_MESSAGE* ended = window_.WaitFor(SIP_EVENT_RESPONSE_BYE);
+    ASSERT_NE(ended, nullptr);
+    EXPECT_EQ(ended->status, 200);
+    CSipClient::SIPFreeEventMessage(SIP_EVENT_RESPONSE_BYE, ended);
+    EXPECT_TRUE(peer_.NothingWaiting());
+  }
+}
+
 // A repeated INVITE after the final failure gets the same answer again until
 // the ACK; after the ACK nothing more is sent.
 TEST_F(ClientTest, ARepeatedInviteAfterA486GetsThe486Again) {
