@@ -152,17 +152,19 @@ int BasicOperator::HandleResponse() {
       in_dialog = true;
       const int cseq =
           headers_->cseq != nullptr && !cseqNumber_.IsEmpty() ? headers_->cseq->GetNumber() : 1;
-      if (method == SIP_METHOD_CANCEL) {
-        if (cseq != dialog->localCSeq) {
+      // The local CSeq advances as each request leaves, so the answer to an
+      // earlier request still pending (an INFO's after a BYE) carries a
+      // smaller number: only a number this side never sent is refused.
+      if (cseq > dialog->localCSeq) {
+        if (method == SIP_METHOD_CANCEL) {
           CoreLog(config_, 2, u"CSeq # unmatched with dialog.\r\n  Dialog [%s]\r\n MESSAGE : %s",
                   key.GetString(), text_.GetString());
-          return -1;
+        } else {
+          CoreLog(config_, 2,
+                  u"CSeq number must be incremented for each new request within a dialog.\n"
+                  u"  Dialog [%s]\r\n MESSAGE : %s",
+                  key.GetString(), text_.GetString());
         }
-      } else if (cseq < dialog->localCSeq) {
-        CoreLog(config_, 2,
-                u"CSeq number must be incremented for each new request within a dialog.\n"
-                u"  Dialog [%s]\r\n MESSAGE : %s",
-                key.GetString(), text_.GetString());
         return -1;
       }
     }

@@ -574,6 +574,19 @@ TEST_F(ClientTest, AByeWhileAnInfoWaitsTakesTheNextCSeq) {
   while (!bye.empty() && FirstLine(bye).rfind("BYE ", 0) != 0) bye = peer_.Receive();
   EXPECT_EQ(HeaderValue(info, "CSeq"), "2 INFO");
   EXPECT_EQ(HeaderValue(bye, "CSeq"), "3 BYE");
+
+  // The INFO's answer comes after the BYE left: it still reaches the
+  // application, its transaction being this side's.
+  ASSERT_TRUE(client_->SIPSetAutoAction(0x0FFFFFFF & ~0x10));  // INFO answers as events
+  std::string info_ok = "SIP/2.0 200 OK\r\n";
+  for (const char* name : {"Via", "From", "To", "Call-ID", "CSeq"}) {
+    info_ok += std::string(name) + ": " + HeaderValue(info, name) + "\r\n";
+  }
+  ASSERT_TRUE(peer_.Reply(info_ok + "Content-Length: 0\r\n\r\n"));
+  SIP_EVENT_MESSAGE* answered = window_.WaitFor(SIP_EVENT_RESPONSE_INFO);
+  ASSERT_NE(answered, nullptr);
+  EXPECT_EQ(answered->status, 200);
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_RESPONSE_INFO, answered);
 }
 
 // The callee's answer names where the dialog's requests go: its Contact
