@@ -144,30 +144,13 @@ int BasicOperator::HandleResponse() {
   const SIP_METHOD_TYPE method = static_cast<SIP_METHOD_TYPE>(method_);
   // This side sent the request: the From party is local.
   const CString key = CSipDialogTable::MakeKey(callId_, fromTag_, toTag_);
+  // The response has matched a client transaction of this side, so its CSeq
+  // is one this side sent: whatever the dialog's CSeq has become since (a
+  // BYE sent while an INFO waits), the answer goes on (RFC 3261 17.1.3).
   bool in_dialog = false;
   {
     CSipDialogTable::ScopedLock hold(dialogs_);
-    CSipDialog* dialog = dialogs_.Find(key);
-    if (dialog != nullptr) {
-      in_dialog = true;
-      const int cseq =
-          headers_->cseq != nullptr && !cseqNumber_.IsEmpty() ? headers_->cseq->GetNumber() : 1;
-      // The local CSeq advances as each request leaves, so the answer to an
-      // earlier request still pending (an INFO's after a BYE) carries a
-      // smaller number: only a number this side never sent is refused.
-      if (cseq > dialog->localCSeq) {
-        if (method == SIP_METHOD_CANCEL) {
-          CoreLog(config_, 2, u"CSeq # unmatched with dialog.\r\n  Dialog [%s]\r\n MESSAGE : %s",
-                  key.GetString(), text_.GetString());
-        } else {
-          CoreLog(config_, 2,
-                  u"CSeq number must be incremented for each new request within a dialog.\n"
-                  u"  Dialog [%s]\r\n MESSAGE : %s",
-                  key.GetString(), text_.GetString());
-        }
-        return -1;
-      }
-    }
+    in_dialog = dialogs_.Contains(key);
   }
   const WCHAR* dialog_key = in_dialog ? key.GetString() : nullptr;
   CSipMessage* message = message_.get();
