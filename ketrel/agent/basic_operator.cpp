@@ -697,6 +697,10 @@ int BasicOperator::CheckInDialogRequest() {
           dialogs_.UseNextHop(key, connManager_);
         }
       } else {
+        // A re-INVITE refreshes the remote target from its Contact (RFC 3261
+        // 12.2.2).
+        CSipMessage invite;
+        if (invite.Parse(transaction->GetRequestText())) dialog->RefreshTarget(invite.headers);
         CSipConnection* old = dialog->GetConnection();
         // A datagram dialog keeps the way to its next hop (its route set or
         // remote target); a stream dialog moves to the connection of the
@@ -705,6 +709,7 @@ int BasicOperator::CheckInDialogRequest() {
                                     connection != nullptr && connection->IsUdp();
         const bool replaced = old != connection && !keeps_next_hop;
         if (replaced) dialog->SetConnection(connection);
+        dialogs_.UseNextHop(key, connManager_);
         CoreLog(config_, 3, u"Refresh[%c]... DialogTransport=[%p,%d], NewTransport=[%p,%d]",
                 replaced ? u'T' : u'F', static_cast<void*>(old),
                 old == nullptr ? -1 : old->GetRemotePort(), static_cast<void*>(connection),

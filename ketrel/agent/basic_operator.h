@@ -180,6 +180,12 @@ class BasicOperator : public ISipTransactionCore {
   // The dialog of a 2xx to this side's INVITE, pointed at its next hop, whose
   // address is resolved outside every lock before the ACK leaves.
   void CreateDialogFromInvite2xx();
+  // The 2xx of a re-INVITE of this side refreshes the dialog's remote target
+  // from its Contact and points the dialog at its next hop.
+  void RefreshDialogTarget(const CString& key);
+  // Points the dialog at its next hop (CSipDialogTable::UseNextHop) and
+  // resolves that address outside every lock. Takes the dialog-table lock.
+  void UseDialogNextHop(const CString& key);
   void HandleRegisterResponse(int status, bool in_dialog, const CString& key);
   int HandleInvite(bool in_dialog, const WCHAR* dialog_key);
   int HandleSubscribeOrPublish(bool in_dialog, const WCHAR* dialog_key);

@@ -174,6 +174,7 @@ int BasicOperator::HandleResponse() {
           PostEvent(kEventInviteSuccess, status, false, key, message);
         } else {
           RaiseLocalCSeq(key);
+          RefreshDialogTarget(key);
           PostEvent(kEventInviteSuccess, 200, true, key, message);
         }
         SendAck(status);
@@ -243,8 +244,6 @@ int BasicOperator::HandleResponse() {
 }
 
 void BasicOperator::CreateDialogFromInvite2xx() {
-  const CString key = CSipDialogTable::MakeKey(callId_, fromTag_, toTag_);
-  CSipConnection* next_hop = nullptr;
   {
     // Both locks in their order, so that the transaction's connection stays
     // alive while the dialog takes its use.
@@ -258,6 +257,24 @@ void BasicOperator::CreateDialogFromInvite2xx() {
                          address.IsEmpty() ? nullptr : address.GetString(), port, connection)) {
       return;
     }
+  }
+  UseDialogNextHop(CSipDialogTable::MakeKey(callId_, fromTag_, toTag_));
+}
+
+void BasicOperator::RefreshDialogTarget(const CString& key) {
+  {
+    CSipDialogTable::ScopedLock hold(dialogs_);
+    CSipDialog* dialog = dialogs_.Find(key);
+    if (dialog == nullptr) return;
+    dialog->RefreshTarget(headers_);
+  }
+  UseDialogNextHop(key);
+}
+
+void BasicOperator::UseDialogNextHop(const CString& key) {
+  CSipConnection* next_hop = nullptr;
+  {
+    CSipDialogTable::ScopedLock hold(dialogs_);
     dialogs_.UseNextHop(key, connManager_);
     CSipDialog* dialog = dialogs_.Find(key);
     next_hop = dialog != nullptr ? dialog->GetConnection() : nullptr;

@@ -60,10 +60,14 @@ CString CSipDialog::GetKey() const { return CSipDialogTable::MakeKey(callId, loc
 
 void CSipDialog::TakeRouting(CSipHeaderSet* headers, bool is_client) {
   if (headers == nullptr) return;
-  const CString contact = ContactTarget(headers);
-  if (!contact.IsEmpty()) remoteTarget = contact;
+  RefreshTarget(headers);
   routeSet = ketrel::RecordRouteEntries(headers);
   if (is_client) std::reverse(routeSet.begin(), routeSet.end());
+}
+
+void CSipDialog::RefreshTarget(CSipHeaderSet* headers) {
+  const CString contact = ContactTarget(headers);
+  if (!contact.IsEmpty()) remoteTarget = contact;
 }
 
 bool CSipDialog::GetNextHop(CString& host, int& port) const {

@@ -35,6 +35,9 @@ class CSipDialog {
   // set from its Record-Route entries, in order for a request received (the
   // server side), reversed for a response (the client side).
   void TakeRouting(CSipHeaderSet* headers, bool is_client);
+  // A target refresh (a re-INVITE or its 2xx, RFC 3261 12.2): the Contact, when
+  // it holds a SIP or SIPS URI, becomes the remote target; the route set stays.
+  void RefreshTarget(CSipHeaderSet* headers);
   // The address in-dialog requests go to: the first route's, else the remote
   // target's (maddr before host, 5060 without a port). False when neither
   // names one.

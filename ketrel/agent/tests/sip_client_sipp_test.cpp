@@ -282,8 +282,9 @@ TEST_P(ClientSippTest, AnswersOptionsAndReceivesMessage) {
 
 // The callee's 200 carries a Record-Route naming a proxy (the test's relay):
 // the ACK, a re-INVITE, its ACK and the BYE all go to the proxy, each with the
-// Route, the callee's Contact as Request-URI and the next CSeq (sipp checks
-// each on its side; the relay's record is checked here).
+// Route, the callee's Contact as Request-URI (the new one its answer to the
+// re-INVITE names) and the next CSeq (sipp checks each on its side; the
+// relay's record is checked here).
 TEST_P(ClientSippTest, RequestsInsideACallGoThroughTheRecordRoutingProxy) {
   if (Tcp()) GTEST_SKIP() << "the relay is a datagram proxy";
   UdpRelay proxy(port_, sipp_port_);
@@ -313,6 +314,7 @@ TEST_P(ClientSippTest, RequestsInsideACallGoThroughTheRecordRoutingProxy) {
 
   const std::string route = "<sip:127.0.0.1:" + std::to_string(proxy.port()) + ";lr>";
   const std::string target = "sip:callee@127.0.0.1:" + std::to_string(sipp_port_);
+  const std::string moved = "sip:moved@127.0.0.1:" + std::to_string(sipp_port_);
   std::vector<std::string> seen;
   for (const std::string& text : proxy.FromClient()) {
     const std::string line = FirstLine(text);
@@ -323,14 +325,14 @@ TEST_P(ClientSippTest, RequestsInsideACallGoThroughTheRecordRoutingProxy) {
   }
   const std::vector<std::string> expected = {
       "ACK " + target + " SIP/2.0", "INVITE " + target + " SIP/2.0",
-      "ACK " + target + " SIP/2.0", "BYE " + target + " SIP/2.0"};
+      "ACK " + moved + " SIP/2.0", "BYE " + moved + " SIP/2.0"};
   EXPECT_EQ(seen, expected);
 }
 
 // The caller's INVITE carries a Record-Route: this side answers it and a
 // re-INVITE in the dialog (sipp checks the CSeq and the unchanged To tag),
-// and its BYE goes through the proxy with the Route and the caller's Contact
-// as Request-URI.
+// and its BYE goes through the proxy with the Route and the Contact of the
+// re-INVITE as Request-URI.
 TEST_P(ClientSippTest, AnsweredCallAndItsReInviteEndThroughTheRecordRoutingProxy) {
   if (Tcp()) GTEST_SKIP() << "the relay is a datagram proxy";
   UdpRelay proxy(port_, sipp_port_);
@@ -359,7 +361,7 @@ TEST_P(ClientSippTest, AnsweredCallAndItsReInviteEndThroughTheRecordRoutingProxy
   const std::vector<std::string> relayed = proxy.FromClient();
   ASSERT_EQ(relayed.size(), 1u);
   EXPECT_EQ(FirstLine(relayed[0]),
-            "BYE sip:caller@127.0.0.1:" + std::to_string(sipp_port_) + " SIP/2.0");
+            "BYE sip:moved@127.0.0.1:" + std::to_string(sipp_port_) + " SIP/2.0");
   EXPECT_EQ(HeaderValue(relayed[0], "Route"),
             "<sip:127.0.0.1:" + std::to_string(proxy.port()) + ";lr>");
 }
