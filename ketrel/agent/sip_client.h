@@ -166,7 +166,10 @@ class CSipClient {
   // at once when given.
   int SIPRegister(const WCHAR* from_address, const WCHAR* to_address, const WCHAR* dest_host,
                   int expires, const WCHAR* contact, CString* call_id);
-  // INVITE to the target; sdp may be null; expires 0 writes no Expires.
+  // INVITE to the target; sdp may be null; expires 0 writes no Expires. When
+  // the INVITE forks, each 2xx with its own To tag makes its own dialog, is
+  // acknowledged on its own and posts its own SIP_EVENT_INVITE_SUCCESS with
+  // that dialog's key; ending the ones not wanted is the application's choice.
   int SIPInviteCall(const WCHAR* target, const WCHAR* display_name, const WCHAR* dest_host,
                     CSdpBody* sdp, unsigned long expires, CString* call_id);
   // CANCEL of this side's INVITE `transaction_key` ("<Call-ID>c<CSeq>") after a
@@ -187,6 +190,10 @@ class CSipClient {
                      const WCHAR* content_type, const WCHAR* body, CString* call_id);
 
   // --- Requests in a dialog (dialog key "<Call-ID><local tag><remote tag>") ---
+  // Each is addressed by the dialog's route set (Record-Route of the message
+  // that made it; loose or strict routing) and remote target (the peer's
+  // latest Contact), and goes to the first route's address, else the remote
+  // target's (maddr before host).
   int SIPTerminateCall(const WCHAR* dialog_key);
   // re-INVITE; expires 0 or less writes no Expires.
   int SIPUpdateCall(const WCHAR* dialog_key, const CSdpBody* sdp, int expires);
