@@ -177,9 +177,10 @@ class BasicOperator : public ISipTransactionCore {
   // Whether the response being decoded carries a To tag other than the one
   // of the ACK stored in `transaction` (a 2xx from another fork).
   bool IsForkedAnswer(const CSipTransaction& transaction);
-  // The dialog of a 2xx to this side's INVITE, pointed at its next hop, whose
-  // address is resolved outside every lock before the ACK leaves.
-  void CreateDialogFromInvite2xx();
+  // The dialog a 2xx to this side's request makes (an INVITE's, a login
+  // REGISTER's), pointed at its next hop, whose address is resolved outside
+  // every lock before the ACK leaves.
+  void CreateClientDialog();
   // The 2xx of a re-INVITE of this side refreshes the dialog's remote target
   // from its Contact and points the dialog at its next hop.
   void RefreshDialogTarget(const CString& key);

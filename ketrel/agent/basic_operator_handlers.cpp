@@ -170,7 +170,7 @@ int BasicOperator::HandleResponse() {
         PostEvent(kEventInviteInfo, status, in_dialog, dialog_key, message);
       } else if (status < 300) {
         if (!in_dialog) {
-          CreateDialogFromInvite2xx();
+          CreateClientDialog();
           PostEvent(kEventInviteSuccess, status, false, key, message);
         } else {
           RaiseLocalCSeq(key);
@@ -243,7 +243,7 @@ int BasicOperator::HandleResponse() {
   return status;
 }
 
-void BasicOperator::CreateDialogFromInvite2xx() {
+void BasicOperator::CreateClientDialog() {
   {
     // Both locks in their order, so that the transaction's connection stays
     // alive while the dialog takes its use.
@@ -301,19 +301,7 @@ void BasicOperator::HandleRegisterResponse(int status, bool in_dialog, const CSt
   if (document != nullptr) {
     CXmlNode node;
     if (document->selectNode(u"/login", node)) {
-      {
-        TableLock hold(*transactions_);
-        CString address;
-        CString port;
-        CSipConnection* connection = nullptr;
-        TransactionPeer(address, port, connection);
-        CSipDialogTable::ScopedLock dialog_hold(dialogs_);
-        if (dialogs_.Create(callId_, fromTag_, toTag_, true, message,
-                            address.IsEmpty() ? nullptr : address.GetString(), port,
-                            connection)) {
-          dialogs_.UseNextHop(CSipDialogTable::MakeKey(callId_, fromTag_, toTag_), connManager_);
-        }
-      }
+      CreateClientDialog();
       if (config_ != nullptr && config_->IsLoginEntity(callId_)) {
         config_->SetLoginStatus(true);
         if (headers_->to != nullptr && headers_->to->url != nullptr) {
