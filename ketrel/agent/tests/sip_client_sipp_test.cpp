@@ -394,6 +394,30 @@ TEST_P(ClientSippTest, EachBranchOfAForkedAnswerHasItsOwnDialogAndAck) {
   EXPECT_EQ(sipp.Wait(), 0);
 }
 
+// A BYE sent while an INFO waits for its answer takes the next CSeq number
+// (sipp checks 2 INFO and 3 BYE); the INFO's answer, coming after the BYE's,
+// still reaches the application.
+TEST_P(ClientSippTest, AByeWhileAnInfoWaitsEndsTheCallAndTheInfosAnswerStillArrives) {
+  ASSERT_TRUE(client_->SIPSetAutoAction(0x0FFFFFFF & ~0x10));  // INFO answers as events
+  Sipp sipp(Arguments("uas_bye_while_info.xml"));
+  ASSERT_TRUE(sipp.started());
+  int sent = 0;
+  for (int attempt = 0; attempt < 200 && sent == 0; ++attempt) {
+    sent = client_->SIPInviteCall(u"bob@127.0.0.1", u"Bob", u"127.0.0.1", nullptr, 0, nullptr);
+    if (sent == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(sent, 1);
+  SIP_EVENT_MESSAGE* answered = window_.WaitFor(SIP_EVENT_INVITE_SUCCESS);
+  ASSERT_NE(answered, nullptr);
+  const CString dialog_key = answered->tag;
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_INVITE_SUCCESS, answered);
+  ASSERT_EQ(client_->SIPSendInfo(dialog_key, u"text/plain", u"1"), 1);
+  ASSERT_EQ(client_->SIPTerminateCall(dialog_key), 1);
+  EXPECT_TRUE(Expect(SIP_EVENT_RESPONSE_BYE, 200));
+  EXPECT_TRUE(Expect(SIP_EVENT_RESPONSE_INFO, 200));
+  EXPECT_EQ(sipp.Wait(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, ClientSippTest, ::testing::Values("u1", "t1"));
 
 }  // namespace
