@@ -54,9 +54,6 @@ int ToInt(const CString& text, int fallback) {
   return value;
 }
 
-// Holds the transaction-table lock for a scope.
-using TableLock = CSipTransactionTable::Guard;
-
 }  // namespace
 
 BasicOperator::BasicOperator() : transactions_(std::make_unique<CSipTransactionTable>()) {

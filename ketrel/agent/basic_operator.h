@@ -164,6 +164,9 @@ class BasicOperator : public ISipTransactionCore {
   int GetTransactionState() const { return transactionState_; }
 
  private:
+  // Holds the transaction-table lock for a scope.
+  using TableLock = CSipTransactionTable::Guard;
+
   // Answers the current request in place with `code` and its table reason
   // (body cleared; one extra header when `header_name` is given) on the
   // current connection, then logs `drop_format` (one %s: the first line).

@@ -69,9 +69,6 @@ bool AutoAction(ISipConfig* config, int bits) {
 
 bool EqualsNoCase(const CString& a, const WCHAR* b) { return a.CompareNoCase(b) == 0; }
 
-// Holds the transaction-table lock for a scope.
-using TableLock = CSipTransactionTable::Guard;
-
 }  // namespace
 
 // ---- Shared steps
