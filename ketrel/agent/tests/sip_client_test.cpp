@@ -590,9 +590,10 @@ TEST_F(ClientTest, AByeWhileAnInfoWaitsTakesTheNextCSeq) {
 }
 
 // The callee's answer names where the dialog's requests go: its Contact
-// (maddr before a host that need not resolve) or a strict first route of its
-// Record-Route. The ACK and the BYE reach that address, with the Request-URI
-// and Route that routing gives, and nothing goes to the Contact's host.
+// (maddr before a host that need not resolve) or the first route of its
+// Record-Route (strict, or loose and named by a host name resolved once). The
+// ACK and the BYE reach that address, with the Request-URI and Route that
+// routing gives, and nothing goes to the Contact's host.
 TEST_F(ClientTest, RequestsInsideACallGoWhereTheAnswerSendsThem) {
   ASSERT_EQ(client_->SIPSessionInitialize(), 1);
   RawUdpPeer hop;
@@ -609,6 +610,9 @@ TEST_F(ClientTest, RequestsInsideACallGoWhereTheAnswerSendsThem) {
        "sip:bob@callee.invalid:" + hop_port + ";maddr=127.0.0.1", ""},
       {"a strict route", "sip:bob@192.0.2.4:5062", "<sip:127.0.0.1:" + hop_port + ">",
        "sip:127.0.0.1:" + hop_port, "<sip:bob@192.0.2.4:5062>"},
+      {"a loose route by host name", "sip:bob@192.0.2.4:5062",
+       "<sip:localhost:" + hop_port + ";lr>", "sip:bob@192.0.2.4:5062",
+       "<sip:localhost:" + hop_port + ";lr>"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
