@@ -281,8 +281,7 @@ int CSipClient::SIPSubscribe(const WCHAR* request_uri, const WCHAR* to, SIP_EVEN
   request.parseErrorFormat = u"SIPSubscribe() Message Parse Error\r\nat \"%s\"\r\n%s";
   request.method = SIP_METHOD_SUBSCRIBE;
   request.callId = m_pConfig->NewCallId();
-  BeginRequest(request, CString(Text(request_uri)), m_pConfig->GetOwnNameAddr(),
-               CString(Text(to)));
+  BeginRequest(request, CString(Text(request_uri)), m_pConfig->GetOwnNameAddr(), CString(Text(to)));
   CString& text = request.text;
   AppendEventLine(text, event, event_id);
   text.AppendFormat(u"\r\nExpires: %d\r\n", ExpiresOrMaximum(event, expires));
@@ -482,8 +481,7 @@ int CSipClient::SIPPublish(const WCHAR* request_uri, const WCHAR* to, SIP_EVENT_
   request.method = SIP_METHOD_PUBLISH;
   request.callId = m_pConfig->NewCallId();
   request.cseq = m_pConfig->RegisterCSeq();
-  BeginRequest(request, CString(Text(request_uri)), m_pConfig->GetOwnNameAddr(),
-               CString(Text(to)));
+  BeginRequest(request, CString(Text(request_uri)), m_pConfig->GetOwnNameAddr(), CString(Text(to)));
   CString& text = request.text;
   text.AppendFormat(u"Event: %s\r\n", EventRow(event).name);
   text.AppendFormat(u"Expires: %d\r\n", ExpiresOrMaximum(event, expires));

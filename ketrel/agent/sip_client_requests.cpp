@@ -203,8 +203,9 @@ bool CSipClient::ReadDialog(const WCHAR* dialog_key, DialogSnapshot& out) {
   {
     CSipTransactionTable& table = m_pCore->GetTransactionTable();
     CSipTransactionTable::Guard guard(table);
-    for (int step = 0; step < kMaxCSeqProbe && table.Contains(CSipTransaction::MakeKey(
-                                                   true, read.callId, NextDialogCSeq(read.localCSeq)));
+    for (int step = 0;
+         step < kMaxCSeqProbe && table.Contains(CSipTransaction::MakeKey(
+                                     true, read.callId, NextDialogCSeq(read.localCSeq)));
          ++step) {
       read.localCSeq = NextDialogCSeq(read.localCSeq);
     }
@@ -221,7 +222,8 @@ void CSipClient::BeginDialogRequest(OutgoingRequest& request, const DialogSnapsh
   CString& text = request.text;
   const WCHAR* method_name = CSipMessage::GetMethodName(request.method);
   text.Format(u"%s %s SIP/2.0\r\n", method_name, routing.requestUri.GetString());
-  for (const CString& route : routing.routes) text.AppendFormat(u"Route: %s\r\n", route.GetString());
+  for (const CString& route : routing.routes)
+    text.AppendFormat(u"Route: %s\r\n", route.GetString());
   text += m_pConfig->GetViaLine();
   text.AppendFormat(u"From: %s\r\n", (from != nullptr ? *from : dialog.localParty).GetString());
   text.AppendFormat(u"To: %s\r\n", dialog.remoteParty.GetString());

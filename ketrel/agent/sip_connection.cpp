@@ -122,14 +122,13 @@ bool CSipUdpConnection::Send(const WCHAR* text, const char* body, int body_lengt
     if (text != nullptr) {
       CStrAnsi bytes(512);
       if (!CUtil::EncodeToUTF8(text, bytes)) return false;
-      bool result = server->SendDatagram(bytes.GetString(), bytes.GetLength(), to,
-                                         remote_port_, sent);
+      bool result =
+          server->SendDatagram(bytes.GetString(), bytes.GetLength(), to, remote_port_, sent);
       if (sent) {
         if (result && body_length != 0) {
           bool body_sent = false;
           result = body != nullptr && body_length > 0 &&
-                   server->SendDatagram(body, body_length, to, remote_port_,
-                                        body_sent) &&
+                   server->SendDatagram(body, body_length, to, remote_port_, body_sent) &&
                    body_sent;
         }
         return result;
@@ -142,9 +141,8 @@ bool CSipUdpConnection::Send(const WCHAR* text, const char* body, int body_lengt
   }
   if (text != nullptr) {
     return CIPv6Util::SendUDPTo(text, const_cast<char*>(body), body_length,
-                                static_cast<unsigned int>(remote_port_), to,
-                                local_port_);
+                                static_cast<unsigned int>(remote_port_), to, local_port_);
   }
-  return CIPv6Util::SendUDPTo(body, body_length, static_cast<unsigned int>(remote_port_),
-                              to, local_port_);
+  return CIPv6Util::SendUDPTo(body, body_length, static_cast<unsigned int>(remote_port_), to,
+                              local_port_);
 }

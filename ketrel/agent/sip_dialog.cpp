@@ -71,8 +71,7 @@ void CSipDialog::RefreshTarget(CSipHeaderSet* headers) {
 }
 
 bool CSipDialog::GetNextHop(CString& host, int& port) const {
-  return ketrel::AddressOfUri(ketrel::RouteInDialog(remoteTarget, routeSet).nextHopUri, host,
-                              port);
+  return ketrel::AddressOfUri(ketrel::RouteInDialog(remoteTarget, routeSet).nextHopUri, host, port);
 }
 
 // ---- CSipDialogTable

@@ -324,8 +324,8 @@ TEST_P(ClientSippTest, RequestsInsideACallGoThroughTheRecordRoutingProxy) {
     EXPECT_EQ(HeaderValue(text, "Route"), route) << line;
   }
   const std::vector<std::string> expected = {
-      "ACK " + target + " SIP/2.0", "INVITE " + target + " SIP/2.0",
-      "ACK " + moved + " SIP/2.0", "BYE " + moved + " SIP/2.0"};
+      "ACK " + target + " SIP/2.0", "INVITE " + target + " SIP/2.0", "ACK " + moved + " SIP/2.0",
+      "BYE " + moved + " SIP/2.0"};
   EXPECT_EQ(seen, expected);
 }
 

@@ -616,8 +616,8 @@ TEST_F(ClientTest, RequestsInsideACallGoWhereTheAnswerSendsThem) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ASSERT_EQ(
-        client_->SIPInviteCall(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, 0, nullptr), 1);
+    ASSERT_EQ(client_->SIPInviteCall(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, 0, nullptr),
+              1);
     const std::string invite = peer_.Receive();
     std::string ok = "SIP/2.0 200 OK\r\n";
     for (const char* name : {"Via", "From", "Call-ID", "CSeq"}) {

@@ -104,8 +104,11 @@ TEST(RouteTest, RequestsInsideADialogAreAddressedByTheRouteSet) {
        "sip:p1.example.com",
        {"<sip:p2.example.com;lr>", "<" + target + ">"},
        "sip:p1.example.com"},
-      {"a strict route alone", {"<sip:p1.example.com>"}, "sip:p1.example.com",
-       {"<" + target + ">"}, "sip:p1.example.com"},
+      {"a strict route alone",
+       {"<sip:p1.example.com>"},
+       "sip:p1.example.com",
+       {"<" + target + ">"},
+       "sip:p1.example.com"},
   };
   for (const RoutingRow& row : rows) {
     SCOPED_TRACE(row.name);
