@@ -261,7 +261,8 @@ class CSipClient {
   int SendRequestTo(const OutgoingRequest& request, const WCHAR* host, int port);
   // Sends `request` on the connection of the dialog (toward its next hop, see
   // CSipDialogTable::UseNextHop); 0 when the dialog is gone or has no
-  // connection.
+  // connection. A request with the dialog's Call-ID (not ACK) raises the
+  // dialog's local CSeq to its number as it leaves.
   int SendRequestInDialog(const OutgoingRequest& request, const WCHAR* dialog_key);
 
   // What an in-dialog builder reads of a dialog under the dialog-table lock.

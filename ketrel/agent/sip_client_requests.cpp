@@ -166,9 +166,10 @@ int CSipClient::SendRequestInDialog(const OutgoingRequest& request, const WCHAR*
                  ? 1
                  : 0;
   }
-  if (result == 1 && request.method != SIP_METHOD_ACK) {
+  if (result == 1 && request.method != SIP_METHOD_ACK && request.callId == dialog.callId) {
     // The dialog's CSeq moves on with the request that left, so that the next
     // request (a BYE while an INFO waits for its answer) takes the next number.
+    // A request only speaking in the dialog's name (its own Call-ID) leaves it.
     CString number;
     number.Format(u"%d", request.cseq);
     CSipDialogTable& dialogs = m_pCore->GetDialogTable();
