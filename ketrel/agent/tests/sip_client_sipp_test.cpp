@@ -370,6 +370,8 @@ TEST_P(ClientSippTest, AnsweredCallAndItsReInviteEndThroughTheRecordRoutingProxy
 // own dialog, reported with its own key, and each is acknowledged with its
 // own ACK (sipp checks the tags); each dialog then ends with its own BYE.
 TEST_P(ClientSippTest, EachBranchOfAForkedAnswerHasItsOwnDialogAndAck) {
+  // A slow build must not repeat the INVITE before sipp's 100 is taken.
+  client_->SIPSetRetransmitEnv(4000, 32000);
   Sipp sipp(Arguments("uas_call_forked.xml"));
   ASSERT_TRUE(sipp.started());
   int sent = 0;
