@@ -69,6 +69,17 @@ class ClientSippTest : public ::testing::TestWithParam<const char*> {
     return nullptr;
   }
 
+  // INVITE to bob at sipp, sent again while sipp's TCP side does not listen
+  // yet; 1 once sent.
+  int InviteBob(CSdpBody* sdp) {
+    int sent = 0;
+    for (int attempt = 0; attempt < 200 && sent == 0; ++attempt) {
+      sent = client_->SIPInviteCall(u"bob@127.0.0.1", u"Bob", u"127.0.0.1", sdp, 0, nullptr);
+      if (sent == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return sent;
+  }
+
   bool Expect(int type, int status) {
     SIP_EVENT_MESSAGE* record = WaitForStatus(type, status);
     CSipClient::SIPFreeEventMessage(type, record);
@@ -294,12 +305,7 @@ TEST_P(ClientSippTest, RequestsInsideACallGoThroughTheRecordRoutingProxy) {
   Sipp sipp(arguments);
   ASSERT_TRUE(sipp.started());
   CSdpBody sdp(Wide(kSdp));
-  int sent = 0;
-  for (int attempt = 0; attempt < 200 && sent == 0; ++attempt) {
-    sent = client_->SIPInviteCall(u"bob@127.0.0.1", u"Bob", u"127.0.0.1", &sdp, 0, nullptr);
-    if (sent == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_EQ(sent, 1);
+  ASSERT_EQ(InviteBob(&sdp), 1);
   SIP_EVENT_MESSAGE* answered = window_.WaitFor(SIP_EVENT_INVITE_SUCCESS);
   ASSERT_NE(answered, nullptr);
   ASSERT_TRUE(answered->isValid(SIP_EVENT_FIELD_DIALOG_KEY));
@@ -374,12 +380,7 @@ TEST_P(ClientSippTest, EachBranchOfAForkedAnswerHasItsOwnDialogAndAck) {
   client_->SIPSetRetransmitEnv(4000, 32000);
   Sipp sipp(Arguments("uas_call_forked.xml"));
   ASSERT_TRUE(sipp.started());
-  int sent = 0;
-  for (int attempt = 0; attempt < 200 && sent == 0; ++attempt) {
-    sent = client_->SIPInviteCall(u"bob@127.0.0.1", u"Bob", u"127.0.0.1", nullptr, 0, nullptr);
-    if (sent == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_EQ(sent, 1);
+  ASSERT_EQ(InviteBob(nullptr), 1);
   std::vector<CString> keys;
   for (int branch = 0; branch < 2; ++branch) {
     SIP_EVENT_MESSAGE* answered = window_.WaitFor(SIP_EVENT_INVITE_SUCCESS);
@@ -403,12 +404,7 @@ TEST_P(ClientSippTest, AByeWhileAnInfoWaitsEndsTheCallAndTheInfosAnswerStillArri
   ASSERT_TRUE(client_->SIPSetAutoAction(0x0FFFFFFF & ~0x10));  // INFO answers as events
   Sipp sipp(Arguments("uas_bye_while_info.xml"));
   ASSERT_TRUE(sipp.started());
-  int sent = 0;
-  for (int attempt = 0; attempt < 200 && sent == 0; ++attempt) {
-    sent = client_->SIPInviteCall(u"bob@127.0.0.1", u"Bob", u"127.0.0.1", nullptr, 0, nullptr);
-    if (sent == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_EQ(sent, 1);
+  ASSERT_EQ(InviteBob(nullptr), 1);
   SIP_EVENT_MESSAGE* answered = window_.WaitFor(SIP_EVENT_INVITE_SUCCESS);
   ASSERT_NE(answered, nullptr);
   const CString dialog_key = answered->tag;

@@ -37,6 +37,16 @@ class ClientTest : public ::testing::Test {
 
   std::string Logs() { return ReadLogs(root_.path() + "/logs"); }
 
+  // "SIP/2.0 200 OK" over the request's Via, From, To, Call-ID and CSeq, with
+  // `extra` header lines and no body.
+  static std::string OkOver(const std::string& request, const std::string& extra = "") {
+    std::string text = "SIP/2.0 200 OK\r\n";
+    for (const char* name : {"Via", "From", "To", "Call-ID", "CSeq"}) {
+      text += std::string(name) + ": " + HeaderValue(request, name) + "\r\n";
+    }
+    return text + extra + "Content-Length: 0\r\n\r\n";
+  }
+
   // A final answer from the peer to the request it received last.
   bool Answer(const std::string& request, int code, const std::string& reason) {
     std::string text = "SIP/2.0 " + std::to_string(code) + " " + reason + "\r\n";
@@ -578,11 +588,7 @@ TEST_F(ClientTest, AByeWhileAnInfoWaitsTakesTheNextCSeq) {
   // The INFO's answer comes after the BYE left: it still reaches the
   // application, its transaction being this side's.
   ASSERT_TRUE(client_->SIPSetAutoAction(0x0FFFFFFF & ~0x10));  // INFO answers as events
-  std::string info_ok = "SIP/2.0 200 OK\r\n";
-  for (const char* name : {"Via", "From", "To", "Call-ID", "CSeq"}) {
-    info_ok += std::string(name) + ": " + HeaderValue(info, name) + "\r\n";
-  }
-  ASSERT_TRUE(peer_.Reply(info_ok + "Content-Length: 0\r\n\r\n"));
+  ASSERT_TRUE(peer_.Reply(OkOver(info)));
   SIP_EVENT_MESSAGE* answered = window_.WaitFor(SIP_EVENT_RESPONSE_INFO);
   ASSERT_NE(answered, nullptr);
   EXPECT_EQ(answered->status, 200);
@@ -640,11 +646,7 @@ TEST_F(ClientTest, RequestsInsideACallGoWhereTheAnswerSendsThem) {
     EXPECT_EQ(FirstLine(bye), "BYE " + row.request_uri + " SIP/2.0");
     EXPECT_EQ(HeaderValue(bye, "Route"), row.route);
     EXPECT_EQ(HeaderValue(bye, "CSeq"), "2 BYE");
-    std::string bye_ok = "SIP/2.0 200 OK\r\n";
-    for (const char* name : {"Via", "From", "To", "Call-ID", "CSeq"}) {
-      bye_ok += std::string(name) + ": " + HeaderValue(bye, name) + "\r\n";
-    }
-    ASSERT_TRUE(hop.Reply(bye_ok + "Content-Length: 0\r\n\r\n"));
+    ASSERT_TRUE(hop.Reply(OkOver(bye)));
     SIP_EVENT_MESSAGE* ended = window_.WaitFor(SIP_EVENT_RESPONSE_BYE);
     ASSERT_NE(ended, nullptr);
     EXPECT_EQ(ended->status, 200);
