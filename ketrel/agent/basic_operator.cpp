@@ -11,6 +11,7 @@
 #include "ketrel/agent/sip_config_interface.h"
 #include "ketrel/agent/sip_connection.h"
 #include "ketrel/agent/sip_event_message.h"
+#include "ketrel/agent/sip_route.h"
 #include "ketrel/agent/sip_subscription_table.h"
 #include "ketrel/agent/sip_transaction.h"
 #include "ketrel/agent/sip_transaction_table.h"
@@ -52,9 +53,6 @@ int ToInt(const CString& text, int fallback) {
   if (text.IsEmpty() || !CUtil::StringToInt(text, value)) return fallback;
   return value;
 }
-
-// Holds the transaction-table lock for a scope.
-using TableLock = CSipTransactionTable::Guard;
 
 }  // namespace
 
@@ -456,6 +454,22 @@ bool BasicOperator::MatchClientTransaction() {
       return false;
     }
     if (transaction->m_lastMethod == SIP_METHOD_ACK) {
+      if (to_invite && status >= 200 && status < 300 && IsForkedAnswer(*transaction)) {
+        // Another branch of a forked INVITE answered (RFC 3261 13.2.2.4): its
+        // 2xx makes a dialog of its own and is acknowledged on its own; a
+        // repeat of it gets its ACK again.
+        bool known = false;
+        {
+          CSipDialogTable::ScopedLock dialog_hold(dialogs_);
+          known = dialogs_.ContainsTags(callId_, fromTag_, toTag_);
+        }
+        if (!known) {
+          CoreLog(config_, 3, u"forked answer, new dialog [%s]", first_line.GetString());
+          return true;
+        }
+        SendAck(status);
+        return false;
+      }
       CoreLog(config_, 3, u"on confirmed, send ACK one more [%s]", first_line.GetString());
       table.Resend(transactionId_);
       return false;
@@ -469,6 +483,16 @@ bool BasicOperator::MatchClientTransaction() {
   return false;
 }
 
+bool BasicOperator::IsForkedAnswer(const CSipTransaction& transaction) {
+  if (toTag_.IsEmpty()) return false;
+  CSipMessage acked;
+  if (!acked.Parse(transaction.GetText()) || acked.headers == nullptr ||
+      acked.headers->to == nullptr) {
+    return false;
+  }
+  return acked.headers->to->tag != toTag_;
+}
+
 // ---- Automatic ACK
 
 bool BasicOperator::SendAck(int status) {
@@ -479,13 +503,24 @@ bool BasicOperator::SendAck(int status) {
   auto ack = std::make_unique<CSipMessage>();
   if (!ack->Parse(text_) || ack->headers == nullptr) return false;
   // The ACK of a failure belongs to the INVITE's transaction (its branch, its
-  // Request-URI); the ACK of a 2xx is a transaction of its own toward the
-  // remote target, the 2xx's Contact (RFC 3261 13.2.2.4).
+  // Request-URI, its connection); the ACK of a 2xx is a transaction of its own
+  // inside the dialog the 2xx made: toward its remote target by its route set
+  // (RFC 3261 13.2.2.4), on the dialog's connection.
   const bool success = status >= 200 && status < 300;
   CString request_uri = transaction->m_strRequestUri;
+  std::vector<CString> routes;
+  CSipConnection* connection = transaction->GetConnection();
   CString old_branch;
   if (success) {
-    if (headers_->contact != nullptr && headers_->contact->GetTokenCount() > 0) {
+    CSipDialogTable::ScopedLock dialog_hold(dialogs_);
+    CSipDialog* dialog = dialogs_.Find(CSipDialogTable::MakeKey(callId_, fromTag_, toTag_));
+    if (dialog != nullptr) {
+      const ketrel::DialogRouting routing =
+          ketrel::RouteInDialog(dialog->remoteTarget, dialog->routeSet);
+      request_uri = routing.requestUri;
+      routes = routing.routes;
+      if (dialog->GetConnection() != nullptr) connection = dialog->GetConnection();
+    } else if (headers_->contact != nullptr && headers_->contact->GetTokenCount() > 0) {
       const CString contact = headers_->contact->GetAddress(0);
       if (contact.Left(4).CompareNoCase(u"sip:") == 0 ||
           contact.Left(5).CompareNoCase(u"sips:") == 0) {
@@ -494,6 +529,14 @@ bool BasicOperator::SendAck(int status) {
     }
     if (headers_->via != nullptr) headers_->via->parameters.GetHeaderParam(u"branch", old_branch);
   }
+  // The dialog's connection outlives the dialog while this ACK uses it.
+  if (connection != nullptr) connection->AddUse();
+  struct UseRelease {
+    CSipConnection* connection;
+    ~UseRelease() {
+      if (connection != nullptr) connection->Release();
+    }
+  } use{connection};
   CString line;
   line.Format(u"ACK %s SIP/2.0", request_uri.GetString());
   if (!ack->SetRequestLine(line)) return false;
@@ -503,6 +546,8 @@ bool BasicOperator::SendAck(int status) {
   ack->headers->SetHeaderValue(u"cseq", cseq);
   ack->headers->RemoveHeader(u"contact");
   ack->headers->RemoveHeader(u"record-route");
+  ack->headers->RemoveHeader(u"route");
+  for (const CString& route : routes) ack->headers->AddHeaderValue(u"route", route);
   ack->ClearBody();
   CSipRequestBuilder builder(ack.get());
   builder.SetMethod(SIP_METHOD_ACK);
@@ -515,13 +560,15 @@ bool BasicOperator::SendAck(int status) {
       text = text.Left(at) + u"branch=" + NewBranch() + text.Mid(at + from.GetLength());
     }
   }
-  if (!SendText(transaction->GetConnection(), text)) {
+  if (!SendText(connection, text)) {
     CoreLog(config_, 1, u"failed sending ACK to %s", transaction->m_strRemoteAddr.GetString());
     return false;
   }
-  // A 2xx ACK confirms the transaction. The ACK of a failure is kept too, so
+  // A 2xx ACK confirms the transaction; the ACK of a forked answer's 2xx
+  // leaves the first dialog's ACK stored. The ACK of a failure is kept too, so
   // that a retransmitted final response gets the same ACK again (RFC 3261
   // 17.1.1.2); while a CANCEL of ours is pending the transaction stays as it is.
+  if (success && transaction->m_lastMethod == SIP_METHOD_ACK) return true;
   if (status < 300 || transaction->m_lastMethod != SIP_METHOD_CANCEL) {
     table.Update(transactionId_, true, text, ack.get());
   }
@@ -635,12 +682,31 @@ int BasicOperator::CheckInDialogRequest() {
       CSipDialogTable::ScopedLock dialog_hold(dialogs_);
       CSipDialog* dialog = dialogs_.Find(key);
       if (dialog == nullptr) {
-        dialogs_.Create(callId_, toTag_, fromTag_, false, message_.get(), nullptr, nullptr,
-                        connection);
+        if (dialogs_.Create(callId_, toTag_, fromTag_, false, message_.get(), nullptr, nullptr,
+                            connection)) {
+          // The INVITE, not its ACK, names the caller's Contact and the route
+          // set (RFC 3261 12.1.1).
+          CSipMessage invite;
+          CSipDialog* created = dialogs_.Find(key);
+          if (created != nullptr && invite.Parse(transaction->GetRequestText())) {
+            created->TakeRouting(invite.headers, false);
+          }
+          dialogs_.UseNextHop(key, connManager_);
+        }
       } else {
+        // A re-INVITE refreshes the remote target from its Contact (RFC 3261
+        // 12.2.2).
+        CSipMessage invite;
+        if (invite.Parse(transaction->GetRequestText())) dialog->RefreshTarget(invite.headers);
         CSipConnection* old = dialog->GetConnection();
-        const bool replaced = old != connection;
+        // A datagram dialog keeps the way to its next hop (its route set or
+        // remote target); a stream dialog moves to the connection of the
+        // latest confirmed INVITE.
+        const bool keeps_next_hop = connManager_ != nullptr && old != nullptr && old->IsUdp() &&
+                                    connection != nullptr && connection->IsUdp();
+        const bool replaced = old != connection && !keeps_next_hop;
         if (replaced) dialog->SetConnection(connection);
+        dialogs_.UseNextHop(key, connManager_);
         CoreLog(config_, 3, u"Refresh[%c]... DialogTransport=[%p,%d], NewTransport=[%p,%d]",
                 replaced ? u'T' : u'F', static_cast<void*>(old),
                 old == nullptr ? -1 : old->GetRemotePort(), static_cast<void*>(connection),

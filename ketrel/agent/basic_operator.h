@@ -116,11 +116,15 @@ class BasicOperator : public ISipTransactionCore {
   int HandleRequest(bool in_dialog, const WCHAR* dialog_key);
 
   // Builds the ACK for the final response being decoded to this side's INVITE
-  // (transaction of the current transaction id) and sends it on the
-  // transaction's connection; a 2xx ACK confirms the transaction. The ACK of
-  // a failure is stored too (unless a CANCEL of ours is pending), so that a
-  // repeated final response gets it again. False when there is no such
-  // INVITE transaction or the send failed. Takes the transaction-table lock.
+  // (transaction of the current transaction id) and sends it: the ACK of a
+  // failure on the transaction's connection, the ACK of a 2xx inside the
+  // dialog it made (Request-URI and Route by the dialog's route set, on the
+  // dialog's connection). The first 2xx ACK confirms the transaction and is
+  // stored (a forked answer's ACK is not); the ACK of a failure is stored
+  // too (unless a CANCEL of ours is pending), so that a repeated final
+  // response gets it again. False when there is no such INVITE transaction or
+  // the send failed. Takes the transaction-table lock, then the dialog-table
+  // lock.
   bool SendAck(int status);
   // Answers the CANCEL text with `status` on the INVITE's server transaction
   // `transaction_id` and, for 200, answers the INVITE itself 487. Sets status
@@ -160,6 +164,9 @@ class BasicOperator : public ISipTransactionCore {
   int GetTransactionState() const { return transactionState_; }
 
  private:
+  // Holds the transaction-table lock for a scope.
+  using TableLock = CSipTransactionTable::Guard;
+
   // Answers the current request in place with `code` and its table reason
   // (body cleared; one extra header when `header_name` is given) on the
   // current connection, then logs `drop_format` (one %s: the first line).
@@ -170,7 +177,19 @@ class BasicOperator : public ISipTransactionCore {
   // Remote address, port ("%d") and connection of the current transaction.
   // REQUIRES: the transaction-table lock is held.
   void TransactionPeer(CString& address, CString& port, CSipConnection*& connection);
-  void CreateDialogFromInvite2xx();
+  // Whether the response being decoded carries a To tag other than the one
+  // of the ACK stored in `transaction` (a 2xx from another fork).
+  bool IsForkedAnswer(const CSipTransaction& transaction);
+  // The dialog a 2xx to this side's request makes (an INVITE's, a login
+  // REGISTER's), pointed at its next hop, whose address is resolved outside
+  // every lock before the ACK leaves.
+  void CreateClientDialog();
+  // The 2xx of a re-INVITE of this side refreshes the dialog's remote target
+  // from its Contact and points the dialog at its next hop.
+  void RefreshDialogTarget(const CString& key);
+  // Points the dialog at its next hop (CSipDialogTable::UseNextHop) and
+  // resolves that address outside every lock. Takes the dialog-table lock.
+  void UseDialogNextHop(const CString& key);
   void HandleRegisterResponse(int status, bool in_dialog, const CString& key);
   int HandleInvite(bool in_dialog, const WCHAR* dialog_key);
   int HandleSubscribeOrPublish(bool in_dialog, const WCHAR* dialog_key);

@@ -69,9 +69,6 @@ bool AutoAction(ISipConfig* config, int bits) {
 
 bool EqualsNoCase(const CString& a, const WCHAR* b) { return a.CompareNoCase(b) == 0; }
 
-// Holds the transaction-table lock for a scope.
-using TableLock = CSipTransactionTable::Guard;
-
 }  // namespace
 
 // ---- Shared steps
@@ -144,28 +141,13 @@ int BasicOperator::HandleResponse() {
   const SIP_METHOD_TYPE method = static_cast<SIP_METHOD_TYPE>(method_);
   // This side sent the request: the From party is local.
   const CString key = CSipDialogTable::MakeKey(callId_, fromTag_, toTag_);
+  // The response has matched a client transaction of this side, so its CSeq
+  // is one this side sent: whatever the dialog's CSeq has become since (a
+  // BYE sent while an INFO waits), the answer goes on (RFC 3261 17.1.3).
   bool in_dialog = false;
   {
     CSipDialogTable::ScopedLock hold(dialogs_);
-    CSipDialog* dialog = dialogs_.Find(key);
-    if (dialog != nullptr) {
-      in_dialog = true;
-      const int cseq =
-          headers_->cseq != nullptr && !cseqNumber_.IsEmpty() ? headers_->cseq->GetNumber() : 1;
-      if (method == SIP_METHOD_CANCEL) {
-        if (cseq != dialog->localCSeq) {
-          CoreLog(config_, 2, u"CSeq # unmatched with dialog.\r\n  Dialog [%s]\r\n MESSAGE : %s",
-                  key.GetString(), text_.GetString());
-          return -1;
-        }
-      } else if (cseq < dialog->localCSeq) {
-        CoreLog(config_, 2,
-                u"CSeq number must be incremented for each new request within a dialog.\n"
-                u"  Dialog [%s]\r\n MESSAGE : %s",
-                key.GetString(), text_.GetString());
-        return -1;
-      }
-    }
+    in_dialog = dialogs_.Contains(key);
   }
   const WCHAR* dialog_key = in_dialog ? key.GetString() : nullptr;
   CSipMessage* message = message_.get();
@@ -185,10 +167,11 @@ int BasicOperator::HandleResponse() {
         PostEvent(kEventInviteInfo, status, in_dialog, dialog_key, message);
       } else if (status < 300) {
         if (!in_dialog) {
-          CreateDialogFromInvite2xx();
+          CreateClientDialog();
           PostEvent(kEventInviteSuccess, status, false, key, message);
         } else {
           RaiseLocalCSeq(key);
+          RefreshDialogTarget(key);
           PostEvent(kEventInviteSuccess, 200, true, key, message);
         }
         SendAck(status);
@@ -257,17 +240,49 @@ int BasicOperator::HandleResponse() {
   return status;
 }
 
-void BasicOperator::CreateDialogFromInvite2xx() {
-  // Both locks in their order, so that the transaction's connection stays
-  // alive while the dialog takes its use.
-  TableLock hold(*transactions_);
-  CString address;
-  CString port;
-  CSipConnection* connection = nullptr;
-  TransactionPeer(address, port, connection);
-  CSipDialogTable::ScopedLock dialog_hold(dialogs_);
-  dialogs_.Create(callId_, fromTag_, toTag_, true, message_.get(),
-                  address.IsEmpty() ? nullptr : address.GetString(), port, connection);
+void BasicOperator::CreateClientDialog() {
+  {
+    // Both locks in their order, so that the transaction's connection stays
+    // alive while the dialog takes its use.
+    TableLock hold(*transactions_);
+    CString address;
+    CString port;
+    CSipConnection* connection = nullptr;
+    TransactionPeer(address, port, connection);
+    CSipDialogTable::ScopedLock dialog_hold(dialogs_);
+    if (!dialogs_.Create(callId_, fromTag_, toTag_, true, message_.get(),
+                         address.IsEmpty() ? nullptr : address.GetString(), port, connection)) {
+      return;
+    }
+  }
+  UseDialogNextHop(CSipDialogTable::MakeKey(callId_, fromTag_, toTag_));
+}
+
+void BasicOperator::RefreshDialogTarget(const CString& key) {
+  {
+    CSipDialogTable::ScopedLock hold(dialogs_);
+    CSipDialog* dialog = dialogs_.Find(key);
+    if (dialog == nullptr) return;
+    dialog->RefreshTarget(headers_);
+  }
+  UseDialogNextHop(key);
+}
+
+void BasicOperator::UseDialogNextHop(const CString& key) {
+  CSipConnection* next_hop = nullptr;
+  {
+    CSipDialogTable::ScopedLock hold(dialogs_);
+    dialogs_.UseNextHop(key, connManager_);
+    CSipDialog* dialog = dialogs_.Find(key);
+    next_hop = dialog != nullptr ? dialog->GetConnection() : nullptr;
+    if (next_hop != nullptr) next_hop->AddUse();
+  }
+  // A host name in the route resolves here, outside the locks; the ACK and
+  // the dialog's requests find the address resolved.
+  if (next_hop != nullptr) {
+    next_hop->Connect();
+    next_hop->Release();
+  }
 }
 
 void BasicOperator::HandleRegisterResponse(int status, bool in_dialog, const CString& key) {
@@ -283,16 +298,7 @@ void BasicOperator::HandleRegisterResponse(int status, bool in_dialog, const CSt
   if (document != nullptr) {
     CXmlNode node;
     if (document->selectNode(u"/login", node)) {
-      {
-        TableLock hold(*transactions_);
-        CString address;
-        CString port;
-        CSipConnection* connection = nullptr;
-        TransactionPeer(address, port, connection);
-        CSipDialogTable::ScopedLock dialog_hold(dialogs_);
-        dialogs_.Create(callId_, fromTag_, toTag_, true, message,
-                        address.IsEmpty() ? nullptr : address.GetString(), port, connection);
-      }
+      CreateClientDialog();
       if (config_ != nullptr && config_->IsLoginEntity(callId_)) {
         config_->SetLoginStatus(true);
         if (headers_->to != nullptr && headers_->to->url != nullptr) {
@@ -614,6 +620,7 @@ int BasicOperator::HandleNotify(bool in_dialog, const WCHAR* dialog_key) {
             created = dialogs_.Create(callId_, toTag_, fromTag_, false, message,
                                       address.IsEmpty() ? nullptr : address.GetString(), port,
                                       connection);
+            if (created) dialogs_.UseNextHop(key, connManager_);
             CSipDialog* dialog = created ? dialogs_.Find(key) : nullptr;
             if (dialog != nullptr) dialog->localCSeq = 1;
           }

@@ -4,6 +4,8 @@
 // getters, and builds the requests and responses that the application sends.
 #pragma once
 
+#include <vector>
+
 #include "ketrel/agent/sip_event_message.h"
 #include "ketrel/agent/sip_event_types.h"
 #include "ketrel/agent/sip_transaction.h"
@@ -164,7 +166,10 @@ class CSipClient {
   // at once when given.
   int SIPRegister(const WCHAR* from_address, const WCHAR* to_address, const WCHAR* dest_host,
                   int expires, const WCHAR* contact, CString* call_id);
-  // INVITE to the target; sdp may be null; expires 0 writes no Expires.
+  // INVITE to the target; sdp may be null; expires 0 writes no Expires. When
+  // the INVITE forks, each 2xx with its own To tag makes its own dialog, is
+  // acknowledged on its own and posts its own SIP_EVENT_INVITE_SUCCESS with
+  // that dialog's key; ending the ones not wanted is the application's choice.
   int SIPInviteCall(const WCHAR* target, const WCHAR* display_name, const WCHAR* dest_host,
                     CSdpBody* sdp, unsigned long expires, CString* call_id);
   // CANCEL of this side's INVITE `transaction_key` ("<Call-ID>c<CSeq>") after a
@@ -185,6 +190,10 @@ class CSipClient {
                      const WCHAR* content_type, const WCHAR* body, CString* call_id);
 
   // --- Requests in a dialog (dialog key "<Call-ID><local tag><remote tag>") ---
+  // Each is addressed by the dialog's route set (Record-Route of the message
+  // that made it; loose or strict routing) and remote target (the peer's
+  // latest Contact), and goes to the first route's address, else the remote
+  // target's (maddr before host).
   int SIPTerminateCall(const WCHAR* dialog_key);
   // re-INVITE; expires 0 or less writes no Expires.
   int SIPUpdateCall(const WCHAR* dialog_key, const CSdpBody* sdp, int expires);
@@ -250,8 +259,10 @@ class CSipClient {
   // Sends `request` on a new connection to host:port (TCP when the client
   // transport type is not 0, else UDP). 1 when the transaction was created.
   int SendRequestTo(const OutgoingRequest& request, const WCHAR* host, int port);
-  // Sends `request` on the connection of the dialog; 0 when the dialog is gone
-  // or has no connection.
+  // Sends `request` on the connection of the dialog (toward its next hop, see
+  // CSipDialogTable::UseNextHop); 0 when the dialog is gone or has no
+  // connection. A request with the dialog's Call-ID (not ACK) raises the
+  // dialog's local CSeq to its number as it leaves.
   int SendRequestInDialog(const OutgoingRequest& request, const WCHAR* dialog_key);
 
   // What an in-dialog builder reads of a dialog under the dialog-table lock.
@@ -259,14 +270,32 @@ class CSipClient {
     CString callId;
     int localCSeq = -1;
     CString remoteTarget;
+    std::vector<CString> routeSet;
     CString localParty;
     CString remoteParty;
     CString localTag;
     CString remoteHost;
     int remotePort = 5060;
   };
-  // False (out untouched) when the dialog is not in the table.
+  // False (out untouched) when the dialog is not in the table. The local CSeq
+  // read passes over numbers whose client transaction of the Call-ID is still
+  // in the table (another fork's requests). Takes the dialog-table lock, then
+  // (after it) the transaction-table lock.
   bool ReadDialog(const WCHAR* dialog_key, DialogSnapshot& out);
+
+  // The lines every request builder opens its text with. Header order in the
+  // text is free: the request is parsed and written in the fixed order.
+  // Inside a dialog: the request line and the Route lines by the dialog's
+  // route set (loose or strict routing); a new Via; From (`from` when given, else the
+  // dialog's local party); To (the remote party); Call-ID (request.callId);
+  // CSeq (request.cseq and request.method).
+  void BeginDialogRequest(OutgoingRequest& request, const DialogSnapshot& dialog,
+                          const CString* from = nullptr);
+  // Outside a dialog: the request line with `request_uri`, a new Via, From
+  // (`from` with a new tag), To, Call-ID (request.callId) and CSeq
+  // (request.cseq and request.method).
+  void BeginRequest(OutgoingRequest& request, const CString& request_uri, const CString& from,
+                    const CString& to);
   // The CSeq number of the next request in a dialog: local CSeq plus one, or 1
   // when the local CSeq is below 1.
   static int NextDialogCSeq(int local_cseq);

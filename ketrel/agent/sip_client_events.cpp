@@ -232,6 +232,7 @@ int CSipClient::RespondToEventRequest(const EventResponseKind& kind, const WCHAR
     if (dialogs.Create(call_id, to_tag, from_tag, false, &request, transaction.remoteHost, port,
                        connection)) {
       *dialog_key = CSipDialogTable::MakeKey(call_id, to_tag, from_tag);
+      dialogs.UseNextHop(*dialog_key, core->GetConnManager());
     }
     if (connection != nullptr) connection->Release();
   } else {
@@ -280,14 +281,8 @@ int CSipClient::SIPSubscribe(const WCHAR* request_uri, const WCHAR* to, SIP_EVEN
   request.parseErrorFormat = u"SIPSubscribe() Message Parse Error\r\nat \"%s\"\r\n%s";
   request.method = SIP_METHOD_SUBSCRIBE;
   request.callId = m_pConfig->NewCallId();
+  BeginRequest(request, CString(Text(request_uri)), m_pConfig->GetOwnNameAddr(), CString(Text(to)));
   CString& text = request.text;
-  text.Format(u"SUBSCRIBE %s SIP/2.0\r\n", Text(request_uri));
-  text += m_pConfig->GetViaLine();
-  text.AppendFormat(u"From: %s;tag=%s\r\n", m_pConfig->GetOwnNameAddr().GetString(),
-                    m_pCore->NewTag().GetString());
-  text.AppendFormat(u"To: %s\r\n", Text(to));
-  text.AppendFormat(u"Call-ID: %s\r\n", request.callId.GetString());
-  text += u"CSeq: 1 SUBSCRIBE\r\n";
   AppendEventLine(text, event, event_id);
   text.AppendFormat(u"\r\nExpires: %d\r\n", ExpiresOrMaximum(event, expires));
   m_pConfig->AppendExtraHeaders(text, SIP_METHOD_SUBSCRIBE);
@@ -315,14 +310,9 @@ int CSipClient::SIPSubscribe(const WCHAR* dialog_key, SIP_EVENT_TYPE event, int 
   request.method = SIP_METHOD_SUBSCRIBE;
   request.callId = dialog.callId;
   request.cseq = NextDialogCSeq(dialog.localCSeq);
+  BeginDialogRequest(request, dialog);
   CString& text = request.text;
-  text.Format(u"SUBSCRIBE %s SIP/2.0\r\n", dialog.remoteTarget.GetString());
-  text += m_pConfig->GetViaLine();
   text += u"Max-Forwards: 70\r\n";
-  text.AppendFormat(u"From: %s\r\n", dialog.localParty.GetString());
-  text.AppendFormat(u"To: %s\r\n", dialog.remoteParty.GetString());
-  text.AppendFormat(u"Call-ID: %s\r\n", dialog.callId.GetString());
-  text.AppendFormat(u"CSeq: %d SUBSCRIBE\r\n", request.cseq);
   AppendEventLine(text, event, event_id);
   text.AppendFormat(u"\r\nExpires: %d\r\n", ExpiresOrMaximum(event, expires));
   m_pConfig->AppendExtraHeaders(text, SIP_METHOD_SUBSCRIBE);
@@ -371,14 +361,9 @@ int CSipClient::SIPNotifyEvent(const WCHAR* dialog_key, SIP_EVENT_TYPE event,
       return -1;
     }
   }
+  const CString from = m_pConfig->GetOwnNameAddr() + u";tag=" + dialog.localTag;
+  BeginDialogRequest(request, dialog, &from);
   CString& text = request.text;
-  text.Format(u"NOTIFY %s SIP/2.0\r\n", dialog.remoteTarget.GetString());
-  text += m_pConfig->GetViaLine();
-  text.AppendFormat(u"From: %s;tag=%s\r\n", m_pConfig->GetOwnNameAddr().GetString(),
-                    dialog.localTag.GetString());
-  text.AppendFormat(u"To: %s\r\n", dialog.remoteParty.GetString());
-  text.AppendFormat(u"Call-ID: %s\r\n", dialog.callId.GetString());
-  text.AppendFormat(u"CSeq: %d NOTIFY\r\n", request.cseq);
   AppendEventLine(text, event, event_id);
   if (state == SIP_EVENT_STATE_TERMINATED) {
     text.AppendFormat(u"\r\nSubscription-State: %s;reason=%s\r\n",
@@ -432,14 +417,9 @@ int CSipClient::SIPRefer(const WCHAR* target, const WCHAR* refer_to, const WCHAR
   request.parseErrorFormat = u"SIPRefer - Message Parse Error\r\nat \"%s\"\r\n%s";
   request.method = SIP_METHOD_REFER;
   request.callId = m_pConfig->NewCallId();
+  BeginRequest(request, m_pConfig->MakeRequestUri(target), m_pConfig->GetOwnNameAddr(),
+               m_pConfig->MakeNameAddr(target, nullptr));
   CString& text = request.text;
-  text.Format(u"REFER %s SIP/2.0\r\n", m_pConfig->MakeRequestUri(target).GetString());
-  text += m_pConfig->GetViaLine();
-  text.AppendFormat(u"From: %s;tag=%s\r\n", m_pConfig->GetOwnNameAddr().GetString(),
-                    m_pCore->NewTag().GetString());
-  text.AppendFormat(u"To: %s\r\n", m_pConfig->MakeNameAddr(target, nullptr).GetString());
-  text.AppendFormat(u"Call-ID: %s\r\n", request.callId.GetString());
-  text += u"CSeq: 1 REFER\r\n";
   text.AppendFormat(u"Refer-To: %s\r\n", refer_to);
   m_pConfig->AppendExtraHeaders(text, SIP_METHOD_REFER);
   text.AppendFormat(u"Contact: %s\r\n", m_pConfig->GetContactUri().GetString());
@@ -472,13 +452,8 @@ int CSipClient::SIPReferMore(const WCHAR* dialog_key, const WCHAR* refer_to,
   request.method = SIP_METHOD_REFER;
   request.callId = dialog.callId;
   request.cseq = NextDialogCSeq(dialog.localCSeq);
+  BeginDialogRequest(request, dialog);
   CString& text = request.text;
-  text.Format(u"REFER %s SIP/2.0\r\n", dialog.remoteTarget.GetString());
-  text += m_pConfig->GetViaLine();
-  text.AppendFormat(u"From: %s\r\n", dialog.localParty.GetString());
-  text.AppendFormat(u"To: %s\r\n", dialog.remoteParty.GetString());
-  text.AppendFormat(u"Call-ID: %s\r\n", dialog.callId.GetString());
-  text.AppendFormat(u"CSeq: %d REFER\r\n", request.cseq);
   text.AppendFormat(u"Refer-To: %s\r\n", refer_to);
   m_pConfig->AppendExtraHeaders(text, SIP_METHOD_REFER);
   AppendOptionalBody(text, content_type, body);
@@ -506,14 +481,8 @@ int CSipClient::SIPPublish(const WCHAR* request_uri, const WCHAR* to, SIP_EVENT_
   request.method = SIP_METHOD_PUBLISH;
   request.callId = m_pConfig->NewCallId();
   request.cseq = m_pConfig->RegisterCSeq();
+  BeginRequest(request, CString(Text(request_uri)), m_pConfig->GetOwnNameAddr(), CString(Text(to)));
   CString& text = request.text;
-  text.Format(u"PUBLISH %s SIP/2.0\r\n", Text(request_uri));
-  text += m_pConfig->GetViaLine();
-  text.AppendFormat(u"From: %s;tag=%s\r\n", m_pConfig->GetOwnNameAddr().GetString(),
-                    m_pCore->NewTag().GetString());
-  text.AppendFormat(u"To: %s\r\n", Text(to));
-  text.AppendFormat(u"Call-ID: %s\r\n", request.callId.GetString());
-  text.AppendFormat(u"CSeq: %d PUBLISH\r\n", request.cseq);
   text.AppendFormat(u"Event: %s\r\n", EventRow(event).name);
   text.AppendFormat(u"Expires: %d\r\n", ExpiresOrMaximum(event, expires));
   if (HasText(if_match)) text.AppendFormat(u"SIP-If-Match: %s\r\n", if_match);

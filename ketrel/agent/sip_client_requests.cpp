@@ -11,6 +11,7 @@
 #include "ketrel/agent/sip_connection.h"
 #include "ketrel/agent/sip_dialog.h"
 #include "ketrel/agent/sip_param.h"
+#include "ketrel/agent/sip_route.h"
 #include "ketrel/agent/sip_tcp_connection.h"
 #include "ketrel/agent/srv_socket.h"
 #include "ketrel/message/sdp_body.h"
@@ -28,6 +29,9 @@ namespace {
 bool IsAnswerable(TRANSACTION_STATE state) {
   return state == TRANSACTION_STATE_TRYING || state == TRANSACTION_STATE_PROCEEDING;
 }
+
+// How many taken CSeq numbers a request in a dialog passes over at most.
+constexpr int kMaxCSeqProbe = 64;
 
 // "Content-Length: n" and the empty line, then the body.
 void AppendBody(CString& text, const CString& body) {
@@ -162,9 +166,10 @@ int CSipClient::SendRequestInDialog(const OutgoingRequest& request, const WCHAR*
                  ? 1
                  : 0;
   }
-  if (result == 1 && request.method != SIP_METHOD_ACK) {
+  if (result == 1 && request.method != SIP_METHOD_ACK && request.callId == dialog.callId) {
     // The dialog's CSeq moves on with the request that left, so that the next
     // request (a BYE while an INFO waits for its answer) takes the next number.
+    // A request only speaking in the dialog's name (its own Call-ID) leaves it.
     CString number;
     number.Format(u"%d", request.cseq);
     CSipDialogTable& dialogs = m_pCore->GetDialogTable();
@@ -177,22 +182,67 @@ int CSipClient::SendRequestInDialog(const OutgoingRequest& request, const WCHAR*
 
 bool CSipClient::ReadDialog(const WCHAR* dialog_key, DialogSnapshot& out) {
   if (dialog_key == nullptr) return false;
-  CSipDialogTable& dialogs = m_pCore->GetDialogTable();
-  CSipDialogTable::ScopedLock hold(dialogs);
-  CSipDialog* dialog = dialogs.Find(dialog_key);
-  if (dialog == nullptr) return false;
-  out.callId = dialog->callId;
-  out.localCSeq = dialog->localCSeq;
-  out.remoteTarget = dialog->remoteTarget;
-  out.localParty = dialog->localParty;
-  out.remoteParty = dialog->remoteParty;
-  out.localTag = dialog->localTag;
-  out.remoteHost = dialog->remoteHost;
-  out.remotePort = dialog->GetConnection() != nullptr ? dialog->remotePort : 5060;
+  DialogSnapshot read;
+  {
+    CSipDialogTable& dialogs = m_pCore->GetDialogTable();
+    CSipDialogTable::ScopedLock hold(dialogs);
+    CSipDialog* dialog = dialogs.Find(dialog_key);
+    if (dialog == nullptr) return false;
+    read.callId = dialog->callId;
+    read.localCSeq = dialog->localCSeq;
+    read.remoteTarget = dialog->remoteTarget;
+    read.routeSet = dialog->routeSet;
+    read.localParty = dialog->localParty;
+    read.remoteParty = dialog->remoteParty;
+    read.localTag = dialog->localTag;
+    read.remoteHost = dialog->remoteHost;
+    read.remotePort = dialog->GetConnection() != nullptr ? dialog->remotePort : 5060;
+  }
+  // The dialogs of one Call-ID (the forks of one INVITE) share the client
+  // transactions' keys: a number a sibling's transaction still holds is
+  // passed over.
+  {
+    CSipTransactionTable& table = m_pCore->GetTransactionTable();
+    CSipTransactionTable::Guard guard(table);
+    for (int step = 0;
+         step < kMaxCSeqProbe && table.Contains(CSipTransaction::MakeKey(
+                                     true, read.callId, NextDialogCSeq(read.localCSeq)));
+         ++step) {
+      read.localCSeq = NextDialogCSeq(read.localCSeq);
+    }
+  }
+  out = read;
   return true;
 }
 
 int CSipClient::NextDialogCSeq(int local_cseq) { return local_cseq < 1 ? 1 : local_cseq + 1; }
+
+void CSipClient::BeginDialogRequest(OutgoingRequest& request, const DialogSnapshot& dialog,
+                                    const CString* from) {
+  const ketrel::DialogRouting routing = ketrel::RouteInDialog(dialog.remoteTarget, dialog.routeSet);
+  CString& text = request.text;
+  const WCHAR* method_name = CSipMessage::GetMethodName(request.method);
+  text.Format(u"%s %s SIP/2.0\r\n", method_name, routing.requestUri.GetString());
+  for (const CString& route : routing.routes)
+    text.AppendFormat(u"Route: %s\r\n", route.GetString());
+  text += m_pConfig->GetViaLine();
+  text.AppendFormat(u"From: %s\r\n", (from != nullptr ? *from : dialog.localParty).GetString());
+  text.AppendFormat(u"To: %s\r\n", dialog.remoteParty.GetString());
+  text.AppendFormat(u"Call-ID: %s\r\n", request.callId.GetString());
+  text.AppendFormat(u"CSeq: %d %s\r\n", request.cseq, method_name);
+}
+
+void CSipClient::BeginRequest(OutgoingRequest& request, const CString& request_uri,
+                              const CString& from, const CString& to) {
+  CString& text = request.text;
+  const WCHAR* method_name = CSipMessage::GetMethodName(request.method);
+  text.Format(u"%s %s SIP/2.0\r\n", method_name, request_uri.GetString());
+  text += m_pConfig->GetViaLine();
+  text.AppendFormat(u"From: %s;tag=%s\r\n", from.GetString(), m_pCore->NewTag().GetString());
+  text.AppendFormat(u"To: %s\r\n", to.GetString());
+  text.AppendFormat(u"Call-ID: %s\r\n", request.callId.GetString());
+  text.AppendFormat(u"CSeq: %d %s\r\n", request.cseq, method_name);
+}
 
 bool CSipClient::ReadTransaction(const WCHAR* transaction_key, ServerTransactionSnapshot& out) {
   if (transaction_key == nullptr) return false;
@@ -329,17 +379,10 @@ int CSipClient::SIPSendRequest(CSipParam& param, CString* call_id) {
   request.callId = m_pConfig->NewCallId();
   request.cseq = 1;
   request.callIdOut = call_id;
-  const WCHAR* method_name = CSipMessage::GetMethodName(param.method);
+  BeginRequest(request, param.requestUri,
+               m_pConfig->MakeNameAddr(param.fromAddress, param.fromDisplayName),
+               m_pConfig->MakeNameAddr(param.toAddress, param.toDisplayName));
   CString& text = request.text;
-  text.Format(u"%s %s SIP/2.0\r\n", method_name, param.requestUri.GetString());
-  text += m_pConfig->GetViaLine();
-  text.AppendFormat(u"From: %s;tag=%s\r\n",
-                    m_pConfig->MakeNameAddr(param.fromAddress, param.fromDisplayName).GetString(),
-                    m_pCore->NewTag().GetString());
-  text.AppendFormat(u"To: %s\r\n",
-                    m_pConfig->MakeNameAddr(param.toAddress, param.toDisplayName).GetString());
-  text.AppendFormat(u"Call-ID: %s\r\n", request.callId.GetString());
-  text.AppendFormat(u"CSeq: 1 %s\r\n", method_name);
   if (param.hasExpires) text.AppendFormat(u"Expires: %u\r\n", static_cast<unsigned>(param.expires));
   m_pConfig->AppendExtraHeaders(text, param.method);
   if (param.hasContact) {
@@ -369,15 +412,10 @@ int CSipClient::SIPRegister(const WCHAR* from_address, const WCHAR* to_address,
   request.method = SIP_METHOD_REGISTER;
   request.callId = register_call_id;
   request.cseq = cseq;
+  BeginRequest(request, m_pConfig->MakeRequestUri(dest_host),
+               m_pConfig->MakeNameAddr(from_address, nullptr),
+               m_pConfig->MakeNameAddr(to_address, nullptr));
   CString& text = request.text;
-  text.Format(u"REGISTER %s SIP/2.0\r\n", m_pConfig->MakeRequestUri(dest_host).GetString());
-  text += m_pConfig->GetViaLine();
-  text.AppendFormat(u"From: %s;tag=%s\r\n",
-                    m_pConfig->MakeNameAddr(from_address, nullptr).GetString(),
-                    m_pCore->NewTag().GetString());
-  text.AppendFormat(u"To: %s\r\n", m_pConfig->MakeNameAddr(to_address, nullptr).GetString());
-  text.AppendFormat(u"Call-ID: %s\r\n", register_call_id.GetString());
-  text.AppendFormat(u"CSeq: %d REGISTER\r\n", cseq);
   if (expires >= 0) text.AppendFormat(u"Expires: %d\r\n", expires);
   m_pConfig->AppendExtraHeaders(text, SIP_METHOD_REGISTER);
   if (contact == nullptr) {
@@ -421,18 +459,13 @@ int CSipClient::SIPInviteCall(const WCHAR* target, const WCHAR* display_name,
   request.method = SIP_METHOD_INVITE;
   request.callId = m_pConfig->NewCallId();
   if (call_id != nullptr) *call_id = request.callId;
+  BeginRequest(request, m_pConfig->MakeRequestUri(target), m_pConfig->GetOwnNameAddr(),
+               m_pConfig->MakeNameAddr(target, display_name));
   CString& text = request.text;
-  text.Format(u"INVITE %s SIP/2.0\r\n", m_pConfig->MakeRequestUri(target).GetString());
-  text += m_pConfig->GetViaLine();
-  text.AppendFormat(u"From: %s;tag=%s\r\n", m_pConfig->GetOwnNameAddr().GetString(),
-                    m_pCore->NewTag().GetString());
-  text.AppendFormat(u"To: %s\r\n", m_pConfig->MakeNameAddr(target, display_name).GetString());
-  text.AppendFormat(u"Call-ID: %s\r\n", request.callId.GetString());
   if (expires != 0) text.AppendFormat(u"Expires: %u\r\n", static_cast<unsigned>(expires));
   if (!m_pConfig->IsAllowEmpty()) {
     text.AppendFormat(u"Allow: %s\r\n", m_pConfig->GetAllow().GetString());
   }
-  text += u"CSeq: 1 INVITE\r\n";
   m_pConfig->AppendExtraHeaders(text, SIP_METHOD_INVITE);
   text.AppendFormat(u"Contact: %s\r\n", m_pConfig->GetContactUri().GetString());
   CString body;
@@ -456,14 +489,9 @@ int CSipClient::SIPRequestOPTIONS(const WCHAR* target, const WCHAR* display_name
   request.method = SIP_METHOD_OPTIONS;
   request.callId = m_pConfig->NewCallId();
   if (call_id != nullptr) *call_id = request.callId;
+  BeginRequest(request, m_pConfig->MakeRequestUri(target), m_pConfig->GetOwnNameAddr(),
+               m_pConfig->MakeNameAddr(target, display_name));
   CString& text = request.text;
-  text.Format(u"OPTIONS %s SIP/2.0\r\n", m_pConfig->MakeRequestUri(target).GetString());
-  text += m_pConfig->GetViaLine();
-  text.AppendFormat(u"From: %s;tag=%s\r\n", m_pConfig->GetOwnNameAddr().GetString(),
-                    m_pCore->NewTag().GetString());
-  text.AppendFormat(u"To: %s\r\n", m_pConfig->MakeNameAddr(target, display_name).GetString());
-  text.AppendFormat(u"Call-ID: %s\r\n", request.callId.GetString());
-  text += u"CSeq: 1 OPTIONS\r\n";
   m_pConfig->AppendExtraHeaders(text, SIP_METHOD_OPTIONS);
   AppendBody(text, CString());
   return SendRequestTo(request, dest_host, m_pConfig->GetPeerRecvPort());
@@ -484,14 +512,9 @@ int CSipClient::SIPSendMessage(const WCHAR* target, const WCHAR* display_name,
   request.method = SIP_METHOD_MESSAGE;
   request.callId = m_pConfig->NewCallId();
   if (call_id != nullptr) *call_id = request.callId;
+  BeginRequest(request, m_pConfig->MakeRequestUri(target), m_pConfig->GetOwnNameAddr(),
+               m_pConfig->MakeNameAddr(target, display_name));
   CString& text = request.text;
-  text.Format(u"MESSAGE %s SIP/2.0\r\n", m_pConfig->MakeRequestUri(target).GetString());
-  text += m_pConfig->GetViaLine();
-  text.AppendFormat(u"From: %s;tag=%s\r\n", m_pConfig->GetOwnNameAddr().GetString(),
-                    m_pCore->NewTag().GetString());
-  text.AppendFormat(u"To: %s\r\n", m_pConfig->MakeNameAddr(target, display_name).GetString());
-  text.AppendFormat(u"Call-ID: %s\r\n", request.callId.GetString());
-  text += u"CSeq: 1 MESSAGE\r\n";
   text.AppendFormat(u"Contact: %s\r\n", m_pConfig->GetContactUri().GetString());
   text.AppendFormat(u"Content-Type: %s\r\n", HasText(content_type) ? content_type : u"text/plain");
   m_pConfig->AppendExtraHeaders(text, SIP_METHOD_MESSAGE);
@@ -509,13 +532,8 @@ int CSipClient::SIPTerminateCall(const WCHAR* dialog_key) {
   request.method = SIP_METHOD_BYE;
   request.callId = dialog.callId;
   request.cseq = NextDialogCSeq(dialog.localCSeq);
+  BeginDialogRequest(request, dialog);
   CString& text = request.text;
-  text.Format(u"BYE %s SIP/2.0\r\n", dialog.remoteTarget.GetString());
-  text += m_pConfig->GetViaLine();
-  text.AppendFormat(u"From: %s\r\n", dialog.localParty.GetString());
-  text.AppendFormat(u"To: %s\r\n", dialog.remoteParty.GetString());
-  text.AppendFormat(u"Call-ID: %s\r\n", dialog.callId.GetString());
-  text.AppendFormat(u"CSeq: %d BYE\r\n", request.cseq);
   m_pConfig->AppendExtraHeaders(text, SIP_METHOD_BYE);
   AppendBody(text, CString());
   return SendRequestInDialog(request, dialog_key);
@@ -531,18 +549,13 @@ int CSipClient::SIPUpdateCall(const WCHAR* dialog_key, const CSdpBody* sdp, int 
   request.cseq = NextDialogCSeq(dialog.localCSeq);
   // The text carries Max-Forwards itself; no request builder completes it.
   request.complete = false;
+  BeginDialogRequest(request, dialog);
   CString& text = request.text;
-  text.Format(u"INVITE %s SIP/2.0\r\n", dialog.remoteTarget.GetString());
-  text += m_pConfig->GetViaLine();
   text += u"Max-Forwards: 70\r\n";
-  text.AppendFormat(u"From: %s\r\n", dialog.localParty.GetString());
-  text.AppendFormat(u"To: %s\r\n", dialog.remoteParty.GetString());
-  text.AppendFormat(u"Call-ID: %s\r\n", dialog.callId.GetString());
   if (expires > 0) text.AppendFormat(u"Expires: %u\r\n", static_cast<unsigned>(expires));
   if (!m_pConfig->IsAllowEmpty()) {
     text.AppendFormat(u"Allow: %s\r\n", m_pConfig->GetAllow().GetString());
   }
-  text.AppendFormat(u"CSeq: %d INVITE\r\n", request.cseq);
   m_pConfig->AppendExtraHeaders(text, SIP_METHOD_INVITE);
   text.AppendFormat(u"Contact: %s\r\n", m_pConfig->GetContactUri().GetString());
   text += u"Content-Type: application/sdp\r\n";
@@ -560,13 +573,8 @@ int CSipClient::SIPSendInfo(const WCHAR* dialog_key, const WCHAR* content_type,
   request.method = SIP_METHOD_INFO;
   request.callId = dialog.callId;
   request.cseq = NextDialogCSeq(dialog.localCSeq);
+  BeginDialogRequest(request, dialog);
   CString& text = request.text;
-  text.Format(u"INFO %s SIP/2.0\r\n", dialog.remoteTarget.GetString());
-  text += m_pConfig->GetViaLine();
-  text.AppendFormat(u"From: %s\r\n", dialog.localParty.GetString());
-  text.AppendFormat(u"To: %s\r\n", dialog.remoteParty.GetString());
-  text.AppendFormat(u"Call-ID: %s\r\n", dialog.callId.GetString());
-  text.AppendFormat(u"CSeq: %d INFO\r\n", request.cseq);
   m_pConfig->AppendExtraHeaders(text, SIP_METHOD_INFO);
   const bool with_body = HasText(content_type) && HasText(body);
   if (with_body) text.AppendFormat(u"Content-Type: %s\r\n", content_type);

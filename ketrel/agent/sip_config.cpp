@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "ketrel/agent/sip_client_text.h"
 #include "ketrel/support/file_logger.h"
 #include "ketrel/support/ip_util.h"
 #include "ketrel/support/md5.h"
@@ -17,8 +18,6 @@
 namespace {
 
 constexpr int kModulePathLimit = 2048;
-
-bool BeginsWithSip(const CString& text) { return text.Left(4).CompareNoCase(u"sip:") == 0; }
 
 bool ValidMethod(SIP_METHOD_TYPE method) {
   return static_cast<int>(method) >= 0 && static_cast<int>(method) < kSipChallengeCount;

@@ -9,17 +9,15 @@
 #include "ketrel/agent/sip_tcp_conn_manager.h"
 #include "ketrel/agent/srv_socket.h"
 #include "ketrel/message/sip_message.h"
+#include "ketrel/support/convert.h"
 #include "ketrel/support/ip_util.h"
 #include "ketrel/support/str_ansi.h"
 #include "ketrel/support/util.h"
 #include "ketrel/support/wire_text.h"
+#include "platform/base/errors.h"
 #include "platform/base/time.h"
-
-namespace {
-
-using ManagerLock = ScopedManagerLock;
-
-}  // namespace
+#include "platform/net/resolver.h"
+#include "platform/net/winsock.h"
 
 CSipConnection::CSipConnection(SIP_TRANSPORT_TYPE type, CSipTcpConnManager* manager,
                                const WCHAR* remote_address, int remote_port)
@@ -47,14 +45,14 @@ bool CSipConnection::Register() {
 }
 
 void CSipConnection::AddUse() {
-  ManagerLock lock(manager_);
+  ScopedManagerLock lock(manager_);
   use_count_.fetch_add(1);
 }
 
 void CSipConnection::Release() {
   // The manager's lock keeps the sweep from judging this connection between the
   // count falling and the socket closing; `this` is not touched after it goes.
-  ManagerLock lock(manager_);
+  ScopedManagerLock lock(manager_);
   if (use_count_.fetch_sub(1) - 1 < 1) {
     release_tick_.store(GetTickCount());
     Close();
@@ -93,36 +91,58 @@ CSipUdpConnection::CSipUdpConnection(CSipTcpConnManager* manager, const WCHAR* r
 
 CSipUdpConnection::~CSipUdpConnection() = default;
 
+bool CSipUdpConnection::Connect() {
+  CW2A narrow(remote_address_);
+  const char* host = narrow;
+  in_addr address{};
+  if (host == nullptr || !platform::ResolveIPv4(host, &address)) {
+    SetLastError(WSAGetLastError());
+    return false;
+  }
+  char dotted[INET_ADDRSTRLEN] = {};
+  if (inet_ntop(AF_INET, &address, dotted, sizeof(dotted)) == nullptr) return false;
+  // A dotted address is ASCII: one unit a byte.
+  CString text;
+  for (const char* c = dotted; *c != 0; ++c) text += static_cast<WCHAR>(*c);
+  std::lock_guard<std::mutex> hold(resolved_lock_);
+  resolved_address_ = text;
+  return true;
+}
+
+CString CSipUdpConnection::GetSendAddress() const {
+  std::lock_guard<std::mutex> hold(resolved_lock_);
+  return resolved_address_.IsEmpty() ? remote_address_ : resolved_address_;
+}
+
 bool CSipUdpConnection::Send(const WCHAR* text, const char* body, int body_length) {
+  const CString to = GetSendAddress();
   CSrvSocket* server = manager_ != nullptr ? manager_->GetOwner() : nullptr;
   if (server != nullptr) {
     bool sent = false;
     if (text != nullptr) {
       CStrAnsi bytes(512);
       if (!CUtil::EncodeToUTF8(text, bytes)) return false;
-      bool result = server->SendDatagram(bytes.GetString(), bytes.GetLength(), remote_address_,
-                                         remote_port_, sent);
+      bool result =
+          server->SendDatagram(bytes.GetString(), bytes.GetLength(), to, remote_port_, sent);
       if (sent) {
         if (result && body_length != 0) {
           bool body_sent = false;
           result = body != nullptr && body_length > 0 &&
-                   server->SendDatagram(body, body_length, remote_address_, remote_port_,
-                                        body_sent) &&
+                   server->SendDatagram(body, body_length, to, remote_port_, body_sent) &&
                    body_sent;
         }
         return result;
       }
     } else if (body != nullptr && body_length >= 0) {
       int length = body_length == 0 ? static_cast<int>(strlen(body)) : body_length;
-      bool result = server->SendDatagram(body, length, remote_address_, remote_port_, sent);
+      bool result = server->SendDatagram(body, length, to, remote_port_, sent);
       if (sent) return result;
     }
   }
   if (text != nullptr) {
     return CIPv6Util::SendUDPTo(text, const_cast<char*>(body), body_length,
-                                static_cast<unsigned int>(remote_port_), remote_address_,
-                                local_port_);
+                                static_cast<unsigned int>(remote_port_), to, local_port_);
   }
-  return CIPv6Util::SendUDPTo(body, body_length, static_cast<unsigned int>(remote_port_),
-                              remote_address_, local_port_);
+  return CIPv6Util::SendUDPTo(body, body_length, static_cast<unsigned int>(remote_port_), to,
+                              local_port_);
 }

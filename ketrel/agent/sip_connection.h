@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 
 #include "ketrel/agent/sip_transport_type.h"
 #include "platform/base/cstring.h"
@@ -88,6 +89,15 @@ class CSipUdpConnection : public CSipConnection {
   ~CSipUdpConnection() override;
   using CSipConnection::Send;
 
+  // Resolves the remote address (a host name may wait for the network; call
+  // it outside every lock, once per transaction) and keeps the result for the
+  // sends that follow. False, with the thread's last error, when the name does
+  // not resolve.
+  bool Connect() override;
+  // The address sends go to: the one the last Connect resolved, else the
+  // remote address as given (a name is then resolved by each send).
+  CString GetSendAddress() const;
+
   // With a text: the text as one datagram and, when body_length is not 0, the
   // body as a second one; with a null text: the body bytes as one datagram.
   // While the server socket is open the datagrams leave from its own bound UDP
@@ -95,4 +105,8 @@ class CSipUdpConnection : public CSipConnection {
   // answers while it is open); otherwise from a fresh socket bound to the local
   // port. False, with the thread's last error, when a send fails.
   bool Send(const WCHAR* text, const char* body, int body_length) override;
+
+ private:
+  mutable std::mutex resolved_lock_;  // a leaf: nothing is called under it
+  CString resolved_address_;          // dotted; "" until a Connect resolved it
 };

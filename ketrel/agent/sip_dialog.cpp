@@ -1,7 +1,10 @@
 // Dialog records and the dialog table.
 #include "ketrel/agent/sip_dialog.h"
 
+#include <algorithm>
+
 #include "ketrel/agent/sip_connection.h"
+#include "ketrel/agent/sip_route.h"
 #include "ketrel/message/sip_contact.h"
 #include "ketrel/message/sip_header_set.h"
 #include "ketrel/message/sip_message.h"
@@ -55,6 +58,22 @@ void CSipDialog::SetConnection(CSipConnection* new_connection) {
 
 CString CSipDialog::GetKey() const { return CSipDialogTable::MakeKey(callId, localTag, remoteTag); }
 
+void CSipDialog::TakeRouting(CSipHeaderSet* headers, bool is_client) {
+  if (headers == nullptr) return;
+  RefreshTarget(headers);
+  routeSet = ketrel::RecordRouteEntries(headers);
+  if (is_client) std::reverse(routeSet.begin(), routeSet.end());
+}
+
+void CSipDialog::RefreshTarget(CSipHeaderSet* headers) {
+  const CString contact = ContactTarget(headers);
+  if (!contact.IsEmpty()) remoteTarget = contact;
+}
+
+bool CSipDialog::GetNextHop(CString& host, int& port) const {
+  return ketrel::AddressOfUri(ketrel::RouteInDialog(remoteTarget, routeSet).nextHopUri, host, port);
+}
+
 // ---- CSipDialogTable
 
 CSipDialogTable::CSipDialogTable() : CMapStringToPtr(10) {}
@@ -99,8 +118,7 @@ bool CSipDialogTable::Create(const WCHAR* call_id, const WCHAR* local_tag, const
     dialog->localCSeq = -1;
     dialog->remoteCSeq = cseq;
     // The remote target is the peer's Contact (RFC 3261 12.1.1), else its From.
-    dialog->remoteTarget = ContactTarget(headers);
-    if (dialog->remoteTarget.IsEmpty()) dialog->remoteTarget = UrlText(headers->from);
+    dialog->remoteTarget = UrlText(headers->from);
     dialog->localParty = headers->to->Encode();
     dialog->remoteParty = headers->from->Encode();
     CString host;
@@ -129,11 +147,10 @@ bool CSipDialogTable::Create(const WCHAR* call_id, const WCHAR* local_tag, const
         dialog->remoteTarget.Format(u"sip:%s:%d", address.GetString(), dialog->remotePort);
       }
     }
-    // The answer's Contact, when it has one, is the remote target (RFC 3261
-    // 12.1.2).
-    const CString contact = ContactTarget(headers);
-    if (!contact.IsEmpty()) dialog->remoteTarget = contact;
   }
+  // The Contact, when there is one, is the remote target (RFC 3261 12.1.1,
+  // 12.1.2), and Record-Route gives the route set.
+  dialog->TakeRouting(headers, is_client);
   dialog->SetConnection(connection);
   SetAt(dialog->GetKey(), dialog);
   return true;
@@ -194,6 +211,24 @@ bool CSipDialogTable::SetConnection(const WCHAR* key, CSipConnection* connection
   if (dialog == nullptr) return false;
   dialog->SetConnection(connection);
   return true;
+}
+
+void CSipDialogTable::UseNextHop(const WCHAR* key, CSipTcpConnManager* manager) {
+  CSipDialog* dialog = Find(key);
+  if (dialog == nullptr || manager == nullptr) return;
+  CSipConnection* current = dialog->GetConnection();
+  if (current == nullptr || !current->IsUdp()) return;
+  CString host;
+  int port = 0;
+  if (!dialog->GetNextHop(host, port)) return;
+  if (current->GetRemoteAddress().CompareNoCase(host) == 0 && current->GetRemotePort() == port) {
+    return;
+  }
+  auto* next = new CSipUdpConnection(manager, host, port);
+  // The dialog's use comes first: a registered connection without one is idle
+  // and the manager's sweep may take it.
+  dialog->SetConnection(next);
+  next->Register();
 }
 
 void CSipDialogTable::RaiseLocalCSeq(const WCHAR* key, const WCHAR* cseq) {

@@ -5,6 +5,8 @@
 // Lock order, outermost first: transaction-table lock, then dialog-table lock.
 #pragma once
 
+#include <vector>
+
 #include "platform/base/collections.h"
 #include "platform/base/cstring.h"
 #include "platform/base/sync.h"
@@ -12,6 +14,7 @@
 class CSipConnection;
 class CSipHeaderSet;
 class CSipMessage;
+class CSipTcpConnManager;
 
 class CSipDialog {
  public:
@@ -27,6 +30,18 @@ class CSipDialog {
   CSipConnection* GetConnection() const { return connection; }
   // The dialog key of the record ("%s%s%s" of Call-ID, local and remote tag).
   CString GetKey() const;
+  // Takes the routing a dialog-creating message gives: the remote target from
+  // its Contact when that holds a SIP or SIPS URI (kept otherwise), the route
+  // set from its Record-Route entries, in order for a request received (the
+  // server side), reversed for a response (the client side).
+  void TakeRouting(CSipHeaderSet* headers, bool is_client);
+  // A target refresh (a re-INVITE or its 2xx, RFC 3261 12.2): the Contact, when
+  // it holds a SIP or SIPS URI, becomes the remote target; the route set stays.
+  void RefreshTarget(CSipHeaderSet* headers);
+  // The address in-dialog requests go to: the first route's, else the remote
+  // target's (maddr before host, 5060 without a port). False when neither
+  // names one.
+  bool GetNextHop(CString& host, int& port) const;
 
   CString callId;
   CString localTag;
@@ -34,6 +49,8 @@ class CSipDialog {
   int localCSeq = -1;    // highest CSeq number this side has used, -1 for none
   int remoteCSeq = -1;   // highest CSeq number received from the peer, -1 for none
   CString remoteTarget;  // a URI
+  // Record-Route entries ("<uri>;params") in the order requests carry them.
+  std::vector<CString> routeSet;
   CString localParty;    // encoded From or To value of this side
   CString remoteParty;   // encoded value of the peer's side
   CString remoteHost;
@@ -70,14 +87,17 @@ class CSipDialogTable : private CMapStringToPtr {
   // Creates the dialog of (Call-ID, local tag, remote tag) from `message`:
   // - server side (is_client false; the message is the peer's request): local
   //   CSeq -1, remote CSeq = the message's CSeq number, remote target = the
-  //   From URI, local party = To value, remote party = From value, remote host
+  //   Contact URI, else the From URI, route set = its Record-Route in order,
+  //   local party = To value, remote party = From value, remote host
   //   and port = those of the top Via;
   // - client side (the message is the peer's response to this side's
   //   request): local CSeq = its CSeq number, remote CSeq -1, local party =
   //   From value, remote party = To value; without a peer address the remote
   //   host and port come from the first Contact URI and the remote target is
   //   the To URI; with one the host is that address, the port the port text
-  //   (5060 when empty or not a port) and the target "sip:addr[:port]".
+  //   (5060 when empty or not a port) and the target "sip:addr[:port]"; a
+  //   Contact URI is the remote target in either case; the route set is the
+  //   Record-Route reversed.
   // The dialog takes a use of `connection` (null allowed) and replaces (and
   // deletes) a different dialog stored under its key. False (nothing stored)
   // when the Call-ID or a tag is empty, or the message lacks a header the
@@ -100,6 +120,13 @@ class CSipDialogTable : private CMapStringToPtr {
   void RemoveAll();
   // Gives the dialog the connection; false when the key is absent.
   bool SetConnection(const WCHAR* key, CSipConnection* connection);
+  // Points a datagram dialog at its next hop: when the dialog's connection is
+  // UDP and goes elsewhere, the dialog takes a new UDP connection of
+  // `manager` toward the next hop (registered with the manager; its address
+  // is resolved by its Connect, outside every lock). A stream dialog keeps
+  // the connection it was made on, the only way back to a peer behind NAT.
+  // Nothing without a manager or when the dialog is absent.
+  void UseNextHop(const WCHAR* key, CSipTcpConnManager* manager);
   // When the dialog exists and the text is a decimal number larger than the
   // stored CSeq, stores it. Texts that are not whole numbers change nothing.
   void RaiseLocalCSeq(const WCHAR* key, const WCHAR* cseq);

@@ -150,13 +150,8 @@ int CSipUserAgent::SIPLogin(const WCHAR* entity, const WCHAR* password, const WC
   if (call_id != nullptr) *call_id = request.callId;
   const CString address = config->MakeNameAddr(entity, nullptr);
   const CString body = MakeLoginBody(entity, password, client, device);
+  BeginRequest(request, config->MakeRequestUri(registrar), address, address);
   CString& text = request.text;
-  text.Format(u"REGISTER %s SIP/2.0\r\n", config->MakeRequestUri(registrar).GetString());
-  text += config->GetViaLine();
-  text.AppendFormat(u"From: %s;tag=%s\r\n", address.GetString(), GetCore()->NewTag().GetString());
-  text.AppendFormat(u"To: %s\r\n", address.GetString());
-  text.AppendFormat(u"Call-ID: %s\r\n", request.callId.GetString());
-  text += u"CSeq: 1 REGISTER\r\n";
   text.AppendFormat(u"Expires: %d\r\n", kLoginExpires);
   text.AppendFormat(u"Contact: %s\r\n", config->GetContactUri().GetString());
   text += u"Content-Type: text/xml\r\n";
@@ -193,14 +188,8 @@ int CSipUserAgent::SendDialogRegister(const WCHAR* name, const WCHAR* dialog_key
   request.method = SIP_METHOD_REGISTER;
   request.callId = dialog.callId;
   request.cseq = NextDialogCSeq(dialog.localCSeq);
-  CString& text = request.text;
-  text.Format(u"REGISTER %s SIP/2.0\r\n", dialog.remoteTarget.GetString());
-  text += config->GetViaLine();
-  text.AppendFormat(u"From: %s\r\n", dialog.localParty.GetString());
-  text.AppendFormat(u"To: %s\r\n", dialog.remoteParty.GetString());
-  text.AppendFormat(u"Call-ID: %s\r\n", dialog.callId.GetString());
-  text.AppendFormat(u"CSeq: %d REGISTER\r\n", request.cseq);
-  text += tail;
+  BeginDialogRequest(request, dialog);
+  request.text += tail;
   return SendRequestInDialog(request, dialog_key);
 }
 
@@ -237,15 +226,9 @@ int CSipUserAgent::SIPNotifyCriticalEvent(const WCHAR* dialog_key, const WCHAR* 
     CSipDialogTable::ScopedLock hold(dialogs);
     dialogs.RaiseLocalCSeq(dialog_key, raised);
   }
-  CSipConfig* config = GetSipConfig();
+  const CString from = GetSipConfig()->GetOwnNameAddr() + u";tag=" + dialog.localTag;
+  BeginDialogRequest(request, dialog, &from);
   CString& text = request.text;
-  text.Format(u"NOTIFY %s SIP/2.0\r\n", dialog.remoteTarget.GetString());
-  text += config->GetViaLine();
-  text.AppendFormat(u"From: %s;tag=%s\r\n", config->GetOwnNameAddr().GetString(),
-                    dialog.localTag.GetString());
-  text.AppendFormat(u"To: %s\r\n", dialog.remoteParty.GetString());
-  text.AppendFormat(u"Call-ID: %s\r\n", dialog.callId.GetString());
-  text.AppendFormat(u"CSeq: %d NOTIFY\r\n", request.cseq);
   text.AppendFormat(u"Content-Type: text/xml\r\nContent-Length: %d\r\n\r\n", CUtil::StrLenB(xml));
   text += xml;
   return SendRequestInDialog(request, dialog_key);

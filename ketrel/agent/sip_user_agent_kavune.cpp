@@ -184,7 +184,6 @@ int CSipUserAgent::SendInDialogName(const WCHAR* name, const WCHAR* parse_error_
   DialogSnapshot dialog;
   if (!IsRunning() || dialog_key == nullptr || !ReadDialog(dialog_key, dialog)) return 0;
   CSipConfig* config = GetSipConfig();
-  const WCHAR* method_name = method == SIP_METHOD_INFO ? u"INFO" : u"MESSAGE";
   OutgoingRequest request;
   request.name = name;
   request.parseErrorFormat = parse_error_format;
@@ -193,13 +192,8 @@ int CSipUserAgent::SendInDialogName(const WCHAR* name, const WCHAR* parse_error_
   // Call-ID, and the dialog's CSeq stays where it is.
   request.callId = config->NewCallId();
   request.cseq = NextDialogCSeq(dialog.localCSeq);
+  BeginDialogRequest(request, dialog);
   CString& text = request.text;
-  text.Format(u"%s %s SIP/2.0\r\n", method_name, dialog.remoteTarget.GetString());
-  text += config->GetViaLine();
-  text.AppendFormat(u"From: %s\r\n", dialog.localParty.GetString());
-  text.AppendFormat(u"To: %s\r\n", dialog.remoteParty.GetString());
-  text.AppendFormat(u"Call-ID: %s\r\n", request.callId.GetString());
-  text.AppendFormat(u"CSeq: %d %s\r\n", request.cseq, method_name);
   if (content_type != nullptr) text.AppendFormat(u"Content-Type: %s\r\n", content_type);
   text.AppendFormat(u"Content-Length: %d\r\n\r\n", CUtil::StrLenB(body));
   text += body;

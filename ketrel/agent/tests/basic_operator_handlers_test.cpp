@@ -427,12 +427,17 @@ TEST_F(CoreTest, ResponsesInsideTheDialogKeepItsCSeq) {
   EXPECT_EQ(DialogLocalCSeq(key), 1);
   ASSERT_TRUE(Receive(PeerResponse(180, "Ringing", "INVITE", 2)));
   EXPECT_EQ(DialogLocalCSeq(key), 2);
-  // A response with a CSeq below the dialog's is dropped.
+  // The answer to a request of this side with a CSeq below the dialog's (one
+  // that waited while later ones went) still reaches the application.
   SendOwnRequest("INFO", 0, kRemoteTag);
   core_->ClearEvents();
+  config_.autoAction = 0x0FFFFFFF & ~0x10;  // INFO answers as events
   ASSERT_TRUE(Receive(PeerResponse(200, "OK", "INFO", 0)));
-  EXPECT_TRUE(core_->Events().empty());
-  EXPECT_TRUE(config_.Logged("2|CSeq number must be incremented"));
+  config_.autoAction = 0x0FFFFFFF;
+  ASSERT_EQ(core_->Events().size(), 1u);
+  EXPECT_EQ(core_->Events()[0].type, 38);
+  EXPECT_FALSE(config_.Logged("2|CSeq number must be incremented"));
+  core_->ClearEvents();
   // A SUBSCRIBE refused with 481 inside the dialog ends it.
   SendOwnRequest("SUBSCRIBE", 3, kRemoteTag);
   ASSERT_TRUE(Receive(PeerResponse(481, "Gone", "SUBSCRIBE", 3)));

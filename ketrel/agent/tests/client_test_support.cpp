@@ -92,6 +92,49 @@ bool RawUdpPeer::SendTo(int port, const std::string& text) {
                 sizeof(address)) == static_cast<ssize_t>(wire.size());
 }
 
+UdpRelay::UdpRelay(int client_port, int peer_port)
+    : client_port_(client_port), peer_port_(peer_port) {
+  socket_ = ketrel_test::BindLoopback(SOCK_DGRAM, 0);
+  port_ = socket_ >= 0 ? ketrel_test::BoundPort(socket_) : 0;
+  if (socket_ >= 0) thread_ = std::thread([this] { Run(); });
+}
+
+UdpRelay::~UdpRelay() {
+  stop_.store(true);
+  if (thread_.joinable()) thread_.join();
+  if (socket_ >= 0) close(socket_);
+}
+
+std::vector<std::string> UdpRelay::FromClient() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return from_client_;
+}
+
+void UdpRelay::Run() {
+  std::vector<char> buffer(65536);
+  while (!stop_.load()) {
+    // A short poll: the stop flag is seen within its period.
+    pollfd waiting{socket_, POLLIN, 0};
+    if (poll(&waiting, 1, 20) != 1) continue;
+    sockaddr_in sender{};
+    socklen_t length = sizeof(sender);
+    const ssize_t got = recvfrom(socket_, buffer.data(), buffer.size(), 0,
+                                 reinterpret_cast<sockaddr*>(&sender), &length);
+    if (got <= 0) continue;
+    const bool from_peer = ntohs(sender.sin_port) == peer_port_;
+    if (!from_peer) {
+      std::lock_guard<std::mutex> hold(lock_);
+      from_client_.emplace_back(buffer.data(), static_cast<size_t>(got));
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(from_peer ? client_port_ : peer_port_));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sendto(socket_, buffer.data(), static_cast<size_t>(got), 0, reinterpret_cast<sockaddr*>(&to),
+           sizeof(to));
+  }
+}
+
 EventWindow::EventWindow() {
   WNDCLASSW window_class{};
   window_class.lpfnWndProc = DefWindowProcW;

@@ -5,9 +5,12 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ketrel/agent/sip_event_message.h"
@@ -56,6 +59,34 @@ class RawUdpPeer {
   int socket_ = -1;
   int port_ = 0;
   int last_port_ = 0;
+};
+
+// A UDP relay on a free loopback port standing as a record-routing proxy
+// between the client and a peer: datagrams from the peer's port go on to the
+// client's port, every other datagram to the peer's port. Its thread starts
+// with the relay and is stopped and joined by the destructor.
+class UdpRelay {
+ public:
+  UdpRelay(int client_port, int peer_port);
+  ~UdpRelay();
+  UdpRelay(const UdpRelay&) = delete;
+  UdpRelay& operator=(const UdpRelay&) = delete;
+
+  int port() const { return port_; }
+  // Every datagram relayed from the client so far, in arrival order.
+  std::vector<std::string> FromClient();
+
+ private:
+  void Run();
+
+  int socket_ = -1;
+  int port_ = 0;
+  const int client_port_;
+  const int peer_port_;
+  std::atomic<bool> stop_{false};
+  std::mutex lock_;
+  std::vector<std::string> from_client_;
+  std::thread thread_;
 };
 
 // A window on the test's thread that the client posts its events to.

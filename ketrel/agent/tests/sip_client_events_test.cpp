@@ -307,6 +307,34 @@ TEST_F(SipClientEventsTest, AnsweredSubscribeMakesTheDialogItsNotifiesGoIn) {
                                            ">;tag=peer1");
 }
 
+// A SUBSCRIBE that came through a record-routing proxy: the subscription
+// dialog's NOTIFY goes to the proxy with the route, addressed to the
+// subscriber's Contact; nothing goes to the subscriber straight.
+TEST_F(SipClientEventsTest, NotifiesOfARecordRoutedSubscriptionGoThroughTheProxy) {
+  ASSERT_TRUE(client_->SIPAppendSupportedEvent(SIP_EVENT_TYPE_PRESENCE, 60, 3600, nullptr));
+  client_->SIPSetAutoAction(0);  // the application answers
+  UdpPeer proxy;
+  const std::string route = "<sip:127.0.0.1:" + std::to_string(proxy.port()) + ";lr>";
+  const CString key = ReceiveRequest("SUBSCRIBE", "routed-sub",
+                                     "Event: presence\r\nExpires: 600\r\nRecord-Route: " +
+                                         route + "\r\n");
+  ASSERT_NE(client_->SIPGetTransactionState(key), 0);
+  CString dialog_key;
+  ASSERT_EQ(client_->SIPResponseSUBSCRIBE(key, 200, 600, dialog_key, nullptr, nullptr, nullptr),
+            1);
+  EXPECT_EQ(FirstLine(peer_.Receive()), "SIP/2.0 200 OK");
+  ASSERT_EQ(client_->SIPNotifyEvent(dialog_key, SIP_EVENT_TYPE_PRESENCE, SIP_EVENT_STATE_ACTIVE,
+                                    SIP_EVENT_REASON_UNKNOWN, 600, nullptr,
+                                    u"application/pidf+xml", u"<presence/>"),
+            1);
+  const std::string notify = proxy.Receive();
+  EXPECT_EQ(FirstLine(notify),
+            "NOTIFY sip:bob@127.0.0.1:" + std::to_string(peer_.port()) + " SIP/2.0");
+  EXPECT_EQ(HeaderValue(notify, "Route"), route);
+  EXPECT_EQ(HeaderValue(notify, "CSeq"), "1 NOTIFY");
+  EXPECT_TRUE(peer_.NothingWaiting());
+}
+
 TEST_F(SipClientEventsTest, RefusingAnswersDropContactAndExpires) {
   ASSERT_TRUE(client_->SIPAppendSupportedEvent(SIP_EVENT_TYPE_PRESENCE, 60, 3600, nullptr));
   client_->SIPSetAutoAction(0);

@@ -69,6 +69,17 @@ class ClientSippTest : public ::testing::TestWithParam<const char*> {
     return nullptr;
   }
 
+  // INVITE to bob at sipp, sent again while sipp's TCP side does not listen
+  // yet; 1 once sent.
+  int InviteBob(CSdpBody* sdp) {
+    int sent = 0;
+    for (int attempt = 0; attempt < 200 && sent == 0; ++attempt) {
+      sent = client_->SIPInviteCall(u"bob@127.0.0.1", u"Bob", u"127.0.0.1", sdp, 0, nullptr);
+      if (sent == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return sent;
+  }
+
   bool Expect(int type, int status) {
     SIP_EVENT_MESSAGE* record = WaitForStatus(type, status);
     CSipClient::SIPFreeEventMessage(type, record);
@@ -277,6 +288,131 @@ TEST_P(ClientSippTest, AnswersOptionsAndReceivesMessage) {
   EXPECT_NE(Narrow(*static_cast<CString*>(message->body)).find("hello from sipp"),
             std::string::npos);
   CSipClient::SIPFreeEventMessage(SIP_EVENT_RECEIVED_MESSAGE, message);
+  EXPECT_EQ(sipp.Wait(), 0);
+}
+
+// The callee's 200 carries a Record-Route naming a proxy (the test's relay):
+// the ACK, a re-INVITE, its ACK and the BYE all go to the proxy, each with the
+// Route, the callee's Contact as Request-URI (the new one its answer to the
+// re-INVITE names) and the next CSeq (sipp checks each on its side; the
+// relay's record is checked here).
+TEST_P(ClientSippTest, RequestsInsideACallGoThroughTheRecordRoutingProxy) {
+  if (Tcp()) GTEST_SKIP() << "the relay is a datagram proxy";
+  UdpRelay proxy(port_, sipp_port_);
+  ASSERT_NE(proxy.port(), 0);
+  std::vector<std::string> arguments = Arguments("uas_reinvite_routed.xml");
+  arguments.insert(arguments.end(), {"-key", "proxy_port", std::to_string(proxy.port())});
+  Sipp sipp(arguments);
+  ASSERT_TRUE(sipp.started());
+  CSdpBody sdp(Wide(kSdp));
+  ASSERT_EQ(InviteBob(&sdp), 1);
+  SIP_EVENT_MESSAGE* answered = window_.WaitFor(SIP_EVENT_INVITE_SUCCESS);
+  ASSERT_NE(answered, nullptr);
+  ASSERT_TRUE(answered->isValid(SIP_EVENT_FIELD_DIALOG_KEY));
+  const CString dialog_key = answered->tag;
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_INVITE_SUCCESS, answered);
+
+  ASSERT_EQ(client_->SIPUpdateCall(dialog_key, &sdp, 0), 1);
+  EXPECT_TRUE(Expect(SIP_EVENT_INVITE_SUCCESS, 200));
+  ASSERT_EQ(client_->SIPTerminateCall(dialog_key), 1);
+  EXPECT_TRUE(Expect(SIP_EVENT_RESPONSE_BYE, 200));
+  EXPECT_EQ(sipp.Wait(), 0);
+
+  const std::string route = "<sip:127.0.0.1:" + std::to_string(proxy.port()) + ";lr>";
+  const std::string target = "sip:callee@127.0.0.1:" + std::to_string(sipp_port_);
+  const std::string moved = "sip:moved@127.0.0.1:" + std::to_string(sipp_port_);
+  std::vector<std::string> seen;
+  for (const std::string& text : proxy.FromClient()) {
+    const std::string line = FirstLine(text);
+    // Repeated ACKs (sipp repeats its 200 until one arrives) count once.
+    if (!seen.empty() && seen.back() == line) continue;
+    seen.push_back(line);
+    EXPECT_EQ(HeaderValue(text, "Route"), route) << line;
+  }
+  const std::vector<std::string> expected = {
+      "ACK " + target + " SIP/2.0", "INVITE " + target + " SIP/2.0", "ACK " + moved + " SIP/2.0",
+      "BYE " + moved + " SIP/2.0"};
+  EXPECT_EQ(seen, expected);
+}
+
+// The caller's INVITE carries a Record-Route: this side answers it and a
+// re-INVITE in the dialog (sipp checks the CSeq and the unchanged To tag),
+// and its BYE goes through the proxy with the Route and the Contact of the
+// re-INVITE as Request-URI.
+TEST_P(ClientSippTest, AnsweredCallAndItsReInviteEndThroughTheRecordRoutingProxy) {
+  if (Tcp()) GTEST_SKIP() << "the relay is a datagram proxy";
+  UdpRelay proxy(port_, sipp_port_);
+  ASSERT_NE(proxy.port(), 0);
+  std::vector<std::string> arguments = Arguments("uac_reinvite_routed.xml");
+  arguments.insert(arguments.end(), {"-key", "proxy_port", std::to_string(proxy.port())});
+  Sipp sipp(arguments);
+  ASSERT_TRUE(sipp.started());
+  CSdpBody sdp(Wide(kSdp));
+  CString dialog_key;
+  for (int round = 0; round < 2; ++round) {
+    SIP_EVENT_MESSAGE* invite = window_.WaitFor(SIP_EVENT_REQUEST_INVITE);
+    ASSERT_NE(invite, nullptr) << round;
+    const CString key = invite->transactionId;
+    CSipClient::SIPFreeEventMessage(SIP_EVENT_REQUEST_INVITE, invite);
+    ASSERT_EQ(client_->SIPResponseCall(key, 200, &sdp), 1) << round;
+    SIP_EVENT_MESSAGE* ack = window_.WaitFor(SIP_EVENT_INVITE_ACK);
+    ASSERT_NE(ack, nullptr) << round;
+    ASSERT_TRUE(ack->isValid(SIP_EVENT_FIELD_DIALOG_KEY)) << round;
+    dialog_key = ack->tag;
+    CSipClient::SIPFreeEventMessage(SIP_EVENT_INVITE_ACK, ack);
+  }
+  ASSERT_EQ(client_->SIPTerminateCall(dialog_key), 1);
+  EXPECT_TRUE(Expect(SIP_EVENT_RESPONSE_BYE, 200));
+  EXPECT_EQ(sipp.Wait(), 0);
+  const std::vector<std::string> relayed = proxy.FromClient();
+  ASSERT_EQ(relayed.size(), 1u);
+  EXPECT_EQ(FirstLine(relayed[0]),
+            "BYE sip:moved@127.0.0.1:" + std::to_string(sipp_port_) + " SIP/2.0");
+  EXPECT_EQ(HeaderValue(relayed[0], "Route"),
+            "<sip:127.0.0.1:" + std::to_string(proxy.port()) + ";lr>");
+}
+
+// Two 200s with different To tags answer one INVITE (a fork): each makes its
+// own dialog, reported with its own key, and each is acknowledged with its
+// own ACK (sipp checks the tags); each dialog then ends with its own BYE.
+TEST_P(ClientSippTest, EachBranchOfAForkedAnswerHasItsOwnDialogAndAck) {
+  // A slow build must not repeat the INVITE before sipp's 100 is taken.
+  client_->SIPSetRetransmitEnv(4000, 32000);
+  Sipp sipp(Arguments("uas_call_forked.xml"));
+  ASSERT_TRUE(sipp.started());
+  ASSERT_EQ(InviteBob(nullptr), 1);
+  std::vector<CString> keys;
+  for (int branch = 0; branch < 2; ++branch) {
+    SIP_EVENT_MESSAGE* answered = window_.WaitFor(SIP_EVENT_INVITE_SUCCESS);
+    ASSERT_NE(answered, nullptr) << branch;
+    ASSERT_TRUE(answered->isValid(SIP_EVENT_FIELD_DIALOG_KEY)) << branch;
+    keys.push_back(answered->tag);
+    CSipClient::SIPFreeEventMessage(SIP_EVENT_INVITE_SUCCESS, answered);
+  }
+  EXPECT_NE(Narrow(keys[0]), Narrow(keys[1]));
+  for (const CString& key : keys) {
+    ASSERT_EQ(client_->SIPTerminateCall(key), 1);
+    EXPECT_TRUE(Expect(SIP_EVENT_RESPONSE_BYE, 200));
+  }
+  EXPECT_EQ(sipp.Wait(), 0);
+}
+
+// A BYE sent while an INFO waits for its answer takes the next CSeq number
+// (sipp checks 2 INFO and 3 BYE); the INFO's answer, coming after the BYE's,
+// still reaches the application.
+TEST_P(ClientSippTest, AByeWhileAnInfoWaitsEndsTheCallAndTheInfosAnswerStillArrives) {
+  ASSERT_TRUE(client_->SIPSetAutoAction(0x0FFFFFFF & ~0x10));  // INFO answers as events
+  Sipp sipp(Arguments("uas_bye_while_info.xml"));
+  ASSERT_TRUE(sipp.started());
+  ASSERT_EQ(InviteBob(nullptr), 1);
+  SIP_EVENT_MESSAGE* answered = window_.WaitFor(SIP_EVENT_INVITE_SUCCESS);
+  ASSERT_NE(answered, nullptr);
+  const CString dialog_key = answered->tag;
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_INVITE_SUCCESS, answered);
+  ASSERT_EQ(client_->SIPSendInfo(dialog_key, u"text/plain", u"1"), 1);
+  ASSERT_EQ(client_->SIPTerminateCall(dialog_key), 1);
+  EXPECT_TRUE(Expect(SIP_EVENT_RESPONSE_BYE, 200));
+  EXPECT_TRUE(Expect(SIP_EVENT_RESPONSE_INFO, 200));
   EXPECT_EQ(sipp.Wait(), 0);
 }
 

@@ -37,6 +37,16 @@ class ClientTest : public ::testing::Test {
 
   std::string Logs() { return ReadLogs(root_.path() + "/logs"); }
 
+  // "SIP/2.0 200 OK" over the request's Via, From, To, Call-ID and CSeq, with
+  // `extra` header lines and no body.
+  static std::string OkOver(const std::string& request, const std::string& extra = "") {
+    std::string text = "SIP/2.0 200 OK\r\n";
+    for (const char* name : {"Via", "From", "To", "Call-ID", "CSeq"}) {
+      text += std::string(name) + ": " + HeaderValue(request, name) + "\r\n";
+    }
+    return text + extra + "Content-Length: 0\r\n\r\n";
+  }
+
   // A final answer from the peer to the request it received last.
   bool Answer(const std::string& request, int code, const std::string& reason) {
     std::string text = "SIP/2.0 " + std::to_string(code) + " " + reason + "\r\n";
@@ -574,6 +584,75 @@ TEST_F(ClientTest, AByeWhileAnInfoWaitsTakesTheNextCSeq) {
   while (!bye.empty() && FirstLine(bye).rfind("BYE ", 0) != 0) bye = peer_.Receive();
   EXPECT_EQ(HeaderValue(info, "CSeq"), "2 INFO");
   EXPECT_EQ(HeaderValue(bye, "CSeq"), "3 BYE");
+
+  // The INFO's answer comes after the BYE left: it still reaches the
+  // application, its transaction being this side's.
+  ASSERT_TRUE(client_->SIPSetAutoAction(0x0FFFFFFF & ~0x10));  // INFO answers as events
+  ASSERT_TRUE(peer_.Reply(OkOver(info)));
+  SIP_EVENT_MESSAGE* answered = window_.WaitFor(SIP_EVENT_RESPONSE_INFO);
+  ASSERT_NE(answered, nullptr);
+  EXPECT_EQ(answered->status, 200);
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_RESPONSE_INFO, answered);
+}
+
+// The callee's answer names where the dialog's requests go: its Contact
+// (maddr before a host that need not resolve) or the first route of its
+// Record-Route (strict, or loose and named by a host name resolved once). The
+// ACK and the BYE reach that address, with the Request-URI and Route that
+// routing gives, and nothing goes to the Contact's host.
+TEST_F(ClientTest, RequestsInsideACallGoWhereTheAnswerSendsThem) {
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  RawUdpPeer hop;
+  const std::string hop_port = std::to_string(hop.port());
+  struct Row {
+    const char* name;
+    std::string contact;
+    std::string record_route;
+    std::string request_uri;
+    std::string route;
+  };
+  const Row rows[] = {
+      {"the Contact's maddr", "sip:bob@callee.invalid:" + hop_port + ";maddr=127.0.0.1", "",
+       "sip:bob@callee.invalid:" + hop_port + ";maddr=127.0.0.1", ""},
+      {"a strict route", "sip:bob@192.0.2.4:5062", "<sip:127.0.0.1:" + hop_port + ">",
+       "sip:127.0.0.1:" + hop_port, "<sip:bob@192.0.2.4:5062>"},
+      {"a loose route by host name", "sip:bob@192.0.2.4:5062",
+       "<sip:localhost:" + hop_port + ";lr>", "sip:bob@192.0.2.4:5062",
+       "<sip:localhost:" + hop_port + ";lr>"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(client_->SIPInviteCall(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, 0, nullptr),
+              1);
+    const std::string invite = peer_.Receive();
+    std::string ok = "SIP/2.0 200 OK\r\n";
+    for (const char* name : {"Via", "From", "Call-ID", "CSeq"}) {
+      ok += std::string(name) + ": " + HeaderValue(invite, name) + "\r\n";
+    }
+    if (!row.record_route.empty()) ok += "Record-Route: " + row.record_route + "\r\n";
+    ok += "To: " + HeaderValue(invite, "To") + ";tag=peer1\r\nContact: <" + row.contact +
+          ">\r\nContent-Length: 0\r\n\r\n";
+    ASSERT_TRUE(peer_.Reply(ok));
+    SIP_EVENT_MESSAGE* success = window_.WaitFor(SIP_EVENT_INVITE_SUCCESS);
+    ASSERT_NE(success, nullptr);
+    const CString dialog_key = success->tag;
+    CSipClient::SIPFreeEventMessage(SIP_EVENT_INVITE_SUCCESS, success);
+
+    const std::string ack = hop.Receive();
+    EXPECT_EQ(FirstLine(ack), "ACK " + row.request_uri + " SIP/2.0");
+    EXPECT_EQ(HeaderValue(ack, "Route"), row.route);
+    ASSERT_EQ(client_->SIPTerminateCall(dialog_key), 1);
+    const std::string bye = hop.Receive();
+    EXPECT_EQ(FirstLine(bye), "BYE " + row.request_uri + " SIP/2.0");
+    EXPECT_EQ(HeaderValue(bye, "Route"), row.route);
+    EXPECT_EQ(HeaderValue(bye, "CSeq"), "2 BYE");
+    ASSERT_TRUE(hop.Reply(OkOver(bye)));
+    SIP_EVENT_MESSAGE* ended = window_.WaitFor(SIP_EVENT_RESPONSE_BYE);
+    ASSERT_NE(ended, nullptr);
+    EXPECT_EQ(ended->status, 200);
+    CSipClient::SIPFreeEventMessage(SIP_EVENT_RESPONSE_BYE, ended);
+    EXPECT_TRUE(peer_.NothingWaiting());
+  }
 }
 
 // A repeated INVITE after the final failure gets the same answer again until

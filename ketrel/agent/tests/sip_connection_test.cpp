@@ -81,6 +81,20 @@ TEST_F(ConnectionIdleTest, AUseOrAnOpenSocketKeepsAConnection) {
 
 using ManagerSweepTest = ClockTest;
 
+// A host name is resolved by Connect (outside the locks a send may run
+// under), once per transaction, and the sends that follow use the address.
+TEST(UdpConnectionTest, ConnectResolvesTheNameOnceForTheSendsThatFollow) {
+  CSipUdpConnection named(nullptr, u"localhost", 5060);
+  EXPECT_EQ(named.GetSendAddress(), u"localhost");
+  ASSERT_TRUE(named.Connect());
+  EXPECT_EQ(named.GetSendAddress(), u"127.0.0.1");
+  CSipUdpConnection dotted(nullptr, u"127.0.0.5", 5060);
+  ASSERT_TRUE(dotted.Connect());
+  EXPECT_EQ(dotted.GetSendAddress(), u"127.0.0.5");
+  CSipUdpConnection nameless(nullptr, u"", 5060);
+  EXPECT_FALSE(nameless.Connect());
+}
+
 TEST_F(ManagerSweepTest, DeletesAReleasedConnectionAtTheFirstSweepAfter5000Ms) {
   CSipTcpConnManager manager(nullptr);
   auto* released = new CSipUdpConnection(&manager, u"127.0.0.1", 5060);

@@ -131,6 +131,53 @@ TEST_F(DialogTableTest, WithoutAContactTheTargetIsThePeersAddress) {
   EXPECT_EQ(table_.Find(u"c2l2r2")->remoteTarget, u"sip:bob@biloxi.com");
 }
 
+// The route set is the Record-Route of the dialog-creating message: in order
+// for a request received, reversed for an answer to this side's request; the
+// next hop is the first route's address, else the remote target's.
+TEST_F(DialogTableTest, TheRouteSetComesFromRecordRouteInEachSidesOrder) {
+  auto with_routes = [](const char* text) {
+    std::string out = text;
+    const size_t at = out.find("Call-ID:");
+    out.insert(at,
+               "Record-Route: <sip:p1.example.com;lr>\n"
+               "Record-Route: <sip:p2.example.com:5070;lr;maddr=127.0.0.7>\n");
+    return out;
+  };
+  const std::string invite_text = with_routes(kInvite);
+  const std::string ok_text = with_routes(kOk);
+  CSipMessage invite(WideText(Wire(invite_text.c_str())));
+  CSipMessage ok(WideText(Wire(ok_text.c_str())));
+  ASSERT_TRUE(invite.parsed);
+  ASSERT_TRUE(ok.parsed);
+  CSipDialogTable::ScopedLock hold(table_);
+  ASSERT_TRUE(table_.Create(u"c1", u"l1", u"r1", false, &invite, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(table_.Create(u"c2", u"l2", u"r2", true, &ok, u"192.0.2.9", u"5080", nullptr));
+  CSipDialog* server = table_.Find(u"c1l1r1");
+  CSipDialog* client = table_.Find(u"c2l2r2");
+  ASSERT_NE(server, nullptr);
+  ASSERT_NE(client, nullptr);
+  ASSERT_EQ(server->routeSet.size(), 2u);
+  EXPECT_EQ(server->routeSet[0], u"<sip:p1.example.com;lr>");
+  EXPECT_EQ(server->routeSet[1], u"<sip:p2.example.com:5070;lr;maddr=127.0.0.7>");
+  ASSERT_EQ(client->routeSet.size(), 2u);
+  EXPECT_EQ(client->routeSet[0], u"<sip:p2.example.com:5070;lr;maddr=127.0.0.7>");
+  EXPECT_EQ(client->routeSet[1], u"<sip:p1.example.com;lr>");
+
+  CString host;
+  int port = 0;
+  ASSERT_TRUE(server->GetNextHop(host, port));
+  EXPECT_EQ(host, u"p1.example.com");
+  EXPECT_EQ(port, 5060);
+  ASSERT_TRUE(client->GetNextHop(host, port));
+  EXPECT_EQ(host, u"127.0.0.7");
+  EXPECT_EQ(port, 5070);
+  // Without a route set the remote target (the Contact) is the next hop.
+  client->routeSet.clear();
+  ASSERT_TRUE(client->GetNextHop(host, port));
+  EXPECT_EQ(host, u"192.0.2.4");
+  EXPECT_EQ(port, 5062);
+}
+
 TEST_F(DialogTableTest, CreateRefusesMissingPartsAndReplacesAnEqualKey) {
   CSipMessage invite(WideText(Wire(kInvite)));
   CSipMessage bare(WideText(Wire("OPTIONS sip:x@y SIP/2.0\nCall-ID: z\n\n")));

@@ -266,7 +266,8 @@ TEST_F(SipUserAgentTest, ChatDocumentsAreCheckedAndStamped) {
       {"no font", "<message type=\"chat\"><body>hi</body></message>", 0},
       {"other root", "<note type=\"chat\"><font/><body>hi</body></note>", 0},
   };
-  int cseq = 4;  // each MESSAGE sent takes the next number
+  // Each MESSAGE has a Call-ID of its own and the dialog's next number; the
+  // dialog's own CSeq stays.
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     CXmlDoc document;
@@ -275,7 +276,7 @@ TEST_F(SipUserAgentTest, ChatDocumentsAreCheckedAndStamped) {
     if (row.result == 1) {
       std::string message = Receive();
       EXPECT_EQ(message.substr(0, 8), "MESSAGE ");
-      EXPECT_EQ(HeaderValue(message, "CSeq"), std::to_string(++cseq) + " MESSAGE");
+      EXPECT_EQ(HeaderValue(message, "CSeq"), "5 MESSAGE");
       EXPECT_NE(HeaderValue(message, "Call-ID"), "login-1");
       EXPECT_EQ(HeaderValue(message, "Content-Type"), "text/xml");
       EXPECT_NE(Body(message).find("from=\"alice@127.0.0.1\""), std::string::npos);
@@ -287,6 +288,10 @@ TEST_F(SipUserAgentTest, ChatDocumentsAreCheckedAndStamped) {
   EXPECT_TRUE(NothingWaiting());
   EXPECT_EQ(agent_->KVNSendMessage(key, u"text/plain", std::u16string(40961, u'x').c_str()), 0);
   EXPECT_TRUE(NothingWaiting());
+  CSipDialogTable& dialogs = agent_->GetCore()->GetDialogTable();
+  CSipDialogTable::ScopedLock hold(dialogs);
+  ASSERT_NE(dialogs.Find(key), nullptr);
+  EXPECT_EQ(dialogs.Find(key)->localCSeq, 4);
 }
 
 TEST_F(SipUserAgentTest, IsComposingCarriesARefreshFromFiveOn) {
