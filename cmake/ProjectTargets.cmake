@@ -11,23 +11,34 @@ foreach(header gtest/gtest.h gmock/gmock.h algorithm array atomic chrono conditi
 endforeach()
 
 # add_project_test(NAME <exe> LABEL <unit|integration|peer> [threads] SOURCES ... LIBS ...
-#                  [RESOURCE_LOCK <name>])
+#                  [RESOURCE_LOCK <name>] [OWN_PCH])
 # One GoogleTest executable; each test case becomes a ctest entry with the labels.
 # Its main (cmake/test_main.cpp) records the cases that ran a thread, for the
 # ThreadSanitizer run of scripts/test.sh; "threads" builds the program there.
 # RESOURCE_LOCK keeps its cases from running beside other holders of the name
-# (e.g. a name for tests that bind fixed ports of the host).
+# (e.g. a name for tests that bind fixed ports of the host). OWN_PCH precompiles
+# the headers for this program alone, for one whose libraries define macros that
+# the shared precompiled header must match (SDL2's _REENTRANT).
 function(add_project_test)
-  cmake_parse_arguments(T "" "NAME;RESOURCE_LOCK" "LABEL;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "OWN_PCH" "NAME;RESOURCE_LOCK" "LABEL;SOURCES;LIBS" ${ARGN})
   if(NOT TARGET project_test_main)
     add_library(project_test_main OBJECT ${PROJECT_SOURCE_DIR}/cmake/test_main.cpp)
     target_link_libraries(project_test_main PUBLIC GTest::gmock GTest::gtest Threads::Threads)
   endif()
+  # The headers are precompiled once for all test programs (building them per
+  # program was a fifth of the test build's time).
+  if(PROJECT_PCH AND NOT TARGET project_test_pch)
+    add_executable(project_test_pch ${PROJECT_SOURCE_DIR}/cmake/test_pch_host.cpp)
+    target_link_libraries(project_test_pch PRIVATE GTest::gmock GTest::gtest Threads::Threads)
+    target_precompile_headers(project_test_pch PRIVATE ${PROJECT_TEST_PCH_HEADERS})
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} project_test_main GTest::gmock GTest::gtest
                                           Threads::Threads)
-  if(PROJECT_PCH)
+  if(PROJECT_PCH AND T_OWN_PCH)
     target_precompile_headers(${T_NAME} PRIVATE ${PROJECT_TEST_PCH_HEADERS})
+  elseif(PROJECT_PCH)
+    target_precompile_headers(${T_NAME} REUSE_FROM project_test_pch)
   endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_TIMEOUT 120

@@ -1,8 +1,8 @@
 // The main of every test program: GoogleTest's, plus a record of the cases that
 // ran a thread. When PROJECT_THREAD_REPORT names a folder, each case during which
 // any thread besides the main one got processor time is appended, by its full
-// name, to a file of this process there. scripts/test.sh runs those cases again
-// under ThreadSanitizer.
+// name, to a file of this process there named "<program>.<pid>". scripts/test.sh
+// builds those programs under ThreadSanitizer and runs those cases again there.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -60,8 +61,12 @@ class ThreadReport : public testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
   testing::InitGoogleMock(&argc, argv);
   if (const char* folder = std::getenv("PROJECT_THREAD_REPORT"); folder != nullptr && *folder != 0) {
-    testing::UnitTest::GetInstance()->listeners().Append(
-        new ThreadReport(std::string(folder) + "/" + std::to_string(getpid())));
+    std::string_view program = argc > 0 && argv[0] != nullptr ? argv[0] : "test";
+    if (const size_t slash = program.rfind('/'); slash != std::string_view::npos) {
+      program.remove_prefix(slash + 1);
+    }
+    testing::UnitTest::GetInstance()->listeners().Append(new ThreadReport(
+        std::string(folder) + "/" + std::string(program) + "." + std::to_string(getpid())));
   }
   return RUN_ALL_TESTS();
 }

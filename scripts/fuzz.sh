@@ -1,25 +1,34 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for the given minutes (default 10) in the clang
-# sanitizer build, FUZZ_JOBS targets at a time (default: the number of
-# processors). Each target starts from its corpus in the repository; inputs
-# found in the run that add coverage are merged back into that corpus (only
-# those, one file each, named by their content), so the next run starts deeper.
-# Prints one line per target (runs, runs per second, inputs added, findings) and
-# exits non-zero when any target found a crash, leak, time-out or memory blow-up;
-# the reproducers are kept in build/fuzz-runs/<target>/.
+# Runs every fuzz target for the given minutes (default 10), FUZZ_JOBS targets
+# at a time (default: the number of processors), in a clang build of their own
+# (build/fuzz): AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer's
+# coverage as in the test build, but optimised (-O1), which runs the targets
+# several times faster than the test build's -O0. Each target starts from its
+# corpus in the repository; inputs found in the run that add coverage are merged
+# back into that corpus (only those, one file each, named by their content), so
+# the next run starts deeper.
+# Prints one line per target (runs, runs per second of wall and of processor
+# time, inputs added, findings) and exits non-zero when any target found a
+# crash, leak, time-out or memory blow-up; the reproducers are kept in
+# build/fuzz-runs/<target>/.
 #   bash scripts/fuzz.sh [minutes] [target name pattern]
+#   FUZZ_JOBS=3 bash scripts/fuzz.sh 10     # 19 targets, 3 at a time: about 70 minutes
+#   FUZZ_FLAGS   libFuzzer options for every target (default -entropic=0: the
+#                entropic schedule's bookkeeping took a quarter to a third of the
+#                SIP and agent targets' time for about the same coverage per run)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 minutes=${1:-10}
 pattern=${2:-.}
 jobs=${FUZZ_JOBS:-$(nproc)}
+export FUZZ_FLAGS=${FUZZ_FLAGS--entropic=0}
 seconds=$(awk -v m="$minutes" 'BEGIN { s = int(m * 60); print (s < 1 ? 1 : s) }')
 
 bash scripts/install-deps.sh
 
-build=build/clang-asan
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+build=build/fuzz
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS=-O1 -DCMAKE_CXX_FLAGS=-O1 \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DSANITIZE=address,undefined -DWARNINGS_AS_ERRORS=ON > /dev/null
 cmake --build "$build" -j "$jobs" --target fuzzers
@@ -49,8 +58,11 @@ run_one() {
   rm -rf "$dir"
   mkdir -p "$dir/new" "$dir/artifacts"
   # New inputs go to a folder of this run; the corpus is read only.
-  "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
-    -artifact_prefix="$dir/artifacts/" "$dir/new" "$corpus" > "$dir/log.txt" 2>&1 || true
+  local TIMEFORMAT='%R %U %S'
+  # shellcheck disable=SC2086  # one option per word
+  { time "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 $FUZZ_FLAGS \
+      -print_final_stats=1 -artifact_prefix="$dir/artifacts/" "$dir/new" "$corpus" \
+      > "$dir/log.txt" 2>&1 || true; } 2> "$dir/time.txt"
   # Only what adds coverage to the corpus joins it.
   if compgen -G "$dir/new/*" > /dev/null; then
     "$program" -merge=1 -merge_control_file="$dir/merge.txt" "$corpus" "$dir/new" \
@@ -68,7 +80,7 @@ echo "fuzzing $(wc -l < "$build/fuzz-targets.txt") targets for $seconds s each, 
 xargs -P "$jobs" -L 1 bash -c 'run_one "$0" "$1" "$2" '"$seconds $runs_root" < "$build/fuzz-targets.txt"
 
 status=0
-printf '%-40s %12s %10s %8s  %s\n' target runs runs/s added findings
+printf '%-40s %12s %8s %10s %8s  %s\n' target runs runs/s runs/cpu-s added findings
 while read -r name program corpus; do
   dir=$runs_root/$name
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$dir/log.txt" | grep -o '[0-9]*$' | tail -1)
@@ -76,6 +88,7 @@ while read -r name program corpus; do
   runs=${runs:-0}
   secs=${secs:-$seconds}
   [ "$secs" -gt 0 ] || secs=1
+  per_cpu=$(awk -v r="$runs" 'NR == 1 && $2 + $3 > 0 { printf "%d", r / ($2 + $3) }' "$dir/time.txt")
   had=$(awk -v n="$name" '$1 == n { print $2 }' "$before")
   added=$(( $(find "$corpus" -type f | wc -l) - had ))
   findings=$(find "$dir/artifacts" -type f | wc -l)
@@ -85,7 +98,8 @@ while read -r name program corpus; do
   else
     verdict=none
   fi
-  printf '%-40s %12s %10s %8s  %s\n' "$name" "$runs" "$((runs / secs))" "$added" "$verdict"
+  printf '%-40s %12s %8s %10s %8s  %s\n' "$name" "$runs" "$((runs / secs))" "${per_cpu:-?}" \
+    "$added" "$verdict"
 done < "$build/fuzz-targets.txt"
 rm -f "$before"
 exit "$status"

@@ -2,10 +2,10 @@
 # Installs what is needed, builds everything once with clang under
 # AddressSanitizer and UndefinedBehaviorSanitizer (with libFuzzer coverage, so
 # the same build serves the fuzz targets) and runs every test with ctest, then
-# runs the fuzz targets briefly over their corpora; then builds the test programs
-# labelled "threads" under ThreadSanitizer (with g++) and runs there every case
-# that ran a thread of its own in the first run (each test program's main
-# records those).
+# runs the fuzz targets briefly over their corpora; then builds under
+# ThreadSanitizer (with g++) the test programs that hold a case that ran a thread
+# of its own in the first run (each test program's main records those) and runs
+# exactly those cases there.
 #   TEST_JOBS    build jobs (default: the number of processors)
 #   CTEST_JOBS   tests run at once (default: twice the build jobs, since most
 #                tests wait on sockets and timers rather than compute)
@@ -42,11 +42,14 @@ phase test-asan env PROJECT_THREAD_REPORT="$report" ctest --test-dir build/clang
   -j "$ctest_jobs" --output-on-failure --label-exclude fuzz
 phase fuzz ctest --test-dir build/clang-asan -j "$jobs" --output-on-failure --label-regex fuzz
 
-# The suites that run threads under ThreadSanitizer, built with g++ (which also
-# keeps those sources warning-free under g++).
+# The programs whose cases ran threads, built under ThreadSanitizer with g++ (which
+# also keeps those sources and every library they link warning-free under g++).
+# The report's files are named "<program>.<pid>".
+thread_programs=$(find "$report" -type f -printf '%f\n' | sed 's/\.[0-9]*$//' | sort -u)
 phase configure-tsan cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DSANITIZE=thread -DWARNINGS_AS_ERRORS=ON
-phase build-tsan cmake --build build/tsan -j "$jobs" --target thread_tests
+# shellcheck disable=SC2086  # one target per word
+phase build-tsan cmake --build build/tsan -j "$jobs" --target ${thread_programs:-thread_tests}
 # The cases that ran a thread, by their numbers in the ThreadSanitizer build.
 sort -u "$report"/* > build/tsan/ran-threads.txt 2> /dev/null || true
 selection=$(ctest --test-dir build/tsan --show-only=json-v1 |

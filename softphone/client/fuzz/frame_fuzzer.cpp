@@ -12,9 +12,16 @@
 
 namespace {
 
+// Waits of the handlers move the clock instead of taking real time, and give up
+// no processor time either: a handler's 100 ms wait is a hundred 1 ms sleeps, and
+// a yield in each one cost more than the whole frame on a busy machine.
+class FuzzClock : public platform::ManualClock {
+ public:
+  void Sleep(DWORD ms) override { Advance(ms); }
+};
+
 struct Harness {
-  // Waits of the handlers move a manual clock instead of taking real time.
-  platform::ManualClock clock{platform::ManualClock::SleepMode::kAdvance};
+  FuzzClock clock;
   platform::testing::TempDeviceRoot root;
   std::unique_ptr<CSoftphoneDlg> dialog;
   Harness() {
