@@ -12,7 +12,7 @@ bash scripts/install-deps.sh >&2
 jobs=${BENCH_JOBS:-$(nproc)}
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPROJECT_PCH=OFF >&2
-wanted=(keyset_latency_bench voice_path_bench face_bench voice_bench ketrel_message_bench
+wanted=(keyset_latency_bench voice_path_bench face_bench dialog_bench voice_bench ketrel_message_bench
         softphone keyset_simulator_cli login_setup skin_generator_run Havrin)
 available=$(ninja -C "$build" -t targets all 2> /dev/null | cut -d: -f1)
 targets=()
@@ -36,7 +36,7 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 "$bin/voice_path_bench" 5 > "$out/voice_path.txt" 2> "$out/voice_path.err" ||
   echo "voice_path_bench failed: $(tail -1 "$out/voice_path.err")" >&2
 # Google Benchmark programs, as JSON.
-for b in face_bench ketrel_message_bench; do
+for b in face_bench dialog_bench ketrel_message_bench; do
   if [ -x "$bin/$b" ]; then
     "$bin/$b" --benchmark_format=json --benchmark_min_time=0.5 > "$out/$b.json" 2> "$out/$b.err" ||
       echo "$b failed: $(tail -1 "$out/$b.err")" >&2
@@ -144,7 +144,15 @@ for b in benchmarks("face_bench"):
     aim = "<= 1000 us" if "Face" in name else ""
     verdict = ("meets" if us <= 1000 else "misses") if aim else ""
     row("repaint: " + name, "%.0f us" % us, "", aim, verdict)
-row("repaint: each secondary dialog", "not measured", "", "", "no benchmark yet")
+dialogs = [b for b in benchmarks("dialog_bench") if b.get("run_type", "iteration") == "iteration"]
+for b in dialogs:
+    name = b["name"].replace("BM_", "")
+    if b.get("error_occurred"):
+        row("repaint: dialog " + name, "not measured", "", "", b.get("error_message", "no result"))
+        continue
+    row("repaint: dialog " + name, "%.0f us" % per_item_us(b), "", "", "")
+if not dialogs:
+    row("repaint: each secondary dialog", "not measured", "", "", "no result")
 
 voice = figures("voice_path.txt")
 for codec in ("PCMU", "G729"):
