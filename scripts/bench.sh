@@ -118,11 +118,13 @@ latency = figures("latency.txt")
 if "login_p50" in latency:
     login, floor = latency["login_p50"], latency["login_floor"]
     row("login, window start to logged in (p50 of 5)", "%.1f ms" % login,
-        "floor %.1f ms (waits + %.0f us round trip per frame)" % (floor, latency["loopback_round_trip"]),
+        "floor %.1f ms (%.0f ms window wait + protocol waits + %.0f us round trip per frame)"
+        % (floor, latency.get("login_window_wait", 0), latency["loopback_round_trip"]),
         "floor + 20 ms", "meets" if login <= floor + 20 else "misses by %.1f ms" % (login - floor - 20))
     if "login_first_frame" in latency:
         row("  of which window start to the first frame", "%.1f ms" % latency["login_first_frame"],
-            "floor 10 ms (the wait before the phone start)", "", "")
+            "floor %.0f ms (the window's wait, then 10 ms before the phone start)"
+            % (latency.get("login_window_wait", 0) + 10), "", "")
 else:
     row("login, window start to logged in", "not measured", "", "floor + 20 ms", "no result")
 if "tap_to_frame_p99" in latency:
