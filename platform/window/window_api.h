@@ -292,6 +292,13 @@ BOOL TranslateMessage(const MSG* message);
 LRESULT DispatchMessageW(const MSG* message);
 void PostQuitMessage(int exit_code);
 BOOL WaitMessage();
+namespace platform::window {
+// Waits until the calling thread has a message to retrieve (sent messages are
+// handled inside, as in WaitMessage) or ms milliseconds have passed. true when a
+// message is there. Under a test's manual clock it lets at most 1 ms of that clock
+// pass (the clock's Sleep) and then looks once.
+bool WaitMessageFor(DWORD ms);
+}  // namespace platform::window
 // Where the stylus was on the screen (x low word, y high word) when the message
 // last retrieved was posted: taps posted to a window move it.
 DWORD GetMessagePos();
