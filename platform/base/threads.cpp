@@ -142,7 +142,11 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD exit_code) {
   return TRUE;
 }
 
-DWORD GetCurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
+DWORD GetCurrentThreadId() {
+  // The kernel's id, read once per thread.
+  thread_local const DWORD id = static_cast<DWORD>(syscall(SYS_gettid));
+  return id;
+}
 
 DWORD GetThreadId(HANDLE thread) {
   std::shared_ptr<ThreadObject> object = platform::LookupHandleAs<ThreadObject>(thread);

@@ -152,7 +152,11 @@ Registry& Windows() {
   return *registry;
 }
 
-DWORD CurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
+DWORD CurrentThreadId() {
+  // Asked on every window call; the kernel's id is read once per thread.
+  thread_local const DWORD id = static_cast<DWORD>(syscall(SYS_gettid));
+  return id;
+}
 
 uint64_t NowMs() { return CurrentClock().TickMilliseconds(); }
 
