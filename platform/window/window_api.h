@@ -8,6 +8,8 @@
 // that thread has handled it (handling sends to the waiting thread meanwhile).
 #pragma once
 
+#include <vector>
+
 #include "platform/base/types.h"
 #include "platform/window/messages.h"
 #include "platform/window/styles.h"
@@ -107,6 +109,14 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int height, UINT flags);
 BOOL BringWindowToTop(HWND window);
 BOOL GetWindowRect(HWND window, LPRECT rect);
+namespace platform::window {
+// The screen rectangles (as GetWindowRect gives them) of the visible windows
+// above `window` among its siblings, nearest first, or of the visible children of
+// `window` from the top of their order down; read under one hold of the window
+// system's lock, for the drawing layer's clipping. Empty for a window that is gone.
+std::vector<RECT> VisibleSiblingRectsAbove(HWND window);
+std::vector<RECT> VisibleChildRects(HWND window);
+}  // namespace platform::window
 BOOL GetClientRect(HWND window, LPRECT rect);
 BOOL ClientToScreen(HWND window, LPPOINT point);
 BOOL ScreenToClient(HWND window, LPPOINT point);
