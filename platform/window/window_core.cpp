@@ -1,6 +1,5 @@
 // Window objects: classes, creation and destruction, the window tree, geometry,
 // text, state, focus and hit testing.
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <cstring>
 
 #include "platform/base/errors.h"
+#include "platform/base/threads.h"
 #include "platform/base/time.h"
 #include "platform/window/window_internal.h"
 
@@ -152,11 +152,8 @@ Registry& Windows() {
   return *registry;
 }
 
-DWORD CurrentThreadId() {
-  // Asked on every window call; the kernel's id is read once per thread.
-  thread_local const DWORD id = static_cast<DWORD>(syscall(SYS_gettid));
-  return id;
-}
+// Asked on every window call; the base layer reads the kernel's id once per thread.
+DWORD CurrentThreadId() { return ::GetCurrentThreadId(); }
 
 uint64_t NowMs() { return CurrentClock().TickMilliseconds(); }
 
