@@ -303,10 +303,11 @@ LRESULT DispatchMessageW(const MSG* message);
 void PostQuitMessage(int exit_code);
 BOOL WaitMessage();
 namespace platform::window {
-// Waits until the calling thread has a message to retrieve (sent messages are
-// handled inside, as in WaitMessage) or ms milliseconds have passed. true when a
-// message is there. Under a test's manual clock it lets at most 1 ms of that clock
-// pass (the clock's Sleep) and then looks once.
+// Waits until the calling thread has a message to retrieve or ms milliseconds have
+// passed; true when a message is there. A message sent to the thread meanwhile is
+// handled inside and ends the wait too. A pending flush (window_testing.h) is no
+// message: it completes at the next retrieval that removes. Under a test's manual
+// clock it lets at most 1 ms of that clock pass (the clock's Sleep) and looks once.
 bool WaitMessageFor(DWORD ms);
 }  // namespace platform::window
 // Where the stylus was on the screen (x low word, y high word) when the message
