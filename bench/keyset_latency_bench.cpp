@@ -1,10 +1,11 @@
 // keyset_latency_bench: the keyset window against the telephone-system simulator
 // on loopback, timed as a person meets it.
-//   login   from the window's start to the completed login, beside the floor the
-//           protocol sets: its own waits (10 ms before the phone start, 100 ms
-//           before the initial request, 10 ms before each acknowledgement) plus
-//           one loopback round trip for each frame the phone sent, the round trip
-//           measured in the same run;
+//   login   from the window's start to the completed login, the phone on a good
+//           (simulated) WLAN, beside the floor: the window's own 500 ms wait
+//           before its tray icon, the protocol's waits (10 ms before the phone
+//           start, 100 ms before the initial request, 10 ms before each
+//           acknowledgement) and one loopback round trip for each frame the
+//           phone sent, the round trip measured in the same run;
 //   tap     a tap on a skin key (the key that sends an event frame) to that frame
 //           arriving at the telephone system, p50 and p99. It holds the socket's
 //           send and the peer's wake-up as well, so it bounds tap to sendto from
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "platform/base/threads.h"
+#include "platform/devices/wlan_device.h"
 #include "platform/registry/registry.h"
 #include "platform/testing/temp_device_root.h"
 #include "platform/window/message_box.h"
@@ -46,6 +48,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kEventKey = 2164;          // skin key that sends a wide event frame
 constexpr uint8_t kWideRecvSuccess = 28;  // the phone's acknowledgement of a download item
+// The keyset window waits this long before it adds its tray icon, which comes before
+// its phone start: a wait of the window's own, part of the floor.
+constexpr double kTrayIconWaitMs = 500.0;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 double Us(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
@@ -153,6 +158,9 @@ int main(int argc, char** argv) {
   for (int round = 0; round < logins; ++round) {
     platform::testing::TempDeviceRoot root;
     WriteLogin();
+    // The phone on a good WLAN, as when it logs in on the handset: without an
+    // adapter it shows its out-of-service notice (2 s) before the phone start.
+    platform::devices::SimulateWlan({u"WLAN1", true, -55, "Office", -1});
     keyset_sim::KeysetSimulator simulator{keyset_sim::SimulatorOptions{}};
     if (!simulator.Start()) {
       std::fprintf(stderr, "the simulator's ports are taken\n");
@@ -182,7 +190,7 @@ int main(int argc, char** argv) {
     if (login.ok) {
       login_ms.push_back(login.ms);
       first_frame_ms.push_back(login.first_frame_ms);
-      floor_ms.push_back(10.0 * login.starts + 100.0 + 10.0 * login.acks +
+      floor_ms.push_back(kTrayIconWaitMs + 10.0 * login.starts + 100.0 + 10.0 * login.acks +
                          login.frames * round_trip_us / 1000.0);
     }
     // Taps, once the download has settled, on the last round only.
@@ -218,6 +226,7 @@ int main(int argc, char** argv) {
   std::printf("login_p50 %.1f ms\n", Percentile(login_ms, 50));
   std::printf("login_floor %.1f ms\n", Percentile(floor_ms, 50));
   std::printf("login_first_frame %.1f ms\n", Percentile(first_frame_ms, 50));
+  std::printf("login_window_wait %.1f ms\n", kTrayIconWaitMs);
   std::printf("tap_to_frame_p50 %.1f us\n", Percentile(tap_us, 50));
   std::printf("tap_to_frame_p99 %.1f us\n", Percentile(tap_us, 99));
   std::printf("tap_count %zu taps\n", tap_us.size());

@@ -12,7 +12,7 @@ bash scripts/install-deps.sh >&2
 jobs=${BENCH_JOBS:-$(nproc)}
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPROJECT_PCH=OFF >&2
-wanted=(keyset_latency_bench voice_path_bench face_bench voice_bench ketrel_message_bench
+wanted=(keyset_latency_bench voice_path_bench face_bench dialog_bench voice_bench ketrel_message_bench
         softphone keyset_simulator_cli login_setup skin_generator_run Havrin)
 available=$(ninja -C "$build" -t targets all 2> /dev/null | cut -d: -f1)
 targets=()
@@ -36,12 +36,18 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 "$bin/voice_path_bench" 5 > "$out/voice_path.txt" 2> "$out/voice_path.err" ||
   echo "voice_path_bench failed: $(tail -1 "$out/voice_path.err")" >&2
 # Google Benchmark programs, as JSON.
-for b in face_bench ketrel_message_bench; do
+for b in face_bench dialog_bench; do
   if [ -x "$bin/$b" ]; then
     "$bin/$b" --benchmark_format=json --benchmark_min_time=0.5 > "$out/$b.json" 2> "$out/$b.err" ||
       echo "$b failed: $(tail -1 "$out/$b.err")" >&2
   fi
 done
+
+# SIP parse and re-encode, ours beside osip2's and sofia-sip's on the same corpus.
+if [ -x "$bin/ketrel_message_bench" ]; then
+  "$bin/ketrel_message_bench" > "$out/message.txt" 2> "$out/message.err" ||
+    echo "ketrel_message_bench failed: $(tail -1 "$out/message.err")" >&2
+fi
 
 # The softphone itself, logged in to the simulator and left idle.
 phone_rss_kb=""
@@ -81,7 +87,7 @@ if [ -x "$bin/softphone" ] && [ -x "$bin/keyset-simulator" ]; then
   wait "$sim" 2> /dev/null || true
 fi
 
-echo "$(date -u '+%Y-%m-%d %H:%M UTC'); $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) processors; load average before the run: $load_before"
+echo "$(date -u '+%Y-%m-%d %H:%M UTC'); $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(getconf _NPROCESSORS_ONLN) processors (this run may use $(nproc)); load average before the run: $load_before"
 python3 - "$out" "$phone_rss_kb" "$phone_idle_cpu" <<'EOF'
 import json, os, sys
 
@@ -118,11 +124,13 @@ latency = figures("latency.txt")
 if "login_p50" in latency:
     login, floor = latency["login_p50"], latency["login_floor"]
     row("login, window start to logged in (p50 of 5)", "%.1f ms" % login,
-        "floor %.1f ms (waits + %.0f us round trip per frame)" % (floor, latency["loopback_round_trip"]),
+        "floor %.1f ms (%.0f ms window wait + protocol waits + %.0f us round trip per frame)"
+        % (floor, latency.get("login_window_wait", 0), latency["loopback_round_trip"]),
         "floor + 20 ms", "meets" if login <= floor + 20 else "misses by %.1f ms" % (login - floor - 20))
     if "login_first_frame" in latency:
         row("  of which window start to the first frame", "%.1f ms" % latency["login_first_frame"],
-            "floor 10 ms (the wait before the phone start)", "", "")
+            "floor %.0f ms (the window's wait, then 10 ms before the phone start)"
+            % (latency.get("login_window_wait", 0) + 10), "", "")
 else:
     row("login, window start to logged in", "not measured", "", "floor + 20 ms", "no result")
 if "tap_to_frame_p99" in latency:
@@ -144,7 +152,15 @@ for b in benchmarks("face_bench"):
     aim = "<= 1000 us" if "Face" in name else ""
     verdict = ("meets" if us <= 1000 else "misses") if aim else ""
     row("repaint: " + name, "%.0f us" % us, "", aim, verdict)
-row("repaint: each secondary dialog", "not measured", "", "", "no benchmark yet")
+dialogs = [b for b in benchmarks("dialog_bench") if b.get("run_type", "iteration") == "iteration"]
+for b in dialogs:
+    name = b["name"].replace("BM_", "")
+    if b.get("error_occurred"):
+        row("repaint: dialog " + name, "not measured", "", "", b.get("error_message", "no result"))
+        continue
+    row("repaint: dialog " + name, "%.0f us" % per_item_us(b), "", "", "")
+if not dialogs:
+    row("repaint: each secondary dialog", "not measured", "", "", "no result")
 
 voice = figures("voice_path.txt")
 for codec in ("PCMU", "G729"):
@@ -161,29 +177,27 @@ if "rtp_spacing_error_p99" in voice:
     row("RTP send spacing error, p99", "%.2f ms" % spacing, "20 ms packets", "<= 1 ms",
         "meets" if 0 <= spacing <= 1 else "misses")
 
-ours, peers = {}, {}
-for b in benchmarks("ketrel_message_bench"):
-    if b.get("run_type", "iteration") != "iteration":
-        continue
-    name = b["name"].replace("BM_", "")
-    rate = b.get("items_per_second") or 1e6 / per_item_us(b)
-    allocs = b.get("allocations_per_message", b.get("allocs_per_message"))
-    text = "%.0f msg/s" % rate + ("" if allocs is None else ", %.1f allocs/msg" % allocs)
-    lowered = name.lower()
-    peer = next((p for p in ("sofia", "osip") if p in lowered), None)
-    if peer:
-        peers.setdefault(lowered.replace(peer, "").strip("_/"), []).append((peer, rate, text))
-    else:
-        ours[name] = (rate, text)
-for name, (rate, text) in ours.items():
-    key = name.lower()
-    beside = [p for k, v in peers.items() if k and (k in key or key in k) for p in v]
-    if beside:
-        best = max(r for _, r, _ in beside)
-        row("SIP message: " + name, text, "; ".join("%s %s" % (p, t) for p, _, t in beside),
-            "ahead of both", "meets" if rate > best else "misses")
-    else:
-        row("SIP message: " + name, text, "no peer in this run", "ahead of both", "peers not built")
+# "parser messages/s allocations/msg" rows of the message benchmark.
+parsers = {}
+message_path = os.path.join(out, "message.txt")
+if os.path.exists(message_path):
+    for line in open(message_path):
+        parts = line.split()
+        if len(parts) == 3 and parts[0] != "parser":
+            try:
+                parsers[parts[0]] = (float(parts[1]), parts[2])
+            except ValueError:
+                pass
+if "ketrel" in parsers:
+    rate, allocs = parsers["ketrel"]
+    peers = [(name, r, a) for name, (r, a) in parsers.items() if name != "ketrel"]
+    beside = "; ".join("%s %.0f msg/s, %s allocs/msg" % p for p in peers) or "no peer built"
+    ahead = [name for name, r, _ in peers if r >= rate]
+    verdict = ("meets" if not ahead else "misses (%s ahead)" % ", ".join(ahead)) if peers else "peers not built"
+    row("SIP parse + re-encode, typical corpus", "%.0f msg/s, %s allocs/msg" % (rate, allocs), beside,
+        "ahead of both", verdict)
+else:
+    row("SIP parse + re-encode", "not measured", "", "ahead of both", "no result")
 
 if rss_kb:
     mb = int(rss_kb) / 1024.0

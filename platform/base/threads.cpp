@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 
 #include "platform/base/errors.h"
@@ -142,7 +143,26 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD exit_code) {
   return TRUE;
 }
 
-DWORD GetCurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
+namespace {
+
+// Counts forks: a forked child's one thread keeps its parent thread's cached id,
+// so the cache is read again after one.
+std::atomic<unsigned> g_fork_generation{0};
+[[maybe_unused]] const int g_fork_hook = pthread_atfork(nullptr, nullptr, [] { g_fork_generation.fetch_add(1); });
+
+}  // namespace
+
+DWORD GetCurrentThreadId() {
+  // The kernel's id, read once per thread (and again after a fork).
+  thread_local DWORD id = 0;
+  thread_local unsigned generation = ~0u;
+  const unsigned now = g_fork_generation.load(std::memory_order_relaxed);
+  if (generation != now) {
+    id = static_cast<DWORD>(syscall(SYS_gettid));
+    generation = now;
+  }
+  return id;
+}
 
 DWORD GetThreadId(HANDLE thread) {
   std::shared_ptr<ThreadObject> object = platform::LookupHandleAs<ThreadObject>(thread);

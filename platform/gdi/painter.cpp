@@ -99,14 +99,16 @@ void Painter::FillRect(const RECT& rect, COLORREF colour) {
   const uint8_t b = static_cast<uint8_t>(colour >> 16);
   const uint8_t g = static_cast<uint8_t>(colour >> 8);
   const uint8_t red = static_cast<uint8_t>(colour);
-  for (int y = r.top; y < r.bottom; ++y) {
-    uint8_t* p = target_->Row(y) + r.left * 3;
-    for (int x = r.left; x < r.right; ++x, p += 3) {
-      p[0] = b;
-      p[1] = g;
-      p[2] = red;
-    }
+  // The first row pixel by pixel, the others as copies of it.
+  const size_t row_bytes = static_cast<size_t>(r.right - r.left) * 3;
+  const uint8_t* first = target_->Row(r.top) + r.left * 3;
+  uint8_t* p = target_->Row(r.top) + r.left * 3;
+  for (int x = r.left; x < r.right; ++x, p += 3) {
+    p[0] = b;
+    p[1] = g;
+    p[2] = red;
   }
+  for (int y = r.top + 1; y < r.bottom; ++y) std::memcpy(target_->Row(y) + r.left * 3, first, row_bytes);
 }
 
 void Painter::PatBlt(const RECT& rect, COLORREF pattern, DWORD rop) {

@@ -42,10 +42,9 @@ bool IsChildWindow(HWND hwnd) { return (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHI
 
 // Cuts away the visible windows above w among its siblings.
 void SubtractWindowsAbove(HWND w, std::vector<RECT>* visible) {
-  for (HWND above = GetWindow(w, GW_HWNDPREV); above != nullptr && !visible->empty();
-       above = GetWindow(above, GW_HWNDPREV)) {
-    RECT r;
-    if (IsWindowVisible(above) && GetWindowRect(above, &r)) Subtract(visible, r);
+  for (const RECT& above : window::VisibleSiblingRectsAbove(w)) {
+    if (visible->empty()) break;
+    Subtract(visible, above);
   }
 }
 
@@ -84,10 +83,7 @@ bool QuerySurface(HWND hwnd, WindowDcArea area, WindowSurface* surface) {
     w = parent;
   }
   if (area == WindowDcArea::kClient && (GetWindowLongW(hwnd, GWL_STYLE) & WS_CLIPCHILDREN) != 0) {
-    for (HWND child = GetWindow(hwnd, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-      RECT r;
-      if (IsWindowVisible(child) && GetWindowRect(child, &r)) Subtract(&visible, r);
-    }
+    for (const RECT& child : window::VisibleChildRects(hwnd)) Subtract(&visible, child);
   }
   surface->visible = std::move(visible);
   return true;

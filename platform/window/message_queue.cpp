@@ -577,6 +577,36 @@ BOOL WaitMessage() {
   return TRUE;
 }
 
+namespace platform::window {
+
+bool WaitMessageFor(DWORD ms) {
+  MSG message;
+  if (Retrieve(&message, nullptr, 0, 0, false, false)) return true;
+  if (ClockIsManual()) {
+    Sleep(std::min<DWORD>(ms, 1));
+    return Retrieve(&message, nullptr, 0, 0, false, false);
+  }
+  std::shared_ptr<ThreadQueue> queue = CurrentQueue();
+  {
+    std::unique_lock<std::mutex> lock(queue->mutex);
+    // Until a message that a retrieval would take arrives, the next timer is due or
+    // ms have passed. A pending flush is no message: it completes at the next
+    // retrieval that removes.
+    uint64_t until = NowMs() + ms;
+    for (const Timer& timer : queue->timers) until = std::min(until, timer.due_ms);
+    const uint64_t now = NowMs();
+    queue->wake.wait_for(lock, std::chrono::milliseconds(until > now ? until - now : 0), [&] {
+      if (!queue->sent.empty() || queue->quit_posted || queue->woken) return true;
+      return std::any_of(queue->posted.begin(), queue->posted.end(),
+                         [](const MSG& posted) { return posted.message != kFlushMessage; });
+    });
+    queue->woken = false;
+  }
+  return Retrieve(&message, nullptr, 0, 0, false, false);
+}
+
+}  // namespace platform::window
+
 BOOL TranslateMessage(const MSG* message) {
   if (message == nullptr || message->message != WM_KEYDOWN) return FALSE;
   WPARAM key = message->wParam;

@@ -8,6 +8,8 @@
 // that thread has handled it (handling sends to the waiting thread meanwhile).
 #pragma once
 
+#include <vector>
+
 #include "platform/base/types.h"
 #include "platform/window/messages.h"
 #include "platform/window/styles.h"
@@ -107,6 +109,14 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int height, UINT flags);
 BOOL BringWindowToTop(HWND window);
 BOOL GetWindowRect(HWND window, LPRECT rect);
+namespace platform::window {
+// The screen rectangles (as GetWindowRect gives them) of the visible windows
+// above `window` among its siblings, nearest first, or of the visible children of
+// `window` from the top of their order down; read under one hold of the window
+// system's lock, for the drawing layer's clipping. Empty for a window that is gone.
+std::vector<RECT> VisibleSiblingRectsAbove(HWND window);
+std::vector<RECT> VisibleChildRects(HWND window);
+}  // namespace platform::window
 BOOL GetClientRect(HWND window, LPRECT rect);
 BOOL ClientToScreen(HWND window, LPPOINT point);
 BOOL ScreenToClient(HWND window, LPPOINT point);
@@ -296,6 +306,14 @@ BOOL TranslateMessage(const MSG* message);
 LRESULT DispatchMessageW(const MSG* message);
 void PostQuitMessage(int exit_code);
 BOOL WaitMessage();
+namespace platform::window {
+// Waits until the calling thread has a message to retrieve or ms milliseconds have
+// passed; true when a message is there. A message sent to the thread meanwhile is
+// handled inside and ends the wait too. A pending flush (window_testing.h) is no
+// message: it completes at the next retrieval that removes. Under a test's manual
+// clock it lets at most 1 ms of that clock pass (the clock's Sleep) and looks once.
+bool WaitMessageFor(DWORD ms);
+}  // namespace platform::window
 // Where the stylus was on the screen (x low word, y high word) when the message
 // last retrieved was posted: taps posted to a window move it.
 DWORD GetMessagePos();

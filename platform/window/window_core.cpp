@@ -1,6 +1,5 @@
 // Window objects: classes, creation and destruction, the window tree, geometry,
 // text, state, focus and hit testing.
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <cstring>
 
 #include "platform/base/errors.h"
+#include "platform/base/threads.h"
 #include "platform/base/time.h"
 #include "platform/window/window_internal.h"
 
@@ -152,7 +152,8 @@ Registry& Windows() {
   return *registry;
 }
 
-DWORD CurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
+// Asked on every window call; the base layer reads the kernel's id once per thread.
+DWORD CurrentThreadId() { return ::GetCurrentThreadId(); }
 
 uint64_t NowMs() { return CurrentClock().TickMilliseconds(); }
 
@@ -436,18 +437,68 @@ BOOL IsWindow(HWND window) {
   return FALSE;
 }
 
-BOOL IsWindowVisible(HWND window) {
-  Registry& registry = Windows();
-  std::lock_guard<std::mutex> lock(registry.mutex);
+namespace platform::window {
+namespace {
+
+// The window and each parent up to its top-level window carry WS_VISIBLE.
+bool VisibleLocked(const Registry& registry, HWND window) {
   HWND current = window;
   while (current != nullptr) {
     auto found = registry.windows.find(current);
-    if (found == registry.windows.end()) return FALSE;
-    if ((found->second->style & WS_VISIBLE) == 0) return FALSE;
-    if ((found->second->style & WS_CHILD) == 0) return TRUE;
+    if (found == registry.windows.end()) return false;
+    if ((found->second->style & WS_VISIBLE) == 0) return false;
+    if ((found->second->style & WS_CHILD) == 0) return true;
     current = found->second->parent;
   }
-  return FALSE;
+  return false;
+}
+
+// Appends the screen rectangle of `window` when it is visible and not going away.
+void AddVisibleRectLocked(const Registry& registry, HWND window, std::vector<RECT>* rects) {
+  auto found = registry.windows.find(window);
+  if (found == registry.windows.end() || found->second->destroying || !VisibleLocked(registry, window)) return;
+  const WindowData& data = *found->second;
+  POINT origin{0, 0};
+  if ((data.style & WS_CHILD) != 0) origin = ClientOriginLocked(registry, data.parent);
+  rects->push_back(RECT{data.rect.left + origin.x, data.rect.top + origin.y, data.rect.right + origin.x,
+                        data.rect.bottom + origin.y});
+}
+
+}  // namespace
+
+std::vector<RECT> VisibleSiblingRectsAbove(HWND window) {
+  std::vector<RECT> rects;
+  auto data = FindWindowData(window);
+  if (data == nullptr) return rects;
+  Registry& registry = Windows();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  const std::vector<HWND>* siblings = SiblingsLocked(registry, *data);
+  if (siblings == nullptr) return rects;
+  auto position = std::find(siblings->begin(), siblings->end(), window);
+  if (position == siblings->end()) return rects;
+  while (position != siblings->begin()) {
+    --position;
+    AddVisibleRectLocked(registry, *position, &rects);
+  }
+  return rects;
+}
+
+std::vector<RECT> VisibleChildRects(HWND window) {
+  std::vector<RECT> rects;
+  auto data = FindWindowData(window);
+  if (data == nullptr) return rects;
+  Registry& registry = Windows();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  for (HWND child : data->children) AddVisibleRectLocked(registry, child, &rects);
+  return rects;
+}
+
+}  // namespace platform::window
+
+BOOL IsWindowVisible(HWND window) {
+  Registry& registry = Windows();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  return platform::window::VisibleLocked(registry, window) ? TRUE : FALSE;
 }
 
 BOOL IsWindowEnabled(HWND window) {

@@ -96,7 +96,9 @@ DWORD WaitWithMessages(DWORD ms) {
         PumpOneMessage();
       }
     } else {
-      Sleep(1);
+      // Wakes for the next message rather than after a fixed sleep, so a message
+      // posted meanwhile (a tap, a frame) is handled at once.
+      platform::window::WaitMessageFor(ms - elapsed);
     }
   }
   return elapsed;

@@ -24,7 +24,8 @@ void DebugLogW(const WCHAR* fmt, ...);
 // result, 0 when the queue was empty or the message was taken.
 LRESULT PumpOneMessage();
 
-// Waits ms milliseconds while dispatching the calling thread's messages, sleeping
-// 1 ms whenever the queue is empty. Returns the milliseconds that passed.
+// Waits ms milliseconds while dispatching the calling thread's messages, waiting
+// for the next message whenever the queue is empty. Returns the milliseconds that
+// passed.
 // REQUIRES: a thread with a message queue (the window thread).
 DWORD WaitWithMessages(DWORD ms);

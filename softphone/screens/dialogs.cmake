@@ -20,3 +20,12 @@ add_project_test(NAME softphone_screens_dialogs_tests LABEL unit threads
           ${CMAKE_CURRENT_SOURCE_DIR}/screens/tests/secondary_dlg_test.cpp
   LIBS softphone_client platform_testing)
 add_dependencies(softphone_screens_dialogs_tests Havrin)
+
+# dialog_bench: one full repaint of each secondary dialog (Google Benchmark; run
+# by scripts/bench.sh).
+find_package(benchmark QUIET)
+if(benchmark_FOUND)
+  add_executable(dialog_bench ${CMAKE_CURRENT_SOURCE_DIR}/screens/bench/dialog_bench.cpp)
+  target_link_libraries(dialog_bench PRIVATE softphone_client platform_testing benchmark::benchmark)
+  add_dependencies(dialog_bench Havrin)
+endif()

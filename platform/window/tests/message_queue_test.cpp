@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 #include <vector>
 
 #include "platform/base/errors.h"
+#include "platform/base/threads.h"
 #include "platform/base/time.h"
 #include "platform/testing/temp_device_root.h"
 #include "platform/window/dialog_engine.h"
@@ -323,6 +325,59 @@ TEST_F(MessageQueueTest, FlushWaitsUntilEarlierPostsAreHandled) {
   for (int i = 0; i < 50; ++i) PostMessageW(window, WM_USER + 30, 0, 0);
   FlushWindow(window);
   EXPECT_EQ(handled.load(), 50);
+}
+
+TEST_F(MessageQueueTest, WaitMessageForWakesForAPostAndGivesUpWhenNothingComes) {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  EXPECT_FALSE(WaitMessageFor(10));
+  const DWORD self = GetCurrentThreadId();
+  std::atomic<bool> waiting{false};
+  std::thread poster([&] {
+    while (!waiting.load()) std::this_thread::yield();
+    PostThreadMessageW(self, WM_USER + 40, 4, 0);
+  });
+  waiting = true;
+  // Only the post can end this wait early.
+  EXPECT_TRUE(WaitMessageFor(600000));
+  poster.join();
+  ASSERT_TRUE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(message.message, WM_USER + 40u);
+}
+
+TEST_F(MessageQueueTest, WaitMessageForLeavesAPendingFlushForTheNextRemovingRetrieval) {
+  HWND window = CreateTestWindow(u"wait-flush", nullptr);
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);  // its first paint
+  std::atomic<bool> flushed{false};
+  std::thread flusher([&] {
+    FlushWindow(window);
+    flushed = true;
+  });
+  // The flush's mark is no message: the wait runs out instead of spinning on it.
+  for (int i = 0; i < 200 && !flushed.load(); ++i) EXPECT_FALSE(WaitMessageFor(5));
+  EXPECT_FALSE(flushed.load());
+  // A removing retrieval completes it (once the flusher has posted its mark).
+  for (int i = 0; i < 2000 && !flushed.load(); ++i) {
+    EXPECT_FALSE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
+    if (!flushed.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  flusher.join();
+  EXPECT_TRUE(flushed.load());
+  DestroyWindow(window);
+}
+
+TEST_F(MessageQueueTest, WaitMessageForUnderAManualClockLetsOneMillisecondPass) {
+  ManualClockScope time;
+  const DWORD before = GetTickCount();
+  EXPECT_FALSE(WaitMessageFor(1000));
+  EXPECT_EQ(GetTickCount() - before, 1u);
+  PostThreadMessageW(GetCurrentThreadId(), WM_USER + 41, 0, 0);
+  EXPECT_TRUE(WaitMessageFor(1000));
+  EXPECT_EQ(GetTickCount() - before, 1u);
+  MSG message;
+  EXPECT_TRUE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
 }
 
 TEST_F(MessageQueueTest, MessagesCarryWhereTheStylusWasWhenTheyWerePosted) {
