@@ -41,7 +41,9 @@ stop_today() {
   wait "$today" 2> /dev/null || true
 }
 
-"$bin/softphone" &
+# The phone binds its loopback address only, so that tests run meanwhile, each on
+# a 127.x.y.z of its own, can take the signalling port on theirs.
+SOFTPHONE_LOCAL_ADDRESS=${SOFTPHONE_LOCAL_ADDRESS:-127.0.0.1} "$bin/softphone" &
 phone=$!
 stop_phone() {
   kill -TERM "$phone" 2> /dev/null || true
