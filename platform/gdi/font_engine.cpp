@@ -83,8 +83,6 @@ enum class WidthCell {
   kAverage,    // the face's average character width (its OS/2 table)
   kFullWidth,  // the full-width (Hangul) cell; half-width characters come out about half of it
   kDigit,      // the width of its characters, digits included (the digit "0")
-  kSpacedColumn,  // the half-width column and one pixel between columns: the column
-                  // is one pixel narrower than asked, the full-width cell two columns
 };
 
 struct FaceRow {
@@ -96,10 +94,11 @@ struct FaceRow {
 
 // The proportional Korean face takes an asked width as its full-width cell, as the
 // handset's did: the idle screen's 19 x 12 font puts a date and time line of 24
-// bytes on the panel. The fixed-pitch Korean face is the face of the telephone
-// system's display lines, where a character takes one column a byte: its 19 x 7
-// display font sets 6-pixel columns, so a full line of 32 bytes (16 Hangul or 32
-// Latin characters) lies within the panel's 198 pixels of text. "System" is
+// bytes on the panel. The fixed-pitch Korean face's average is its half-width
+// column (the full-width cell is two columns), so its 19 x 7 display font draws
+// 7-pixel columns, as asked: 28 columns lie within the panel's 198 pixels of text,
+// and the bold Latin letters stay readable (at 6 pixels "M" and "W" fill their
+// cells). "System" is
 // asked by the width of its characters, as the handset's was: the dialling font
 // (23 x 12) draws 12-pixel digits, sixteen to a line, and the idle font (30 x 20)
 // an eight-digit station number in 160 pixels.
@@ -108,7 +107,7 @@ constexpr FaceRow kFaces[] = {
      WidthCell::kFullWidth},  // 굴림
     {u"\uad74\ub9bc\uccb4", "nanum/NanumGothicCoding.ttf",
      "nanum/NanumGothicCodingBold.ttf",  // 굴림체
-     WidthCell::kSpacedColumn},
+     WidthCell::kAverage},
     {u"Tahoma", "dejavu/DejaVuSans.ttf", "dejavu/DejaVuSans-Bold.ttf", WidthCell::kAverage},
     {u"System", "dejavu/DejaVuSans.ttf", "dejavu/DejaVuSans-Bold.ttf", WidthCell::kDigit},
     {u"", "dejavu/DejaVuSans.ttf", "dejavu/DejaVuSans-Bold.ttf", WidthCell::kAverage},
@@ -156,16 +155,9 @@ int WidthCellUnits(FT_Face face, WidthCell cell) {
       return digit > 0 ? digit : average;
     }
     case WidthCell::kAverage:
-    case WidthCell::kSpacedColumn:
       break;
   }
   return average;
-}
-
-// The width in pixels that the cell of WidthCellUnits comes out at.
-int CellPixels(int asked_width, WidthCell cell) {
-  if (cell == WidthCell::kSpacedColumn) return std::max(1, asked_width - 1);
-  return asked_width;
 }
 
 const FaceRow& FaceRowFor(std::u16string_view face_name) {
@@ -264,8 +256,8 @@ std::unique_ptr<FontInstance> FontInstance::Create(const LOGFONTW& logfont) {
   int ppem_x = ppem_y;
   if (logfont.lfWidth > 0) {
     const int cell_units = WidthCellUnits(face, row.width_cell);
-    const int cell_pixels = CellPixels(logfont.lfWidth, row.width_cell);
-    ppem_x = static_cast<int>(std::lround(static_cast<double>(cell_pixels) * units / cell_units));
+    ppem_x =
+        static_cast<int>(std::lround(static_cast<double>(logfont.lfWidth) * units / cell_units));
     ppem_x = std::clamp(ppem_x, 1, kMaxPixelSize);
   }
 

@@ -43,10 +43,9 @@ class FontInstance {
   // character (em) height in pixels, positive the cell height (ascent plus
   // descent), 0 a cell of 16 pixels. A positive lfWidth scales the font
   // horizontally, by the face: in "굴림" it is the full-width (Hangul) cell and
-  // Latin letters and digits come out about half of it; in "굴림체" it is the
-  // half-width column with one pixel between columns (the column is one pixel
-  // narrower, a full-width character two columns); in "System" it is the width of
-  // the digits; elsewhere the average character width. Null when a font file is
+  // Latin letters and digits come out about half of it; in "System" it is the
+  // width of the digits; elsewhere the average character width ("굴림체"'s average
+  // is its half-width column, a full-width character two columns). Null when a font file is
   // missing or unreadable (the reason is logged to stderr).
   static std::unique_ptr<FontInstance> Create(const LOGFONTW& logfont);
   ~FontInstance();

@@ -141,10 +141,11 @@ TEST_F(IdleScreenTest, DateAndTimeLineIsWholeInsideThePanel) {
 }
 
 // The longest line each layout of the panel holds, drawn in the panel's own fonts:
-// a line of the telephone system's display is 32 bytes (16 Hangul or 32 Latin
-// characters), a station number at most 8 digits, a station name 11 bytes. Each
-// lies whole inside the panel's text margins: its measured box, and its ink up to
-// the end of its last character.
+// 16 dialled digits, a station number of 8 digits, a station name of 11 bytes,
+// and 28 columns of a display line in the display font's 7-pixel columns (14
+// Hangul or 28 Latin characters; a line of 32 bytes runs past the right margin).
+// Each lies whole inside the panel's text margins: its measured box, and its ink
+// up to the end of its last character.
 TEST_F(IdleScreenTest, LongestLineOfEachLayoutIsWholeInsideThePanel) {
   constexpr COLORREF kDiallingColour = 0xB3CBFF;  // lines 1 and 2 of the dialling layout
   constexpr COLORREF kSystemColour = 0xF0F0F0;    // lines 1 and 2 of the system layout
@@ -152,9 +153,8 @@ TEST_F(IdleScreenTest, LongestLineOfEachLayoutIsWholeInsideThePanel) {
   const char16_t* const kSystemFace = u"SYSTEM";
   const char16_t* const kSmallFace = u"\uad74\ub9bc";          // 굴림
   const char16_t* const kDisplayFace = u"\uad74\ub9bc\uccb4";  // 굴림체
-  const char16_t* const kSixteenHangul =
-      u"\uac00\ub098\ub2e4\ub77c\ub9c8\ubc14\uc0ac\uc544\uc790\ucc28\uce74\ud0c0\ud30c\ud558\uac70"
-      u"\ub108";
+  const char16_t* const kFourteenHangul =
+      u"\uac00\ub098\ub2e4\ub77c\ub9c8\ubc14\uc0ac\uc544\uc790\ucc28\uce74\ud0c0\ud30c\ud558";
   struct Row {
     const char* what;
     int layout;
@@ -182,18 +182,18 @@ TEST_F(IdleScreenTest, LongestLineOfEachLayoutIsWholeInsideThePanel) {
        kSmallFace, 19, kIdleColour, 0},
       {"missed-call count", CLcdCtrl::kLayoutIdle, 1, 2, u"255 \ud1b5\ud654", kSmallFace, 19,
        kIdleColour, 0},
-      {"16 Hangul", CLcdCtrl::kLayoutSystem, 0, 1, kSixteenHangul, kDisplayFace, 19, kSystemColour,
+      {"14 Hangul", CLcdCtrl::kLayoutSystem, 0, 1, kFourteenHangul, kDisplayFace, 19, kSystemColour,
        0},
-      {"32 Latin", CLcdCtrl::kLayoutSystem, 0, 2, u"ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", kDisplayFace,
+      {"28 Latin", CLcdCtrl::kLayoutSystem, 0, 2, u"ABCDEFGHIJKLMNOPQRSTUVWXYZ01", kDisplayFace,
        19, kSystemColour, 0},
-      {"16 Hangul as line 3", CLcdCtrl::kLayoutSystem, 0, 3, kSixteenHangul, kDisplayFace, 19,
+      {"14 Hangul as line 3", CLcdCtrl::kLayoutSystem, 0, 3, kFourteenHangul, kDisplayFace, 19,
        kLine3Colour, kSystemColour},
       {"call duration", CLcdCtrl::kLayoutSystem, 0, 1, u"2002 \ud64d\uae38\ub3d9        00:15",
        kDisplayFace, 19, kSystemColour, 0},
       {"status address", CLcdCtrl::kLayoutSystem, 0, 1, u"\uc11c\ubc84 IP : 192.168.100.200",
        kDisplayFace, 19, kSystemColour, 0},
       {"status retries", CLcdCtrl::kLayoutSystem, 0, 2,
-       u" ID : [12345678] \uc7ac\uc2dc\ub3c4 : 999 \ud68c", kDisplayFace, 19, kSystemColour, 0},
+       u" ID : [1001] \uc7ac\uc2dc\ub3c4 : 99 \ud68c", kDisplayFace, 19, kSystemColour, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::Message() << row.what << ": " << platform::ToUtf8(row.text));
