@@ -82,6 +82,7 @@ bool EqualsAsciiCaseBlind(std::u16string_view a, std::u16string_view b) {
 enum class WidthCell {
   kAverage,    // the face's average character width (its OS/2 table)
   kFullWidth,  // the full-width (Hangul) cell; half-width characters come out about half of it
+  kDigit,      // the width of its characters, digits included (the digit "0")
 };
 
 struct FaceRow {
@@ -95,7 +96,12 @@ struct FaceRow {
 // handset's did: the idle screen's 19 x 12 font puts a date and time line of 24
 // bytes on the panel. The fixed-pitch Korean face's average is its half-width
 // column (the full-width cell is two columns), so its 19 x 7 display font draws
-// 7-pixel columns.
+// 7-pixel columns, as asked: 28 columns lie within the panel's 198 pixels of text,
+// and the bold Latin letters stay readable (at 6 pixels "M" and "W" fill their
+// cells). "System" is
+// asked by the width of its characters, as the handset's was: the dialling font
+// (23 x 12) draws 12-pixel digits, sixteen to a line, and the idle font (30 x 20)
+// an eight-digit station number in 160 pixels.
 constexpr FaceRow kFaces[] = {
     {u"\uad74\ub9bc", "nanum/NanumGothic.ttf", "nanum/NanumGothicBold.ttf",
      WidthCell::kFullWidth},  // 굴림
@@ -103,7 +109,7 @@ constexpr FaceRow kFaces[] = {
      "nanum/NanumGothicCodingBold.ttf",  // 굴림체
      WidthCell::kAverage},
     {u"Tahoma", "dejavu/DejaVuSans.ttf", "dejavu/DejaVuSans-Bold.ttf", WidthCell::kAverage},
-    {u"System", "dejavu/DejaVuSans.ttf", "dejavu/DejaVuSans-Bold.ttf", WidthCell::kAverage},
+    {u"System", "dejavu/DejaVuSans.ttf", "dejavu/DejaVuSans-Bold.ttf", WidthCell::kDigit},
     {u"", "dejavu/DejaVuSans.ttf", "dejavu/DejaVuSans-Bold.ttf", WidthCell::kAverage},
 };
 constexpr FaceRow kFallbackFace = kFaces[0];
@@ -125,19 +131,33 @@ void WinMetrics(FT_Face face, int* ascent, int* descent) {
   }
 }
 
+// The advance of one character in font units; 0 when the face lacks it.
+int AdvanceUnits(FT_Face face, char32_t ch) {
+  const FT_UInt index = FT_Get_Char_Index(face, ch);
+  if (index != 0 && FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE) == 0 && face->glyph->advance.x > 0) {
+    return static_cast<int>(face->glyph->advance.x);
+  }
+  return 0;
+}
+
 // The width in font units that an asked width stands for.
 int WidthCellUnits(FT_Face face, WidthCell cell) {
   const int units = face->units_per_EM > 0 ? face->units_per_EM : 2048;
-  if (cell == WidthCell::kFullWidth) {
-    const FT_UInt hangul = FT_Get_Char_Index(face, 0xAC00);
-    if (hangul != 0 && FT_Load_Glyph(face, hangul, FT_LOAD_NO_SCALE) == 0 &&
-        face->glyph->advance.x > 0) {
-      return static_cast<int>(face->glyph->advance.x);
-    }
-    return units;
-  }
   const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-  return (os2 != nullptr && os2->xAvgCharWidth > 0) ? os2->xAvgCharWidth : units / 2;
+  const int average = (os2 != nullptr && os2->xAvgCharWidth > 0) ? os2->xAvgCharWidth : units / 2;
+  switch (cell) {
+    case WidthCell::kFullWidth: {
+      const int hangul = AdvanceUnits(face, 0xAC00);
+      return hangul > 0 ? hangul : units;
+    }
+    case WidthCell::kDigit: {
+      const int digit = AdvanceUnits(face, U'0');
+      return digit > 0 ? digit : average;
+    }
+    case WidthCell::kAverage:
+      break;
+  }
+  return average;
 }
 
 const FaceRow& FaceRowFor(std::u16string_view face_name) {

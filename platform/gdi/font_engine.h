@@ -42,10 +42,11 @@ class FontInstance {
   // Opens the files for the logical font. Height rule: negative lfHeight is the
   // character (em) height in pixels, positive the cell height (ascent plus
   // descent), 0 a cell of 16 pixels. A positive lfWidth scales the font
-  // horizontally: to it as the average character width, except in "굴림", where
-  // it is the full-width (Hangul) cell and Latin letters and digits come out about
-  // half of it ("굴림체"'s average is its half-width column). Null when a font
-  // file is missing or unreadable (the reason is logged to stderr).
+  // horizontally, by the face: in "굴림" it is the full-width (Hangul) cell and
+  // Latin letters and digits come out about half of it; in "System" it is the
+  // width of the digits; elsewhere the average character width ("굴림체"'s average
+  // is its half-width column, a full-width character two columns). Null when a font file is
+  // missing or unreadable (the reason is logged to stderr).
   static std::unique_ptr<FontInstance> Create(const LOGFONTW& logfont);
   ~FontInstance();
   FontInstance(const FontInstance&) = delete;

@@ -108,9 +108,13 @@ TEST_F(TextCanvas, AskedWidthIsTheCellTheFaceCountsIn) {
   const Row rows[] = {
       {u"\uad74\ub9bc", 19, 12, FW_NORMAL, 12, 12, 6, 8},  // the idle screen's small font
       {u"\uad74\ub9bc", 19, 24, FW_NORMAL, 24, 24, 12, 16},
-      {u"\uad74\ub9bc\uccb4", 19, 7, FW_BOLD, 14, 14, 7, 7},  // the display font
-      // The dialling font: the average; Hangul comes from the Korean face at its size.
-      {u"SYSTEM", 23, 12, 800, 18, 22, 12, 16},
+      // The display font: 7-pixel columns, a full-width character two of them.
+      {u"\uad74\ub9bc\uccb4", 19, 7, FW_BOLD, 14, 14, 7, 7},
+      {u"\uad74\ub9bc\uccb4", 16, 9, FW_NORMAL, 18, 18, 9, 9},
+      // The dialling and idle fonts: the digits are as wide as asked; Hangul comes
+      // from the Korean face at the size of the Latin face.
+      {u"SYSTEM", 23, 12, 800, 14, 18, 12, 12},
+      {u"SYSTEM", 30, 20, FW_NORMAL, 24, 32, 20, 20},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::Message() << "height " << row.height << " width " << row.width);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/base/utf.h"
@@ -136,6 +137,113 @@ TEST_F(IdleScreenTest, DateAndTimeLineIsWholeInsideThePanel) {
       if (const char* keep = std::getenv("FACE_KEEP_PNG")) platform::SaveScreenPng(keep);
       panel.DestroyWindow();
     }
+  }
+}
+
+// The longest line each layout of the panel holds, drawn in the panel's own fonts:
+// 16 dialled digits, a station number of 8 digits, a station name of 11 bytes,
+// and 28 columns of a display line in the display font's 7-pixel columns (14
+// Hangul or 28 Latin characters; a line of 32 bytes runs past the right margin).
+// Each lies whole inside the panel's text margins: its measured box, and its ink
+// up to the end of its last character.
+TEST_F(IdleScreenTest, LongestLineOfEachLayoutIsWholeInsideThePanel) {
+  constexpr COLORREF kDiallingColour = 0xB3CBFF;  // lines 1 and 2 of the dialling layout
+  constexpr COLORREF kSystemColour = 0xF0F0F0;    // lines 1 and 2 of the system layout
+  constexpr COLORREF kLine3Colour = 0xF0F000;     // line 3 of layouts 0 and 1
+  const char16_t* const kSystemFace = u"SYSTEM";
+  const char16_t* const kSmallFace = u"\uad74\ub9bc";          // 굴림
+  const char16_t* const kDisplayFace = u"\uad74\ub9bc\uccb4";  // 굴림체
+  const char16_t* const kFourteenHangul =
+      u"\uac00\ub098\ub2e4\ub77c\ub9c8\ubc14\uc0ac\uc544\uc790\ucc28\uce74\ud0c0\ud30c\ud558";
+  struct Row {
+    const char* what;
+    int layout;
+    int sub_line;
+    int line;  // 1 to 3
+    const char16_t* text;
+    const char16_t* face;
+    int font_height;
+    COLORREF colour;
+    COLORREF line1_colour;  // for line 3: the same text drawn as line 1 beside it
+  };
+  const Row rows[] = {
+      {"dialled digits", CLcdCtrl::kLayoutDialling, 0, 1, u"0212345678901234", kSystemFace, 23,
+       kDiallingColour, 0},
+      {"a Latin line", CLcdCtrl::kLayoutDialling, 0, 2, u"2002 KIM MINSU 7", kSystemFace, 23,
+       kDiallingColour, 0},
+      {"a number as line 3", CLcdCtrl::kLayoutDialling, 0, 3, u"0101234567890123", kSystemFace, 23,
+       kLine3Colour, kDiallingColour},
+      {"station number", CLcdCtrl::kLayoutIdle, 0, 1, u"12345678", kSystemFace, 30, kIdleColour, 0},
+      {"missed-call title", CLcdCtrl::kLayoutIdle, 0, 1, u"\ubd80\uc7ac\uc911 \ud1b5\ud654",
+       kSystemFace, 30, kIdleColour, 0},
+      {"station number over the name", CLcdCtrl::kLayoutIdle, 1, 1, u"12345678", kSmallFace, 19,
+       kIdleColour, 0},
+      {"station name of 11 bytes", CLcdCtrl::kLayoutIdle, 1, 2, u"\uc601\uc5c5\ubd80\uc804\ud6541",
+       kSmallFace, 19, kIdleColour, 0},
+      {"missed-call count", CLcdCtrl::kLayoutIdle, 1, 2, u"255 \ud1b5\ud654", kSmallFace, 19,
+       kIdleColour, 0},
+      {"14 Hangul", CLcdCtrl::kLayoutSystem, 0, 1, kFourteenHangul, kDisplayFace, 19, kSystemColour,
+       0},
+      {"28 Latin", CLcdCtrl::kLayoutSystem, 0, 2, u"ABCDEFGHIJKLMNOPQRSTUVWXYZ01", kDisplayFace,
+       19, kSystemColour, 0},
+      {"14 Hangul as line 3", CLcdCtrl::kLayoutSystem, 0, 3, kFourteenHangul, kDisplayFace, 19,
+       kLine3Colour, kSystemColour},
+      {"call duration", CLcdCtrl::kLayoutSystem, 0, 1, u"2002 \ud64d\uae38\ub3d9        00:15",
+       kDisplayFace, 19, kSystemColour, 0},
+      {"status address", CLcdCtrl::kLayoutSystem, 0, 1, u"\uc11c\ubc84 IP : 192.168.100.200",
+       kDisplayFace, 19, kSystemColour, 0},
+      {"status retries", CLcdCtrl::kLayoutSystem, 0, 2,
+       u" ID : [1001] \uc7ac\uc2dc\ub3c4 : 99 \ud68c", kDisplayFace, 19, kSystemColour, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.what << ": " << platform::ToUtf8(row.text));
+    CLcdCtrl panel;
+    MakePanel(&panel, 12, 73);
+    panel.SetLayout(row.layout);
+    panel.SetIdleSubLine(row.sub_line, u"");
+    const char16_t* empty = u"";
+    panel.SetLcdText(row.line != 2 ? row.text : empty, row.line == 2 ? row.text : empty,
+                     row.line == 3 ? row.text : empty, 0);
+    platform::TextRecorder recorder;
+    Paint();
+    const platform::TextRecord* drawn = nullptr;
+    std::vector<platform::TextRecord> records = recorder.Records();
+    for (const auto& record : records) {
+      if (record.hwnd != panel.m_hWnd || record.text != row.text) continue;
+      if (drawn == nullptr || record.box.top > drawn->box.top) drawn = &record;
+    }
+    ASSERT_NE(drawn, nullptr) << "the line is drawn";
+    EXPECT_EQ(drawn->face, row.face);
+    EXPECT_EQ(drawn->font_height, row.font_height);
+    const LONG width = drawn->box.right - drawn->box.left;
+    EXPECT_GE(drawn->box.left, 5) << "the line is " << width << " pixels";
+    EXPECT_LE(drawn->box.right, 208 - 5) << "the line is " << width << " pixels";
+    // Its ink: inside the margins, from its first character to the end of its last.
+    int leftmost = -1;
+    int rightmost = -1;
+    for (int x = 10; x < 218; ++x) {
+      for (int y = 12; y < 85; ++y) {
+        if (platform::GetScreenPixel(x, y) != row.colour) continue;
+        if (leftmost < 0) leftmost = x;
+        rightmost = x;
+      }
+    }
+    ASSERT_GE(leftmost, 0) << "ink of the line";
+    EXPECT_GE(leftmost, 10 + drawn->box.left - 1) << "the first character drawn whole";
+    EXPECT_LT(rightmost, 10 + 208 - 5) << "ink inside the margin";
+    EXPECT_GE(rightmost, 10 + drawn->box.right - 4) << "the last character drawn whole";
+    if (row.line == 3) {
+      // Line 3's cell reaches below the panel: its ink is as tall as the same text's
+      // on line 1, not cut at the bottom edge.
+      const auto bottom = Ink(RECT{10, 12, 218, 85}, row.colour);
+      const auto top = Ink(RECT{10, 12, 218, 85}, row.line1_colour);
+      ASSERT_FALSE(top.empty());
+      EXPECT_EQ(bottom.size(), top.size()) << "rows of ink";
+    }
+    if (const char* keep = std::getenv("FACE_KEEP_PNG")) {
+      platform::SaveScreenPng(std::string(keep) + "-" + std::to_string(&row - rows) + ".png");
+    }
+    panel.DestroyWindow();
   }
 }
 
