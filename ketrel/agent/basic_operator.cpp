@@ -12,6 +12,7 @@
 #include "ketrel/agent/sip_connection.h"
 #include "ketrel/agent/sip_event_message.h"
 #include "ketrel/agent/sip_subscription_table.h"
+#include "ketrel/agent/sip_tcp_conn_manager.h"
 #include "ketrel/agent/sip_transaction.h"
 #include "ketrel/agent/sip_transaction_table.h"
 #include "ketrel/message/sip_contact.h"
@@ -179,19 +180,19 @@ bool BasicOperator::Decode(const char* bytes, size_t length) {
       // A request that can be answered learns why it was refused.
       headers_ = failed;
       isRequest_ = true;
-      CSipConnection* created = nullptr;
+      CSipConnection* acquired = nullptr;
       if (connection_ == nullptr && connManager_ != nullptr) {
         CString host;
         int port = 5060;
         message_->GetViaAddress(host, port);
-        created = new CSipUdpConnection(connManager_, host, port);
-        connection_ = created;
+        acquired = connManager_->AcquireUdp(host, port);
+        connection_ = acquired;
       }
       if (connection_ != nullptr) {
         RespondError(400, nullptr, CString(), 2, u"Drop and Response 400 Bad Request [%s]");
       }
-      if (created != nullptr) {
-        delete created;
+      if (acquired != nullptr) {
+        acquired->Release();
         connection_ = nullptr;
       }
     }
@@ -202,15 +203,16 @@ bool BasicOperator::Decode(const char* bytes, size_t length) {
   method_ = message_->method;
   headers_ = message_->headers;
 
-  // A datagram brings no connection: the answers go back to the top Via. Only
-  // the manager can own such a connection, so none is made without one.
-  CSipConnection* created = nullptr;
+  // A datagram brings no connection: the answers go back to the top Via
+  // through the manager's one datagram connection to that address, held for
+  // this decode. Without a manager nothing can be answered.
+  CSipConnection* acquired = nullptr;
   if (isRequest_ && connection_ == nullptr && connManager_ != nullptr) {
     CString host;
     int port = 5060;
     AnswerAddress(message_.get(), host, port);
-    created = new CSipUdpConnection(connManager_, host, port);
-    connection_ = created;
+    acquired = connManager_->AcquireUdp(host, port);
+    connection_ = acquired;
   }
 
   bool result = false;
@@ -230,12 +232,8 @@ bool BasicOperator::Decode(const char* bytes, size_t length) {
     }
   }
 
-  if (created != nullptr) {
-    if (result) {
-      created->Register();  // the manager owns it from now on
-    } else {
-      delete created;
-    }
+  if (acquired != nullptr) {
+    acquired->Release();
     connection_ = nullptr;
   }
   return result;

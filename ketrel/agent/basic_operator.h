@@ -57,9 +57,9 @@ class BasicOperator : public ISipTransactionCore {
   // match, handle. True when the message matched its transaction and went on
   // to its handler; false when it was dropped or answered here (every such
   // case is logged). Never reads past the terminator. A request without a
-  // current connection gets a UDP connection to its top Via, owned by the TCP
-  // connection manager once registered; without a manager nothing can be
-  // answered. Dispatch thread only.
+  // current connection is answered through the TCP connection manager's one
+  // UDP connection to its answer address (top Via, received, rport); without a
+  // manager nothing can be answered. Dispatch thread only.
   bool Decode(const char* bytes);
   // The same for `length` received bytes (any bytes, NULs included). A request
   // whose framing or headers fail is answered 400 when its Via, From, To,
