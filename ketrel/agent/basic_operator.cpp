@@ -11,6 +11,7 @@
 #include "ketrel/agent/sip_config_interface.h"
 #include "ketrel/agent/sip_connection.h"
 #include "ketrel/agent/sip_event_message.h"
+#include "ketrel/agent/sip_response_shaper.h"
 #include "ketrel/agent/sip_subscription_table.h"
 #include "ketrel/agent/sip_tcp_conn_manager.h"
 #include "ketrel/agent/sip_transaction.h"
@@ -246,15 +247,9 @@ bool BasicOperator::RespondError(int code, const WCHAR* header_name, const CStri
   const CString first_line = CUtil::getFirstLine(text_);
   CSipMessage* message = message_.get();
   const CString method_name = CSipMessage::GetMethodName(message->method);
-  message->ClearBody();
-  CSipResponseBuilder builder(message);
-  builder.SetStatus(code, CSipResponseBuilder::GetReasonPhrase(code));
-  TagAnswer(message, code, nullptr);
-  if (header_name != nullptr && message->headers != nullptr) {
-    message->headers->SetHeaderValue(header_name, header_value);
-  }
-  const CString response = message->Encode();
-  const bool sent = SendText(connection_, response);
+  CSipResponseShaper answer(*message, code);
+  if (header_name != nullptr) answer.Set(header_name, header_value);
+  const bool sent = SendAnswer(answer, connection_, nullptr);
   if (!sent) {
     CString host;
     int port = 5060;
@@ -295,12 +290,9 @@ bool BasicOperator::ValidateRequest() {
       // The Require value is outside text: an argument of the log line, never
       // part of its format.
       const CString first = CUtil::getFirstLine(text_);
-      message_->ClearBody();
-      CSipResponseBuilder builder(message_.get());
-      builder.SetStatus(420, CSipResponseBuilder::GetReasonPhrase(420));
-      TagAnswer(message_.get(), 420, nullptr);
-      message_->headers->SetHeaderValue(u"unsupported", token);
-      if (!SendText(connection_, message_->Encode())) {
+      CSipResponseShaper answer(*message_, 420);
+      answer.Set(u"unsupported", token);
+      if (!SendAnswer(answer, connection_, nullptr)) {
         CString host;
         int port = 5060;
         message_->GetDestination(host, port);

@@ -169,23 +169,37 @@ bool CSipTransactionTable::Update(const WCHAR* key, bool sent, const WCHAR* text
                                   CSipMessage* message) {
   CSipTransaction* transaction = Find(key);
   if (transaction == nullptr || message == nullptr) return false;
-  const bool applied = ApplyUpdate(transaction, sent, text, message);
+  const Facts facts{message->isRequest, message->method, StatusOf(message),
+                    message->headers != nullptr && message->headers->to != nullptr
+                        ? &message->headers->to->tag
+                        : nullptr};
+  const bool applied = ApplyUpdate(transaction, sent, text, facts);
+  if (applied) NoteIfEnded(*transaction);
+  return applied;
+}
+
+bool CSipTransactionTable::UpdateAnswer(const WCHAR* key, const WCHAR* text,
+                                        SIP_METHOD_TYPE method, int status,
+                                        const CString& to_tag) {
+  CSipTransaction* transaction = Find(key);
+  if (transaction == nullptr) return false;
+  const bool applied = ApplyUpdate(transaction, true, text, Facts{false, method, status, &to_tag});
   if (applied) NoteIfEnded(*transaction);
   return applied;
 }
 
 bool CSipTransactionTable::ApplyUpdate(CSipTransaction* transaction, bool sent, const WCHAR* text,
-                                       CSipMessage* message) {
-  const SIP_METHOD_TYPE method = message->method;
+                                       const Facts& message) {
+  const SIP_METHOD_TYPE method = message.method;
   CSipConnection* connection = transaction->GetConnection();
   const bool udp = connection != nullptr && connection->IsUdp();
   const CString stored_text(text != nullptr ? text : u"");
 
-  if (!message->isRequest) {
-    const int status = StatusOf(message);
-    if (!transaction->m_bClient && transaction->m_strLocalTag.IsEmpty() && message->headers &&
-        message->headers->to != nullptr) {
-      transaction->m_strLocalTag = message->headers->to->tag;
+  if (!message.isRequest) {
+    const int status = message.status;
+    if (!transaction->m_bClient && transaction->m_strLocalTag.IsEmpty() &&
+        message.toTag != nullptr) {
+      transaction->m_strLocalTag = *message.toTag;
     }
     transaction->m_lastMethod = method;
     transaction->m_nStatusCode = status;

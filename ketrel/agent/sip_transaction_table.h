@@ -140,6 +140,10 @@ class CSipTransactionTable : public CMapStringToPtr, public CTimerQueue {
   // retransmission. False when the key is absent or the message is another
   // request (nothing changes then). REQUIRES: table lock held.
   bool Update(const WCHAR* key, bool sent, const WCHAR* text, CSipMessage* message);
+  // The same for an answer this side sent, given by its text, the method it
+  // answers, its status code and its To tag. REQUIRES: table lock held.
+  bool UpdateAnswer(const WCHAR* key, const WCHAR* text, SIP_METHOD_TYPE method, int status,
+                    const CString& to_tag);
 
   // REQUIRES for the lookups below: table lock held.
   CSipTransaction* Find(const WCHAR* key) const;
@@ -215,9 +219,16 @@ class CSipTransactionTable : public CMapStringToPtr, public CTimerQueue {
   static DWORD GarbageCollection(LPVOID self);
   void RunCollector();
   void DeleteAllLocked();
+  // What Update reads of a message.
+  struct Facts {
+    bool isRequest;
+    SIP_METHOD_TYPE method;
+    int status;
+    const CString* toTag;  // null when the message has no To
+  };
   // Update's state change; NoteIfEnded queues the transaction when it ended.
   bool ApplyUpdate(CSipTransaction* transaction, bool sent, const WCHAR* text,
-                   CSipMessage* message);
+                   const Facts& message);
   void NoteIfEnded(const CSipTransaction& transaction);
   std::deque<EndNote>& EndQueueFor(int64_t stay);
 
