@@ -313,10 +313,60 @@ bool BasicOperator::MatchServerTransaction() {
   CSipTransactionTable& table = *transactions_;
   TableLock hold(table);
   CSipTransaction* transaction = table.Find(transactionId_);
-  const int state = transaction == nullptr ? 0 : static_cast<int>(transaction->m_state);
-  transactionState_ = state;
   const SIP_METHOD_TYPE method = static_cast<SIP_METHOD_TYPE>(method_);
   const CString first_line = CUtil::getFirstLine(text_);
+
+  // RFC 3261 17.2.3: a request whose top Via branch has the magic cookie
+  // belongs to the transaction opened with that branch and sent-by (a CANCEL
+  // and the ACK of a failure to the INVITE's); without the cookie the Call-ID
+  // and CSeq match stands, as RFC 2543 peers expect.
+  bool same_branch = false;
+  if (transaction != nullptr && !transaction->m_bClient) {
+    CString branch;
+    CString sent_by;
+    TopViaIdentity(*headers_, branch, sent_by);
+    if (HasMagicCookie(branch) && HasMagicCookie(transaction->m_strBranch)) {
+      same_branch = branch == transaction->m_strBranch && sent_by == transaction->m_strSentBy;
+      const TRANSACTION_STATE current = transaction->m_state;
+      if (same_branch && method == SIP_METHOD_ACK && transaction->m_method == SIP_METHOD_INVITE &&
+          current == TRANSACTION_STATE_COMPLETED && transaction->m_nStatusCode >= 300) {
+        // The ACK of a failure ends the INVITE's wait and goes no further.
+        transactionState_ = current;
+        table.Update(transactionId_, false, text_, message_.get());
+        CoreLog(config_, 3, u"Drop [%s / ack of a final failure absorbed]", first_line.GetString());
+        return false;
+      }
+      if (!same_branch && method == SIP_METHOD_CANCEL) {
+        RespondError(481, nullptr, CString(), 3,
+                     u"Drop and Response 481 Call/Transaction Does Not Exist [%s / no transaction "
+                     u"of its branch]");
+        return false;
+      }
+      if (!same_branch && method == transaction->m_method) {
+        // The same Call-ID and CSeq under another branch: another transaction.
+        const bool ended =
+            current == TRANSACTION_STATE_TERMINATED || current == TRANSACTION_STATE_CONFIRMED ||
+            (current == TRANSACTION_STATE_COMPLETED && transaction->m_method != SIP_METHOD_INVITE);
+        if (!ended) {
+          // A request merged on its way (RFC 3261 8.2.2.2); within a dialog,
+          // one out of order.
+          if (toTag_.IsEmpty()) {
+            RespondError(482, nullptr, CString(), 3,
+                         u"Drop and Response 482 Loop Detected [%s / merged request]");
+          } else {
+            RespondError(500, nullptr, CString(), 3,
+                         u"Drop and Response 500 Server Internal Error [%s / CSeq in use]");
+          }
+          return false;
+        }
+        delete transaction;
+        table.RemoveKey(transactionId_);
+        transaction = nullptr;
+      }
+    }
+  }
+  const int state = transaction == nullptr ? 0 : static_cast<int>(transaction->m_state);
+  transactionState_ = state;
 
   auto proceed = [&]() -> bool {
     if (state == 0) {
@@ -342,7 +392,9 @@ bool BasicOperator::MatchServerTransaction() {
     case 2:
       return false;
     case 3:
-      if (method == SIP_METHOD_INVITE) return resend();
+      if (method == SIP_METHOD_INVITE || (same_branch && method == transaction->m_method)) {
+        return resend();
+      }
       if (method == SIP_METHOD_CANCEL) return proceed();
       RespondError(403, nullptr, CString(), 3,
                    u"Drop and Response 403 Forbidden [%s / only cancel accepted]");
@@ -362,6 +414,10 @@ bool BasicOperator::MatchServerTransaction() {
                    u"Drop and Response 403 Forbidden [%s / 별개의 request에 call-id가 동일함 ]");
       return false;
     case 5: {
+      if (same_branch && method == transaction->m_method) {
+        CoreLog(config_, 3, u"on terminated, send resp one more [%s]", first_line.GetString());
+        return resend();
+      }
       int remote_cseq = -1;
       {
         CSipDialogTable::ScopedLock dialog_hold(dialogs_);

@@ -11,6 +11,7 @@
 #include "ketrel/message/sip_name_addr.h"
 #include "ketrel/message/sip_single_headers.h"
 #include "ketrel/message/sip_start_line.h"
+#include "ketrel/message/sip_via.h"
 #include "platform/base/handles.h"
 #include "platform/base/threads.h"
 #include "platform/base/time.h"
@@ -66,6 +67,21 @@ int TimeoutEventType(SIP_METHOD_TYPE method, ISipTransactionCore* core) {
 }
 
 }  // namespace
+
+void TopViaIdentity(CSipHeaderSet& headers, CString& branch, CString& sent_by) {
+  branch.Empty();
+  sent_by.Empty();
+  if (headers.via == nullptr) return;
+  headers.via->parameters.GetHeaderParam(u"branch", branch);
+  sent_by = headers.via->GetHost();
+  sent_by.MakeLower();
+  sent_by += u":";
+  sent_by += headers.via->GetPort();
+}
+
+bool HasMagicCookie(const CString& branch) {
+  return branch.GetLength() > 7 && branch.Left(7) == u"z9hG4bK";
+}
 
 CSipTransactionTable::CSipTransactionTable() : CMapStringToPtr(10) {
   m_hStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -126,6 +142,9 @@ CSipTransaction* CSipTransactionTable::Create(bool client, const WCHAR* call_id,
   }
   if (message != nullptr && message->isRequest && message->requestLine != nullptr) {
     transaction->m_strRequestUri = message->requestLine->GetRequestURI();
+  }
+  if (!client && message != nullptr && message->headers != nullptr) {
+    TopViaIdentity(*message->headers, transaction->m_strBranch, transaction->m_strSentBy);
   }
   if (Contains(transaction->m_strKey)) {
     m_nLastError = SIP_TRANSACTION_ERROR_EXISTS;

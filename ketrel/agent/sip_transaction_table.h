@@ -17,6 +17,14 @@
 
 class CSipConnection;
 
+class CSipHeaderSet;
+
+// The top Via's branch and sent-by ("host:port", the port as written, empty
+// without one) of a message; both empty without a Via.
+void TopViaIdentity(CSipHeaderSet& headers, CString& branch, CString& sent_by);
+// Whether a branch begins with RFC 3261's magic cookie "z9hG4bK".
+bool HasMagicCookie(const CString& branch);
+
 // Timer kinds.
 constexpr int SIP_TIMER_INVITE_EXPIRY = 100;
 constexpr int SIP_TIMER_RETRANSMIT = 200;
