@@ -204,6 +204,14 @@ TEST_P(ServerMatchTest, AnswersByTransactionState) {
 
 const std::vector<std::string> kRinging{"SIP/2.0 180 Ringing"};
 
+// The request with another top Via branch.
+std::string WithBranch(std::string text, const std::string& branch) {
+  const std::string old = "branch=z9hG4bKnashds8";
+  const size_t at = text.find(old);
+  if (at != std::string::npos) text.replace(at, old.size(), "branch=" + branch);
+  return text;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Flows, ServerMatchTest,
     ::testing::Values(
@@ -264,8 +272,32 @@ INSTANTIATE_TEST_SUITE_P(
             "cancel of a ringing invite",
             {{PeerRequest("INVITE", 1), true, kRinging},
              {PeerRequest("CANCEL", 1), true, {"SIP/2.0 200 OK", "SIP/2.0 487 Request Terminated"}},
-             {PeerRequest("ACK", 1), true, {}}},
-            ""},
+             // The ACK of the 487 ends the INVITE's transaction and goes no further.
+             {PeerRequest("ACK", 1), false, {}}},
+            "3|Drop [ACK sip:bob@192.0.2.4 SIP/2.0 / ack of a final failure absorbed]"},
+        ServerRow{"request repeated with its branch is answered again from its transaction",
+                  {{PeerRequest("MESSAGE", 1), true, {"SIP/2.0 200 OK"}},
+                   {PeerRequest("MESSAGE", 1), false, {"SIP/2.0 200 OK"}}},
+                  ""},
+        ServerRow{"same call-id and cseq under another branch is a new transaction",
+                  {{PeerRequest("MESSAGE", 1), true, {"SIP/2.0 200 OK"}},
+                   {WithBranch(PeerRequest("MESSAGE", 1), "z9hG4bKother"), true,
+                    {"SIP/2.0 200 OK"}}},
+                  ""},
+        ServerRow{"request merged on its way while the first is live",
+                  {{PeerRequest("INVITE", 1), true, kRinging},
+                   {WithBranch(PeerRequest("INVITE", 1), "z9hG4bKother"), false,
+                    {"SIP/2.0 482 Loop Detected"}}},
+                  "3|Drop and Response 482 Loop Detected"},
+        ServerRow{"cancel under a branch of no transaction",
+                  {{PeerRequest("INVITE", 1), true, kRinging},
+                   {WithBranch(PeerRequest("CANCEL", 1), "z9hG4bKother"), false,
+                    {"SIP/2.0 481 Call Leg/Transaction Does Not Exist"}}},
+                  "3|Drop and Response 481"},
+        ServerRow{"branches without the magic cookie match on call-id and cseq",
+                  {{WithBranch(PeerRequest("MESSAGE", 1), "1234"), true, {"SIP/2.0 200 OK"}},
+                   {WithBranch(PeerRequest("MESSAGE", 1), "5678"), false, {"SIP/2.0 200 OK"}}},
+                  ""},
         ServerRow{"unanswered request retransmitted",
                   {{PeerRequest("REGISTER", 1), true, {}}, {PeerRequest("REGISTER", 1), false, {}}},
                   ""}),
