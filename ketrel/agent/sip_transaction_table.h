@@ -200,8 +200,9 @@ class CSipTransactionTable : public CMapStringToPtr, public CTimerQueue {
   // GetTickCount(): over UDP a non-INVITE server transaction stays 64 T1 after
   // its final answer (Timer J), a server INVITE T4 after its ACK (Timer I), a
   // non-INVITE client transaction T4 after its final answer (Timer K), a client
-  // INVITE 64 T1 after a final answer (Timer D; after a 2xx its ACK is repeated
-  // for a repeated 2xx); a server INVITE waits for its ACK at most 64 T1
+  // INVITE 64 T1 after a final answer (Timer D; after its first 2xx Timer M, in
+  // which a repeated 2xx gets its ACK again and a forked one is passed on and
+  // acknowledged on its own); a server INVITE waits for its ACK at most 64 T1
   // (Timer H). Over a stream every stay is 64 T1: a transaction holds a use of
   // the accepted connection, which closes with its last use. Called by the
   // collector every kEndStepMs. REQUIRES: table lock held.

@@ -503,6 +503,68 @@ TEST_F(CoreTest, InviteAnsweredCreatesTheClientDialogAndAcknowledges) {
   EXPECT_TRUE(core_->Events().empty());
 }
 
+// RFC 6026: the INVITE's client transaction stays 64 T1 after its first 2xx
+// (Timer M), so that a 2xx of another branch arriving late still makes its
+// dialog and gets its own ACK; after that the transaction is gone.
+TEST_F(CoreTest, ALateForkedAnswerWithinSixtyFourT1OfTheFirstIsAcknowledged) {
+  SendOwnRequest("INVITE", 1);
+  ASSERT_TRUE(Receive(PeerResponse(180, "Ringing", "INVITE", 1)));
+  clock_.Advance(10000);
+  conn_.Clear();
+  ASSERT_TRUE(Receive(PeerResponse(200, "OK", "INVITE", 1)));
+  ASSERT_TRUE(HasDialog(OwnDialogKey()));
+  const std::vector<std::string> first_ack = conn_.Sent();
+  ASSERT_EQ(first_ack.size(), 1u);
+  const uint64_t answered = clock_.TickMilliseconds();
+  const uint64_t timer_m = 64 * static_cast<uint64_t>(Table().GetT1());
+  auto expire_at = [&](uint64_t after_answer) {
+    clock_.SetTickMilliseconds(answered + after_answer);
+    CSipTransactionTable::Guard hold(Table());
+    Table().ExpireEnded();
+  };
+
+  // 40 s after the INVITE, 30 s after the first answer, another branch answers.
+  expire_at(30000);
+  conn_.Clear();
+  core_->ClearEvents();
+  const std::string fork = "f0rk2";
+  const std::string fork_key = std::string(kOwnCallId) + kOwnTag + fork;
+  ASSERT_TRUE(Receive(PeerResponse(200, "OK", "INVITE", 1, fork)));
+  std::vector<std::string> sent = conn_.Sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].substr(0, sent[0].find("\r\n")), "ACK sip:carol@192.0.2.9:5080 SIP/2.0");
+  EXPECT_THAT(sent[0], HasSubstr(";tag=" + fork));
+  EXPECT_THAT(sent[0], HasSubstr("CSeq: 1 ACK"));
+  EXPECT_NE(sent[0], first_ack[0]);
+  EXPECT_TRUE(HasDialog(fork_key));
+  EXPECT_TRUE(HasDialog(OwnDialogKey()));
+  ASSERT_EQ(core_->Events().size(), 1u);
+  EXPECT_EQ(core_->Events()[0].type, 6);
+  EXPECT_EQ(core_->Events()[0].key, fork_key);
+
+  // Just before Timer M runs out, the fork's repeat gets the fork's ACK and the
+  // first answer's repeat the first ACK, nothing passed on.
+  expire_at(timer_m - 1);
+  conn_.Clear();
+  core_->ClearEvents();
+  EXPECT_FALSE(Receive(PeerResponse(200, "OK", "INVITE", 1, fork)));
+  EXPECT_FALSE(Receive(PeerResponse(200, "OK", "INVITE", 1)));
+  sent = conn_.Sent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_THAT(sent[0], HasSubstr(";tag=" + fork));
+  EXPECT_EQ(sent[1], first_ack[0]);
+  EXPECT_TRUE(core_->Events().empty());
+
+  // At Timer M the transaction goes; a later 2xx has nothing to match.
+  expire_at(timer_m);
+  EXPECT_EQ(ClientState(1), 0);
+  conn_.Clear();
+  EXPECT_FALSE(Receive(PeerResponse(200, "OK", "INVITE", 1, "f0rk3")));
+  EXPECT_TRUE(conn_.Sent().empty());
+  EXPECT_TRUE(core_->Events().empty());
+  EXPECT_TRUE(config_.Logged("2|drop bad response : not exist transaction [SIP/2.0 200 OK]"));
+}
+
 TEST_F(CoreTest, RejectedInviteIsAcknowledgedAlsoWhenTheRejectionRepeats) {
   SendOwnRequest("INVITE", 1);
   conn_.Clear();
