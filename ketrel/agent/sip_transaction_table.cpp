@@ -31,12 +31,6 @@ int StatusOf(const CSipMessage* message) {
   return message->statusLine != nullptr ? message->statusLine->GetStatusCode() : 0;
 }
 
-// The dialog key of a message; the From party is the local one when
-// from_is_local.
-CString DialogKeyOf(CSipMessage* message, bool from_is_local) {
-  return CSipDialogTable::KeyOfMessage(message->headers, from_is_local);
-}
-
 int TimeoutEventType(SIP_METHOD_TYPE method, ISipTransactionCore* core) {
   switch (method) {
     case SIP_METHOD_INVITE:
@@ -464,11 +458,11 @@ void CSipTransactionTable::PostTimeout(const WCHAR* text) {
   CString key;
   if (!message.isRequest) {
     // A 2xx of this side that never got its ACK: the From party is the peer.
-    key = DialogKeyOf(&message, false);
+    key = CSipDialogTable::KeyOfMessage(message.headers, false);
     in_dialog = core->IsDialog(key);
   } else {
     event_type = TimeoutEventType(message.method, core);
-    key = DialogKeyOf(&message, true);
+    key = CSipDialogTable::KeyOfMessage(message.headers, true);
     if (core->IsDialog(key)) {
       in_dialog = true;
       if (message.headers->cseq != nullptr) {
@@ -503,7 +497,7 @@ void CSipTransactionTable::OnInviteExpired(const WCHAR* transaction_id) {
   }
   if (m_pCore == nullptr) return;
   // The To tag is this side's (the local one), the From tag the peer's.
-  const CString key = DialogKeyOf(&message, false);
+  const CString key = CSipDialogTable::KeyOfMessage(message.headers, false);
   const bool in_dialog = m_pCore->IsDialog(key);
   m_pCore->PostEvent(18, 487, in_dialog, in_dialog ? key.GetString() : nullptr, &message);
 }
