@@ -516,7 +516,8 @@ void CSipTransactionTable::Sweep(DWORD period_ms) {
     const bool finished =
         state >= TRANSACTION_STATE_TERMINATED ||
         (state == TRANSACTION_STATE_COMPLETED && transaction->m_method != SIP_METHOD_INVITE);
-    if (age >= kMaxAgeMs || (age >= period_ms && finished)) {
+    // A finished transaction also outlasts its own stay (ExpireEnded's).
+    if (age >= kMaxAgeMs || (age >= period_ms && finished && age >= StayAfterEnd(*transaction))) {
       delete transaction;
       RemoveKey(key);
     }

@@ -193,8 +193,9 @@ class CSipTransactionTable : public CMapStringToPtr, public CTimerQueue {
   // One retransmission step of the item's transaction. True to keep the item.
   // Takes the table lock.
   bool Retransmit(CTimerItem* item);
-  // Removes transactions finished for at least `period_ms`, and every one older
-  // than one hour. REQUIRES: table lock held.
+  // Removes transactions finished for at least `period_ms` and their stay
+  // after the end (StayAfterEnd), and every one older than one hour.
+  // REQUIRES: table lock held.
   void Sweep(DWORD period_ms);
   // Removes the ended transactions whose stay after their end has passed at
   // GetTickCount(): over UDP a non-INVITE server transaction stays 64 T1 after

@@ -505,8 +505,12 @@ TEST_F(CoreTest, InviteAnsweredCreatesTheClientDialogAndAcknowledges) {
 
 // RFC 6026: the INVITE's client transaction stays 64 T1 after its first 2xx
 // (Timer M), so that a 2xx of another branch arriving late still makes its
-// dialog and gets its own ACK; after that the transaction is gone.
-TEST_F(CoreTest, ALateForkedAnswerWithinSixtyFourT1OfTheFirstIsAcknowledged) {
+// dialog and gets its own ACK; after that the transaction is gone. The
+// collector's sweep (every 60 s) cuts no stay short, also with a long T1.
+class LateForkTest : public CoreTest, public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(LateForkTest, AForkedAnswerWithinSixtyFourT1OfTheFirstIsAcknowledged) {
+  Table().SetT1(GetParam());
   SendOwnRequest("INVITE", 1);
   ASSERT_TRUE(Receive(PeerResponse(180, "Ringing", "INVITE", 1)));
   clock_.Advance(10000);
@@ -516,15 +520,18 @@ TEST_F(CoreTest, ALateForkedAnswerWithinSixtyFourT1OfTheFirstIsAcknowledged) {
   const std::vector<std::string> first_ack = conn_.Sent();
   ASSERT_EQ(first_ack.size(), 1u);
   const uint64_t answered = clock_.TickMilliseconds();
-  const uint64_t timer_m = 64 * static_cast<uint64_t>(Table().GetT1());
-  auto expire_at = [&](uint64_t after_answer) {
+  const uint64_t timer_m = 64 * static_cast<uint64_t>(GetParam());
+  // What the collector does at `after_answer`.
+  auto collect_at = [&](uint64_t after_answer) {
     clock_.SetTickMilliseconds(answered + after_answer);
     CSipTransactionTable::Guard hold(Table());
     Table().ExpireEnded();
+    Table().Sweep(60000);
   };
 
-  // 40 s after the INVITE, 30 s after the first answer, another branch answers.
-  expire_at(30000);
+  // Another branch answers 2 s before Timer M runs out (with T1 500 ms, 40 s
+  // after the INVITE and 30 s after the first answer).
+  collect_at(timer_m - 2000);
   conn_.Clear();
   core_->ClearEvents();
   const std::string fork = "f0rk2";
@@ -544,7 +551,7 @@ TEST_F(CoreTest, ALateForkedAnswerWithinSixtyFourT1OfTheFirstIsAcknowledged) {
 
   // Just before Timer M runs out, the fork's repeat gets the fork's ACK and the
   // first answer's repeat the first ACK, nothing passed on.
-  expire_at(timer_m - 1);
+  collect_at(timer_m - 1);
   conn_.Clear();
   core_->ClearEvents();
   EXPECT_FALSE(Receive(PeerResponse(200, "OK", "INVITE", 1, fork)));
@@ -556,7 +563,7 @@ TEST_F(CoreTest, ALateForkedAnswerWithinSixtyFourT1OfTheFirstIsAcknowledged) {
   EXPECT_TRUE(core_->Events().empty());
 
   // At Timer M the transaction goes; a later 2xx has nothing to match.
-  expire_at(timer_m);
+  collect_at(timer_m);
   EXPECT_EQ(ClientState(1), 0);
   conn_.Clear();
   EXPECT_FALSE(Receive(PeerResponse(200, "OK", "INVITE", 1, "f0rk3")));
@@ -564,6 +571,8 @@ TEST_F(CoreTest, ALateForkedAnswerWithinSixtyFourT1OfTheFirstIsAcknowledged) {
   EXPECT_TRUE(core_->Events().empty());
   EXPECT_TRUE(config_.Logged("2|drop bad response : not exist transaction [SIP/2.0 200 OK]"));
 }
+
+INSTANTIATE_TEST_SUITE_P(T1, LateForkTest, ::testing::Values(500u, 4000u));
 
 TEST_F(CoreTest, RejectedInviteIsAcknowledgedAlsoWhenTheRejectionRepeats) {
   SendOwnRequest("INVITE", 1);
