@@ -242,7 +242,9 @@ TEST(SipMessageWire, RoutesAndContactsWithDisplayNamesParse) {
               row.recordRoutes);
     EXPECT_EQ(headers->contact == nullptr ? -1 : headers->contact->GetTokenCount(), row.contacts);
     SipRoute* routes = headers->route != nullptr ? headers->route : headers->recordRoute;
-    if (routes != nullptr) EXPECT_EQ(ketrel::TextToWire(routes->GetEntry(0)), row.first);
+    if (routes != nullptr) {
+      EXPECT_EQ(ketrel::TextToWire(routes->GetEntry(0)), row.first);
+    }
     EXPECT_NE(message.EncodeBytes().find(row.line), std::string::npos);
   }
 }
