@@ -11,8 +11,10 @@
 #include "ketrel/agent/sip_config_interface.h"
 #include "ketrel/agent/sip_connection.h"
 #include "ketrel/agent/sip_event_message.h"
+#include "ketrel/agent/sip_response_shaper.h"
 #include "ketrel/agent/sip_route.h"
 #include "ketrel/agent/sip_subscription_table.h"
+#include "ketrel/agent/sip_tcp_conn_manager.h"
 #include "ketrel/agent/sip_transaction.h"
 #include "ketrel/agent/sip_transaction_table.h"
 #include "ketrel/message/sip_contact.h"
@@ -177,19 +179,19 @@ bool BasicOperator::Decode(const char* bytes, size_t length) {
       // A request that can be answered learns why it was refused.
       headers_ = failed;
       isRequest_ = true;
-      CSipConnection* created = nullptr;
+      CSipConnection* acquired = nullptr;
       if (connection_ == nullptr && connManager_ != nullptr) {
         CString host;
         int port = 5060;
         message_->GetViaAddress(host, port);
-        created = new CSipUdpConnection(connManager_, host, port);
-        connection_ = created;
+        acquired = connManager_->AcquireUdp(host, port);
+        connection_ = acquired;
       }
       if (connection_ != nullptr) {
         RespondError(400, nullptr, CString(), 2, u"Drop and Response 400 Bad Request [%s]");
       }
-      if (created != nullptr) {
-        delete created;
+      if (acquired != nullptr) {
+        acquired->Release();
         connection_ = nullptr;
       }
     }
@@ -200,15 +202,16 @@ bool BasicOperator::Decode(const char* bytes, size_t length) {
   method_ = message_->method;
   headers_ = message_->headers;
 
-  // A datagram brings no connection: the answers go back to the top Via. Only
-  // the manager can own such a connection, so none is made without one.
-  CSipConnection* created = nullptr;
+  // A datagram brings no connection: the answers go back to the top Via
+  // through the manager's one datagram connection to that address, held for
+  // this decode. Without a manager nothing can be answered.
+  CSipConnection* acquired = nullptr;
   if (isRequest_ && connection_ == nullptr && connManager_ != nullptr) {
     CString host;
     int port = 5060;
     AnswerAddress(message_.get(), host, port);
-    created = new CSipUdpConnection(connManager_, host, port);
-    connection_ = created;
+    acquired = connManager_->AcquireUdp(host, port);
+    connection_ = acquired;
   }
 
   bool result = false;
@@ -228,12 +231,8 @@ bool BasicOperator::Decode(const char* bytes, size_t length) {
     }
   }
 
-  if (created != nullptr) {
-    if (result) {
-      created->Register();  // the manager owns it from now on
-    } else {
-      delete created;
-    }
+  if (acquired != nullptr) {
+    acquired->Release();
     connection_ = nullptr;
   }
   return result;
@@ -246,15 +245,9 @@ bool BasicOperator::RespondError(int code, const WCHAR* header_name, const CStri
   const CString first_line = CUtil::getFirstLine(text_);
   CSipMessage* message = message_.get();
   const CString method_name = CSipMessage::GetMethodName(message->method);
-  message->ClearBody();
-  CSipResponseBuilder builder(message);
-  builder.SetStatus(code, CSipResponseBuilder::GetReasonPhrase(code));
-  TagAnswer(message, code, nullptr);
-  if (header_name != nullptr && message->headers != nullptr) {
-    message->headers->SetHeaderValue(header_name, header_value);
-  }
-  const CString response = message->Encode();
-  const bool sent = SendText(connection_, response);
+  CSipResponseShaper answer(*message, code);
+  if (header_name != nullptr) answer.Set(header_name, header_value);
+  const bool sent = SendAnswer(answer, connection_, nullptr);
   if (!sent) {
     CString host;
     int port = 5060;
@@ -295,12 +288,9 @@ bool BasicOperator::ValidateRequest() {
       // The Require value is outside text: an argument of the log line, never
       // part of its format.
       const CString first = CUtil::getFirstLine(text_);
-      message_->ClearBody();
-      CSipResponseBuilder builder(message_.get());
-      builder.SetStatus(420, CSipResponseBuilder::GetReasonPhrase(420));
-      TagAnswer(message_.get(), 420, nullptr);
-      message_->headers->SetHeaderValue(u"unsupported", token);
-      if (!SendText(connection_, message_->Encode())) {
+      CSipResponseShaper answer(*message_, 420);
+      answer.Set(u"unsupported", token);
+      if (!SendAnswer(answer, connection_, nullptr)) {
         CString host;
         int port = 5060;
         message_->GetDestination(host, port);
@@ -321,10 +311,60 @@ bool BasicOperator::MatchServerTransaction() {
   CSipTransactionTable& table = *transactions_;
   TableLock hold(table);
   CSipTransaction* transaction = table.Find(transactionId_);
-  const int state = transaction == nullptr ? 0 : static_cast<int>(transaction->m_state);
-  transactionState_ = state;
   const SIP_METHOD_TYPE method = static_cast<SIP_METHOD_TYPE>(method_);
   const CString first_line = CUtil::getFirstLine(text_);
+
+  // RFC 3261 17.2.3: a request whose top Via branch has the magic cookie
+  // belongs to the transaction opened with that branch and sent-by (a CANCEL
+  // and the ACK of a failure to the INVITE's); without the cookie the Call-ID
+  // and CSeq match stands, as RFC 2543 peers expect.
+  bool same_branch = false;
+  if (transaction != nullptr && !transaction->m_bClient) {
+    CString branch;
+    CString sent_by;
+    TopViaIdentity(*headers_, branch, sent_by);
+    if (HasMagicCookie(branch) && HasMagicCookie(transaction->m_strBranch)) {
+      same_branch = branch == transaction->m_strBranch && sent_by == transaction->m_strSentBy;
+      const TRANSACTION_STATE current = transaction->m_state;
+      if (same_branch && method == SIP_METHOD_ACK && transaction->m_method == SIP_METHOD_INVITE &&
+          current == TRANSACTION_STATE_COMPLETED && transaction->m_nStatusCode >= 300) {
+        // The ACK of a failure ends the INVITE's wait and goes no further.
+        transactionState_ = current;
+        table.Update(transactionId_, false, text_, message_.get());
+        CoreLog(config_, 3, u"Drop [%s / ack of a final failure absorbed]", first_line.GetString());
+        return false;
+      }
+      if (!same_branch && method == SIP_METHOD_CANCEL) {
+        RespondError(481, nullptr, CString(), 3,
+                     u"Drop and Response 481 Call/Transaction Does Not Exist [%s / no transaction "
+                     u"of its branch]");
+        return false;
+      }
+      if (!same_branch && method == transaction->m_method) {
+        // The same Call-ID and CSeq under another branch: another transaction.
+        const bool ended =
+            current == TRANSACTION_STATE_TERMINATED || current == TRANSACTION_STATE_CONFIRMED ||
+            (current == TRANSACTION_STATE_COMPLETED && transaction->m_method != SIP_METHOD_INVITE);
+        if (!ended) {
+          // A request merged on its way (RFC 3261 8.2.2.2); within a dialog,
+          // one out of order.
+          if (toTag_.IsEmpty()) {
+            RespondError(482, nullptr, CString(), 3,
+                         u"Drop and Response 482 Loop Detected [%s / merged request]");
+          } else {
+            RespondError(500, nullptr, CString(), 3,
+                         u"Drop and Response 500 Server Internal Error [%s / CSeq in use]");
+          }
+          return false;
+        }
+        delete transaction;
+        table.RemoveKey(transactionId_);
+        transaction = nullptr;
+      }
+    }
+  }
+  const int state = transaction == nullptr ? 0 : static_cast<int>(transaction->m_state);
+  transactionState_ = state;
 
   auto proceed = [&]() -> bool {
     if (state == 0) {
@@ -350,7 +390,9 @@ bool BasicOperator::MatchServerTransaction() {
     case 2:
       return false;
     case 3:
-      if (method == SIP_METHOD_INVITE) return resend();
+      if (method == SIP_METHOD_INVITE || (same_branch && method == transaction->m_method)) {
+        return resend();
+      }
       if (method == SIP_METHOD_CANCEL) return proceed();
       RespondError(403, nullptr, CString(), 3,
                    u"Drop and Response 403 Forbidden [%s / only cancel accepted]");
@@ -370,6 +412,10 @@ bool BasicOperator::MatchServerTransaction() {
                    u"Drop and Response 403 Forbidden [%s / 별개의 request에 call-id가 동일함 ]");
       return false;
     case 5: {
+      if (same_branch && method == transaction->m_method) {
+        CoreLog(config_, 3, u"on terminated, send resp one more [%s]", first_line.GetString());
+        return resend();
+      }
       int remote_cseq = -1;
       {
         CSipDialogTable::ScopedLock dialog_hold(dialogs_);

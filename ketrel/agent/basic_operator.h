@@ -23,6 +23,7 @@
 class CSipConnection;
 class CSipHeaderSet;
 class CSipMessage;
+class CSipResponseShaper;
 class CSipTcpConnManager;
 class ISipConfig;
 
@@ -57,9 +58,9 @@ class BasicOperator : public ISipTransactionCore {
   // match, handle. True when the message matched its transaction and went on
   // to its handler; false when it was dropped or answered here (every such
   // case is logged). Never reads past the terminator. A request without a
-  // current connection gets a UDP connection to its top Via, owned by the TCP
-  // connection manager once registered; without a manager nothing can be
-  // answered. Dispatch thread only.
+  // current connection is answered through the TCP connection manager's one
+  // UDP connection to its answer address (top Via, received, rport); without a
+  // manager nothing can be answered. Dispatch thread only.
   bool Decode(const char* bytes);
   // The same for `length` received bytes (any bytes, NULs included). A request
   // whose framing or headers fail is answered 400 when its Via, From, To,
@@ -139,6 +140,10 @@ class BasicOperator : public ISipTransactionCore {
   // (0 when the transaction does not allow it). Returns whether it was sent.
   bool responseOptions(const WCHAR* request_text, const WCHAR* transaction_id, int& status,
                        const WCHAR* content_type, const WCHAR* body);
+  // The same from the parsed request (the automatic answer uses the message
+  // being decoded; nothing is parsed again).
+  bool AnswerOptions(CSipMessage& request, const WCHAR* transaction_id, int& status,
+                     const WCHAR* content_type, const WCHAR* body);
 
   // Timer worker: a subscription timer fired. Removes the subscription and,
   // when it was the last one of its dialog, the dialog. Posts no event.
@@ -194,13 +199,15 @@ class BasicOperator : public ISipTransactionCore {
   int HandleInvite(bool in_dialog, const WCHAR* dialog_key);
   int HandleSubscribeOrPublish(bool in_dialog, const WCHAR* dialog_key);
   int HandleNotify(bool in_dialog, const WCHAR* dialog_key);
-  // The current text parsed again into a new message (null when it does not
-  // parse), over which an answer is built.
-  std::unique_ptr<CSipMessage> CopyMessage();
-  // Turns `copy` into the response `code` (a null reason is the table's),
-  // sends it on the current connection and stores it in the current
-  // transaction. False when nothing was sent.
-  bool AnswerCopy(CSipMessage* copy, int code, const WCHAR* reason);
+  // Sends the answer on `connection` and, with a transaction id, stores it in
+  // that transaction (table lock taken). An answer to a request without To tag
+  // gets the tag of the transaction's earlier answers, else a new one. False
+  // when nothing was sent.
+  bool SendAnswer(CSipResponseShaper& answer, CSipConnection* connection,
+                  const WCHAR* transaction_id);
+  // SendAnswer of the current request's answer `code` with no body, no Contact
+  // when `drop_contact`, on the current connection and transaction.
+  bool AnswerCurrent(int code, bool drop_contact);
   // Dialog changes with the current CSeq number, each under the dialog-table lock.
   void RaiseRemoteCSeq(bool in_dialog, const WCHAR* key);
   void RaiseLocalCSeq(const WCHAR* key);

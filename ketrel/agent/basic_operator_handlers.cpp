@@ -6,6 +6,7 @@
 #include "ketrel/agent/core_log.h"
 #include "ketrel/agent/sip_config_interface.h"
 #include "ketrel/agent/sip_connection.h"
+#include "ketrel/agent/sip_response_shaper.h"
 #include "ketrel/agent/sip_subscription_table.h"
 #include "ketrel/agent/sip_transaction.h"
 #include "ketrel/agent/sip_transaction_table.h"
@@ -73,22 +74,29 @@ bool EqualsNoCase(const CString& a, const WCHAR* b) { return a.CompareNoCase(b) 
 
 // ---- Shared steps
 
-std::unique_ptr<CSipMessage> BasicOperator::CopyMessage() {
-  auto copy = std::make_unique<CSipMessage>();
-  if (!copy->Parse(text_) || copy->headers == nullptr) return nullptr;
-  return copy;
+bool BasicOperator::SendAnswer(CSipResponseShaper& answer, CSipConnection* connection,
+                               const WCHAR* transaction_id) {
+  TableLock hold(*transactions_);
+  if (answer.RequestToTag().IsEmpty() && answer.GetCode() != 100) {
+    const CSipTransaction* transaction =
+        transaction_id != nullptr ? transactions_->Find(transaction_id) : nullptr;
+    answer.SetToTag(transaction != nullptr && !transaction->m_strLocalTag.IsEmpty()
+                        ? transaction->m_strLocalTag
+                        : NewTag());
+  }
+  const CString text = answer.Encode();
+  if (!SendText(connection, text)) return false;
+  if (transaction_id != nullptr) {
+    transactions_->UpdateAnswer(transaction_id, text, answer.GetMethod(), answer.GetCode(),
+                                answer.GetToTag());
+  }
+  return true;
 }
 
-bool BasicOperator::AnswerCopy(CSipMessage* copy, int code, const WCHAR* reason) {
-  if (copy == nullptr) return false;
-  TagAnswer(copy, code, transactionId_);
-  CSipResponseBuilder builder(copy);
-  builder.Build(code, reason);
-  const CString text = builder.GetText();
-  TableLock hold(*transactions_);
-  if (!SendText(connection_, text)) return false;
-  transactions_->Update(transactionId_, true, text, copy);
-  return true;
+bool BasicOperator::AnswerCurrent(int code, bool drop_contact) {
+  CSipResponseShaper answer(*message_, code);
+  if (drop_contact) answer.Remove(u"contact");
+  return SendAnswer(answer, connection_, transactionId_);
 }
 
 void BasicOperator::RaiseRemoteCSeq(bool in_dialog, const WCHAR* key) {
@@ -340,25 +348,23 @@ int BasicOperator::HandleRequest(bool in_dialog, const WCHAR* dialog_key) {
       int status = 0;
       if (AutoAction(config_, kAutoOptions)) {
         status = 200;
-        responseOptions(text_, transactionId_, status, nullptr, nullptr);
+        AnswerOptions(*message, transactionId_, status, nullptr, nullptr);
       }
       PostEvent(kEventRequestOptions, status, false, nullptr, message);
       return 0;
     }
     case SIP_METHOD_BYE:
       if (in_dialog) {
-        PostEvent(kEventRequestBye, 0, true, dialog_key, message);
-        std::unique_ptr<CSipMessage> copy = CopyMessage();
-        if (!AnswerCopy(copy.get(), 200, nullptr)) {
+        // Answered before the event takes its parts of the request.
+        if (!AnswerCurrent(200, false)) {
           CoreLog(config_, 1, u"failed sending 200 response for BYE to %s:%d", host.GetString(),
                   port);
         }
+        PostEvent(kEventRequestBye, 0, true, dialog_key, message);
         CSipDialogTable::ScopedLock hold(dialogs_);
         dialogs_.RemoveTags(callId_, toTag_, fromTag_);
       } else {
-        std::unique_ptr<CSipMessage> copy = CopyMessage();
-        if (copy != nullptr) copy->ClearBody();
-        if (!AnswerCopy(copy.get(), 481, nullptr)) {
+        if (!AnswerCurrent(481, false)) {
           CoreLog(config_, 1, u"failed sending 481 response for BYE to %s:%d", host.GetString(),
                   port);
         }
@@ -374,12 +380,7 @@ int BasicOperator::HandleRequest(bool in_dialog, const WCHAR* dialog_key) {
       return HandleNotify(in_dialog, dialog_key);
     case SIP_METHOD_INFO:
       if (AutoAction(config_, kAutoInfo)) {
-        std::unique_ptr<CSipMessage> copy = CopyMessage();
-        if (copy != nullptr) {
-          copy->headers->RemoveHeader(u"contact");
-          copy->ClearBody();
-        }
-        if (AnswerCopy(copy.get(), 200, nullptr)) {
+        if (AnswerCurrent(200, true)) {
           RaiseRemoteCSeq(in_dialog, dialog_key);
         } else {
           CoreLog(config_, 1, u"failed sending 200 response for INFO to %s:%d", host.GetString(),
@@ -393,21 +394,14 @@ int BasicOperator::HandleRequest(bool in_dialog, const WCHAR* dialog_key) {
         PostEvent(kEventRequestRefer, 0, in_dialog, key, message);
         return 0;
       } else {
-        std::unique_ptr<CSipMessage> copy = CopyMessage();
-        if (copy != nullptr) copy->ClearBody();
-        if (!AnswerCopy(copy.get(), 400, nullptr)) {
+        if (!AnswerCurrent(400, false)) {
           CoreLog(config_, 1, u"failed sending 400 response for REFER to %s:%d", host.GetString(),
                   port);
         }
         return 400;
       }
     case SIP_METHOD_MESSAGE: {
-      std::unique_ptr<CSipMessage> copy = CopyMessage();
-      if (copy != nullptr) {
-        copy->headers->RemoveHeader(u"contact");
-        copy->ClearBody();
-      }
-      if (!AnswerCopy(copy.get(), 200, nullptr)) {
+      if (!AnswerCurrent(200, true)) {
         CoreLog(config_, 1, u"failed sending 200 response for MESSAGE to %s", host.GetString());
       }
       PostEvent(kEventReceivedMessage, 0, false, nullptr, message);
@@ -430,9 +424,7 @@ int BasicOperator::HandleInvite(bool in_dialog, const WCHAR* dialog_key) {
     port = connection_->GetRemotePort();
   }
   if (config_ != nullptr && !config_->IsCallAccept()) {
-    std::unique_ptr<CSipMessage> copy = CopyMessage();
-    if (copy != nullptr) copy->ClearBody();
-    if (!AnswerCopy(copy.get(), 480, nullptr)) {
+    if (!AnswerCurrent(480, false)) {
       CoreLog(config_, 1, u"failed sending 480 response (NotAcceptMode) for INVITE to %s:%d",
               host.GetString(), port);
     }
@@ -442,38 +434,27 @@ int BasicOperator::HandleInvite(bool in_dialog, const WCHAR* dialog_key) {
   }
 
   int code = 180;
-  std::unique_ptr<CSipMessage> copy = CopyMessage();
-  if (copy != nullptr) {
-    CSipHeaderSet* headers = copy->headers;
-    headers->RemoveHeader(u"contact");
-    // A Min-SE of -1 means none is configured: no interval is then too small.
-    const int min_se = config_ != nullptr ? config_->GetMinSE() : -1;
-    if (headers->sessionExpires != nullptr && min_se >= 0) {
-      int session_expires = 0;
-      const CString value = headers->sessionExpires->GetValue();
-      if (CUtil::StringToInt(value, session_expires) && !value.IsEmpty() &&
-          session_expires < min_se) {
-        headers->RemoveHeader(u"session-expires");
-        code = 422;
-        CString seconds;
-        seconds.Format(u"%d", min_se);
-        headers->SetHeaderValue(u"min-se", seconds);
-      }
+  CString min_se_text;
+  // A Min-SE of -1 means none is configured: no interval is then too small.
+  const int min_se = config_ != nullptr ? config_->GetMinSE() : -1;
+  if (headers_->sessionExpires != nullptr && min_se >= 0) {
+    int session_expires = 0;
+    const CString value = headers_->sessionExpires->GetValue();
+    if (CUtil::StringToInt(value, session_expires) && !value.IsEmpty() &&
+        session_expires < min_se) {
+      code = 422;
+      min_se_text.Format(u"%d", min_se);
     }
-    CSipResponseBuilder::MakeResponse(code, CSipResponseBuilder::GetReasonPhrase(code), copy.get());
-    TagAnswer(copy.get(), code, transactionId_);
-    headers->RemoveHeader(u"content-type");
-    headers->SetContentLength(u"0");
-    headers->SetHeaderValue(u"content-length", u"0");
-    copy->ClearBody();
-    const CString text = copy->Encode();
-    TableLock hold(*transactions_);
-    if (SendText(connection_, text)) {
-      transactions_->Update(transactionId_, true, text, copy.get());
-    } else {
-      CoreLog(config_, 1, u"failed sending %d response for INVITE to %s:%d", code, host.GetString(),
-              port);
-    }
+  }
+  CSipResponseShaper answer(*message, code);
+  answer.Remove(u"contact");
+  if (code == 422) {
+    answer.Remove(u"session-expires");
+    answer.Set(u"min-se", min_se_text);
+  }
+  if (!SendAnswer(answer, connection_, transactionId_)) {
+    CoreLog(config_, 1, u"failed sending %d response for INVITE to %s:%d", code, host.GetString(),
+            port);
   }
   RaiseRemoteCSeq(in_dialog, dialog_key);
 
@@ -505,21 +486,9 @@ int BasicOperator::HandleSubscribeOrPublish(bool in_dialog, const WCHAR* dialog_
   }
   const CString allow_events = config_ != nullptr ? CString(config_->GetAllowEvents()) : CString();
   auto refuse = [&](int code, const WCHAR* header, const CString& value) {
-    std::unique_ptr<CSipMessage> copy = CopyMessage();
-    bool sent = false;
-    if (copy != nullptr) {
-      copy->ClearBody();
-      CSipResponseBuilder::MakeResponse(
-          code, code == 423 ? u"Interval too small" : CSipResponseBuilder::GetReasonPhrase(code),
-          copy.get());
-      TagAnswer(copy.get(), code, transactionId_);
-      copy->headers->SetHeaderValue(header, value);
-      const CString text = copy->Encode();
-      TableLock hold(*transactions_);
-      sent = SendText(connection_, text);
-      if (sent) transactions_->Update(transactionId_, true, text, copy.get());
-    }
-    return sent;
+    CSipResponseShaper answer(*message, code, code == 423 ? u"Interval too small" : nullptr);
+    answer.Set(header, value);
+    return SendAnswer(answer, connection_, transactionId_);
   };
 
   if (headers_->event == nullptr) {
@@ -576,14 +545,9 @@ int BasicOperator::HandleNotify(bool in_dialog, const WCHAR* dialog_key) {
   if (headers_->event != nullptr) {
     if (package == nullptr || headers_->subscriptionState == nullptr) {
       const int code = package == nullptr ? 489 : 400;
-      std::unique_ptr<CSipMessage> copy = CopyMessage();
-      if (copy != nullptr) {
-        copy->ClearBody();
-        if (code == 489 && config_ != nullptr) {
-          copy->headers->SetHeaderValue(u"allow-events", config_->GetAllowEvents());
-        }
-      }
-      if (!AnswerCopy(copy.get(), code, nullptr)) {
+      CSipResponseShaper answer(*message, code);
+      if (code == 489 && config_ != nullptr) answer.Set(u"allow-events", config_->GetAllowEvents());
+      if (!SendAnswer(answer, connection_, transactionId_)) {
         CoreLog(config_, 1,
                 code == 489 ? u"failed sending 489 response for NOTIFY to %s"
                             : u"failed sending 400 response for NOTIFY to %s",
@@ -593,9 +557,7 @@ int BasicOperator::HandleNotify(bool in_dialog, const WCHAR* dialog_key) {
     }
   }
 
-  std::unique_ptr<CSipMessage> copy = CopyMessage();
-  if (copy != nullptr) copy->ClearBody();
-  if (AnswerCopy(copy.get(), 200, nullptr)) {
+  if (AnswerCurrent(200, false)) {
     if (headers_->event != nullptr) {
       CString event_id;
       const bool has_id = headers_->event->parameters.GetHeaderParam(u"id", event_id);
@@ -668,79 +630,78 @@ int BasicOperator::HandleNotify(bool in_dialog, const WCHAR* dialog_key) {
 
 bool BasicOperator::responseOptions(const WCHAR* request_text, const WCHAR* transaction_id,
                                     int& status, const WCHAR* content_type, const WCHAR* body) {
-  CSipTransactionTable& table = *transactions_;
-  TableLock hold(table);
-  CSipTransaction* transaction = transaction_id == nullptr ? nullptr : table.Find(transaction_id);
-  if (transaction == nullptr) {
-    CoreLog(config_, 4, u"responseOptions not found transaction [%s]",
+  CSipMessage request;
+  if (!request.Parse(request_text == nullptr ? u"" : request_text) || request.headers == nullptr ||
+      request.headers->to == nullptr) {
+    CoreLog(config_, 2, u"responseOptions not allowed in TID [%s]",
             transaction_id == nullptr ? u"" : transaction_id);
-    return false;
-  }
-  if (transaction->m_bClient || transaction->m_method != SIP_METHOD_OPTIONS ||
-      (transaction->m_state != TRANSACTION_STATE_TRYING &&
-       transaction->m_state != TRANSACTION_STATE_PROCEEDING)) {
-    CoreLog(config_, 2, u"responseOptions not allowed in TID [%s]", transaction_id);
     status = 0;
     return false;
   }
-  const CString address = transaction->m_strRemoteAddr;
-  const int port = transaction->m_nRemotePort;
+  return AnswerOptions(request, transaction_id, status, content_type, body);
+}
 
-  CSipMessage response;
-  if (!response.Parse(request_text == nullptr ? u"" : request_text) ||
-      response.headers == nullptr || response.headers->to == nullptr) {
-    CoreLog(config_, 2, u"responseOptions not allowed in TID [%s]", transaction_id);
-    status = 0;
-    return false;
+bool BasicOperator::AnswerOptions(CSipMessage& request, const WCHAR* transaction_id, int& status,
+                                  const WCHAR* content_type, const WCHAR* body) {
+  CSipTransactionTable& table = *transactions_;
+  CSipConnection* connection = nullptr;
+  CString address;
+  int port = 0;
+  {
+    TableLock hold(table);
+    CSipTransaction* transaction =
+        transaction_id == nullptr ? nullptr : table.Find(transaction_id);
+    if (transaction == nullptr) {
+      CoreLog(config_, 4, u"responseOptions not found transaction [%s]",
+              transaction_id == nullptr ? u"" : transaction_id);
+      return false;
+    }
+    if (transaction->m_bClient || transaction->m_method != SIP_METHOD_OPTIONS ||
+        (transaction->m_state != TRANSACTION_STATE_TRYING &&
+         transaction->m_state != TRANSACTION_STATE_PROCEEDING) ||
+        request.headers == nullptr || request.headers->to == nullptr) {
+      CoreLog(config_, 2, u"responseOptions not allowed in TID [%s]", transaction_id);
+      status = 0;
+      return false;
+    }
+    address = transaction->m_strRemoteAddr;
+    port = transaction->m_nRemotePort;
+    connection = transaction->GetConnection();
+    if (connection != nullptr) connection->AddUse();
   }
-  CSipHeaderSet* headers = response.headers;
-  // The To tag is added once: an OPTIONS inside a dialog already has one.
-  TagAnswer(&response, 200, transaction_id);
+
+  CSipResponseShaper answer(request, 200, u"OK");
   if (config_ == nullptr || config_->IsAllowEmpty()) {
-    headers->RemoveHeader(u"allow");
+    answer.Remove(u"allow");
   } else {
-    const CString allow = config_->GetAllow();
-    headers->SetAllow(allow);
-    headers->SetHeaderValue(u"allow", allow);
+    answer.Set(u"allow", config_->GetAllow());
   }
   if (config_ == nullptr || config_->GetOptionTagCount() == 0) {
-    headers->RemoveHeader(u"supported");
+    answer.Remove(u"supported");
   } else {
-    headers->SetHeaderValue(u"supported", config_->GetSupported());
+    answer.Set(u"supported", config_->GetSupported());
   }
   if (config_ == nullptr || config_->GetSupportedEventCount() == 0) {
-    headers->RemoveHeader(u"allow-events");
+    answer.Remove(u"allow-events");
   } else {
-    headers->SetHeaderValue(u"allow-events", config_->GetAllowEvents());
+    answer.Set(u"allow-events", config_->GetAllowEvents());
   }
   if (content_type != nullptr && content_type[0] != 0 && body != nullptr && body[0] != 0) {
-    headers->SetContentType(content_type);
-    headers->SetHeaderValue(u"content-type", content_type);
-    CString length;
-    length.Format(u"%d", CUtil::StrLenB(body));
-    headers->SetContentLength(length);
-    headers->SetHeaderValue(u"content-length", length);
-    response.SetBody(body);
-  } else {
-    response.ClearBody();
+    answer.SetBody(content_type, body);
   }
-  CSipResponseBuilder::MakeResponse(200, u"OK", &response);
-  const CString text = response.Encode();
 
-  CSipConnection* connection = transaction->GetConnection();
   bool sent = false;
   if (connection == nullptr || !connection->Connect()) {
     CoreLog(config_, 1, u"responseOptions To %s:%d [Connection Failed]\r\n\r\n%s",
-            address.GetString(), port, text.GetString());
+            address.GetString(), port, answer.Encode().GetString());
   } else {
-    sent = SendText(connection, text);
-    if (sent) {
-      table.Update(transaction_id, true, text, &response);
-    } else {
-      CoreLog(config_, 1, u"responseOptions To %s:%d [Send Failed]\r\n\r\n%s", address.GetString(),
-              port, text.GetString());
+    sent = SendAnswer(answer, connection, transaction_id);
+    if (!sent) {
+      CoreLog(config_, 1, u"responseOptions To %s:%d [Send Failed]\r\n\r\n%s",
+              address.GetString(), port, answer.Encode().GetString());
     }
   }
+  if (connection != nullptr) connection->Release();
   status = 200;
   return sent;
 }

@@ -3,6 +3,7 @@
 target_sources(ketrel PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/basic_operator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/basic_operator_handlers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sip_response_shaper.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sip_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sip_id_generator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sip_route.cpp
@@ -16,6 +17,7 @@ add_project_test(NAME ketrel_agent_core_tests LABEL "unit;threads"
     ${CMAKE_CURRENT_LIST_DIR}/tests/basic_operator_flow_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_dialog_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_route_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/sip_response_shaper_test.cpp
   LIBS ketrel platform platform_testing)
 target_compile_definitions(ketrel_agent_core_tests PRIVATE
   KETREL_AGENT_CORE_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/tests/data/core")

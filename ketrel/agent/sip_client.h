@@ -19,6 +19,7 @@ class CSdpBody;
 class CSipConfig;
 class CSipConnection;
 class CSipParam;
+class CSipResponseShaper;
 class CSrvSocket;
 class ISipConfig;
 
@@ -304,6 +305,8 @@ class CSipClient {
   // transaction-table lock.
   struct ServerTransactionSnapshot {
     CString text;  // current text (the received request or the last provisional)
+    CString requestText;  // the received request
+    CString localTag;     // To tag of this side's earlier answers, empty before one
     CString remoteHost;
     int remotePort = 0;
     SIP_METHOD_TYPE method = SIP_METHOD_UNKNOWN;
@@ -313,14 +316,16 @@ class CSipClient {
   };
   // False when the key is absent (out untouched).
   bool ReadTransaction(const WCHAR* transaction_key, ServerTransactionSnapshot& out);
-  // Encodes `response`, sends it on the connection of `transaction_key` and
-  // updates that transaction. `name` names the builder in the failure texts
+  // Encodes `answer`, sends it on the connection of `transaction_key` and
+  // updates that transaction. An answer without To tag gets the tag of the
+  // transaction's earlier answers, else a new one. `name` names the builder in
+  // the failure texts
   // ("... To %s:%d [Connection Failed]" / "[Send Failed]"). With a
   // `not_allowed_format` (one %s: the key), a transaction that is no longer
   // trying or proceeding when the response is about to leave (answered
   // meanwhile, or gone) gets nothing, and that text is logged at level 2.
   // True when sent.
-  bool SendResponse(const WCHAR* name, const WCHAR* transaction_key, CSipMessage* response,
+  bool SendResponse(const WCHAR* name, const WCHAR* transaction_key, CSipResponseShaper& answer,
                     const WCHAR* not_allowed_format = nullptr);
   // A new client connection to host:port by the client transport type; the
   // caller owns it until a transaction or dialog takes a use.

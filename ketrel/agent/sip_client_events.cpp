@@ -9,6 +9,7 @@
 #include "ketrel/agent/sip_config.h"
 #include "ketrel/agent/sip_dialog.h"
 #include "ketrel/agent/sip_event_types.h"
+#include "ketrel/agent/sip_response_shaper.h"
 #include "ketrel/agent/sip_subscription_table.h"
 #include "ketrel/agent/sip_transaction_table.h"
 #include "ketrel/agent/sip_connection.h"
@@ -82,34 +83,6 @@ const EventResponseKind kPublishKind = {
     u"SIPResponsePUBLISH not found transaction [%s]", 2,
     u"SIPResponsePUBLISH not allowed in TID [%s]", SIP_METHOD_PUBLISH};
 
-void SetRaw(CSipHeaderSet* headers, const WCHAR* name, const CString& value) {
-  headers->SetHeaderValue(name, value);
-}
-
-void SetAllowFromSettings(CSipHeaderSet* headers, CSipConfig* config) {
-  if (config->IsAllowEmpty()) {
-    headers->RemoveHeader(u"allow");
-  } else {
-    const CString allow = config->GetAllow();
-    headers->SetAllow(allow);
-    SetRaw(headers, u"allow", allow);
-  }
-}
-
-void SetExpiresValue(CSipHeaderSet* headers, int expires) {
-  CString value;
-  value.Format(u"%d", expires);
-  SetRaw(headers, u"expires", value);
-}
-
-// Min-Expires of the package the request's Event header names.
-void SetMinExpires(CSipHeaderSet* headers) {
-  const WCHAR* package = headers->event != nullptr ? headers->event->GetValue() : nullptr;
-  CString value;
-  value.Format(u"%d", FindEventTypeRow(package)->minExpires);
-  SetRaw(headers, u"min-expires", value);
-}
-
 // The connection of a transaction with one use taken, or null.
 void TransactionConnection(CSipClient* client, const WCHAR* key, CSipConnection*& out) {
   CSipTransactionTable& table = client->GetCore()->GetTransactionTable();
@@ -139,39 +112,35 @@ int CSipClient::RespondToEventRequest(const EventResponseKind& kind, const WCHAR
   }
   const bool answerable = transaction.state == TRANSACTION_STATE_TRYING ||
                           transaction.state == TRANSACTION_STATE_PROCEEDING;
-  CSipMessage response;
+  CSipMessage request;
   if (transaction.client || !answerable || transaction.method != kind.method ||
-      !response.Parse(transaction.text) || response.headers == nullptr ||
-      response.headers->to == nullptr || response.headers->from == nullptr) {
+      !request.Parse(transaction.requestText) || request.headers == nullptr ||
+      request.headers->to == nullptr || request.headers->from == nullptr) {
     config->Log(2, kind.notAllowed, transaction_key);
     return 0;
   }
-  CSipHeaderSet* headers = response.headers;
-  const bool had_to_tag = !headers->to->tag.IsEmpty();
+  CSipHeaderSet* headers = request.headers;
+  CSipResponseShaper answer(request, status);
+  // A To value that has its tag keeps it: a second tag would make the answer
+  // match no request.
+  const bool had_to_tag = !answer.GetToTag().IsEmpty() || !transaction.localTag.IsEmpty();
+  answer.SetToTag(!transaction.localTag.IsEmpty() ? transaction.localTag : core->NewTag());
   const CString from_tag = headers->from->tag;
   const CString call_id = headers->callId;
   const int request_cseq = headers->cseq != nullptr ? headers->cseq->GetNumber() : 0;
-  // A To value that has its tag keeps it: a second tag would make the answer
-  // match no request.
-  if (!had_to_tag) {
-    CString to = headers->to->Encode();
-    to += u";tag=";
-    to += core->NewTag();
-    headers->SetTo(to);
-    SetRaw(headers, u"to", to);
-  }
-  const CString to_tag = headers->to->tag;
+  const CString to_tag = answer.GetToTag();
   const bool success = status >= 200 && status < 300;
 
   if (kind.method == SIP_METHOD_SUBSCRIBE || (kind.method == SIP_METHOD_PUBLISH && status == 405)) {
-    SetAllowFromSettings(headers, config);
+    if (config->IsAllowEmpty()) {
+      answer.Remove(u"allow");
+    } else {
+      answer.Set(u"allow", config->GetAllow());
+    }
   }
-  if (kind.method == SIP_METHOD_PUBLISH) {
-    headers->RemoveHeader(u"sip-if-match");
-    if (HasText(etag)) SetRaw(headers, u"sip-etag", etag);
-  }
+  if (kind.method == SIP_METHOD_PUBLISH && HasText(etag)) answer.Set(u"sip-etag", etag);
   if (kind.method == SIP_METHOD_REFER) {
-    headers->RemoveHeader(u"contact");
+    answer.Remove(u"contact");
   } else if (success) {
     if (kind.method == SIP_METHOD_SUBSCRIBE) {
       CString own_contact;
@@ -185,44 +154,37 @@ int CSipClient::RespondToEventRequest(const EventResponseKind& kind, const WCHAR
                                  CIPv6Util::toSipUriAddr(config->GetLocalAddr()).GetString(),
                                  config->GetRecvPort(), config->GetContactSuffix());
       }
-      headers->SetContact(own_contact);
-      SetRaw(headers, u"contact", own_contact);
+      answer.Set(u"contact", own_contact);
     }
-    SetExpiresValue(headers, expires);
+    CString value;
+    value.Format(u"%d", expires);
+    answer.Set(u"expires", value);
   } else {
-    headers->RemoveHeader(u"contact");
-    headers->RemoveHeader(u"expires");
+    answer.Remove(u"contact");
+    answer.Remove(u"expires");
   }
   if (!success) {
     CString challenge;
     if (status == 401 && config->GetAuthChallenge(challenge, kind.method)) {
-      SetRaw(headers, u"www-authenticate", challenge);
+      answer.Set(u"www-authenticate", challenge);
     }
-    if (kind.method != SIP_METHOD_REFER && status == 423) SetMinExpires(headers);
+    if (kind.method != SIP_METHOD_REFER && status == 423) {
+      // Min-Expires of the package the request's Event header names.
+      const WCHAR* package = headers->event != nullptr ? headers->event->GetValue() : nullptr;
+      CString value;
+      value.Format(u"%d", FindEventTypeRow(package)->minExpires);
+      answer.Set(u"min-expires", value);
+    }
     if (kind.method != SIP_METHOD_REFER && status == 489) {
-      SetRaw(headers, u"allow-events", config->GetAllowEvents());
+      answer.Set(u"allow-events", config->GetAllowEvents());
     }
   }
-  if (HasText(content_type) && HasText(body)) {
-    headers->SetContentType(content_type);
-    SetRaw(headers, u"content-type", content_type);
-    CString length;
-    length.Format(u"%d", CUtil::StrLenB(body));
-    SetRaw(headers, u"content-length", length);
-    response.SetBody(body);
-  } else {
-    headers->RemoveHeader(u"content-type");
-    response.ClearBody();
-  }
-  CSipResponseBuilder::MakeResponse(status, CSipResponseBuilder::GetReasonPhrase(status),
-                                    &response);
-  if (!SendResponse(kind.name, transaction_key, &response, kind.notAllowed)) return 0;
+  if (HasText(content_type) && HasText(body)) answer.SetBody(content_type, body);
+  if (!SendResponse(kind.name, transaction_key, answer, kind.notAllowed)) return 0;
   if (dialog_key == nullptr) return 1;
 
   CSipDialogTable& dialogs = core->GetDialogTable();
   if (success && !had_to_tag) {
-    CSipMessage request;
-    if (!request.Parse(transaction.text)) return 1;
     CSipConnection* connection = nullptr;
     int remote_port = transaction.remotePort;
     TransactionConnection(this, transaction_key, connection);  // holds one use when found

@@ -11,6 +11,7 @@
 #include "ketrel/agent/sip_connection.h"
 #include "ketrel/agent/sip_dialog.h"
 #include "ketrel/agent/sip_param.h"
+#include "ketrel/agent/sip_response_shaper.h"
 #include "ketrel/agent/sip_route.h"
 #include "ketrel/agent/sip_tcp_connection.h"
 #include "ketrel/agent/srv_socket.h"
@@ -251,6 +252,8 @@ bool CSipClient::ReadTransaction(const WCHAR* transaction_key, ServerTransaction
   CSipTransaction* transaction = table.Find(transaction_key);
   if (transaction == nullptr) return false;
   out.text = transaction->GetText();
+  out.requestText = transaction->GetRequestText();
+  out.localTag = transaction->m_strLocalTag;
   out.remoteHost = transaction->m_strRemoteAddr;
   out.remotePort = transaction->m_nRemotePort;
   out.method = transaction->m_method;
@@ -261,9 +264,8 @@ bool CSipClient::ReadTransaction(const WCHAR* transaction_key, ServerTransaction
 }
 
 bool CSipClient::SendResponse(const WCHAR* name, const WCHAR* transaction_key,
-                              CSipMessage* response, const WCHAR* not_allowed_format) {
-  if (transaction_key == nullptr || response == nullptr) return false;
-  const CString encoded = response->Encode();
+                              CSipResponseShaper& answer, const WCHAR* not_allowed_format) {
+  if (transaction_key == nullptr) return false;
   CSipTransactionTable& table = m_pCore->GetTransactionTable();
   CSipConnection* connection = nullptr;
   CString host;
@@ -277,7 +279,13 @@ bool CSipClient::SendResponse(const WCHAR* name, const WCHAR* transaction_key,
       port = transaction->m_nRemotePort;
     }
     if (connection != nullptr) connection->AddUse();
+    if (answer.GetToTag().IsEmpty() && answer.GetCode() != 100) {
+      answer.SetToTag(transaction != nullptr && !transaction->m_strLocalTag.IsEmpty()
+                          ? transaction->m_strLocalTag
+                          : m_pCore->NewTag());
+    }
   }
+  const CString encoded = answer.Encode();
   CString failure(name);
   if (connection == nullptr || !connection->Connect()) {
     failure += u" To %s:%d [Connection Failed]\r\n\r\n%s";
@@ -297,7 +305,10 @@ bool CSipClient::SendResponse(const WCHAR* name, const WCHAR* transaction_key,
       allowed = false;
     } else {
       sent = connection->Send(encoded, nullptr, 0);
-      if (sent) table.Update(transaction_key, true, encoded, response);
+      if (sent) {
+        table.UpdateAnswer(transaction_key, encoded, answer.GetMethod(), answer.GetCode(),
+                           answer.GetToTag());
+      }
     }
   }
   connection->Release();
@@ -736,68 +747,43 @@ int CSipClient::RespondTo(const WCHAR* transaction_key, int status,
     m_pConfig->Log(2, kind.notAllowed, transaction_key);
     return 0;
   }
-  // The response is made in place from the stored text, so a final answer keeps
-  // the To tag of an earlier provisional one.
-  CSipMessage response;
-  if (!response.Parse(transaction.text) || response.headers == nullptr ||
-      response.headers->to == nullptr) {
+  // Made from the received request; a final answer keeps the To tag of an
+  // earlier provisional one (SendResponse).
+  CSipMessage request;
+  if (!request.Parse(transaction.requestText) || request.headers == nullptr ||
+      request.headers->to == nullptr) {
     m_pConfig->Log(2, kind.notAllowed, transaction_key);
     return 0;
   }
-  CSipHeaderSet* headers = response.headers;
-  if (headers->to->tag.IsEmpty()) {
-    CString to = headers->to->Encode();
-    to += u";tag=";
-    to += m_pCore->NewTag();
-    headers->SetTo(to);
-    headers->SetHeaderValue(u"to", to);
-  }
+  CSipResponseShaper answer(request, status);
   if (kind.setsAllowAndSessionTimer) {
     if (m_pConfig->IsAllowEmpty()) {
-      headers->RemoveHeader(u"allow");
+      answer.Remove(u"allow");
     } else {
-      const CString allow = m_pConfig->GetAllow();
-      headers->SetAllow(allow);
-      headers->SetHeaderValue(u"allow", allow);
+      answer.Set(u"allow", m_pConfig->GetAllow());
     }
-    headers->RemoveHeader(u"min-se");
-    if (session_expires != nullptr) headers->SetHeaderValue(u"session-expires", session_expires);
+    answer.Remove(u"min-se");
+    if (session_expires != nullptr) answer.Set(u"session-expires", session_expires);
   }
   CString challenge;
   if (status == 401 && m_pConfig->GetAuthChallenge(challenge, kind.challengeMethod)) {
-    headers->SetHeaderValue(u"www-authenticate", challenge);
+    answer.Set(u"www-authenticate", challenge);
   }
   if (kind.setsContact) {
     CString user;
-    if (headers->to->url != nullptr) user = headers->to->url->GetUser();
+    if (request.headers->to->url != nullptr) user = request.headers->to->url->GetUser();
     // Without a user part the Contact names the host alone: "sip:@host" is no URI.
     CString contact(u"<sip:");
     if (!user.IsEmpty()) contact += user + u"@";
     contact.AppendFormat(u"%s:%d%s>",
                          CIPv6Util::toSipUriAddr(m_pConfig->GetLocalAddr()).GetString(),
                          m_pConfig->GetRecvPort(), m_pConfig->GetContactSuffix());
-    headers->SetContact(contact);
-    headers->SetHeaderValue(u"contact", contact);
+    answer.Set(u"contact", contact);
   } else {
-    headers->RemoveHeader(u"contact");
+    answer.Remove(u"contact");
   }
-  if (content_type != nullptr) {
-    headers->SetContentType(content_type);
-    headers->SetHeaderValue(u"content-type", content_type);
-  } else {
-    headers->RemoveHeader(u"content-type");
-  }
-  if (body != nullptr) {
-    CString length;
-    length.Format(u"%d", CUtil::StrLenB(body));
-    headers->SetHeaderValue(u"content-length", length);
-    response.SetBody(body);
-  } else {
-    response.ClearBody();
-  }
-  CSipResponseBuilder::MakeResponse(status, CSipResponseBuilder::GetReasonPhrase(status),
-                                    &response);
-  return SendResponse(kind.name, transaction_key, &response, kind.notAllowed) ? 1 : 0;
+  if (body != nullptr) answer.SetBody(content_type, body);
+  return SendResponse(kind.name, transaction_key, answer, kind.notAllowed) ? 1 : 0;
 }
 
 int CSipClient::SIPResponseOPTIONS(const WCHAR* transaction_key, const CSdpBody* sdp) {
@@ -816,7 +802,8 @@ int CSipClient::SIPResponseOPTIONS(const WCHAR* transaction_key, const CSdpBody*
   }
   const CString sdp_text = sdp != nullptr ? sdp->getSdpBodyRawMessage() : CString();
   int status = 0;
-  return m_pCore->responseOptions(transaction.text, transaction_key, status, u"application/sdp",
+  return m_pCore->responseOptions(transaction.requestText, transaction_key, status,
+                                  u"application/sdp",
                                   sdp_text)
              ? 1
              : 0;

@@ -2,6 +2,8 @@
 // SIP URI.
 #include "ketrel/agent/sip_route.h"
 
+#include <algorithm>
+
 #include "ketrel/message/sip_header_set.h"
 #include "ketrel/message/sip_url.h"
 #include "ketrel/support/token_list.h"
@@ -55,7 +57,19 @@ std::vector<CString> RecordRouteEntries(CSipHeaderSet* headers) {
 }
 
 CString RouteEntryUri(const CString& entry) {
-  const int open = entry.Find(u'<');
+  // Past a quoted display name, which may hold "<" and ">" itself.
+  int open = -1;
+  bool quoted = false;
+  for (int i = 0; i < entry.GetLength() && open < 0; ++i) {
+    const WCHAR c = entry[i];
+    if (quoted && c == u'\\') {
+      ++i;
+    } else if (c == u'"') {
+      quoted = !quoted;
+    } else if (!quoted && c == u'<') {
+      open = i;
+    }
+  }
   if (open < 0) return CString();
   const int close = entry.Find(u'>', open + 1);
   if (close < 0) return CString();
@@ -68,6 +82,30 @@ bool IsLooseRoute(const CString& uri) {
   SipURL url;
   CString value;
   return url.Decode(uri) && url.GetUriParam(u"lr", value);
+}
+
+CString RequestUriOf(const CString& uri) {
+  // Parameters start at the first ";" after the user part (which ends at "@"
+  // and may hold ";" and "?" itself); headers at the first "?" after that.
+  const int at = uri.Find(u'@');
+  const int host = at >= 0 ? at + 1 : std::max(uri.Find(u':') + 1, 0);
+  int end = uri.Find(u'?', host);
+  if (end < 0) end = uri.GetLength();
+  const int params = uri.Find(u';', host);
+  if (params < 0 || params > end) return uri.Left(end);
+  CString out = uri.Left(params);
+  int start = params + 1;
+  while (start <= end) {
+    int cut = uri.Find(u';', start);
+    if (cut < 0 || cut > end) cut = end;
+    const CString piece = uri.Mid(start, cut - start);
+    const int equals = piece.Find(u'=');
+    CString name = equals < 0 ? piece : piece.Left(equals);
+    name.Trim();
+    if (name.CompareNoCase(u"method") != 0) out += u";" + piece;
+    start = cut + 1;
+  }
+  return out;
 }
 
 DialogRouting RouteInDialog(const CString& remote_target, const std::vector<CString>& route_set) {
@@ -86,7 +124,7 @@ DialogRouting RouteInDialog(const CString& remote_target, const std::vector<CStr
   }
   // A strict router takes the request addressed to itself and carries the
   // remote target last in Route.
-  routing.requestUri = first;
+  routing.requestUri = RequestUriOf(first);
   routing.routes.assign(route_set.begin() + 1, route_set.end());
   routing.routes.push_back(u"<" + remote_target + u">");
   return routing;

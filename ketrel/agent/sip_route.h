@@ -21,11 +21,16 @@ constexpr int kMaxRouteEntries = 32;
 // Entries without a bracketed URI are skipped. Null headers: none.
 std::vector<CString> RecordRouteEntries(CSipHeaderSet* headers);
 
-// The URI inside an entry's angle brackets; "" when it has none.
+// The URI inside an entry's angle brackets (after any display name, quoted or
+// not); "" when it has none.
 CString RouteEntryUri(const CString& entry);
 
 // Whether the URI carries the lr parameter (a loose router).
 bool IsLooseRoute(const CString& uri);
+
+// `uri` without what a Request-URI may not carry (RFC 3261 19.1.1): the method
+// parameter and the headers after "?". Everything else stays as written.
+CString RequestUriOf(const CString& uri);
 
 // How a request inside a dialog is addressed.
 struct DialogRouting {
@@ -37,9 +42,9 @@ struct DialogRouting {
 // RFC 3261 12.2.1.1: without a route set the Request-URI is the remote target
 // and no Route is written; with a loose first route the Request-URI is the
 // remote target and the Route values are the route set; with a strict first
-// route the Request-URI is that route's URI and the Route values are the rest
-// of the set followed by "<remote target>". The next hop is the first route's
-// URI, else the remote target.
+// route the Request-URI is that route's URI through RequestUriOf and the Route
+// values are the rest of the set followed by "<remote target>". The next hop
+// is the first route's URI, else the remote target.
 DialogRouting RouteInDialog(const CString& remote_target, const std::vector<CString>& route_set);
 
 // The host and port a SIP or SIPS URI sends to: its maddr parameter when set,

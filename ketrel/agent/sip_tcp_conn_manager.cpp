@@ -2,6 +2,7 @@
 #include "ketrel/agent/sip_tcp_conn_manager.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ketrel/agent/sip_config_interface.h"
@@ -64,12 +65,46 @@ bool CSipTcpConnManager::IsThreadRunning() { return running_.load(); }
 void CSipTcpConnManager::Register(CSipConnection* connection) {
   if (connection == nullptr) return;
   Lock();
-  void* existing = nullptr;
-  if (!connections_.Lookup(connection, existing)) {
-    connection->SetRegistered();
-    connections_.SetAt(connection, connection);
+  if (connection->IsUdp()) {
+    if (udp_connections_.insert(connection).second) connection->SetRegistered();
+  } else {
+    void* existing = nullptr;
+    if (!connections_.Lookup(connection, existing)) {
+      connection->SetRegistered();
+      connections_.SetAt(connection, connection);
+    }
   }
   Unlock();
+}
+
+namespace {
+
+// "host port": a host never holds a blank.
+std::u16string PeerKey(const CString& host, int port) {
+  std::u16string key = host.str();
+  key += u' ';
+  for (const char digit : std::to_string(port)) key += static_cast<char16_t>(digit);
+  return key;
+}
+
+}  // namespace
+
+CSipUdpConnection* CSipTcpConnManager::AcquireUdp(const CString& host, int port) {
+  Lock();
+  const std::u16string key = PeerKey(host, port);
+  CSipUdpConnection* connection = nullptr;
+  auto found = udp_by_peer_.find(key);
+  if (found != udp_by_peer_.end()) {
+    connection = found->second;
+  } else {
+    connection = new CSipUdpConnection(this, host, port);
+    connection->SetRegistered();
+    udp_connections_.insert(connection);
+    udp_by_peer_.emplace(key, connection);
+  }
+  connection->AddUse();
+  Unlock();
+  return connection;
 }
 
 CSipTcpConnection* CSipTcpConnManager::AddAccepted(const WCHAR* address, int port,
@@ -84,7 +119,9 @@ CSipTcpConnection* CSipTcpConnManager::AddAccepted(const WCHAR* address, int por
 
 void CSipTcpConnManager::RemoveAll() {
   Lock();
-  std::vector<CSipConnection*> all;
+  std::vector<CSipConnection*> all(udp_connections_.begin(), udp_connections_.end());
+  udp_connections_.clear();
+  udp_by_peer_.clear();
   POSITION position = connections_.GetStartPosition();
   while (position != nullptr) {
     void* key = nullptr;
@@ -99,7 +136,7 @@ void CSipTcpConnManager::RemoveAll() {
 
 int CSipTcpConnManager::GetConnectionCount() {
   Lock();
-  int count = static_cast<int>(connections_.GetCount());
+  int count = static_cast<int>(connections_.GetCount() + udp_connections_.size());
   Unlock();
   return count;
 }
@@ -107,7 +144,8 @@ int CSipTcpConnManager::GetConnectionCount() {
 bool CSipTcpConnManager::Contains(CSipConnection* connection) {
   Lock();
   void* value = nullptr;
-  bool found = connections_.Lookup(connection, value) != FALSE;
+  bool found = connections_.Lookup(connection, value) != FALSE ||
+               udp_connections_.count(connection) != 0;
   Unlock();
   return found;
 }
@@ -199,6 +237,18 @@ void CSipTcpConnManager::Sweep() {
   for (auto it = idle.rbegin(); it != idle.rend(); ++it) {
     connections_.RemoveKey(*it);
     delete *it;
+  }
+  for (auto it = udp_connections_.begin(); it != udp_connections_.end();) {
+    CSipConnection* connection = *it;
+    if (!connection->IsIdle(now)) {
+      ++it;
+      continue;
+    }
+    auto shared = udp_by_peer_.find(
+        PeerKey(connection->GetRemoteAddress(), connection->GetRemotePort()));
+    if (shared != udp_by_peer_.end() && shared->second == connection) udp_by_peer_.erase(shared);
+    it = udp_connections_.erase(it);
+    delete connection;
   }
 }
 

@@ -5,10 +5,13 @@
 
 #include <atomic>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "ketrel/agent/kavune_callbacks.h"
 #include "ketrel/agent/worker_group.h"
 #include "platform/base/collections.h"
+#include "platform/base/cstring.h"
 #include "platform/base/sync.h"
 #include "platform/base/types.h"
 
@@ -16,6 +19,7 @@ class CSipTcpConnManager;
 class CSrvSocket;
 class CSipConnection;
 class CSipTcpConnection;
+class CSipUdpConnection;
 class ISipConfig;
 
 // Takes a complete TCP text beginning with "KAVUNE" (the messaging extension).
@@ -55,8 +59,13 @@ class CSipTcpConnManager {
   bool StopThread();
   bool IsThreadRunning();
 
-  // Takes the connection (once) and sets its registered flag.
+  // Takes the connection (once) and sets its registered flag. Only stream
+  // connections are polled by the thread; datagram ones are only swept.
   void Register(CSipConnection* connection);
+  // The registered datagram connection to host:port, made and registered when
+  // there is none, with one use added for the caller (who releases it). One per
+  // peer address: received requests share it instead of one per datagram.
+  CSipUdpConnection* AcquireUdp(const CString& host, int port);
   // A new registered connection for an accepted socket.
   CSipTcpConnection* AddAccepted(const WCHAR* address, int port, SOCKET socket);
   // Deletes every connection.
@@ -64,7 +73,8 @@ class CSipTcpConnManager {
   int GetConnectionCount();
   bool Contains(CSipConnection* connection);
 
-  // One pass step each; REQUIRES: Lock() held. FlushAll sends queued blocks as
+  // One pass step each over the stream connections; REQUIRES: Lock() held.
+  // FlushAll sends queued blocks as
   // far as each socket takes them without waiting. RecvMessages closes a
   // connection whose peer closed or whose stream cannot be framed.
   void FlushAll();
@@ -92,7 +102,10 @@ class CSipTcpConnManager {
   void Log(int level, const WCHAR* format, int a, int b);
 
   CWorkerGroup workers_;
-  CMapPtrToPtr connections_;  // guarded by lock_
+  CMapPtrToPtr connections_;  // stream connections, polled; guarded by lock_
+  // Datagram connections (guarded by lock_), and the shared ones by peer.
+  std::unordered_set<CSipConnection*> udp_connections_;
+  std::unordered_map<std::u16string, CSipUdpConnection*> udp_by_peer_;
   CSrvSocket* const owner_;
   HANDLE thread_ = nullptr;   // owner's thread only
   CRITICAL_SECTION lock_;

@@ -58,6 +58,11 @@ class CSipTransaction {
   // Server transactions: the To tag of this side's answers, taken from the
   // first answer sent that carries one; every later answer carries it too.
   CString m_strLocalTag;
+  // Server transactions: the top Via's branch and sent-by ("host:port") of the
+  // request that opened it, which later requests are matched on (RFC 3261
+  // 17.2.3) when the branch begins with the magic cookie.
+  CString m_strBranch;
+  CString m_strSentBy;
   int m_nStatusCode = 0;
   // 0 when nothing is retransmitted; 1 after the send that started it, one more
   // per retransmission.

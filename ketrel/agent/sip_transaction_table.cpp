@@ -11,6 +11,7 @@
 #include "ketrel/message/sip_name_addr.h"
 #include "ketrel/message/sip_single_headers.h"
 #include "ketrel/message/sip_start_line.h"
+#include "ketrel/message/sip_via.h"
 #include "platform/base/handles.h"
 #include "platform/base/threads.h"
 #include "platform/base/time.h"
@@ -28,12 +29,6 @@ constexpr DWORD kProceedingIntervalMs = 4000;
 
 int StatusOf(const CSipMessage* message) {
   return message->statusLine != nullptr ? message->statusLine->GetStatusCode() : 0;
-}
-
-// The dialog key of a message; the From party is the local one when
-// from_is_local.
-CString DialogKeyOf(CSipMessage* message, bool from_is_local) {
-  return CSipDialogTable::KeyOfMessage(message->headers, from_is_local);
 }
 
 int TimeoutEventType(SIP_METHOD_TYPE method, ISipTransactionCore* core) {
@@ -66,6 +61,21 @@ int TimeoutEventType(SIP_METHOD_TYPE method, ISipTransactionCore* core) {
 }
 
 }  // namespace
+
+void TopViaIdentity(CSipHeaderSet& headers, CString& branch, CString& sent_by) {
+  branch.Empty();
+  sent_by.Empty();
+  if (headers.via == nullptr) return;
+  headers.via->parameters.GetHeaderParam(u"branch", branch);
+  sent_by = headers.via->GetHost();
+  sent_by.MakeLower();
+  sent_by += u":";
+  sent_by += headers.via->GetPort();
+}
+
+bool HasMagicCookie(const CString& branch) {
+  return branch.GetLength() > 7 && branch.Left(7) == u"z9hG4bK";
+}
 
 CSipTransactionTable::CSipTransactionTable() : CMapStringToPtr(10) {
   m_hStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -127,6 +137,9 @@ CSipTransaction* CSipTransactionTable::Create(bool client, const WCHAR* call_id,
   if (message != nullptr && message->isRequest && message->requestLine != nullptr) {
     transaction->m_strRequestUri = message->requestLine->GetRequestURI();
   }
+  if (!client && message != nullptr && message->headers != nullptr) {
+    TopViaIdentity(*message->headers, transaction->m_strBranch, transaction->m_strSentBy);
+  }
   if (Contains(transaction->m_strKey)) {
     m_nLastError = SIP_TRANSACTION_ERROR_EXISTS;
     return nullptr;
@@ -169,16 +182,37 @@ bool CSipTransactionTable::Update(const WCHAR* key, bool sent, const WCHAR* text
                                   CSipMessage* message) {
   CSipTransaction* transaction = Find(key);
   if (transaction == nullptr || message == nullptr) return false;
-  const SIP_METHOD_TYPE method = message->method;
+  const Facts facts{message->isRequest, message->method, StatusOf(message),
+                    message->headers != nullptr && message->headers->to != nullptr
+                        ? &message->headers->to->tag
+                        : nullptr};
+  const bool applied = ApplyUpdate(transaction, sent, text, facts);
+  if (applied) NoteIfEnded(*transaction);
+  return applied;
+}
+
+bool CSipTransactionTable::UpdateAnswer(const WCHAR* key, const WCHAR* text,
+                                        SIP_METHOD_TYPE method, int status,
+                                        const CString& to_tag) {
+  CSipTransaction* transaction = Find(key);
+  if (transaction == nullptr) return false;
+  const bool applied = ApplyUpdate(transaction, true, text, Facts{false, method, status, &to_tag});
+  if (applied) NoteIfEnded(*transaction);
+  return applied;
+}
+
+bool CSipTransactionTable::ApplyUpdate(CSipTransaction* transaction, bool sent, const WCHAR* text,
+                                       const Facts& message) {
+  const SIP_METHOD_TYPE method = message.method;
   CSipConnection* connection = transaction->GetConnection();
   const bool udp = connection != nullptr && connection->IsUdp();
   const CString stored_text(text != nullptr ? text : u"");
 
-  if (!message->isRequest) {
-    const int status = StatusOf(message);
-    if (!transaction->m_bClient && transaction->m_strLocalTag.IsEmpty() && message->headers &&
-        message->headers->to != nullptr) {
-      transaction->m_strLocalTag = message->headers->to->tag;
+  if (!message.isRequest) {
+    const int status = message.status;
+    if (!transaction->m_bClient && transaction->m_strLocalTag.IsEmpty() &&
+        message.toTag != nullptr) {
+      transaction->m_strLocalTag = *message.toTag;
     }
     transaction->m_lastMethod = method;
     transaction->m_nStatusCode = status;
@@ -207,6 +241,7 @@ bool CSipTransactionTable::Update(const WCHAR* key, bool sent, const WCHAR* text
     if (method == SIP_METHOD_CANCEL) {
       transaction->m_nSendCount = 0;
       transaction->m_state = TRANSACTION_STATE_TERMINATED;
+      transaction->m_dwTick = GetTickCount();
     } else if (status < 200) {
       transaction->m_nSendCount = 0;
       transaction->m_state = TRANSACTION_STATE_PROCEEDING;
@@ -219,6 +254,7 @@ bool CSipTransactionTable::Update(const WCHAR* key, bool sent, const WCHAR* text
         ScheduleRetransmit(transaction->m_strKey, transaction->m_dwTick);
       } else {
         transaction->m_nSendCount = 0;
+        transaction->m_dwTick = GetTickCount();
       }
     } else if (method == SIP_METHOD_INVITE && !transaction->m_bClient) {
       // A final failure of an INVITE waits in Completed for its ACK: a
@@ -236,6 +272,7 @@ bool CSipTransactionTable::Update(const WCHAR* key, bool sent, const WCHAR* text
     } else {
       transaction->m_nSendCount = 0;
       transaction->m_state = TRANSACTION_STATE_TERMINATED;
+      transaction->m_dwTick = GetTickCount();
     }
     return true;
   }
@@ -317,6 +354,9 @@ void CSipTransactionTable::DeleteAllLocked() {
     delete static_cast<CSipTransaction*>(value);
   }
   CMapStringToPtr::RemoveAll();
+  m_endsNow.clear();
+  m_endsT4.clear();
+  m_endsLong.clear();
 }
 
 UINT CSipTransactionTable::ScheduleRetransmit(const WCHAR* key, DWORD start_tick) {
@@ -403,6 +443,7 @@ bool CSipTransactionTable::Retransmit(CTimerItem* item) {
   if (transaction != nullptr) {
     transaction->m_state = TRANSACTION_STATE_TERMINATED;
     transaction->m_dwTick = GetTickCount();
+    NoteIfEnded(*transaction);
   }
   return false;
 }
@@ -417,11 +458,11 @@ void CSipTransactionTable::PostTimeout(const WCHAR* text) {
   CString key;
   if (!message.isRequest) {
     // A 2xx of this side that never got its ACK: the From party is the peer.
-    key = DialogKeyOf(&message, false);
+    key = CSipDialogTable::KeyOfMessage(message.headers, false);
     in_dialog = core->IsDialog(key);
   } else {
     event_type = TimeoutEventType(message.method, core);
-    key = DialogKeyOf(&message, true);
+    key = CSipDialogTable::KeyOfMessage(message.headers, true);
     if (core->IsDialog(key)) {
       in_dialog = true;
       if (message.headers->cseq != nullptr) {
@@ -456,7 +497,7 @@ void CSipTransactionTable::OnInviteExpired(const WCHAR* transaction_id) {
   }
   if (m_pCore == nullptr) return;
   // The To tag is this side's (the local one), the From tag the peer's.
-  const CString key = DialogKeyOf(&message, false);
+  const CString key = CSipDialogTable::KeyOfMessage(message.headers, false);
   const bool in_dialog = m_pCore->IsDialog(key);
   m_pCore->PostEvent(18, 487, in_dialog, in_dialog ? key.GetString() : nullptr, &message);
 }
@@ -475,9 +516,67 @@ void CSipTransactionTable::Sweep(DWORD period_ms) {
     const bool finished =
         state >= TRANSACTION_STATE_TERMINATED ||
         (state == TRANSACTION_STATE_COMPLETED && transaction->m_method != SIP_METHOD_INVITE);
-    if (age >= kMaxAgeMs || (age >= period_ms && finished)) {
+    // A finished transaction also outlasts its own stay (ExpireEnded's).
+    if (age >= kMaxAgeMs || (age >= period_ms && finished && age >= StayAfterEnd(*transaction))) {
       delete transaction;
       RemoveKey(key);
+    }
+  }
+}
+
+int64_t CSipTransactionTable::StayAfterEnd(const CSipTransaction& transaction) const {
+  const CSipConnection* connection = transaction.GetConnection();
+  const bool udp = connection == nullptr || connection->IsUdp();
+  const int64_t long_stay = static_cast<int64_t>(m_dwT1.load()) * 64;
+  const TRANSACTION_STATE state = transaction.m_state;
+  const bool ended = state >= TRANSACTION_STATE_COMPLETED;
+  if (!ended) return -1;
+  if (!udp) return long_stay;
+  if (transaction.m_method == SIP_METHOD_INVITE) {
+    if (transaction.m_bClient) {
+      return state == TRANSACTION_STATE_TERMINATED && transaction.m_nStatusCode < 200 ? 0
+                                                                                      : long_stay;
+    }
+    switch (state) {
+      case TRANSACTION_STATE_COMPLETED:
+        return long_stay;  // waiting for the ACK (Timer H)
+      case TRANSACTION_STATE_CONFIRMED:
+        return kT4Ms;  // repeated ACKs are absorbed (Timer I)
+      default:
+        return transaction.m_nStatusCode >= 200 ? static_cast<int64_t>(kT4Ms) : 0;
+    }
+  }
+  return transaction.m_bClient ? static_cast<int64_t>(kT4Ms) : long_stay;  // Timer K, Timer J
+}
+
+std::deque<CSipTransactionTable::EndNote>& CSipTransactionTable::EndQueueFor(int64_t stay) {
+  if (stay <= 0) return m_endsNow;
+  if (stay <= static_cast<int64_t>(kT4Ms)) return m_endsT4;
+  return m_endsLong;
+}
+
+void CSipTransactionTable::NoteIfEnded(const CSipTransaction& transaction) {
+  const int64_t stay = StayAfterEnd(transaction);
+  if (stay < 0) return;
+  EndQueueFor(stay).push_back(EndNote{transaction.m_strKey, transaction.m_dwTick});
+}
+
+void CSipTransactionTable::ExpireEnded() {
+  const DWORD now = GetTickCount();
+  for (std::deque<EndNote>* queue : {&m_endsNow, &m_endsT4, &m_endsLong}) {
+    while (!queue->empty()) {
+      const EndNote& note = queue->front();
+      CSipTransaction* transaction = Find(note.key);
+      if (transaction != nullptr && transaction->m_dwTick == note.tick) {
+        const int64_t stay = StayAfterEnd(*transaction);
+        if (stay >= 0 && static_cast<int64_t>(now - note.tick) < stay) break;  // not yet
+        if (stay >= 0) {
+          delete transaction;
+          RemoveKey(note.key);
+        }
+      }
+      // Changed since (a later note stands for it), gone, or removed now.
+      queue->pop_front();
     }
   }
 }
@@ -489,10 +588,16 @@ DWORD CSipTransactionTable::GarbageCollection(LPVOID self) {
 
 void CSipTransactionTable::RunCollector() {
   const DWORD period = m_dwCollectPeriod.load();
+  DWORD waited = 0;
   for (;;) {
-    if (WaitForSingleObject(m_hStopEvent, period) != WAIT_TIMEOUT) return;
+    if (WaitForSingleObject(m_hStopEvent, kEndStepMs) != WAIT_TIMEOUT) return;
     if (m_bStopCollector.load(std::memory_order_acquire)) return;
     Guard guard(*this);
-    Sweep(period);
+    ExpireEnded();
+    waited += kEndStepMs;
+    if (waited >= period) {
+      waited = 0;
+      Sweep(period);
+    }
   }
 }

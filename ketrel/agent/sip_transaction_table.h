@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 
 #include "ketrel/agent/sip_transaction.h"
 #include "ketrel/agent/timer_queue.h"
@@ -15,6 +16,14 @@
 #include "platform/base/types.h"
 
 class CSipConnection;
+
+class CSipHeaderSet;
+
+// The top Via's branch and sent-by ("host:port", the port as written, empty
+// without one) of a message; both empty without a Via.
+void TopViaIdentity(CSipHeaderSet& headers, CString& branch, CString& sent_by);
+// Whether a branch begins with RFC 3261's magic cookie "z9hG4bK".
+bool HasMagicCookie(const CString& branch);
 
 // Timer kinds.
 constexpr int SIP_TIMER_INVITE_EXPIRY = 100;
@@ -139,6 +148,10 @@ class CSipTransactionTable : public CMapStringToPtr, public CTimerQueue {
   // retransmission. False when the key is absent or the message is another
   // request (nothing changes then). REQUIRES: table lock held.
   bool Update(const WCHAR* key, bool sent, const WCHAR* text, CSipMessage* message);
+  // The same for an answer this side sent, given by its text, the method it
+  // answers, its status code and its To tag. REQUIRES: table lock held.
+  bool UpdateAnswer(const WCHAR* key, const WCHAR* text, SIP_METHOD_TYPE method, int status,
+                    const CString& to_tag);
 
   // REQUIRES for the lookups below: table lock held.
   CSipTransaction* Find(const WCHAR* key) const;
@@ -180,17 +193,54 @@ class CSipTransactionTable : public CMapStringToPtr, public CTimerQueue {
   // One retransmission step of the item's transaction. True to keep the item.
   // Takes the table lock.
   bool Retransmit(CTimerItem* item);
-  // Removes transactions finished for at least `period_ms`, and every one older
-  // than one hour. REQUIRES: table lock held.
+  // Removes transactions finished for at least `period_ms` and their stay
+  // after the end (StayAfterEnd), and every one older than one hour.
+  // REQUIRES: table lock held.
   void Sweep(DWORD period_ms);
+  // Removes the ended transactions whose stay after their end has passed at
+  // GetTickCount(): over UDP a non-INVITE server transaction stays 64 T1 after
+  // its final answer (Timer J), a server INVITE T4 after its ACK (Timer I), a
+  // non-INVITE client transaction T4 after its final answer (Timer K), a client
+  // INVITE 64 T1 after a final answer (Timer D; after its first 2xx Timer M, in
+  // which a repeated 2xx gets its ACK again and a forked one is passed on and
+  // acknowledged on its own); a server INVITE waits for its ACK at most 64 T1
+  // (Timer H). Over a stream every stay is 64 T1: a transaction holds a use of
+  // the accepted connection, which closes with its last use. Called by the
+  // collector every kEndStepMs. REQUIRES: table lock held.
+  void ExpireEnded();
+  // How long `transaction` stays after its last change (m_dwTick) as above; -1
+  // while it has not ended.
+  int64_t StayAfterEnd(const CSipTransaction& transaction) const;
 
   // Transactions older than this are removed by the sweep whatever their state.
   static constexpr DWORD kMaxAgeMs = 3600000;
+  // RFC 3261's T4: the longest a message stays in the network.
+  static constexpr DWORD kT4Ms = 5000;
+  // The collector's step for ExpireEnded.
+  static constexpr DWORD kEndStepMs = 200;
 
  private:
+  // An ended transaction waiting for its stay to pass: its key and its tick
+  // when it ended. One queue per length of stay keeps each in end order.
+  struct EndNote {
+    CString key;
+    DWORD tick;
+  };
   static DWORD GarbageCollection(LPVOID self);
   void RunCollector();
   void DeleteAllLocked();
+  // What Update reads of a message.
+  struct Facts {
+    bool isRequest;
+    SIP_METHOD_TYPE method;
+    int status;
+    const CString* toTag;  // null when the message has no To
+  };
+  // Update's state change; NoteIfEnded queues the transaction when it ended.
+  bool ApplyUpdate(CSipTransaction* transaction, bool sent, const WCHAR* text,
+                   const Facts& message);
+  void NoteIfEnded(const CSipTransaction& transaction);
+  std::deque<EndNote>& EndQueueFor(int64_t stay);
 
   std::atomic<bool> m_bStopCollector{false};
   std::atomic<DWORD> m_dwT1{500};
@@ -201,4 +251,8 @@ class CSipTransactionTable : public CMapStringToPtr, public CTimerQueue {
   CCriticalSection m_lock;
   ISipTransactionCore* m_pCore = nullptr;
   int m_nLastError = SIP_TRANSACTION_ERROR_NONE;
+  // Ended transactions by length of stay: none, T4, 64 T1 (table lock).
+  std::deque<EndNote> m_endsNow;
+  std::deque<EndNote> m_endsT4;
+  std::deque<EndNote> m_endsLong;
 };

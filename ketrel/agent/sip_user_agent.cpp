@@ -11,6 +11,7 @@
 #include "ketrel/agent/kavune_request.h"
 #include "ketrel/agent/sip_config.h"
 #include "ketrel/agent/sip_dialog.h"
+#include "ketrel/agent/sip_response_shaper.h"
 #include "ketrel/agent/sip_tcp_conn_manager.h"
 #include "ketrel/agent/sip_connection.h"
 #include "ketrel/agent/sip_transaction_table.h"
@@ -247,60 +248,45 @@ int CSipUserAgent::SIPResponseREGISTER(const WCHAR* transaction_key, int status,
   }
   const bool answerable = transaction.state == TRANSACTION_STATE_TRYING ||
                           transaction.state == TRANSACTION_STATE_PROCEEDING;
-  CSipMessage response;
+  CSipMessage request;
   if (transaction.client || !answerable || transaction.method != SIP_METHOD_REGISTER ||
-      !response.Parse(transaction.text) || response.headers == nullptr ||
-      response.headers->to == nullptr || response.headers->from == nullptr) {
+      !request.Parse(transaction.requestText) || request.headers == nullptr ||
+      request.headers->to == nullptr || request.headers->from == nullptr) {
     config->Log(2, u"SIPResponseREGISTER() not allowed in TID [%s]", transaction_key);
     return 0;
   }
-  CSipHeaderSet* headers = response.headers;
-  const bool tag_added = headers->to->tag.IsEmpty();
-  if (tag_added) {
-    CString to = headers->to->Encode();
-    to += u";tag=";
-    to += GetCore()->NewTag();
-    headers->SetTo(to);
-    headers->SetHeaderValue(u"to", to);
-  }
+  CSipHeaderSet* headers = request.headers;
+  CSipResponseShaper answer(request, status);
+  const bool tag_added = answer.GetToTag().IsEmpty() && transaction.localTag.IsEmpty();
+  answer.SetToTag(!transaction.localTag.IsEmpty() ? transaction.localTag : GetCore()->NewTag());
   const CString call_id = headers->callId;
-  const CString to_tag = headers->to->tag;
+  const CString to_tag = answer.GetToTag();
   const CString from_tag = headers->from->tag;
   const int request_cseq = headers->cseq != nullptr ? headers->cseq->GetNumber() : 0;
 
   if (config->IsAllowEmpty()) {
-    headers->RemoveHeader(u"allow");
+    answer.Remove(u"allow");
   } else {
-    const CString allow = config->GetAllow();
-    headers->SetAllow(allow);
-    headers->SetHeaderValue(u"allow", allow);
+    answer.Set(u"allow", config->GetAllow());
   }
   if (status != 200) {
     CString retry;
     retry.Format(u"%d", static_cast<int>(SIPGetRetryAfter()));
-    headers->SetRetryAfter(retry);
-    headers->SetHeaderValue(u"retry-after", retry);
+    answer.Set(u"retry-after", retry);
     CString challenge;
     if (status == 401 && config->GetAuthChallenge(challenge, SIP_METHOD_REGISTER)) {
-      headers->SetHeaderValue(u"www-authenticate", challenge);
+      answer.Set(u"www-authenticate", challenge);
     }
   }
   if (contact != nullptr) {
-    headers->SetContact(contact);
-    headers->SetHeaderValue(u"contact", contact);
+    answer.Set(u"contact", contact);
   } else {
-    headers->RemoveHeader(u"contact");
+    answer.Remove(u"contact");
   }
   bool new_login = false;
   bool offline = false;
   if (document != nullptr) {
-    const CString xml = document->getXML();
-    headers->SetContentType(u"text/xml");
-    headers->SetHeaderValue(u"content-type", u"text/xml");
-    CString length;
-    length.Format(u"%d", CUtil::StrLenB(xml));
-    headers->SetHeaderValue(u"content-length", length);
-    response.SetBody(xml);
+    answer.SetBody(u"text/xml", document->getXML());
     CXmlNode node;
     if (document->selectNode(u"/login", node) && status == 200 && tag_added) {
       new_login = true;
@@ -308,21 +294,14 @@ int CSipUserAgent::SIPResponseREGISTER(const WCHAR* transaction_key, int status,
                node.getChildText(u"im").CompareNoCase(u"offline") == 0) {
       offline = true;
     }
-  } else {
-    headers->RemoveHeader(u"content-type");
-    response.ClearBody();
   }
-  CSipResponseBuilder::MakeResponse(status, CSipResponseBuilder::GetReasonPhrase(status),
-                                    &response);
-  if (!SendResponse(u"SIPResponseREGISTER", transaction_key, &response,
+  if (!SendResponse(u"SIPResponseREGISTER", transaction_key, answer,
                     u"SIPResponseREGISTER() not allowed in TID [%s]")) {
     return 0;
   }
   const CString key = CSipDialogTable::MakeKey(call_id, to_tag, from_tag);
   CSipDialogTable& dialogs = GetCore()->GetDialogTable();
   if (new_login) {
-    CSipMessage request;
-    if (!request.Parse(transaction.text)) return 1;
     CSipConnection* connection = nullptr;
     {
       CSipTransactionTable& table = GetCore()->GetTransactionTable();

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ketrel/message/message_text.h"
+#include "ketrel/message/sip_name_addr.h"
 #include "ketrel/support/token_list.h"
 
 using ketrel_message::EqualsNoCase;
@@ -336,18 +337,59 @@ void SipRoute::Initialize() {
 
 const CString SipRoute::GetEntry(int i) const { return TokenAt(entries, i); }
 
+namespace {
+
+// One Route or Record-Route entry as it is stored: a name-addr ('"name" <uri>',
+// 'name <uri>' or '<uri>') with any parameters after the ">", as written. A
+// bare URI missing one of its two brackets gets it. False for anything else.
+bool RouteEntryOf(const CString& piece, CString* entry) {
+  CString storage;
+  const CString& text = ketrel_message::TrimmedLws(piece, &storage);
+  if (text.IsEmpty()) return false;
+  int open = -1;
+  if (text[0] == u'"') {
+    int position = 0;
+    CString name;
+    if (!ketrel_message::ReadQuoted(text, position, &name)) return false;
+    open = position;
+    while (open < text.GetLength() && (text[open] == u' ' || text[open] == u'\t')) ++open;
+    if (open >= text.GetLength() || text[open] != u'<') return false;
+  } else {
+    open = text.Find(u'<');
+    if (open > 0 && !ketrel_message::IsTokenDisplayName(
+                        std::u16string_view(text.str()).substr(0, static_cast<size_t>(open)))) {
+      return false;
+    }
+  }
+  if (open < 0) {
+    // "uri>"
+    if (text[text.GetLength() - 1] != u'>') return false;
+    *entry = u"<" + text;
+    return true;
+  }
+  const int close = text.Find(u'>', open + 1);
+  if (close < 0) {
+    // "<uri" alone
+    if (open != 0) return false;
+    *entry = text + u">";
+    return true;
+  }
+  if (text.Mid(open + 1, close - open - 1).Find(u'<') >= 0) return false;
+  const CString after = TrimLws(text.Mid(close + 1));
+  if (!after.IsEmpty() && after[0] != u';') return false;
+  *entry = text;
+  return true;
+}
+
+}  // namespace
+
 bool SipRoute::Decode(const CString& text) {
-  const std::vector<CString> pieces = SplitOutside(text, u',');
-  for (const CString& piece : pieces) {
-    CString entry = TrimLws(piece);
-    const bool opens = !entry.IsEmpty() && entry[0] == u'<';
-    const bool closes = !entry.IsEmpty() && entry[entry.GetLength() - 1] == u'>';
-    if (!opens && !closes) {
+  for (const CString& piece : SplitOutside(text, u',')) {
+    CString entry;
+    if (!RouteEntryOf(piece, &entry)) {
       parsed = false;
       return false;
     }
-    if (!opens) entry = u"<" + entry;
-    if (!closes) entry += u">";
     entries->Add(entry);
     ++count;
   }

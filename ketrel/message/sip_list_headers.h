@@ -133,12 +133,13 @@ class SipRoute : public CSipHeader {
   SipRoute& operator=(const SipRoute&) = delete;
   virtual ~SipRoute();
   void Initialize() override;
-  // Entries in angle brackets (a missing bracket on one side is added); an
-  // entry with neither bracket fails. Commas inside brackets do not split.
+  // Entries split at "," outside quotes and brackets, each a name-addr: an
+  // optional display name (quoted, or tokens), "<uri>", then parameters after
+  // ";". A bare URI missing one bracket gets it; any other entry fails.
   bool Decode(const CString& text) override;
   const CString Encode() override;  // entries joined by ","
   void Dump() override {}
-  // Entry i as stored ("<...>"), "" outside the count.
+  // Entry i as written (trimmed, a missing bracket added), "" outside the count.
   const CString GetEntry(int i) const;
 
   CTokenList* entries = nullptr;

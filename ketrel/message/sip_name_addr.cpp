@@ -45,6 +45,13 @@ bool IsTokenUnit(WCHAR c) {
 
 }  // namespace
 
+bool IsTokenDisplayName(std::u16string_view text) {
+  for (const char16_t c : text) {
+    if (!IsTokenUnit(c) && c != u' ' && c != u'\t') return false;
+  }
+  return true;
+}
+
 CString DisplayNameText(const CString& name, bool force_quotes) {
   bool needs = force_quotes;
   for (int i = 0; !needs && i < name.GetLength(); ++i) {

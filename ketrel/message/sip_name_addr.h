@@ -2,6 +2,8 @@
 // name and the tag parameter. One thread at a time.
 #pragma once
 
+#include <string_view>
+
 #include "ketrel/message/sip_header.h"
 
 class SipURL;
@@ -40,5 +42,9 @@ bool ReadQuoted(const CString& text, int& position, CString* content);
 // A display name as written in a header: bare when it is tokens and blanks,
 // else in double quotes with '"' and '\' escaped.
 CString DisplayNameText(const CString& name, bool force_quotes);
+
+// Whether `text` is an unquoted display name: tokens (RFC 3261 token
+// characters) separated by blanks and tabs, nothing else. The empty text is one.
+bool IsTokenDisplayName(std::u16string_view text);
 
 }  // namespace ketrel_message

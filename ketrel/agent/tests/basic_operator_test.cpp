@@ -204,6 +204,14 @@ TEST_P(ServerMatchTest, AnswersByTransactionState) {
 
 const std::vector<std::string> kRinging{"SIP/2.0 180 Ringing"};
 
+// The request with another top Via branch.
+std::string WithBranch(std::string text, const std::string& branch) {
+  const std::string old = "branch=z9hG4bKnashds8";
+  const size_t at = text.find(old);
+  if (at != std::string::npos) text.replace(at, old.size(), "branch=" + branch);
+  return text;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Flows, ServerMatchTest,
     ::testing::Values(
@@ -264,8 +272,32 @@ INSTANTIATE_TEST_SUITE_P(
             "cancel of a ringing invite",
             {{PeerRequest("INVITE", 1), true, kRinging},
              {PeerRequest("CANCEL", 1), true, {"SIP/2.0 200 OK", "SIP/2.0 487 Request Terminated"}},
-             {PeerRequest("ACK", 1), true, {}}},
-            ""},
+             // The ACK of the 487 ends the INVITE's transaction and goes no further.
+             {PeerRequest("ACK", 1), false, {}}},
+            "3|Drop [ACK sip:bob@192.0.2.4 SIP/2.0 / ack of a final failure absorbed]"},
+        ServerRow{"request repeated with its branch is answered again from its transaction",
+                  {{PeerRequest("MESSAGE", 1), true, {"SIP/2.0 200 OK"}},
+                   {PeerRequest("MESSAGE", 1), false, {"SIP/2.0 200 OK"}}},
+                  ""},
+        ServerRow{"same call-id and cseq under another branch is a new transaction",
+                  {{PeerRequest("MESSAGE", 1), true, {"SIP/2.0 200 OK"}},
+                   {WithBranch(PeerRequest("MESSAGE", 1), "z9hG4bKother"), true,
+                    {"SIP/2.0 200 OK"}}},
+                  ""},
+        ServerRow{"request merged on its way while the first is live",
+                  {{PeerRequest("INVITE", 1), true, kRinging},
+                   {WithBranch(PeerRequest("INVITE", 1), "z9hG4bKother"), false,
+                    {"SIP/2.0 482 Loop Detected"}}},
+                  "3|Drop and Response 482 Loop Detected"},
+        ServerRow{"cancel under a branch of no transaction",
+                  {{PeerRequest("INVITE", 1), true, kRinging},
+                   {WithBranch(PeerRequest("CANCEL", 1), "z9hG4bKother"), false,
+                    {"SIP/2.0 481 Call Leg/Transaction Does Not Exist"}}},
+                  "3|Drop and Response 481"},
+        ServerRow{"branches without the magic cookie match on call-id and cseq",
+                  {{WithBranch(PeerRequest("MESSAGE", 1), "1234"), true, {"SIP/2.0 200 OK"}},
+                   {WithBranch(PeerRequest("MESSAGE", 1), "5678"), false, {"SIP/2.0 200 OK"}}},
+                  ""},
         ServerRow{"unanswered request retransmitted",
                   {{PeerRequest("REGISTER", 1), true, {}}, {PeerRequest("REGISTER", 1), false, {}}},
                   ""}),
@@ -470,6 +502,77 @@ TEST_F(CoreTest, InviteAnsweredCreatesTheClientDialogAndAcknowledges) {
   EXPECT_EQ(conn_.Sent(), sent);
   EXPECT_TRUE(core_->Events().empty());
 }
+
+// RFC 6026: the INVITE's client transaction stays 64 T1 after its first 2xx
+// (Timer M), so that a 2xx of another branch arriving late still makes its
+// dialog and gets its own ACK; after that the transaction is gone. The
+// collector's sweep (every 60 s) cuts no stay short, also with a long T1.
+class LateForkTest : public CoreTest, public ::testing::WithParamInterface<DWORD> {};
+
+TEST_P(LateForkTest, AForkedAnswerWithinSixtyFourT1OfTheFirstIsAcknowledged) {
+  Table().SetT1(GetParam());
+  SendOwnRequest("INVITE", 1);
+  ASSERT_TRUE(Receive(PeerResponse(180, "Ringing", "INVITE", 1)));
+  clock_.Advance(10000);
+  conn_.Clear();
+  ASSERT_TRUE(Receive(PeerResponse(200, "OK", "INVITE", 1)));
+  ASSERT_TRUE(HasDialog(OwnDialogKey()));
+  const std::vector<std::string> first_ack = conn_.Sent();
+  ASSERT_EQ(first_ack.size(), 1u);
+  const uint64_t answered = clock_.TickMilliseconds();
+  const uint64_t timer_m = 64 * static_cast<uint64_t>(GetParam());
+  // What the collector does at `after_answer`.
+  auto collect_at = [&](uint64_t after_answer) {
+    clock_.SetTickMilliseconds(answered + after_answer);
+    CSipTransactionTable::Guard hold(Table());
+    Table().ExpireEnded();
+    Table().Sweep(60000);
+  };
+
+  // Another branch answers 2 s before Timer M runs out (with T1 500 ms, 40 s
+  // after the INVITE and 30 s after the first answer).
+  collect_at(timer_m - 2000);
+  conn_.Clear();
+  core_->ClearEvents();
+  const std::string fork = "f0rk2";
+  const std::string fork_key = std::string(kOwnCallId) + kOwnTag + fork;
+  ASSERT_TRUE(Receive(PeerResponse(200, "OK", "INVITE", 1, fork)));
+  std::vector<std::string> sent = conn_.Sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].substr(0, sent[0].find("\r\n")), "ACK sip:carol@192.0.2.9:5080 SIP/2.0");
+  EXPECT_THAT(sent[0], HasSubstr(";tag=" + fork));
+  EXPECT_THAT(sent[0], HasSubstr("CSeq: 1 ACK"));
+  EXPECT_NE(sent[0], first_ack[0]);
+  EXPECT_TRUE(HasDialog(fork_key));
+  EXPECT_TRUE(HasDialog(OwnDialogKey()));
+  ASSERT_EQ(core_->Events().size(), 1u);
+  EXPECT_EQ(core_->Events()[0].type, 6);
+  EXPECT_EQ(core_->Events()[0].key, fork_key);
+
+  // Just before Timer M runs out, the fork's repeat gets the fork's ACK and the
+  // first answer's repeat the first ACK, nothing passed on.
+  collect_at(timer_m - 1);
+  conn_.Clear();
+  core_->ClearEvents();
+  EXPECT_FALSE(Receive(PeerResponse(200, "OK", "INVITE", 1, fork)));
+  EXPECT_FALSE(Receive(PeerResponse(200, "OK", "INVITE", 1)));
+  sent = conn_.Sent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_THAT(sent[0], HasSubstr(";tag=" + fork));
+  EXPECT_EQ(sent[1], first_ack[0]);
+  EXPECT_TRUE(core_->Events().empty());
+
+  // At Timer M the transaction goes; a later 2xx has nothing to match.
+  collect_at(timer_m);
+  EXPECT_EQ(ClientState(1), 0);
+  conn_.Clear();
+  EXPECT_FALSE(Receive(PeerResponse(200, "OK", "INVITE", 1, "f0rk3")));
+  EXPECT_TRUE(conn_.Sent().empty());
+  EXPECT_TRUE(core_->Events().empty());
+  EXPECT_TRUE(config_.Logged("2|drop bad response : not exist transaction [SIP/2.0 200 OK]"));
+}
+
+INSTANTIATE_TEST_SUITE_P(T1, LateForkTest, ::testing::Values(500u, 4000u));
 
 TEST_F(CoreTest, RejectedInviteIsAcknowledgedAlsoWhenTheRejectionRepeats) {
   SendOwnRequest("INVITE", 1);

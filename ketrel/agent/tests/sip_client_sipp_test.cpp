@@ -291,8 +291,8 @@ TEST_P(ClientSippTest, AnswersOptionsAndReceivesMessage) {
   EXPECT_EQ(sipp.Wait(), 0);
 }
 
-// The callee's 200 carries a Record-Route naming a proxy (the test's relay):
-// the ACK, a re-INVITE, its ACK and the BYE all go to the proxy, each with the
+// The callee's 200 carries a Record-Route naming a proxy (the test's relay)
+// with a quoted display name holding a comma: the ACK, a re-INVITE, its ACK and the BYE all go to the proxy, each with the
 // Route, the callee's Contact as Request-URI (the new one its answer to the
 // re-INVITE names) and the next CSeq (sipp checks each on its side; the
 // relay's record is checked here).
@@ -318,7 +318,8 @@ TEST_P(ClientSippTest, RequestsInsideACallGoThroughTheRecordRoutingProxy) {
   EXPECT_TRUE(Expect(SIP_EVENT_RESPONSE_BYE, 200));
   EXPECT_EQ(sipp.Wait(), 0);
 
-  const std::string route = "<sip:127.0.0.1:" + std::to_string(proxy.port()) + ";lr>";
+  const std::string route =
+      "\"record, route\" <sip:127.0.0.1:" + std::to_string(proxy.port()) + ";lr>";
   const std::string target = "sip:callee@127.0.0.1:" + std::to_string(sipp_port_);
   const std::string moved = "sip:moved@127.0.0.1:" + std::to_string(sipp_port_);
   std::vector<std::string> seen;

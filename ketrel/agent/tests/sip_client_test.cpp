@@ -619,6 +619,12 @@ TEST_F(ClientTest, RequestsInsideACallGoWhereTheAnswerSendsThem) {
       {"a loose route by host name", "sip:bob@192.0.2.4:5062",
        "<sip:localhost:" + hop_port + ";lr>", "sip:bob@192.0.2.4:5062",
        "<sip:localhost:" + hop_port + ";lr>"},
+      {"a loose route with a quoted display name and a parameter", "sip:bob@192.0.2.4:5062",
+       "\"edge, <1>\" <sip:127.0.0.1:" + hop_port + ";lr>;ftag=x", "sip:bob@192.0.2.4:5062",
+       "\"edge, <1>\" <sip:127.0.0.1:" + hop_port + ";lr>;ftag=x"},
+      {"a strict route with a display name, a method and headers", "sip:bob@192.0.2.4:5062",
+       "Edge Proxy <sip:127.0.0.1:" + hop_port + ";method=INVITE;transport=udp?Subject=x>",
+       "sip:127.0.0.1:" + hop_port + ";transport=udp", "<sip:bob@192.0.2.4:5062>"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -123,6 +123,40 @@ TEST_F(ManagerSweepTest, DeletesAReleasedConnectionAtTheFirstSweepAfter5000Ms) {
   EXPECT_EQ(manager.GetConnectionCount(), 1);
 }
 
+TEST_F(ManagerSweepTest, RequestsFromOnePeerShareOneDatagramConnectionUntilItIsIdle) {
+  CSipTcpConnManager manager(nullptr);
+  clock_.SetTickMilliseconds(1000);
+  CSipUdpConnection* first = manager.AcquireUdp(u"127.0.0.1", 5070);
+  CSipUdpConnection* again = manager.AcquireUdp(u"127.0.0.1", 5070);
+  CSipUdpConnection* other_port = manager.AcquireUdp(u"127.0.0.1", 5071);
+  CSipUdpConnection* other_host = manager.AcquireUdp(u"127.0.0.2", 5070);
+  EXPECT_EQ(first, again);
+  EXPECT_NE(first, other_port);
+  EXPECT_NE(first, other_host);
+  EXPECT_TRUE(first->IsRegistered());
+  EXPECT_EQ(first->GetUseCount(), 2);  // one use per acquirer
+  EXPECT_EQ(manager.GetConnectionCount(), 3);
+  first->Release();
+  first->Release();
+  other_port->Release();
+  // other_host stays in use.
+
+  clock_.SetTickMilliseconds(6001);
+  manager.Lock();
+  manager.Sweep();
+  manager.Unlock();
+  EXPECT_FALSE(manager.Contains(first));
+  EXPECT_FALSE(manager.Contains(other_port));
+  EXPECT_TRUE(manager.Contains(other_host));
+  // A later request from the swept peer gets a connection of its own again.
+  CSipUdpConnection* later = manager.AcquireUdp(u"127.0.0.1", 5070);
+  EXPECT_TRUE(manager.Contains(later));
+  EXPECT_EQ(later->GetUseCount(), 1);
+  EXPECT_EQ(manager.GetConnectionCount(), 2);
+  later->Release();
+  other_host->Release();
+}
+
 // An accepted stream and the peer's end of it.
 class StreamPair {
  public:

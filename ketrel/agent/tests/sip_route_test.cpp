@@ -59,6 +59,9 @@ TEST(RouteTest, RecordRouteEntriesKeepTheirOrderOverEveryHeader) {
       {"header parameters and a quoted comma stay with their entry",
        "Record-Route: <sip:p1;lr>;x=\"a, b\", <sip:p2;lr>\r\n",
        {"<sip:p1;lr>;x=\"a, b\"", "<sip:p2;lr>"}},
+      {"display names, quoted or not, stay with their entry",
+       "Record-Route: \"p, <1>\" <sip:p1;lr>, Proxy Two <sip:p2;lr>;ftag=x\r\n",
+       {"\"p, <1>\" <sip:p1;lr>", "Proxy Two <sip:p2;lr>;ftag=x"}},
   };
   for (const EntriesRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -109,6 +112,21 @@ TEST(RouteTest, RequestsInsideADialogAreAddressedByTheRouteSet) {
        "sip:p1.example.com",
        {"<" + target + ">"},
        "sip:p1.example.com"},
+      {"a strict route with a display name holding brackets",
+       {"\"edge <1>\" <sip:p1.example.com>", "\"two\" <sip:p2.example.com;lr>"},
+       "sip:p1.example.com",
+       {"\"two\" <sip:p2.example.com;lr>", "<" + target + ">"},
+       "sip:p1.example.com"},
+      {"a loose route with a display name",
+       {"Edge <sip:p1.example.com;lr>"},
+       target,
+       {"Edge <sip:p1.example.com;lr>"},
+       "sip:p1.example.com;lr"},
+      {"a strict route's method and headers stay out of the Request-URI",
+       {"<sip:p1.example.com;method=INVITE;maddr=127.0.0.9;ttl=2?Subject=x>"},
+       "sip:p1.example.com;maddr=127.0.0.9;ttl=2",
+       {"<" + target + ">"},
+       "sip:p1.example.com;method=INVITE;maddr=127.0.0.9;ttl=2?Subject=x"},
   };
   for (const RoutingRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -118,6 +136,36 @@ TEST(RouteTest, RequestsInsideADialogAreAddressedByTheRouteSet) {
     EXPECT_EQ(Narrow(routing.requestUri), row.request_uri);
     EXPECT_EQ(Narrow(routing.routes), row.routes);
     EXPECT_EQ(Narrow(routing.nextHopUri), row.next_hop);
+  }
+}
+
+struct RequestUriRow {
+  const char* uri;
+  const char* request_uri;
+};
+
+// RFC 3261 19.1.1: a Request-URI carries neither the method parameter nor
+// headers; user, password, host, port, user, maddr, ttl, transport, lr and
+// other parameters stay as written.
+TEST(RouteTest, ARequestUriKeepsOnlyWhatItMayCarry) {
+  const RequestUriRow rows[] = {
+      {"sip:p1.example.com", "sip:p1.example.com"},
+      {"sip:p1.example.com;method=INVITE", "sip:p1.example.com"},
+      {"sip:p1.example.com;METHOD=bye;transport=tcp", "sip:p1.example.com;transport=tcp"},
+      {"sip:p1.example.com;lr;transport=udp;method=REGISTER",
+       "sip:p1.example.com;lr;transport=udp"},
+      {"sip:p1.example.com:5070;user=ip;maddr=127.0.0.9;ttl=3;lr;x=Y;z",
+       "sip:p1.example.com:5070;user=ip;maddr=127.0.0.9;ttl=3;lr;x=Y;z"},
+      {"sip:p1.example.com?Subject=x&Route=%3Csip:e%3E", "sip:p1.example.com"},
+      {"sip:p1.example.com;transport=tcp;method=INVITE?h=1", "sip:p1.example.com;transport=tcp"},
+      {"sip:us;er?x@p1.example.com;methods=x", "sip:us;er?x@p1.example.com;methods=x"},
+      {"sip:alice:secret@p1.example.com;method=INVITE", "sip:alice:secret@p1.example.com"},
+      {"sips:[2001:db8::1]:5061;method=ACK;lr", "sips:[2001:db8::1]:5061;lr"},
+      {"sip:p1.example.com;", "sip:p1.example.com;"},
+  };
+  for (const RequestUriRow& row : rows) {
+    SCOPED_TRACE(row.uri);
+    EXPECT_EQ(Narrow(ketrel::RequestUriOf(Wide(row.uri))), row.request_uri);
   }
 }
 

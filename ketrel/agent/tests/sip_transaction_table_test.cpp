@@ -533,6 +533,45 @@ TEST_F(TransactionTableTest, SweepForgetsFinishedTransactionsAfterThePeriodAndAn
   EXPECT_EQ(udp_.GetUseCount(), 3);  // removed records gave their use back
 }
 
+TEST_F(TransactionTableTest, EndedTransactionsStayTheirTimersLengthAndThenGo) {
+  struct Row {
+    const char* name;
+    bool client;
+    const char16_t* method;
+    bool udp;
+    int final_status;  // sent by a server, received by a client
+    bool ack;          // a server INVITE's failure gets its ACK
+    DWORD stay;
+  };
+  const Row rows[] = {
+      {"server OPTIONS over UDP: Timer J", false, u"OPTIONS", true, 200, false, 32000},
+      {"server MESSAGE refused over UDP: Timer J", false, u"MESSAGE", true, 486, false, 32000},
+      {"server OPTIONS over TCP keeps its connection", false, u"OPTIONS", false, 200, false, 32000},
+      {"server INVITE failure and its ACK: Timer I", false, u"INVITE", true, 486, true, 5000},
+      {"server INVITE failure without ACK: Timer H", false, u"INVITE", true, 486, false, 32000},
+      {"client OPTIONS over UDP: Timer K", true, u"OPTIONS", true, 200, false, 5000},
+      {"client INVITE failure over UDP: Timer D", true, u"INVITE", true, 486, false, 32000},
+  };
+  int cseq = 100;
+  for (const Row& row : rows) {
+    ++cseq;
+    RecordingConnection& connection = row.udp ? udp_ : tcp_;
+    const CString key = CSipTransaction::MakeKey(row.client, kCallId, cseq);
+    ASSERT_NE(Create(row.client, Request(row.method, cseq), &connection, cseq), nullptr) << row.name;
+    ASSERT_TRUE(Update(key, !row.client,
+                       Response(row.final_status, u"Answer", row.method, cseq)))
+        << row.name;
+    if (row.ack) ASSERT_TRUE(Update(key, false, Request(u"ACK", cseq))) << row.name;
+    const uint64_t end = clock_.clock().TickMilliseconds();
+    for (const DWORD after : {row.stay - 1, row.stay}) {
+      clock_.clock().SetTickMilliseconds(end + after);
+      CSipTransactionTable::Guard guard(*table_);
+      table_->ExpireEnded();
+      EXPECT_EQ(table_->Contains(key), after < row.stay) << row.name << " at " << after;
+    }
+  }
+}
+
 TEST_F(TransactionTableTest, SettingT2SetsTheCollectorPeriod) {
   struct Row {
     DWORD t1;

@@ -5,6 +5,7 @@
 
 #include "ketrel/message/sip_contact.h"
 #include "ketrel/message/sip_header_set.h"
+#include "ketrel/message/sip_list_headers.h"
 #include "ketrel/message/sip_message.h"
 #include "ketrel/message/sip_name_addr.h"
 #include "ketrel/message/tests/fuzz_input.h"
@@ -38,6 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         headers->contact->GetExtParam(i, u"reg-id");
         headers->contact->GetUserAndHost(i);
       }
+    }
+    for (SipRoute* routes : {headers->route, headers->recordRoute}) {
+      if (routes == nullptr) continue;
+      for (int i = -1; i <= routes->count; ++i) routes->GetEntry(i);
+      routes->Encode();
     }
     if (headers->from != nullptr) headers->from->Encode();
     const CString encoded = message.Encode();

@@ -2,6 +2,9 @@
 // Route: entries, absent values, failures and what is written back.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "ketrel/message/sip_list_headers.h"
 
 namespace {
@@ -94,6 +97,58 @@ TEST(SipRoute, BracketedEntries) {
   EXPECT_FALSE(bare.isParsed());
   SipRoute comma(CString(u"<sip:p1?h=a,b>"));
   EXPECT_EQ(comma.count, 1);
+}
+
+// RFC 3261 name-addr entries: a display name (quoted or tokens) before the
+// bracketed URI, parameters after it; each entry is kept as written.
+TEST(SipRoute, NameAddrEntriesAreKeptAsWritten) {
+  struct Row {
+    const char16_t* text;
+    bool ok;
+    std::vector<std::u16string> entries;
+  };
+  const Row rows[] = {
+      {u"\"p\" <sip:proxy;lr>", true, {u"\"p\" <sip:proxy;lr>"}},
+      {u"proxy <sip:proxy;lr>", true, {u"proxy <sip:proxy;lr>"}},
+      {u"Edge Proxy 1 <sip:p1.example.com;lr>", true, {u"Edge Proxy 1 <sip:p1.example.com;lr>"}},
+      {u"\"p\"<sip:proxy;lr>", true, {u"\"p\"<sip:proxy;lr>"}},
+      {u"\"\" <sip:proxy;lr>", true, {u"\"\" <sip:proxy;lr>"}},
+      {u"\"a, <b> \\\"c\\\"\" <sip:p1;lr>, <sip:p2;lr>",
+       true,
+       {u"\"a, <b> \\\"c\\\"\" <sip:p1;lr>", u"<sip:p2;lr>"}},
+      {u"<sip:p1;lr>;ftag=x, \"two\" <sip:p2;lr> ; x=\"a,b\"",
+       true,
+       {u"<sip:p1;lr>;ftag=x", u"\"two\" <sip:p2;lr> ; x=\"a,b\""}},
+      {u"  \"p\" <sip:proxy;lr>  ", true, {u"\"p\" <sip:proxy;lr>"}},
+      {u"sip:p1;lr>", true, {u"<sip:p1;lr>"}},
+      // Refused: an unterminated quote, a quoted name without a bracketed URI,
+      // a name of other than tokens, text after ">" that is no parameter, a
+      // bracket left open after a name, two "<", nothing.
+      {u"\"p <sip:proxy;lr>", false, {}},
+      {u"\"p\" sip:proxy;lr", false, {}},
+      {u"p@x <sip:proxy;lr>", false, {}},
+      {u"a\"b <sip:proxy;lr>", false, {}},
+      {u"<sip:proxy;lr> junk", false, {}},
+      {u"p <sip:proxy;lr", false, {}},
+      {u"p <sip:<proxy;lr>", false, {}},
+      {u"", false, {}},
+      {u"<sip:p1;lr>,", false, {}},
+  };
+  int index = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << "row " << index++);
+    SipRoute route{CString(row.text)};
+    ASSERT_EQ(route.isParsed(), row.ok);
+    if (!row.ok) continue;
+    ASSERT_EQ(route.count, static_cast<int>(row.entries.size()));
+    std::u16string joined;
+    for (size_t i = 0; i < row.entries.size(); ++i) {
+      EXPECT_EQ(S(route.GetEntry(static_cast<int>(i))), row.entries[i]);
+      if (i > 0) joined += u",";
+      joined += row.entries[i];
+    }
+    EXPECT_EQ(S(route.Encode()), joined);
+  }
 }
 
 }  // namespace

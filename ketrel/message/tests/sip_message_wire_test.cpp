@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "ketrel/message/sip_authentication.h"
+#include "ketrel/message/sip_contact.h"
 #include "ketrel/message/sip_header_set.h"
+#include "ketrel/message/sip_list_headers.h"
 #include "ketrel/message/sip_message.h"
 #include "ketrel/message/sip_name_addr.h"
 #include "ketrel/message/sip_single_headers.h"
@@ -101,9 +103,19 @@ const std::string kNulTo(kNulToBytes, sizeof(kNulToBytes) - 1);
 const std::string kInjectingTo =
     "To: <sip:bob@biloxi.com?Subject=%0D%0ARoute:%20%3Csip:evil@192.0.2.66%3E&X=a+b>\r\n";
 
+const std::string kNamedRecordRoute =
+    "Record-Route: \"p\" <sip:proxy.example.com;lr>, Edge 2 <sip:p2.example.com;lr>;ftag=1\r\n";
+const std::string kNamedRoute = "Route: \"a, <b>\" <sip:p1.example.com;lr>\r\n";
+const std::string kNamedContact = "Contact: \"Alice\" <sip:alice@pc33.atlanta.com>;expires=60\r\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Messages, HostileMessageTest,
     ::testing::Values(
+        WireRow{"display names in Record-Route, Route and Contact",
+                Request("INVITE sip:bob@biloxi.com SIP/2.0", kTo,
+                        kNamedRecordRoute + kNamedRoute + kNamedContact, ""),
+                {kNamedRecordRoute, kNamedRoute, kNamedContact},
+                {}},
         WireRow{"NUL escaped in a quoted display name",
                 Request("INVITE sip:bob@biloxi.com SIP/2.0", kNulTo, "", ""), {kNulTo}, {}},
         WireRow{"binary multipart body",
@@ -196,6 +208,45 @@ TEST(SipMessageWire, TypedFieldsOfUnusualMessages) {
                                   "Expires: 99999999999\r\nRetry-After: 4294967296\r\n", "");
   ASSERT_TRUE(message.ParseBytes(big.data(), big.size()));
   EXPECT_EQ(message.headers->expires->GetDeltaSeconds(), 4294967295u);
+}
+
+// Route, Record-Route and Contact values in the name-addr forms of RFC 3261
+// (20.30, 20.34, 20.10): the message parses and the typed header holds each
+// entry as written.
+TEST(SipMessageWire, RoutesAndContactsWithDisplayNamesParse) {
+  struct Row {
+    std::string line;
+    int routes;        // Route entries, -1: no Route
+    int recordRoutes;  // Record-Route entries, -1: none
+    int contacts;      // Contact entries, -1: none
+    std::string first;  // the first Route or Record-Route entry as stored
+  };
+  const Row rows[] = {
+      {"Record-Route: \"p\" <sip:proxy;lr>\r\n", -1, 1, -1, "\"p\" <sip:proxy;lr>"},
+      {"Record-Route: proxy one <sip:p1;lr>;ftag=x, <sip:p2;lr>\r\n", -1, 2, -1,
+       "proxy one <sip:p1;lr>;ftag=x"},
+      {"Route: \"x\\\"y\" <sip:p1;lr>\r\n", 1, -1, -1, "\"x\\\"y\" <sip:p1;lr>"},
+      {"Route: p <sip:p1;lr>,\"q\"<sip:p2;lr>\r\n", 2, -1, -1, "p <sip:p1;lr>"},
+      {"Contact: Bob Smith <sip:bob@192.0.2.4>;expires=5\r\n", -1, -1, 1, ""},
+      {"Contact: \"Bob, <B>\" <sip:bob@192.0.2.4>, sip:b2@192.0.2.5\r\n", -1, -1, 2, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    const std::string bytes = Request("INVITE sip:bob@biloxi.com SIP/2.0", kTo, row.line, "");
+    CSipMessage message;
+    ASSERT_TRUE(message.ParseBytes(bytes.data(), bytes.size()))
+        << platform::ToUtf8(message.errorText);
+    CSipHeaderSet* headers = message.headers;
+    EXPECT_EQ(headers->route == nullptr ? -1 : headers->route->count, row.routes);
+    EXPECT_EQ(headers->recordRoute == nullptr ? -1 : headers->recordRoute->count,
+              row.recordRoutes);
+    EXPECT_EQ(headers->contact == nullptr ? -1 : headers->contact->GetTokenCount(), row.contacts);
+    SipRoute* routes = headers->route != nullptr ? headers->route : headers->recordRoute;
+    if (routes != nullptr) {
+      EXPECT_EQ(ketrel::TextToWire(routes->GetEntry(0)), row.first);
+    }
+    EXPECT_NE(message.EncodeBytes().find(row.line), std::string::npos);
+  }
 }
 
 TEST(SipMessageWire, BinaryBodySetByTheApplicationIsSentAsItsBytes) {
