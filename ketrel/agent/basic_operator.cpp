@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstring>
 #include <cwctype>
+#include <string>
+#include <string_view>
 
 #include "ketrel/agent/core_log.h"
 #include "ketrel/agent/sip_config_interface.h"
@@ -72,13 +74,20 @@ BasicOperator::~BasicOperator() {
   transactions_.reset();
 }
 
-CString BasicOperator::NewTag() {
-  const uint64_t value = idGenerator_.Next();
-  CString tag;
-  tag.Format(u"%08x%08x", static_cast<unsigned int>(value >> 32),
-             static_cast<unsigned int>(value & 0xFFFFFFFFu));
-  return tag;
+namespace {
+
+// `prefix` and the 16 lower-case hex digits of `value`.
+CString HexId(std::u16string_view prefix, uint64_t value) {
+  std::u16string text(prefix);
+  for (int shift = 60; shift >= 0; shift -= 4) {
+    text += u"0123456789abcdef"[(value >> shift) & 0xF];
+  }
+  return CString(std::u16string_view(text));
 }
+
+}  // namespace
+
+CString BasicOperator::NewTag() { return HexId(u"", idGenerator_.Next()); }
 
 void BasicOperator::TagAnswer(CSipMessage* response, int code, const WCHAR* transaction_id) {
   if (code == 100 || response == nullptr || response->headers == nullptr) return;
@@ -98,13 +107,7 @@ void BasicOperator::TagAnswer(CSipMessage* response, int code, const WCHAR* tran
   headers->SetHeaderValue(u"to", to);
 }
 
-CString BasicOperator::NewBranch() {
-  const uint64_t value = idGenerator_.Next();
-  CString branch;
-  branch.Format(u"z9hG4bK%08x%08x", static_cast<unsigned int>(value >> 32),
-                static_cast<unsigned int>(value & 0xFFFFFFFFu));
-  return branch;
-}
+CString BasicOperator::NewBranch() { return HexId(u"z9hG4bK", idGenerator_.Next()); }
 
 void BasicOperator::ClearTables() {
   if (transactions_ != nullptr) {
@@ -222,8 +225,9 @@ bool BasicOperator::Decode(const char* bytes, size_t length) {
     fromTag_ = headers_->from != nullptr ? headers_->from->tag : CString();
     cseqNumber_ = headers_->cseq != nullptr ? headers_->cseq->number : CString();
     callId_ = headers_->callId;
-    transactionId_.Format(u"%s%c%s", callId_.GetString(), isRequest_ ? u's' : u'c',
-                          cseqNumber_.GetString());
+    transactionId_ = callId_;
+    transactionId_ += isRequest_ ? u"s" : u"c";
+    transactionId_ += cseqNumber_;
     if (isRequest_) {
       result = MatchServerTransaction();
       if (result) CheckInDialogRequest();

@@ -566,6 +566,18 @@ TEST_F(TransactionTableTest, EndedTransactionsStayTheirTimersLengthAndThenGo) {
     if (row.ack) {
       ASSERT_TRUE(Update(key, false, Request(u"ACK", cseq))) << row.name;
     }
+    {
+      // A non-INVITE server transaction keeps only its final answer for repeats.
+      CSipTransactionTable::Guard guard(*table_);
+      const CSipTransaction* ended = table_->Find(key);
+      ASSERT_NE(ended, nullptr) << row.name;
+      EXPECT_EQ(ended->GetRequestText().IsEmpty(),
+                !row.client && CString(row.method) != u"INVITE")
+          << row.name;
+      if (!row.ack) {
+        EXPECT_EQ(FirstLine(ended->GetText()).Left(8), CString(u"SIP/2.0 ")) << row.name;
+      }
+    }
     const uint64_t end = clock_.clock().TickMilliseconds();
     for (const DWORD after : {row.stay - 1, row.stay}) {
       clock_.clock().SetTickMilliseconds(end + after);
