@@ -593,14 +593,11 @@ bool BasicOperator::AnswerCancel(const WCHAR* cancel_text, const WCHAR* transact
   CSipConnection* connection = transaction->GetConnection();
   const CString host = transaction->m_strRemoteAddr;
   const int port = transaction->m_nRemotePort;
-  CSipMessage response;
+  CSipMessage cancel;
   bool sent = false;
-  if (response.Parse(cancel_text == nullptr ? u"" : cancel_text)) {
-    TagAnswer(&response, status, transaction_id);
-    CSipResponseBuilder builder(&response);
-    builder.Build(status, nullptr);
-    sent = SendText(connection, builder.GetText());
-    if (sent) table.Update(transaction_id, true, builder.GetText(), &response);
+  if (cancel.Parse(cancel_text == nullptr ? u"" : cancel_text) && cancel.headers != nullptr) {
+    CSipResponseShaper answer(cancel, status);
+    sent = SendAnswer(answer, connection, transaction_id);
   }
   if (!sent) {
     CoreLog(config_, 1, u"failed sending response %d for CANCEL to %s:%d", status, host.GetString(),
@@ -610,16 +607,14 @@ bool BasicOperator::AnswerCancel(const WCHAR* cancel_text, const WCHAR* transact
     // The update above may have replaced the record's texts; the INVITE is
     // its first text.
     CSipTransaction* invite = table.Find(transaction_id);
-    CSipMessage terminated;
+    CSipMessage request;
     sent = false;
-    if (invite != nullptr && terminated.Parse(invite->GetRequestText())) {
-      TagAnswer(&terminated, 487, transaction_id);
-      CSipResponseBuilder builder(&terminated);
-      builder.Build(487, nullptr);
-      sent = SendText(connection, builder.GetText());
+    if (invite != nullptr && request.Parse(invite->GetRequestText()) &&
+        request.headers != nullptr) {
       // Kept as the INVITE's final answer: a repeated INVITE gets it again
       // until the ACK.
-      if (sent) table.Update(transaction_id, true, builder.GetText(), &terminated);
+      CSipResponseShaper answer(request, 487);
+      sent = SendAnswer(answer, connection, transaction_id);
     }
     if (!sent) {
       CoreLog(config_, 1, u"failed sending 487 response (Cancel) for INVITE to %s:%d",
