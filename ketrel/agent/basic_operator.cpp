@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstring>
 #include <cwctype>
+#include <string>
+#include <string_view>
 
 #include "ketrel/agent/core_log.h"
 #include "ketrel/agent/sip_config_interface.h"
@@ -70,13 +72,20 @@ BasicOperator::~BasicOperator() {
   transactions_.reset();
 }
 
-CString BasicOperator::NewTag() {
-  const uint64_t value = idGenerator_.Next();
-  CString tag;
-  tag.Format(u"%08x%08x", static_cast<unsigned int>(value >> 32),
-             static_cast<unsigned int>(value & 0xFFFFFFFFu));
-  return tag;
+namespace {
+
+// `prefix` and the 16 lower-case hex digits of `value`.
+CString HexId(std::u16string_view prefix, uint64_t value) {
+  std::u16string text(prefix);
+  for (int shift = 60; shift >= 0; shift -= 4) {
+    text += u"0123456789abcdef"[(value >> shift) & 0xF];
+  }
+  return CString(std::u16string_view(text));
 }
+
+}  // namespace
+
+CString BasicOperator::NewTag() { return HexId(u"", idGenerator_.Next()); }
 
 void BasicOperator::TagAnswer(CSipMessage* response, int code, const WCHAR* transaction_id) {
   if (code == 100 || response == nullptr || response->headers == nullptr) return;
@@ -96,13 +105,7 @@ void BasicOperator::TagAnswer(CSipMessage* response, int code, const WCHAR* tran
   headers->SetHeaderValue(u"to", to);
 }
 
-CString BasicOperator::NewBranch() {
-  const uint64_t value = idGenerator_.Next();
-  CString branch;
-  branch.Format(u"z9hG4bK%08x%08x", static_cast<unsigned int>(value >> 32),
-                static_cast<unsigned int>(value & 0xFFFFFFFFu));
-  return branch;
-}
+CString BasicOperator::NewBranch() { return HexId(u"z9hG4bK", idGenerator_.Next()); }
 
 void BasicOperator::ClearTables() {
   if (transactions_ != nullptr) {
@@ -220,8 +223,9 @@ bool BasicOperator::Decode(const char* bytes, size_t length) {
     fromTag_ = headers_->from != nullptr ? headers_->from->tag : CString();
     cseqNumber_ = headers_->cseq != nullptr ? headers_->cseq->number : CString();
     callId_ = headers_->callId;
-    transactionId_.Format(u"%s%c%s", callId_.GetString(), isRequest_ ? u's' : u'c',
-                          cseqNumber_.GetString());
+    transactionId_ = callId_;
+    transactionId_ += isRequest_ ? u"s" : u"c";
+    transactionId_ += cseqNumber_;
     if (isRequest_) {
       result = MatchServerTransaction();
       if (result) CheckInDialogRequest();
@@ -636,14 +640,11 @@ bool BasicOperator::AnswerCancel(const WCHAR* cancel_text, const WCHAR* transact
   CSipConnection* connection = transaction->GetConnection();
   const CString host = transaction->m_strRemoteAddr;
   const int port = transaction->m_nRemotePort;
-  CSipMessage response;
+  CSipMessage cancel;
   bool sent = false;
-  if (response.Parse(cancel_text == nullptr ? u"" : cancel_text)) {
-    TagAnswer(&response, status, transaction_id);
-    CSipResponseBuilder builder(&response);
-    builder.Build(status, nullptr);
-    sent = SendText(connection, builder.GetText());
-    if (sent) table.Update(transaction_id, true, builder.GetText(), &response);
+  if (cancel.Parse(cancel_text == nullptr ? u"" : cancel_text) && cancel.headers != nullptr) {
+    CSipResponseShaper answer(cancel, status);
+    sent = SendAnswer(answer, connection, transaction_id);
   }
   if (!sent) {
     CoreLog(config_, 1, u"failed sending response %d for CANCEL to %s:%d", status, host.GetString(),
@@ -653,16 +654,14 @@ bool BasicOperator::AnswerCancel(const WCHAR* cancel_text, const WCHAR* transact
     // The update above may have replaced the record's texts; the INVITE is
     // its first text.
     CSipTransaction* invite = table.Find(transaction_id);
-    CSipMessage terminated;
+    CSipMessage request;
     sent = false;
-    if (invite != nullptr && terminated.Parse(invite->GetRequestText())) {
-      TagAnswer(&terminated, 487, transaction_id);
-      CSipResponseBuilder builder(&terminated);
-      builder.Build(487, nullptr);
-      sent = SendText(connection, builder.GetText());
+    if (invite != nullptr && request.Parse(invite->GetRequestText()) &&
+        request.headers != nullptr) {
       // Kept as the INVITE's final answer: a repeated INVITE gets it again
       // until the ACK.
-      if (sent) table.Update(transaction_id, true, builder.GetText(), &terminated);
+      CSipResponseShaper answer(request, 487);
+      sent = SendAnswer(answer, connection, transaction_id);
     }
     if (!sent) {
       CoreLog(config_, 1, u"failed sending 487 response (Cancel) for INVITE to %s:%d",

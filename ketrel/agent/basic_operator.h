@@ -201,10 +201,12 @@ class BasicOperator : public ISipTransactionCore {
   int HandleNotify(bool in_dialog, const WCHAR* dialog_key);
   // Sends the answer on `connection` and, with a transaction id, stores it in
   // that transaction (table lock taken). An answer to a request without To tag
-  // gets the tag of the transaction's earlier answers, else a new one. False
-  // when nothing was sent.
+  // gets the tag of the transaction's earlier answers, else a new one. With
+  // `only_while_answerable` nothing is sent unless that transaction is still
+  // trying or proceeding (another thread may have answered it meanwhile).
+  // False when nothing was sent.
   bool SendAnswer(CSipResponseShaper& answer, CSipConnection* connection,
-                  const WCHAR* transaction_id);
+                  const WCHAR* transaction_id, bool only_while_answerable = false);
   // SendAnswer of the current request's answer `code` with no body, no Contact
   // when `drop_contact`, on the current connection and transaction.
   bool AnswerCurrent(int code, bool drop_contact);

@@ -75,11 +75,16 @@ bool EqualsNoCase(const CString& a, const WCHAR* b) { return a.CompareNoCase(b) 
 // ---- Shared steps
 
 bool BasicOperator::SendAnswer(CSipResponseShaper& answer, CSipConnection* connection,
-                               const WCHAR* transaction_id) {
+                               const WCHAR* transaction_id, bool only_while_answerable) {
   TableLock hold(*transactions_);
+  const CSipTransaction* transaction =
+      transaction_id != nullptr ? transactions_->Find(transaction_id) : nullptr;
+  if (only_while_answerable &&
+      (transaction == nullptr || (transaction->m_state != TRANSACTION_STATE_TRYING &&
+                                  transaction->m_state != TRANSACTION_STATE_PROCEEDING))) {
+    return false;
+  }
   if (answer.RequestToTag().IsEmpty() && answer.GetCode() != 100) {
-    const CSipTransaction* transaction =
-        transaction_id != nullptr ? transactions_->Find(transaction_id) : nullptr;
     answer.SetToTag(transaction != nullptr && !transaction->m_strLocalTag.IsEmpty()
                         ? transaction->m_strLocalTag
                         : NewTag());
@@ -695,7 +700,7 @@ bool BasicOperator::AnswerOptions(CSipMessage& request, const WCHAR* transaction
     CoreLog(config_, 1, u"responseOptions To %s:%d [Connection Failed]\r\n\r\n%s",
             address.GetString(), port, answer.Encode().GetString());
   } else {
-    sent = SendAnswer(answer, connection, transaction_id);
+    sent = SendAnswer(answer, connection, transaction_id, /*only_while_answerable=*/true);
     if (!sent) {
       CoreLog(config_, 1, u"responseOptions To %s:%d [Send Failed]\r\n\r\n%s",
               address.GetString(), port, answer.Encode().GetString());

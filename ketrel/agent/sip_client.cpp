@@ -151,6 +151,7 @@ bool CSipClient::setLocalAddr(const WCHAR* address) {
   m_pConfig->Log(3, u"setLocalAddr(%s) success !!", shown);
   m_pConfig->SetLocalAddr(shown, false);
   m_pSrvSocket->SetIPv6(CIPv6Util::IsIPv6(m_pConfig->GetLocalAddr()));
+  m_pSrvSocket->SetBindAddress(m_pConfig->GetLocalAddr());
   return true;
 }
 
@@ -164,6 +165,7 @@ bool CSipClient::setLocalAddrByHint(const WCHAR* hint) {
   m_pConfig->Log(3, u"setLocalAddrByHint(%s) success!! Now, IP=[%s].", shown,
                  m_pConfig->GetLocalAddr());
   m_pSrvSocket->SetIPv6(CIPv6Util::IsIPv6(m_pConfig->GetLocalAddr()));
+  m_pSrvSocket->SetBindAddress(m_pConfig->GetLocalAddr());
   return true;
 }
 

@@ -46,6 +46,12 @@ void AppendLine(std::u16string& out, const CString& name, const CString& value) 
   out += u"\r\n";
 }
 
+CString Decimal(int value) {
+  std::u16string text;
+  for (const char digit : std::to_string(value)) text += static_cast<char16_t>(digit);
+  return CString(std::u16string_view(text));
+}
+
 bool IsSdp(const CString& content_type) {
   return content_type.Left(15).CompareNoCase(u"application/sdp") == 0;
 }
@@ -126,15 +132,15 @@ CString CSipResponseShaper::Encode() const {
   } else {
     put(u"content-type", true, CString());
   }
-  CString length;
-  length.Format(u"%d", has_body ? CUtil::StrLenB(body_) : 0);
-  put(u"content-length", false, length);
+  put(u"content-length", false, Decimal(has_body ? CUtil::StrLenB(body_) : 0));
 
   std::u16string out;
   out.reserve(512 + static_cast<size_t>(body_.GetLength()));
-  CString status;
-  status.Format(u"SIP/2.0 %d %s\r\n", code_, reason_.GetString());
-  out += status.str();
+  out += u"SIP/2.0 ";
+  out += Decimal(code_).str();
+  out += u' ';
+  out += reason_.str();
+  out += u"\r\n";
 
   // Headers the request lacks go in their place of the written order.
   struct Added {

@@ -49,7 +49,8 @@ class CSipTransaction {
   int m_nCSeq = 0;
   SIP_METHOD_TYPE m_method = SIP_METHOD_UNKNOWN;
   CString m_strLastText;   // last message stored by an update
-  CString m_strFirstText;  // the opening message
+  CString m_strFirstText;  // the opening message (a non-INVITE server
+                           // transaction drops it at its final answer)
   CString m_strRemoteAddr;
   int m_nRemotePort = 0;
   CString m_strRequestUri;

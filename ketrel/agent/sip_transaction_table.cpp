@@ -274,6 +274,11 @@ bool CSipTransactionTable::ApplyUpdate(CSipTransaction* transaction, bool sent, 
       transaction->m_state = TRANSACTION_STATE_TERMINATED;
       transaction->m_dwTick = GetTickCount();
     }
+    if (!transaction->m_bClient && transaction->m_method != SIP_METHOD_INVITE && status >= 200) {
+      // From its final answer on, a non-INVITE server transaction only answers
+      // repeats with that answer: the request's text is not kept for Timer J.
+      transaction->m_strFirstText = CString();
+    }
     return true;
   }
 

@@ -30,9 +30,52 @@ int BoundPort(SOCKET s) {
   return ntohs(local.sin_port);
 }
 
+// A socket bound to `port` on the configured local address when that is a
+// numeric IPv4 address of this host; on every address otherwise (none
+// configured, a name, or an address this host does not have).
+SOCKET ServerSocket(bool tcp, const WCHAR* local_address, int port, bool& on_every_address) {
+  on_every_address = true;
+  in_addr address{};
+  if (local_address != nullptr && local_address[0] != 0 && port >= 0 && port <= 65535) {
+    CW2A narrow(local_address);
+    const char* text = narrow;
+    if (text != nullptr && inet_pton(AF_INET, text, &address) == 1 &&
+        address.s_addr != htonl(INADDR_ANY)) {
+      SOCKET s = socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
+      if (s == INVALID_SOCKET) {
+        platform::SetLastErrorFromSocket();
+        return INVALID_SOCKET;
+      }
+      int on = 1;
+      if (!tcp && port > 0) setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+      sockaddr_in bound{};
+      bound.sin_family = AF_INET;
+      bound.sin_port = htons(static_cast<uint16_t>(port));
+      bound.sin_addr = address;
+      if (bind(s, reinterpret_cast<const sockaddr*>(&bound), sizeof(bound)) == 0) {
+        on_every_address = false;
+        return s;
+      }
+      const int error = errno;
+      closesocket(s);
+      if (error != EADDRNOTAVAIL) {
+        errno = error;
+        platform::SetLastErrorFromSocket();
+        return INVALID_SOCKET;
+      }
+    }
+  }
+  return CIPv6Util::createSocket(2, tcp, nullptr, 0, port);
+}
+
 }  // namespace
 
-CSrvSocket::CSrvSocket(BasicOperator* core, bool ipv6) : core_(core), ipv6_(ipv6) {
+CSrvSocket::CSrvSocket(BasicOperator* core, bool ipv6)
+    : core_(core),
+      ipv6_(ipv6),
+      decode_([core](CSipConnection* connection, char* text, int length) {
+        SipDecodeWithCore(core, connection, text, length);
+      }) {
   InitializeCriticalSection(&sockets_lock_);
   CIPv6Util::startWinsock();
   manager_ = new CSipTcpConnManager(this);
@@ -57,7 +100,9 @@ void CSrvSocket::LogError(int level, const WCHAR* format, DWORD error) {
 }
 
 bool CSrvSocket::CreateSockets(int port) {
-  SOCKET udp = CIPv6Util::createSocket(2, false, nullptr, 0, port);
+  const WCHAR* local_address = bind_address_.IsEmpty() ? nullptr : bind_address_.GetString();
+  bool on_every_address = true;
+  SOCKET udp = ServerSocket(false, local_address, port, on_every_address);
   if (udp == INVALID_SOCKET) {
     DWORD error = GetLastError();
     LogError(1, u"SrvSocket:createUDP - %d:%s", error);
@@ -68,11 +113,17 @@ bool CSrvSocket::CreateSockets(int port) {
   udp_socket_ = udp;
   LeaveCriticalSection(&sockets_lock_);
   if (config_ != nullptr) config_->Log(3, u"SrvSocket:createUDP successfully.");
+  if (config_ != nullptr && on_every_address && local_address != nullptr &&
+      local_address[0] != 0) {
+    config_->Log(2, u"SrvSocket: %s is no numeric address of this host, listening on every address",
+                 local_address);
+  }
   if (config_ != nullptr && !config_->IsListenMode(1) && !config_->IsListenMode(2)) return true;
 
   // A TCP port of 0 follows the UDP socket's, so both listen on one port.
   int tcp_port = port != 0 ? port : BoundPort(udp);
-  SOCKET tcp = CIPv6Util::createSocket(2, true, nullptr, 0, tcp_port);
+  SOCKET tcp = ServerSocket(true, on_every_address ? nullptr : local_address, tcp_port,
+                            on_every_address);
   // Listening starts here rather than on the receive thread, so that a peer
   // connecting as soon as Start returns is not refused.
   if (tcp != INVALID_SOCKET &&
@@ -281,7 +332,7 @@ DWORD CSrvSocket::DispatchThread() {
   while (running_.load()) {
     if (item != nullptr) {
       if (decode_ != nullptr) {
-        decode_(core_, item->GetConnection(), item->GetBytes(), item->GetLength());
+        decode_(item->GetConnection(), item->GetBytes(), item->GetLength());
       }
       CSipPacketQueue::DeleteItem(item);
     }

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 #include "ketrel/agent/kavune_callbacks.h"
 #include "ketrel/agent/sip_packet.h"
+#include "platform/base/cstring.h"
 #include "platform/base/sync.h"
 #include "platform/base/types.h"
 
@@ -16,13 +18,12 @@ class CSipConnection;
 class CSipTcpConnManager;
 class ISipConfig;
 
-// Hands one received text to the core on the dispatch thread: the core's
-// current connection becomes `connection` (null for a UDP datagram) and the text
-// (`length` bytes, NUL-terminated) is decoded. The text and the packet's use of
-// the connection live for the call only; the core takes a use of its own to
-// keep the connection. No lock of the transport is held during the call.
-using SipDecodeFunc = void (*)(BasicOperator* core, CSipConnection* connection, char* text,
-                               int length);
+// Hands one received text to its reader on the dispatch thread: `connection`
+// is null for a UDP datagram, the text is `length` bytes, NUL-terminated. The
+// text and the packet's use of the connection live for the call only; a reader
+// that keeps the connection takes a use of its own. No lock of the transport is
+// held during the call.
+using SipDecodeFunc = std::function<void(CSipConnection* connection, char* text, int length)>;
 
 // The decode function every server socket starts with: sets the core's current
 // connection and calls BasicOperator::Decode.
@@ -40,7 +41,8 @@ class CSrvSocket {
   static constexpr int kListenBacklog = 10;
 
   // `core` is not owned and may be null (then received texts are only
-  // dropped). Creates the TCP manager; no thread, no socket.
+  // dropped, unless a decode function is set). Creates the TCP manager; no
+  // thread, no socket.
   CSrvSocket(BasicOperator* core, bool ipv6);
   // Stops what runs, closes the sockets, deletes the queued packets and then the
   // manager with every connection. Keeps the thread's last error.
@@ -49,8 +51,9 @@ class CSrvSocket {
   CSrvSocket& operator=(const CSrvSocket&) = delete;
 
   // The UDP socket, and the TCP listening socket when listen bit 1 or 2 is set,
-  // bound to `port` on every local address. False with the thread's last error
-  // (both closed) on failure.
+  // bound to `port` on the bind address, or on every address without one or
+  // when it is not a numeric address of this host (logged). False with the
+  // thread's last error (both closed) on failure.
   bool CreateSockets(int port);
   // False when already running or when a socket or thread cannot be had (then
   // nothing runs and both sockets are closed; the last error stays set).
@@ -68,12 +71,15 @@ class CSrvSocket {
   void SetConfig(ISipConfig* config) { config_ = config; }
   ISipConfig* GetConfig() { return config_; }
   void SetIPv6(bool ipv6) { ipv6_ = ipv6; }
+  // The local address the sockets are bound to from the next start (the
+  // application's own address); empty or null: every address.
+  void SetBindAddress(const WCHAR* address) { bind_address_ = address != nullptr ? address : u""; }
   bool IsIPv6() const { return ipv6_; }
   void SetKavuneCallback(KavuneRequestCallback callback);
   void SetAdminEvtHandler(AdminEvtHandler handler);
-  // The function that hands received texts to the core (SipDecodeWithCore
-  // unless replaced); set before Start.
-  void SetDecodeFunc(SipDecodeFunc decode) { decode_ = decode; }
+  // The function that hands received texts to their reader (SipDecodeWithCore
+  // on the core unless replaced); set before Start.
+  void SetDecodeFunc(SipDecodeFunc decode) { decode_ = std::move(decode); }
 
   // Sends one datagram of `length` bytes to host:port from the open UDP socket.
   // `sent` is false (and nothing is sent) when the socket is closed; otherwise
@@ -104,7 +110,8 @@ class CSrvSocket {
   HANDLE dispatch_thread_ = nullptr;
   HANDLE receive_thread_ = nullptr;
   bool ipv6_;
-  SipDecodeFunc decode_ = &SipDecodeWithCore;
+  CString bind_address_;
+  SipDecodeFunc decode_;
   std::atomic<bool> dispatching_{false};
   CRITICAL_SECTION sockets_lock_;  // innermost but for the log file's lock
 };

@@ -66,9 +66,9 @@ class KavuneRequestTest : public ::testing::Test {
       std::lock_guard<std::mutex> guard(g_seen_lock);
       g_seen.clear();
     }
-    server_ = std::make_unique<CSrvSocket>(recorder_.AsCore(), false);
+    server_ = std::make_unique<CSrvSocket>(nullptr, false);
     server_->SetConfig(&config_);
-    server_->SetDecodeFunc(&DecodeRecorder::Decode);
+    server_->SetDecodeFunc(recorder_.AsDecodeFunc());
     server_->GetManager()->SetKavuneMessageHandler(&kavune::KavuneMessageHandlerEntry);
     ASSERT_TRUE(ketrel_test::StartOnFreePort(*server_));
     port_ = server_->GetTcpPort();

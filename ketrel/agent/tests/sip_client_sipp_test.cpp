@@ -417,6 +417,21 @@ TEST_P(ClientSippTest, AByeWhileAnInfoWaitsEndsTheCallAndTheInfosAnswerStillArri
   EXPECT_EQ(sipp.Wait(), 0);
 }
 
+// Proxies send header blocks of several KiB: such a request reaches the
+// application and its answer carries a To tag and the request's branch
+// (checked by the scenario).
+TEST_P(ClientSippTest, ARequestWithAHeaderBlockOverOneKiBIsAnswered) {
+  Sipp sipp(Arguments("uac_large_headers.xml"));
+  ASSERT_TRUE(sipp.started());
+  SIP_EVENT_MESSAGE* message = window_.WaitFor(SIP_EVENT_RECEIVED_MESSAGE);
+  ASSERT_NE(message, nullptr);
+  ASSERT_TRUE(message->isValid(SIP_EVENT_FIELD_TEXT));
+  EXPECT_NE(Narrow(*static_cast<CString*>(message->body)).find("hello over a long header block"),
+            std::string::npos);
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_RECEIVED_MESSAGE, message);
+  EXPECT_EQ(sipp.Wait(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, ClientSippTest, ::testing::Values("u1", "t1"));
 
 }  // namespace

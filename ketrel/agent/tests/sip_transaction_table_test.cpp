@@ -228,14 +228,16 @@ TEST_F(TransactionTableTest, RequestOverTcpIsSentOnceAndTimesOutAtT2) {
   EXPECT_EQ(tcp_.Sends().size(), 1u);
   EXPECT_TRUE(core_.Events().empty());
   EXPECT_EQ(State(client_key_), TRANSACTION_STATE_TRYING);
-  Run(5 + 40000, 5);
+  Run(5, 5);
+  // Checked at once: the collector removes the ended record once its stay is over.
+  EXPECT_EQ(State(client_key_), TRANSACTION_STATE_TERMINATED);
+  Run(40000, 5);
   EXPECT_EQ(tcp_.Sends().size(), 1u);
   const auto events = core_.Events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].type, 31);
   EXPECT_EQ(events[0].status, 408);
   EXPECT_EQ(events[0].tick - start, 32000u);
-  EXPECT_EQ(State(client_key_), TRANSACTION_STATE_TERMINATED);
 }
 
 TEST_F(TransactionTableTest, InviteOverTcpStopsItsTimerAtAProvisionalAnswer) {
@@ -561,7 +563,21 @@ TEST_F(TransactionTableTest, EndedTransactionsStayTheirTimersLengthAndThenGo) {
     ASSERT_TRUE(Update(key, !row.client,
                        Response(row.final_status, u"Answer", row.method, cseq)))
         << row.name;
-    if (row.ack) ASSERT_TRUE(Update(key, false, Request(u"ACK", cseq))) << row.name;
+    if (row.ack) {
+      ASSERT_TRUE(Update(key, false, Request(u"ACK", cseq))) << row.name;
+    }
+    {
+      // A non-INVITE server transaction keeps only its final answer for repeats.
+      CSipTransactionTable::Guard guard(*table_);
+      const CSipTransaction* ended = table_->Find(key);
+      ASSERT_NE(ended, nullptr) << row.name;
+      EXPECT_EQ(ended->GetRequestText().IsEmpty(),
+                !row.client && CString(row.method) != u"INVITE")
+          << row.name;
+      if (!row.ack) {
+        EXPECT_EQ(FirstLine(ended->GetText()).Left(8), CString(u"SIP/2.0 ")) << row.name;
+      }
+    }
     const uint64_t end = clock_.clock().TickMilliseconds();
     for (const DWORD after : {row.stay - 1, row.stay}) {
       clock_.clock().SetTickMilliseconds(end + after);

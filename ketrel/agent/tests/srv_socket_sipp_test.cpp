@@ -29,8 +29,8 @@ struct Responder {
   std::atomic<int> answered{0};
   std::vector<CSipConnection*> held;  // dispatch thread until it is stopped
 
-  static void Decode(BasicOperator* core, CSipConnection* connection, char* text, int length) {
-    auto* self = reinterpret_cast<Responder*>(core);
+  void Decode(CSipConnection* connection, char* text, int length) {
+    Responder* self = this;
     CSipMessage request(platform::CStringFromUtf8(std::string(text, static_cast<size_t>(length))));
     CSipResponseBuilder builder(&request);
     builder.Build(200, nullptr);
@@ -54,10 +54,12 @@ TEST_P(SrvSocketSippTest, AnswersEveryOptionsRequestOfARealPeer) {
   if (!ketrel_test::SippInstalled()) GTEST_SKIP() << "sipp (sip-tester) is not installed";
   ketrel_test::RecordingConfig config;
   Responder responder;
-  CSrvSocket server(reinterpret_cast<BasicOperator*>(&responder), false);
+  CSrvSocket server(nullptr, false);
   responder.server = &server;
   server.SetConfig(&config);
-  server.SetDecodeFunc(&Responder::Decode);
+  server.SetDecodeFunc([&responder](CSipConnection* connection, char* text, int length) {
+    responder.Decode(connection, text, length);
+  });
   ASSERT_TRUE(ketrel_test::StartOnFreePort(server));
 
   const std::string scenario = std::string(KETREL_AGENT_TEST_DATA) + "/sipp_options.xml";

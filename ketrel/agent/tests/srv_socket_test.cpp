@@ -2,6 +2,9 @@
 // reach the core through the dispatch thread, one at a time; start and stop.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <unistd.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,9 +35,9 @@ const std::string kMessage =
 class SrvSocketTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server_ = std::make_unique<CSrvSocket>(recorder_.AsCore(), false);
+    server_ = std::make_unique<CSrvSocket>(nullptr, false);
     server_->SetConfig(&config_);
-    server_->SetDecodeFunc(&DecodeRecorder::Decode);
+    server_->SetDecodeFunc(recorder_.AsDecodeFunc());
   }
   void TearDown() override {
     recorder_.ReleaseAll();
@@ -74,6 +77,39 @@ TEST_F(SrvSocketTest, StartsOnceAndStopsOnceEachTime) {
   }
   EXPECT_TRUE(config_.HasLineContaining("3 SrvSocket:createUDP successfully."));
   EXPECT_TRUE(config_.HasLineContaining("3 SrvSocket:createTCP successfully."));
+}
+
+// With a bind address (the application's own) the server listens there only:
+// the same port stays free on another loopback address; without one it
+// listens on every address.
+TEST_F(SrvSocketTest, ListensOnItsBindAddressOnly) {
+  // A loopback address of this test's own.
+  const int pid = static_cast<int>(getpid());
+  const std::string own = "127." + std::to_string(100 + pid % 100) + "." +
+                          std::to_string(pid / 100 % 250 + 1) + ".7";
+  for (const bool bound : {true, false}) {
+    server_->SetBindAddress(bound ? u"127.0.0.1" : nullptr);
+    StartOnFreePort();
+    for (const bool tcp : {false, true}) {
+      SOCKET other = socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
+      ASSERT_NE(other, INVALID_SOCKET);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(static_cast<uint16_t>(udp_port_));
+      ASSERT_EQ(inet_pton(AF_INET, own.c_str(), &address.sin_addr), 1);
+      EXPECT_EQ(bind(other, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0,
+                bound)
+          << (tcp ? "tcp" : "udp") << (bound ? " bound" : " every address");
+      closesocket(other);
+    }
+    // A datagram to the bind address still arrives.
+    SOCKET peer = UdpSocket();
+    ASSERT_TRUE(SendUdp(peer, udp_port_, kOptions));
+    EXPECT_TRUE(recorder_.WaitFor(bound ? 1 : 2));
+    closesocket(peer);
+    ASSERT_TRUE(server_->Stop());
+  }
+  EXPECT_FALSE(config_.HasLineContaining("listening on every address"));
 }
 
 TEST_F(SrvSocketTest, PacketsStillQueuedGoBeforeTheirConnections) {

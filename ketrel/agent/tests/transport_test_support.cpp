@@ -40,9 +40,8 @@ bool RecordingConfig::HasLineContaining(const std::string& part) {
   return false;
 }
 
-void DecodeRecorder::Decode(BasicOperator* core, CSipConnection* connection, char* text,
-                            int length) {
-  auto* self = reinterpret_cast<DecodeRecorder*>(core);
+void DecodeRecorder::Decode(CSipConnection* connection, char* text, int length) {
+  DecodeRecorder* self = this;
   int uses = connection != nullptr ? connection->GetUseCount() : 0;
   if (connection != nullptr) {
     connection->AddUse();

@@ -9,6 +9,7 @@
 
 #include "ketrel/agent/sip_config_interface.h"
 #include "ketrel/agent/sip_connection.h"
+#include "ketrel/agent/srv_socket.h"
 #include "platform/base/cstring.h"
 #include "platform/net/winsock.h"
 
@@ -71,10 +72,13 @@ struct Received {
 // core's transactions, it keeps one use of each connection a text came on.
 class DecodeRecorder {
  public:
-  // The decode function for CSrvSocket::SetDecodeFunc; the core pointer is the
-  // recorder itself.
-  static void Decode(BasicOperator* core, CSipConnection* connection, char* text, int length);
-  BasicOperator* AsCore() { return reinterpret_cast<BasicOperator*>(this); }
+  // Records one text; AsDecodeFunc gives it to CSrvSocket::SetDecodeFunc.
+  void Decode(CSipConnection* connection, char* text, int length);
+  SipDecodeFunc AsDecodeFunc() {
+    return [this](CSipConnection* connection, char* text, int length) {
+      Decode(connection, text, length);
+    };
+  }
 
   // Waits (up to a generous limit that only guards against a hang) until at
   // least `count` texts arrived; false when they did not.
