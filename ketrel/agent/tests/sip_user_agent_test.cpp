@@ -122,6 +122,9 @@ class SipUserAgentTest : public ::testing::Test {
     agent_->SIPSetRecvPort(FreePort());
     agent_->SIPSetPeerRecvPort(PortOf(peer_));
     agent_->SIPSetMySID(u"alice@127.0.0.1");
+    // The peer never answers: a long T1 keeps every request single on the wire
+    // however slowly the build runs, so that "nothing waiting" means nothing sent.
+    agent_->SIPSetRetransmitEnv(60000, 240000);
     ASSERT_EQ(agent_->SIPSessionInitialize(), 1);
   }
   void TearDown() override {
