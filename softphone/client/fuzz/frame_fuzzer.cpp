@@ -14,10 +14,16 @@ namespace {
 
 // Waits of the handlers move the clock instead of taking real time, and give up
 // no processor time either: a handler's 100 ms wait is a hundred 1 ms sleeps, and
-// a yield in each one cost more than the whole frame on a busy machine.
+// a yield in each one cost more than the whole frame on a busy machine. Each
+// reading of the tick count moves it on 1 ms, as running code takes time: a wait
+// that pumps messages while they keep coming ends as it would in real time.
 class FuzzClock : public platform::ManualClock {
  public:
   void Sleep(DWORD ms) override { Advance(ms); }
+  uint64_t TickMilliseconds() override {
+    Advance(1);
+    return ManualClock::TickMilliseconds();
+  }
 };
 
 struct Harness {
