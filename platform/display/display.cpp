@@ -51,6 +51,12 @@ struct Stylus {
     PostMessageW(target, message, flags, PointParam(client));
   }
   void Down(POINT screen) {
+    // A tap on the shell's tray is the shell's; the pen's moves go nowhere.
+    HWND reached = nullptr;
+    if (platform::window::ShellTakesTap(screen, &reached)) {
+      target = nullptr;
+      return;
+    }
     target = WindowFromPoint(screen);
     if (target != nullptr) Post(WM_LBUTTONDOWN, MK_LBUTTON, screen);
   }

@@ -2,6 +2,7 @@
 // a window's context on the screen (the window's rectangle, cut by its parents and
 // by the windows above it), and the paint hooks that give BeginPaint its context
 // and the framework its CDC wrappers. Installed when the library loads.
+#include <mutex>
 #include <vector>
 
 #include "platform/gdi/afx_gdi.h"
@@ -37,6 +38,9 @@ void Subtract(std::vector<RECT>* rects, const RECT& cut) {
   }
   *rects = std::move(result);
 }
+
+std::mutex g_overlay_lock;
+RECT g_overlay{0, 0, 0, 0};  // guarded by g_overlay_lock
 
 bool IsChildWindow(HWND hwnd) { return (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) != 0; }
 
@@ -85,6 +89,7 @@ bool QuerySurface(HWND hwnd, WindowDcArea area, WindowSurface* surface) {
   if (area == WindowDcArea::kClient && (GetWindowLongW(hwnd, GWL_STYLE) & WS_CLIPCHILDREN) != 0) {
     for (const RECT& child : window::VisibleChildRects(hwnd)) Subtract(&visible, child);
   }
+  if (const RECT overlay = ShellOverlay(); !IsEmptyRect(overlay)) Subtract(&visible, overlay);
   surface->visible = std::move(visible);
   return true;
 }
@@ -117,5 +122,15 @@ struct Installer {
 const Installer installer;
 
 }  // namespace
+
+void SetShellOverlay(const RECT& area) {
+  std::lock_guard<std::mutex> guard(g_overlay_lock);
+  g_overlay = area;
+}
+
+RECT ShellOverlay() {
+  std::lock_guard<std::mutex> guard(g_overlay_lock);
+  return g_overlay;
+}
 
 }  // namespace platform

@@ -41,4 +41,10 @@ HDC CreateWindowDc(HWND hwnd, WindowDcArea area, const RECT* limit);
 // The area's bounds in screen coordinates, through the query; false as above.
 bool QueryWindowBounds(HWND hwnd, WindowDcArea area, RECT* bounds);
 
+// The part of the screen the shell draws above every window (its tray); the
+// registered query leaves it out of every window's visible rectangles, so window
+// contexts never draw there. An empty rectangle: none. Any thread.
+void SetShellOverlay(const RECT& area);
+RECT ShellOverlay();
+
 }  // namespace platform

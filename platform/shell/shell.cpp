@@ -9,6 +9,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/modules.h"
 #include "platform/shell/shell_state.h"
+#include "platform/shell/tray_bar.h"
 #include "platform/window/messages.h"
 #include "platform/window/window_api.h"
 
@@ -133,11 +134,14 @@ bool PressNotificationButton(const CLSID& clsid, DWORD id, int command) {
 }
 
 void ResetShellState() {
-  std::lock_guard<std::mutex> guard(State().lock);
-  State().icons.clear();
-  State().notifications.clear();
-  State().panel = InputPanelState{};
-  State().input_method = InputMethodState{};
+  {
+    std::lock_guard<std::mutex> guard(State().lock);
+    State().icons.clear();
+    State().notifications.clear();
+    State().panel = InputPanelState{};
+    State().input_method = InputMethodState{};
+  }
+  RefreshTray();
 }
 
 namespace {
@@ -151,6 +155,7 @@ struct ShellLibrary {
          {"SHNotificationAdd", 0, reinterpret_cast<FARPROC>(&::SHNotificationAdd)},
          {"SHNotificationUpdate", 0, reinterpret_cast<FARPROC>(&::SHNotificationUpdate)},
          {"SHNotificationRemove", 0, reinterpret_cast<FARPROC>(&::SHNotificationRemove)}});
+    platform::window::SetShellTapHandler(&TapTray);
   }
 };
 
@@ -161,7 +166,10 @@ const ShellLibrary g_shell_library;
 
 using platform::shell::State;
 
-BOOL Shell_NotifyIconW(DWORD message, PNOTIFYICONDATAW data) {
+namespace {
+
+// The change to the icons, under the state lock; the tray is drawn after it.
+BOOL ChangeTrayIcons(DWORD message, PNOTIFYICONDATAW data) {
   if (data == nullptr || data->cbSize != sizeof(NOTIFYICONDATAW)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -205,6 +213,14 @@ BOOL Shell_NotifyIconW(DWORD message, PNOTIFYICONDATAW data) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
   }
+}
+
+}  // namespace
+
+BOOL Shell_NotifyIconW(DWORD message, PNOTIFYICONDATAW data) {
+  const BOOL changed = ChangeTrayIcons(message, data);
+  if (changed != FALSE) platform::shell::RefreshTray();
+  return changed;
 }
 
 BOOL Shell_NotifyIcon(DWORD message, PNOTIFYICONDATAW data) {

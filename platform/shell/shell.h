@@ -1,8 +1,9 @@
 // The handset shell's services to programs: the tray icon, notification bubbles, the
 // soft input panel and the input method. The shell keeps their state for the process
-// (see shell_state.h for what tests observe and how they play the user's taps);
-// nothing is drawn. All functions are thread-safe; callbacks to a program are posted
-// window messages, never calls under a lock.
+// (see shell_state.h for what tests observe and how they play the user's taps); the
+// tray icons are drawn on the screen in the shell's bar and take stylus taps, the
+// rest is state only. All functions are thread-safe; callbacks to a program are
+// posted window messages, never calls under a lock.
 #pragma once
 
 #include "platform/base/types.h"

@@ -57,6 +57,23 @@ std::optional<NotificationState> FindNotification(const CLSID& clsid, DWORD id);
 InputPanelState InputPanel();
 InputMethodState InputMethod();
 
+// The tray as the screen shows it: the right end of the shell's bar, the strip of
+// kTrayBarHeight rows at the bottom of the screen below the windows' work area. It
+// holds the icons right-aligned in the order added, each 16 x 16 in a cell
+// kTrayCellWidth wide, and lies above every window (window contexts never draw
+// there). It is drawn again whenever an icon is added, changed or removed.
+inline constexpr int kTrayBarHeight = 26;
+inline constexpr int kTrayCellWidth = 18;
+// The tray's rectangle on the screen; empty while there is no icon.
+RECT TrayArea();
+// The screen square where icon (window, id) is drawn; nullopt when there is none.
+std::optional<RECT> TrayIconRect(HWND window, UINT id);
+// A stylus tap at a screen point. In the tray: on an icon with a callback message,
+// posts it to the icon's window with wParam the icon's id, lParam WM_LBUTTONDOWN,
+// then again with WM_LBUTTONUP, and *reached is that window (null elsewhere in the
+// tray). false, with *reached null, when the point lies outside the tray.
+bool TapTray(POINT screen_point, HWND* reached);
+
 // The user taps the icon: posts its callback message with wParam the icon's id and
 // lParam mouse_message (WM_LBUTTONDOWN by default). false when there is no such icon,
 // it has no callback message, or the post fails.

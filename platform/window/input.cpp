@@ -128,7 +128,25 @@ bool MoveSlider(HWND dialog, int control_id, int position) {
   return true;
 }
 
+namespace {
+std::atomic<ShellTapHandler> g_shell_tap{nullptr};
+}  // namespace
+
+void SetShellTapHandler(ShellTapHandler handler) { g_shell_tap.store(handler); }
+
+bool ShellTakesTap(POINT screen_point, HWND* reached) {
+  *reached = nullptr;
+  const ShellTapHandler handler = g_shell_tap.load();
+  if (handler == nullptr || InputGrab() != nullptr) return false;
+  return handler(screen_point, reached);
+}
+
 HWND Tap(POINT screen_point) {
+  HWND reached = nullptr;
+  if (ShellTakesTap(screen_point, &reached)) {
+    if (reached != nullptr) FlushWindow(reached);
+    return reached;
+  }
   HWND target = WindowFromPoint(screen_point);
   if (target == nullptr) return nullptr;
   POINT client = screen_point;

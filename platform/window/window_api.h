@@ -127,6 +127,17 @@ int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count);
 // the menu's window wherever the point lies.
 HWND WindowFromPoint(POINT point);
 HWND ChildWindowFromPoint(HWND parent, POINT client_point);
+namespace platform::window {
+// The shell's part of the screen (its tray) takes a stylus tap before any window:
+// the handler answers whether the point lies there and, when it does, has handled
+// the tap and names in *reached the window it posted to (null: none). The shell
+// registers it when the library loads. Any thread.
+using ShellTapHandler = bool (*)(POINT screen_point, HWND* reached);
+void SetShellTapHandler(ShellTapHandler handler);
+// false (and *reached null) when no handler is registered, a pop-up menu holds the
+// taps, or the point lies outside the shell's part.
+bool ShellTakesTap(POINT screen_point, HWND* reached);
+}  // namespace platform::window
 
 // Focus and activation (per thread for focus, per device for the foreground).
 HWND SetFocus(HWND window);

@@ -42,7 +42,9 @@ bool MoveSlider(HWND dialog, int control_id, int position);
 
 // A stylus tap at a screen point: hit testing picks the window, which gets
 // WM_LBUTTONDOWN and WM_LBUTTONUP at client coordinates through its queue. Returns
-// the window tapped, null when nothing is there. While a pop-up menu is open (see
+// the window tapped, null when nothing is there. A tap on the shell's tray goes to
+// the shell (see ShellTakesTap), which posts to the icon's window: that window is
+// returned once it has handled the tap. While a pop-up menu is open (see
 // TrackPopupMenu), taps and hardware keys go to the menu wherever they land.
 HWND Tap(POINT screen_point);
 

@@ -12,8 +12,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/devices/game_input.h"
@@ -21,6 +23,8 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/screen.h"
 #include "platform/resource/resource.h"
+#include "platform/shell/shell.h"
+#include "platform/shell/shell_state.h"
 #include "platform/testing/png_reader.h"
 #include "platform/testing/temp_device_root.h"
 #include "platform/testing/xvfb_server.h"
@@ -38,6 +42,33 @@ constexpr RECT kKey{60, 160, 120, 200};
 
 std::map<HWND, COLORREF> g_colours;  // test thread only
 std::vector<WPARAM> g_keys;          // test thread only
+std::vector<std::pair<WPARAM, LPARAM>> g_tray;  // test thread only
+
+constexpr UINT kTrayMessage = WM_APP + 1;
+constexpr COLORREF kTrayIconColour = RGB(250, 200, 0);
+
+// A 16 x 16 24-bit icon picture of one colour, as resources hold it.
+std::vector<uint8_t> TrayIconBmp() {
+  std::vector<uint8_t> bmp(54 + 16 * 16 * 3, 0);
+  auto put32 = [&bmp](size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put32(2, static_cast<uint32_t>(bmp.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, 16);
+  put32(22, 16);
+  bmp[26] = 1;
+  bmp[28] = 24;
+  for (size_t at = 54; at + 2 < bmp.size(); at += 3) {
+    bmp[at] = GetBValue(kTrayIconColour);
+    bmp[at + 1] = GetGValue(kTrayIconColour);
+    bmp[at + 2] = GetRValue(kTrayIconColour);
+  }
+  return bmp;
+}
 
 LRESULT TestProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
@@ -58,6 +89,9 @@ LRESULT TestProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_KEYDOWN:
       g_keys.push_back(wparam);
+      return 0;
+    case kTrayMessage:
+      g_tray.emplace_back(wparam, lparam);
       return 0;
     default:
       return DefWindowProcW(hwnd, message, wparam, lparam);
@@ -115,6 +149,7 @@ class DesktopDisplayTest : public ::testing::Test {
   void TearDown() override {
     platform::display::StopDisplay();
     platform::devices::ResetGameInput();
+    platform::shell::ResetShellState();
     if (face_ != nullptr) DestroyWindow(face_);
     g_colours.clear();
     unsetenv("SDL_VIDEODRIVER");
@@ -207,6 +242,42 @@ TEST_F(DesktopDisplayTest, ShowsTheScreenAndTurnsClicksAndKeysIntoTapsAndHardwar
   x_.Run("xdotool windowfocus --sync " + window_ + " key F3");
   ASSERT_TRUE(PumpUntil([] { return !g_keys.empty(); }));
   EXPECT_EQ(g_keys, (std::vector<WPARAM>{VK_F3}));
+}
+
+// The shell's tray shows on the desktop window, and a click on an icon reaches the
+// icon's window as the tray's callback, not as a tap on the window under it.
+TEST_F(DesktopDisplayTest, AClickOnATrayIconReachesItsWindow) {
+  const std::vector<uint8_t> bmp = TrayIconBmp();
+  const platform::IconImage images[] = {
+      {.width = 16, .height = 16, .bits_per_pixel = 24, .bmp = {bmp.data(), bmp.size()}}};
+  const platform::IconGroup icons[] = {{.id = 1129, .images = images}};
+  platform::ResourceTable table;
+  table.icons = icons;
+  const auto module = reinterpret_cast<HINSTANCE>(0x7A42);
+  platform::RegisterResourceTable(module, &table);
+  g_tray.clear();
+  NOTIFYICONDATA data{};
+  data.cbSize = sizeof(data);
+  data.hWnd = face_;
+  data.uID = 7;
+  data.uFlags = NIF_MESSAGE | NIF_ICON;
+  data.uCallbackMessage = kTrayMessage;
+  data.hIcon = LoadIconW(module, MAKEINTRESOURCE(1129));
+  ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &data));
+  const std::optional<RECT> icon = platform::shell::TrayIconRect(face_, 7);
+  ASSERT_TRUE(icon.has_value());
+  const POINT centre{(icon->left + icon->right) / 2, (icon->top + icon->bottom) / 2};
+  EXPECT_EQ(platform::GetScreenPixel(centre.x, centre.y), kTrayIconColour);
+
+  ASSERT_TRUE(platform::display::StartDisplay(2));
+  ASSERT_TRUE(FindWindow());
+  EXPECT_TRUE(ShowsTheFramebuffer()) << Mismatches() << " pixels differ";
+  Click(left_ + 2 * centre.x + 1, top_ + 2 * centre.y + 1);
+  ASSERT_TRUE(PumpUntil([] { return g_tray.size() >= 2; }));
+  EXPECT_EQ(g_tray, (std::vector<std::pair<WPARAM, LPARAM>>{{7, WM_LBUTTONDOWN}, {7, WM_LBUTTONUP}}));
+  EXPECT_EQ(g_colours[face_], kFaceColour) << "the window under the tray took the click";
+  platform::shell::ResetShellState();
+  platform::RegisterResourceTable(module, nullptr);
 }
 
 TEST_F(DesktopDisplayTest, PlatformCursorIsTheWindowsPointer) {

@@ -42,7 +42,9 @@
 #include "platform/testing/temp_device_root.h"
 #include "platform/testing/xvfb_server.h"
 #include "platform/voice/soft_ve.h"
+#include "platform/window/menu.h"
 #include "platform/window/message_box.h"
+#include "platform/window/window_testing.h"
 #include "platform/window/window_api.h"
 #include "softphone/client/hardware_keys.h"
 #include "softphone/client/option_records.h"
@@ -322,6 +324,65 @@ TEST_F(KeysetWindowLifeTest, WindowHoldsThePlatformWhileItRuns) {
   EXPECT_EQ(TalkingSleep(), 30000u);
   EXPECT_FALSE(platform::devices::GameInputCaptured());
   EXPECT_EQ(HardwareKeyHolds(), 0);
+}
+
+// A person hides the window with the title-bar OK and brings it back through the
+// tray icon that the shell's bar shows: a tap on it opens the tray menu at the
+// right edge above the bar, and "restore" shows the window again. Once the window
+// is gone, so is its icon.
+TEST_F(KeysetWindowLifeTest, TrayIconOnTheScreenBringsTheHiddenWindowBack) {
+  boxes_.PushAnswer(IDCANCEL);
+  OpenWindow();
+  const HWND window = window_thread_.window();
+  const std::optional<RECT> icon = platform::shell::TrayIconRect(window, kProgramIconId);
+  ASSERT_TRUE(icon.has_value());
+  // Right-aligned in the strip at the bottom of the screen.
+  EXPECT_EQ(icon->bottom - icon->top, 16);
+  EXPECT_GE(icon->top, platform::kScreenHeight - platform::shell::kTrayBarHeight);
+  EXPECT_GT(icon->left, platform::kScreenWidth - platform::shell::kTrayCellWidth - 4);
+  // The program's 16 x 16 picture there: the white frame, the blue face and its
+  // light keys.
+  auto shows_icon = [&icon] {
+    const COLORREF white = RGB(255, 255, 255);
+    const COLORREF blue = RGB(6, 75, 200);
+    const COLORREF key = platform::GetScreenPixel(icon->left + 2, icon->top + 2);
+    return platform::GetScreenPixel(icon->left, icon->top) == white &&
+           platform::GetScreenPixel(icon->right - 1, icon->bottom - 1) == white &&
+           platform::GetScreenPixel(icon->left + 1, icon->top + 1) == blue &&
+           platform::GetScreenPixel(icon->left + 5, icon->top + 5) == blue && key != blue && key != white &&
+           platform::GetScreenPixel(icon->left + 12, icon->top + 12) == key;
+  };
+  if (const char* keep = std::getenv("FACE_KEEP_PNG")) platform::SaveScreenPng(keep);
+  EXPECT_TRUE(shows_icon());
+  // The window's command bar, painted again, stays under the tray.
+  RedrawWindow(nullptr, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  platform::window::FlushWindow(window);
+  EXPECT_TRUE(shows_icon());
+
+  // The title-bar OK hides the window; a tap on the icon opens the tray menu.
+  platform::window::SendCommand(window, IDOK);
+  platform::window::FlushWindow(window);
+  ASSERT_FALSE(IsWindowVisible(window));
+  EXPECT_TRUE(shows_icon());
+  platform::PopupMenuScript menus;
+  menus.PushChoice(32779);
+  EXPECT_EQ(platform::window::Tap(POINT{(icon->left + icon->right) / 2, (icon->top + icon->bottom) / 2}), window);
+  platform::window::FlushWindow(window);
+  const std::vector<platform::TrackedMenu> tracked = menus.Tracked();
+  ASSERT_EQ(tracked.size(), 1u);
+  EXPECT_EQ(tracked[0].owner, window);
+  EXPECT_EQ(tracked[0].at.x, platform::kScreenWidth);
+  EXPECT_EQ(tracked[0].at.y, 295);
+  std::vector<UINT> items;
+  for (const auto& item : tracked[0].items) items.push_back(item.id);
+  EXPECT_EQ(items, (std::vector<UINT>{32779, 32778}));
+  EXPECT_TRUE(IsWindowVisible(window)) << "restore shows the window again";
+
+  CloseWindow();
+  EXPECT_FALSE(platform::shell::TrayIconRect(window, kProgramIconId).has_value());
+  EXPECT_FALSE(shows_icon()) << "the icon stays on the screen after its window is gone";
+  EXPECT_EQ(platform::GetScreenPixel(icon->left + 8, icon->top + 8), GetSysColor(COLOR_BTNFACE))
+      << "the empty bar";
 }
 
 TEST_F(KeysetWindowLifeTest, DeviceServicesLibraryOutlivesTheLoudspeakerPathAtClose) {
