@@ -162,6 +162,22 @@ bool RawTcpPeer::Send(int connection, const std::string& text) {
               MSG_NOSIGNAL) == static_cast<ssize_t>(wire.size());
 }
 
+int RawTcpPeer::Connect(int port) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    close(s);
+    return -1;
+  }
+  connections_.push_back(s);
+  buffers_.emplace_back();
+  return Accepted() - 1;
+}
+
 bool RawTcpPeer::NothingWaiting(int wait_ms) {
   for (const std::string& buffer : buffers_) {
     if (buffer.find_first_not_of("\r\n") != std::string::npos) return false;

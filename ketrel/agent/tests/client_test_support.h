@@ -79,6 +79,9 @@ class RawTcpPeer {
   std::string Receive(int* connection = nullptr);
   // Sends `text` (LF line ends become CRLF) on the connection of that index.
   bool Send(int connection, const std::string& text);
+  // Opens a connection to 127.0.0.1:port, read like the accepted ones; its
+  // index, -1 when it cannot connect.
+  int Connect(int port);
   // Connections accepted so far.
   int Accepted() const { return static_cast<int>(connections_.size()); }
   // True when no connection waits to be accepted and no byte is waiting or

@@ -780,6 +780,61 @@ TEST_F(ClientTest, RequestsInsideACallOverTcpAreNotSentElsewhereWhenTheNextHopIs
   EXPECT_NE(logs.find("[Connection Failed]"), std::string::npos);
 }
 
+// A call received over TCP whose INVITE record-routes another proxy: the BYE
+// leaves on a connection to that proxy, not on the caller's connection.
+TEST_F(ClientTest, AByeOfACallReceivedOverTcpGoesToTheRecordRoutingProxy) {
+  RawTcpPeer caller;
+  RawTcpPeer hop;
+  ASSERT_NE(hop.port(), 0);
+  client_->SIPSetClientTransportType(SIP_TRANSPORT_TCP);
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  const int line = caller.Connect(port_);
+  ASSERT_GE(line, 0);
+  const std::string route = "<sip:127.0.0.1:" + std::to_string(hop.port()) + ";transport=tcp;lr>";
+  const std::string common =
+      "Via: SIP/2.0/TCP 127.0.0.1:5999;branch=z9hG4bKtcpin1\r\n"
+      "From: Alice <sip:alice@127.0.0.1>;tag=alice1\r\n";
+  const std::string invite =
+      "INVITE sip:bob@127.0.0.1 SIP/2.0\r\n" + common +
+      "To: Bob <sip:bob@127.0.0.1>\r\nCall-ID: tcp-in-1\r\nCSeq: 1 INVITE\r\n"
+      "Record-Route: " + route + "\r\nContact: <sip:alice@192.0.2.9:5999;transport=tcp>\r\n"
+      "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+  ASSERT_TRUE(caller.Send(line, invite));
+  SIP_EVENT_MESSAGE* event = window_.WaitFor(SIP_EVENT_REQUEST_INVITE);
+  ASSERT_NE(event, nullptr);
+  const CString key = event->transactionId;
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_REQUEST_INVITE, event);
+  ASSERT_EQ(client_->SIPResponseCall(key, 200, nullptr, nullptr, nullptr), 1);
+  std::string ok;
+  while (ok.empty() || FirstLine(ok) != "SIP/2.0 200 OK") {
+    ok = caller.Receive();
+    ASSERT_FALSE(ok.empty());
+  }
+  ASSERT_TRUE(caller.Send(line, "ACK sip:bob@127.0.0.1 SIP/2.0\r\n"
+                                "Via: SIP/2.0/TCP 127.0.0.1:5999;branch=z9hG4bKtcpin2\r\n"
+                                "From: Alice <sip:alice@127.0.0.1>;tag=alice1\r\nTo: " +
+                                    HeaderValue(ok, "To") +
+                                    "\r\nCall-ID: tcp-in-1\r\nCSeq: 1 ACK\r\n"
+                                    "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n"));
+  SIP_EVENT_MESSAGE* ack = window_.WaitFor(SIP_EVENT_INVITE_ACK);
+  ASSERT_NE(ack, nullptr);
+  ASSERT_TRUE(ack->isValid(SIP_EVENT_FIELD_DIALOG_KEY));
+  const CString dialog_key = ack->tag;
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_INVITE_ACK, ack);
+
+  ASSERT_EQ(client_->SIPTerminateCall(dialog_key), 1);
+  int bye_connection = -1;
+  const std::string bye = hop.Receive(&bye_connection);
+  EXPECT_EQ(FirstLine(bye), "BYE sip:alice@192.0.2.9:5999;transport=tcp SIP/2.0");
+  EXPECT_EQ(HeaderValue(bye, "Route"), route);
+  ASSERT_TRUE(hop.Send(bye_connection, OkOver(bye)));
+  SIP_EVENT_MESSAGE* ended = window_.WaitFor(SIP_EVENT_RESPONSE_BYE);
+  ASSERT_NE(ended, nullptr);
+  EXPECT_EQ(ended->status, 200);
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_RESPONSE_BYE, ended);
+  EXPECT_TRUE(caller.NothingWaiting(100));
+}
+
 // A repeated INVITE after the final failure gets the same answer again until
 // the ACK; after the ACK nothing more is sent.
 TEST_F(ClientTest, ARepeatedInviteAfterA486GetsThe486Again) {
