@@ -610,7 +610,13 @@ bool BasicOperator::SendAck(int status) {
       text = text.Left(at) + u"branch=" + NewBranch() + text.Mid(at + from.GetLength());
     }
   }
-  if (!SendText(connection, text)) {
+  // A stream toward another next hop was connected, outside the locks, when
+  // the dialog took it: one that did not open is not connected here, under
+  // the table lock.
+  const bool unopened_next_hop = connection != nullptr &&
+                                 connection != transaction->GetConnection() &&
+                                 !connection->IsUdp() && connection->GetSocket() == INVALID_SOCKET;
+  if (unopened_next_hop || !SendText(connection, text)) {
     CoreLog(config_, 1, u"failed sending ACK to %s", transaction->m_strRemoteAddr.GetString());
     return false;
   }

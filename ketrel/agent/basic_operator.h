@@ -68,7 +68,7 @@ class BasicOperator : public ISipTransactionCore {
   bool Decode(const char* bytes, size_t length);
 
   // 16 hex digits of 64 random bits. Any thread.
-  CString NewTag();
+  CString NewTag() override;
   // Gives an answer other than 100 a To tag when its To has none: the tag the
   // transaction's earlier answers carried (table lock taken), else a new one.
   // Answers within a dialog keep the tag they have.

@@ -1,10 +1,16 @@
 // Dialog records and the dialog table.
 #include "ketrel/agent/sip_dialog.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 #include "ketrel/agent/sip_connection.h"
 #include "ketrel/agent/sip_route.h"
+#include "ketrel/agent/sip_tcp_conn_manager.h"
+#include "ketrel/agent/sip_tcp_connection.h"
 #include "ketrel/message/sip_contact.h"
 #include "ketrel/message/sip_header_set.h"
 #include "ketrel/message/sip_message.h"
@@ -13,6 +19,7 @@
 #include "ketrel/message/sip_url.h"
 #include "ketrel/support/ip_util.h"
 #include "ketrel/support/util.h"
+#include "ketrel/support/wire_text.h"
 
 namespace {
 
@@ -38,6 +45,23 @@ CString ContactTarget(CSipHeaderSet* headers) {
     return address;
   }
   return CString();
+}
+
+// Whether two host texts name the same host: equal ignoring case, or the same
+// IPv4 or IPv6 address written two ways. Names are not resolved.
+bool SameHost(const CString& a, const CString& b) {
+  if (a.CompareNoCase(b) == 0) return true;
+  const std::string left = ketrel::TextToWire(a);
+  const std::string right = ketrel::TextToWire(b);
+  for (const int family : {AF_INET, AF_INET6}) {
+    unsigned char first[sizeof(in6_addr)] = {};
+    unsigned char second[sizeof(in6_addr)] = {};
+    if (inet_pton(family, left.c_str(), first) == 1 &&
+        inet_pton(family, right.c_str(), second) == 1) {
+      return std::memcmp(first, second, sizeof(first)) == 0;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -217,11 +241,15 @@ void CSipDialogTable::UseNextHop(const WCHAR* key, CSipTcpConnManager* manager) 
   CSipDialog* dialog = Find(key);
   if (dialog == nullptr || manager == nullptr) return;
   CSipConnection* current = dialog->GetConnection();
-  if (current == nullptr || !current->IsUdp()) return;
+  if (current == nullptr) return;
   CString host;
   int port = 0;
   if (!dialog->GetNextHop(host, port)) return;
-  if (current->GetRemoteAddress().CompareNoCase(host) == 0 && current->GetRemotePort() == port) {
+  if (current->GetRemotePort() == port && SameHost(current->GetRemoteAddress(), host)) return;
+  if (!current->IsUdp()) {
+    CSipTcpConnection* stream = manager->AcquireTcp(host, port);
+    dialog->SetConnection(stream);
+    stream->Release();  // the dialog's use remains
     return;
   }
   auto* next = new CSipUdpConnection(manager, host, port);

@@ -120,12 +120,16 @@ class CSipDialogTable : private CMapStringToPtr {
   void RemoveAll();
   // Gives the dialog the connection; false when the key is absent.
   bool SetConnection(const WCHAR* key, CSipConnection* connection);
-  // Points a datagram dialog at its next hop: when the dialog's connection is
-  // UDP and goes elsewhere, the dialog takes a new UDP connection of
-  // `manager` toward the next hop (registered with the manager; its address
-  // is resolved by its Connect, outside every lock). A stream dialog keeps
-  // the connection it was made on, the only way back to a peer behind NAT.
-  // Nothing without a manager or when the dialog is absent.
+  // Points the dialog at its next hop. A connection whose peer is the next
+  // hop's address and port (the host texts equal ignoring case, or the same
+  // IP address) stays: for a stream, that is the way back to a peer behind
+  // NAT whose proxy record-routes itself. Otherwise a datagram dialog takes a
+  // new UDP connection toward the next hop, registered with `manager`, and a
+  // stream dialog the manager's open connection to that address
+  // (CSipTcpConnManager::AcquireTcp) or a new one. Names are not resolved
+  // here: the new connection's Connect resolves (and for a stream connects),
+  // to be called outside every lock. Nothing without a manager or a
+  // connection, or when the dialog is absent.
   void UseNextHop(const WCHAR* key, CSipTcpConnManager* manager);
   // When the dialog exists and the text is a decimal number larger than the
   // stored CSeq, stores it. Texts that are not whole numbers change nothing.

@@ -107,6 +107,31 @@ CSipUdpConnection* CSipTcpConnManager::AcquireUdp(const CString& host, int port)
   return connection;
 }
 
+CSipTcpConnection* CSipTcpConnManager::AcquireTcp(const CString& host, int port) {
+  Lock();
+  CSipTcpConnection* connection = nullptr;
+  POSITION position = connections_.GetStartPosition();
+  while (position != nullptr && connection == nullptr) {
+    void* key = nullptr;
+    void* value = nullptr;
+    connections_.GetNextAssoc(position, key, value);
+    auto* candidate = static_cast<CSipTcpConnection*>(value);
+    if (candidate->GetSocket() != INVALID_SOCKET && !candidate->IsDetached() &&
+        candidate->GetRemotePort() == port &&
+        candidate->GetRemoteAddress().CompareNoCase(host) == 0) {
+      connection = candidate;
+    }
+  }
+  if (connection == nullptr) {
+    connection = new CSipTcpConnection(this, host, port, INVALID_SOCKET);
+    connection->SetRegistered();
+    connections_.SetAt(connection, connection);
+  }
+  connection->AddUse();
+  Unlock();
+  return connection;
+}
+
 CSipTcpConnection* CSipTcpConnManager::AddAccepted(const WCHAR* address, int port,
                                                    SOCKET socket) {
   Lock();

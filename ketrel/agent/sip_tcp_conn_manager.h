@@ -66,6 +66,11 @@ class CSipTcpConnManager {
   // there is none, with one use added for the caller (who releases it). One per
   // peer address: received requests share it instead of one per datagram.
   CSipUdpConnection* AcquireUdp(const CString& host, int port);
+  // A registered stream connection to host:port with an open socket (the
+  // address text compared ignoring case), else a new outgoing one, registered
+  // and not yet connected (its Connect resolves and connects, outside every
+  // lock); one use added for the caller (who releases it).
+  CSipTcpConnection* AcquireTcp(const CString& host, int port);
   // A new registered connection for an accepted socket.
   CSipTcpConnection* AddAccepted(const WCHAR* address, int port, SOCKET socket);
   // Deletes every connection.

@@ -7,6 +7,7 @@
 
 #include "ketrel/agent/sip_connection.h"
 #include "ketrel/agent/sip_dialog.h"
+#include "ketrel/agent/sip_response_shaper.h"
 #include "ketrel/message/sip_header_set.h"
 #include "ketrel/message/sip_name_addr.h"
 #include "ketrel/message/sip_single_headers.h"
@@ -484,11 +485,17 @@ void CSipTransactionTable::OnInviteExpired(const WCHAR* transaction_id) {
   Guard guard(*this);
   CSipTransaction* transaction = Find(transaction_id);
   if (transaction == nullptr || transaction->m_state != TRANSACTION_STATE_PROCEEDING) return;
-  CSipMessage message;
-  if (!message.Parse(transaction->GetText()) || message.headers == nullptr) return;
-  CSipResponseBuilder builder(&message);
-  builder.Build(487, nullptr);
-  const CString response = builder.GetText();
+  CSipMessage request;
+  if (!request.Parse(transaction->GetRequestText()) || request.headers == nullptr) return;
+  // Answered like every other request, with the To tag of its provisional
+  // answers.
+  CSipResponseShaper answer(request, 487);
+  if (answer.RequestToTag().IsEmpty()) {
+    answer.SetToTag(!transaction->m_strLocalTag.IsEmpty() || m_pCore == nullptr
+                        ? transaction->m_strLocalTag
+                        : m_pCore->NewTag());
+  }
+  const CString response = answer.Encode();
   CSipConnection* connection = transaction->GetConnection();
   if (connection == nullptr || !connection->Send(response, nullptr, 0)) {
     if (m_pCore != nullptr) {
@@ -498,9 +505,13 @@ void CSipTransactionTable::OnInviteExpired(const WCHAR* transaction_id) {
       m_pCore->WriteTransactionLog(1, line);
     }
   } else {
-    Update(transaction_id, true, response, &message);
+    UpdateAnswer(transaction_id, response, answer.GetMethod(), answer.GetCode(),
+                 answer.GetToTag());
   }
   if (m_pCore == nullptr) return;
+  // The event reports the 487 as written.
+  CSipMessage message;
+  if (!message.Parse(response) || message.headers == nullptr) return;
   // The To tag is this side's (the local one), the From tag the peer's.
   const CString key = CSipDialogTable::KeyOfMessage(message.headers, false);
   const bool in_dialog = m_pCore->IsDialog(key);

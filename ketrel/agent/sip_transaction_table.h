@@ -80,6 +80,8 @@ class ISipTransactionCore {
   virtual bool IsAutoAction(int bits) = 0;
   // Writes one line to the library's log at the level.
   virtual void WriteTransactionLog(int level, const WCHAR* line) = 0;
+  // A new To tag for an answer of this side. Any thread.
+  virtual CString NewTag() = 0;
 };
 
 // Last error codes of CSipTransactionTable::Create.

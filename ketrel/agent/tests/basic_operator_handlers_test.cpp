@@ -92,6 +92,8 @@ TEST_F(CoreTest, InviteWhileCallsAreRefusedIsAnswered480) {
 
 TEST_F(CoreTest, InviteStillRingingWhenItsExpiresEndsIsAnswered487) {
   ASSERT_TRUE(Receive(PeerRequest("INVITE", 1, "", "Expires: 7200\n")));
+  ASSERT_EQ(conn_.FirstLines(), std::vector<std::string>{"SIP/2.0 180 Ringing"});
+  const std::string ringing = conn_.Sent()[0];
   core_->ClearEvents();
   conn_.Clear();
   // The expiry is capped at 3600 s.
@@ -101,6 +103,18 @@ TEST_F(CoreTest, InviteStillRingingWhenItsExpiresEndsIsAnswered487) {
   AdvanceWorker(5);
   ASSERT_TRUE(core_->WaitForEvents(1));
   EXPECT_EQ(conn_.FirstLines(), std::vector<std::string>{"SIP/2.0 487 Request Terminated"});
+  // The 487 carries the 180's To (with its tag), the INVITE's Via and CSeq.
+  const std::string terminated = conn_.Sent().at(0);
+  const auto line_of = [](const std::string& text, const std::string& name) {
+    const size_t at = text.find("\r\n" + name + ": ");
+    return at == std::string::npos ? std::string()
+                                   : text.substr(at + 2, text.find("\r\n", at + 2) - at - 2);
+  };
+  EXPECT_NE(line_of(ringing, "To").find(";tag="), std::string::npos) << ringing;
+  for (const char* name : {"To", "Via", "From", "Call-ID"}) {
+    EXPECT_EQ(line_of(terminated, name), line_of(ringing, name)) << name;
+  }
+  EXPECT_EQ(line_of(terminated, "CSeq"), "CSeq: 1 INVITE");
   EXPECT_EQ(core_->Events()[0].type, 18);
   EXPECT_EQ(core_->Events()[0].status, 487);
 }

@@ -92,6 +92,112 @@ bool RawUdpPeer::SendTo(int port, const std::string& text) {
                 sizeof(address)) == static_cast<ssize_t>(wire.size());
 }
 
+RawTcpPeer::RawTcpPeer() {
+  listener_ = ketrel_test::BindLoopback(SOCK_STREAM, 0);
+  if (listener_ >= 0 && listen(listener_, 8) != 0) {
+    close(listener_);
+    listener_ = -1;
+  }
+  port_ = listener_ >= 0 ? ketrel_test::BoundPort(listener_) : 0;
+}
+
+RawTcpPeer::~RawTcpPeer() {
+  for (int each : connections_) close(each);
+  if (listener_ >= 0) close(listener_);
+}
+
+std::string RawTcpPeer::TakeBuffered(int* connection) {
+  for (size_t index = 0; index < buffers_.size(); ++index) {
+    std::string& buffer = buffers_[index];
+    const size_t start = buffer.find_first_not_of("\r\n");
+    if (start == std::string::npos) continue;
+    const size_t end = buffer.find("\r\n\r\n", start);
+    if (end == std::string::npos) continue;
+    const std::string header = buffer.substr(start, end + 4 - start);
+    size_t length = 0;
+    const std::string value = HeaderValue(header, "Content-Length");
+    if (!value.empty()) length = static_cast<size_t>(std::stoul(value));
+    if (buffer.size() < end + 4 + length) continue;
+    std::string message = buffer.substr(start, end + 4 + length - start);
+    buffer.erase(0, end + 4 + length);
+    if (connection != nullptr) *connection = static_cast<int>(index);
+    return message;
+  }
+  return "";
+}
+
+std::string RawTcpPeer::Receive(int* connection) {
+  if (listener_ < 0) return "";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
+  while (true) {
+    std::string message = TakeBuffered(connection);
+    if (!message.empty()) return message;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return "";
+    std::vector<pollfd> waiting;
+    waiting.push_back({listener_, POLLIN, 0});
+    for (int each : connections_) waiting.push_back({each, POLLIN, 0});
+    if (poll(waiting.data(), waiting.size(), static_cast<int>(left.count())) < 1) continue;
+    if ((waiting[0].revents & POLLIN) != 0) {
+      const int accepted = accept(listener_, nullptr, nullptr);
+      if (accepted >= 0) {
+        connections_.push_back(accepted);
+        buffers_.emplace_back();
+      }
+    }
+    for (size_t index = 1; index < waiting.size(); ++index) {
+      if ((waiting[index].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      char bytes[8192];
+      const ssize_t got = recv(waiting[index].fd, bytes, sizeof(bytes), 0);
+      if (got > 0) buffers_[index - 1].append(bytes, static_cast<size_t>(got));
+    }
+  }
+}
+
+bool RawTcpPeer::Send(int connection, const std::string& text) {
+  if (connection < 0 || connection >= Accepted()) return false;
+  const std::string wire = WithCrLf(text);
+  return send(connections_[static_cast<size_t>(connection)], wire.data(), wire.size(),
+              MSG_NOSIGNAL) == static_cast<ssize_t>(wire.size());
+}
+
+int RawTcpPeer::Connect(int port) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    close(s);
+    return -1;
+  }
+  connections_.push_back(s);
+  buffers_.emplace_back();
+  return Accepted() - 1;
+}
+
+bool RawTcpPeer::NothingWaiting(int wait_ms) {
+  for (const std::string& buffer : buffers_) {
+    if (buffer.find_first_not_of("\r\n") != std::string::npos) return false;
+  }
+  std::vector<pollfd> waiting;
+  waiting.push_back({listener_, POLLIN, 0});
+  for (int each : connections_) waiting.push_back({each, POLLIN, 0});
+  if (poll(waiting.data(), waiting.size(), wait_ms) < 1) return true;
+  if ((waiting[0].revents & POLLIN) != 0) return false;
+  // A connection the client closed is readable too, with nothing to read.
+  for (size_t index = 1; index < waiting.size(); ++index) {
+    char byte = 0;
+    if ((waiting[index].revents & POLLIN) != 0 &&
+        recv(waiting[index].fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
 UdpRelay::UdpRelay(int client_port, int peer_port)
     : client_port_(client_port), peer_port_(peer_port) {
   socket_ = ketrel_test::BindLoopback(SOCK_DGRAM, 0);

@@ -61,6 +61,43 @@ class RawUdpPeer {
   int last_port_ = 0;
 };
 
+// A TCP listener on a free loopback port that plays a peer: it accepts every
+// connection made to it and reads whole messages (header block and
+// Content-Length body) from any of them.
+class RawTcpPeer {
+ public:
+  RawTcpPeer();
+  ~RawTcpPeer();  // closes the listener and every accepted connection
+  RawTcpPeer(const RawTcpPeer&) = delete;
+  RawTcpPeer& operator=(const RawTcpPeer&) = delete;
+
+  int port() const { return port_; }
+  // The next whole message from any connection, accepting those that come
+  // meanwhile; "" when none comes within the guard limit (a few seconds; only
+  // against a hang). `connection` (when given) gets the index of the
+  // connection it came on, in the order they were accepted.
+  std::string Receive(int* connection = nullptr);
+  // Sends `text` (LF line ends become CRLF) on the connection of that index.
+  bool Send(int connection, const std::string& text);
+  // Opens a connection to 127.0.0.1:port, read like the accepted ones; its
+  // index, -1 when it cannot connect.
+  int Connect(int port);
+  // Connections accepted so far.
+  int Accepted() const { return static_cast<int>(connections_.size()); }
+  // True when no connection waits to be accepted and no byte is waiting or
+  // buffered on an accepted one, after `wait_ms`.
+  bool NothingWaiting(int wait_ms);
+
+ private:
+  // Takes a whole message buffered on a connection; "" when none is.
+  std::string TakeBuffered(int* connection);
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::vector<int> connections_;
+  std::vector<std::string> buffers_;
+};
+
 // A UDP relay on a free loopback port standing as a record-routing proxy
 // between the client and a peer: datagrams from the peer's port go on to the
 // client's port, every other datagram to the peer's port. Its thread starts

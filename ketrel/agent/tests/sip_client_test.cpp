@@ -661,6 +661,180 @@ TEST_F(ClientTest, RequestsInsideACallGoWhereTheAnswerSendsThem) {
   }
 }
 
+// Over TCP a request inside a call goes to the next hop as well: on the
+// connection the call was made on when its peer is that address (the callee
+// itself, or a proxy that record-routes itself), else on a connection to the
+// next hop (a proxy named by the Record-Route or the Contact's host).
+TEST_F(ClientTest, RequestsInsideACallOverTcpGoToTheNextHop) {
+  RawTcpPeer callee;
+  RawTcpPeer hop;
+  ASSERT_NE(callee.port(), 0);
+  ASSERT_NE(hop.port(), 0);
+  ASSERT_TRUE(client_->SIPSetPeerRecvPort(callee.port()));
+  client_->SIPSetClientTransportType(SIP_TRANSPORT_TCP);
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  const std::string callee_at = "127.0.0.1:" + std::to_string(callee.port());
+  const std::string hop_at = "127.0.0.1:" + std::to_string(hop.port());
+  struct Row {
+    const char* name;
+    std::string contact;
+    std::string record_route;
+    bool to_hop;  // else on the call's own connection
+    std::string request_uri;
+    std::string route;
+  };
+  const Row rows[] = {
+      {"the Contact is the connection's peer", "sip:bob@" + callee_at + ";transport=tcp", "",
+       false, "sip:bob@" + callee_at + ";transport=tcp", ""},
+      {"a proxy on the connection's peer record-routes itself",
+       "sip:bob@192.0.2.4:5062;transport=tcp", "<sip:" + callee_at + ";transport=tcp;lr>", false,
+       "sip:bob@192.0.2.4:5062;transport=tcp", "<sip:" + callee_at + ";transport=tcp;lr>"},
+      {"a loose route to another proxy", "sip:bob@192.0.2.4:5062;transport=tcp",
+       "<sip:" + hop_at + ";transport=tcp;lr>", true, "sip:bob@192.0.2.4:5062;transport=tcp",
+       "<sip:" + hop_at + ";transport=tcp;lr>"},
+      {"a strict route to another proxy", "sip:bob@192.0.2.4:5062",
+       "<sip:" + hop_at + ";transport=tcp>", true, "sip:" + hop_at + ";transport=tcp",
+       "<sip:bob@192.0.2.4:5062>"},
+      {"a Contact elsewhere", "sip:bob@" + hop_at + ";transport=tcp", "", true,
+       "sip:bob@" + hop_at + ";transport=tcp", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(client_->SIPInviteCall(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, 0, nullptr),
+              1);
+    int call_connection = -1;
+    const std::string invite = callee.Receive(&call_connection);
+    ASSERT_EQ(FirstLine(invite).rfind("INVITE ", 0), 0u) << invite;
+    std::string ok = "SIP/2.0 200 OK\r\n";
+    for (const char* name : {"Via", "From", "Call-ID", "CSeq"}) {
+      ok += std::string(name) + ": " + HeaderValue(invite, name) + "\r\n";
+    }
+    if (!row.record_route.empty()) ok += "Record-Route: " + row.record_route + "\r\n";
+    ok += "To: " + HeaderValue(invite, "To") + ";tag=peer1\r\nContact: <" + row.contact +
+          ">\r\nContent-Length: 0\r\n\r\n";
+    ASSERT_TRUE(callee.Send(call_connection, ok));
+    SIP_EVENT_MESSAGE* success = window_.WaitFor(SIP_EVENT_INVITE_SUCCESS);
+    ASSERT_NE(success, nullptr);
+    const CString dialog_key = success->tag;
+    CSipClient::SIPFreeEventMessage(SIP_EVENT_INVITE_SUCCESS, success);
+
+    RawTcpPeer& next = row.to_hop ? hop : callee;
+    const int callee_accepted = callee.Accepted();
+    int ack_connection = -1;
+    const std::string ack = next.Receive(&ack_connection);
+    EXPECT_EQ(FirstLine(ack), "ACK " + row.request_uri + " SIP/2.0");
+    EXPECT_EQ(HeaderValue(ack, "Route"), row.route);
+    ASSERT_EQ(client_->SIPTerminateCall(dialog_key), 1);
+    int bye_connection = -1;
+    const std::string bye = next.Receive(&bye_connection);
+    EXPECT_EQ(FirstLine(bye), "BYE " + row.request_uri + " SIP/2.0");
+    EXPECT_EQ(HeaderValue(bye, "Route"), row.route);
+    EXPECT_EQ(HeaderValue(bye, "CSeq"), "2 BYE");
+    EXPECT_EQ(bye_connection, ack_connection);
+    if (!row.to_hop) {
+      EXPECT_EQ(ack_connection, call_connection);
+      EXPECT_EQ(callee.Accepted(), callee_accepted);
+    }
+    ASSERT_TRUE(next.Send(bye_connection, OkOver(bye)));
+    SIP_EVENT_MESSAGE* ended = window_.WaitFor(SIP_EVENT_RESPONSE_BYE);
+    ASSERT_NE(ended, nullptr);
+    EXPECT_EQ(ended->status, 200);
+    CSipClient::SIPFreeEventMessage(SIP_EVENT_RESPONSE_BYE, ended);
+    // Nothing went the other way: no second connection, no stray request.
+    EXPECT_TRUE(callee.NothingWaiting(100));
+    EXPECT_TRUE(hop.NothingWaiting(0));
+  }
+}
+
+// A TCP next hop that does not take the connection: the ACK and the BYE fail
+// (logged) and nothing goes on the call's connection instead.
+TEST_F(ClientTest, RequestsInsideACallOverTcpAreNotSentElsewhereWhenTheNextHopIsDown) {
+  RawTcpPeer callee;
+  ASSERT_NE(callee.port(), 0);
+  const int closed = FreePort();  // nothing listens there
+  ASSERT_NE(closed, 0);
+  ASSERT_TRUE(client_->SIPSetPeerRecvPort(callee.port()));
+  client_->SIPSetClientTransportType(SIP_TRANSPORT_TCP);
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  ASSERT_EQ(client_->SIPInviteCall(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, 0, nullptr),
+            1);
+  int call_connection = -1;
+  const std::string invite = callee.Receive(&call_connection);
+  ASSERT_EQ(FirstLine(invite).rfind("INVITE ", 0), 0u) << invite;
+  std::string ok = "SIP/2.0 200 OK\r\n";
+  for (const char* name : {"Via", "From", "Call-ID", "CSeq"}) {
+    ok += std::string(name) + ": " + HeaderValue(invite, name) + "\r\n";
+  }
+  ok += "Record-Route: <sip:127.0.0.1:" + std::to_string(closed) + ";transport=tcp;lr>\r\n";
+  ok += "To: " + HeaderValue(invite, "To") + ";tag=peer1\r\nContact: <sip:bob@127.0.0.1:" +
+        std::to_string(callee.port()) + ";transport=tcp>\r\nContent-Length: 0\r\n\r\n";
+  ASSERT_TRUE(callee.Send(call_connection, ok));
+  SIP_EVENT_MESSAGE* success = window_.WaitFor(SIP_EVENT_INVITE_SUCCESS);
+  ASSERT_NE(success, nullptr);
+  const CString dialog_key = success->tag;
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_INVITE_SUCCESS, success);
+  EXPECT_EQ(client_->SIPTerminateCall(dialog_key), 0);
+  EXPECT_TRUE(callee.NothingWaiting(200));
+  const std::string logs = Logs();
+  EXPECT_NE(logs.find("failed sending ACK"), std::string::npos);
+  EXPECT_NE(logs.find("[Connection Failed]"), std::string::npos);
+}
+
+// A call received over TCP whose INVITE record-routes another proxy: the BYE
+// leaves on a connection to that proxy, not on the caller's connection.
+TEST_F(ClientTest, AByeOfACallReceivedOverTcpGoesToTheRecordRoutingProxy) {
+  RawTcpPeer caller;
+  RawTcpPeer hop;
+  ASSERT_NE(hop.port(), 0);
+  client_->SIPSetClientTransportType(SIP_TRANSPORT_TCP);
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  const int line = caller.Connect(port_);
+  ASSERT_GE(line, 0);
+  const std::string route = "<sip:127.0.0.1:" + std::to_string(hop.port()) + ";transport=tcp;lr>";
+  const std::string common =
+      "Via: SIP/2.0/TCP 127.0.0.1:5999;branch=z9hG4bKtcpin1\r\n"
+      "From: Alice <sip:alice@127.0.0.1>;tag=alice1\r\n";
+  const std::string invite =
+      "INVITE sip:bob@127.0.0.1 SIP/2.0\r\n" + common +
+      "To: Bob <sip:bob@127.0.0.1>\r\nCall-ID: tcp-in-1\r\nCSeq: 1 INVITE\r\n"
+      "Record-Route: " + route + "\r\nContact: <sip:alice@192.0.2.9:5999;transport=tcp>\r\n"
+      "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+  ASSERT_TRUE(caller.Send(line, invite));
+  SIP_EVENT_MESSAGE* event = window_.WaitFor(SIP_EVENT_REQUEST_INVITE);
+  ASSERT_NE(event, nullptr);
+  const CString key = event->transactionId;
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_REQUEST_INVITE, event);
+  ASSERT_EQ(client_->SIPResponseCall(key, 200, nullptr, nullptr, nullptr), 1);
+  std::string ok;
+  while (ok.empty() || FirstLine(ok) != "SIP/2.0 200 OK") {
+    ok = caller.Receive();
+    ASSERT_FALSE(ok.empty());
+  }
+  ASSERT_TRUE(caller.Send(line, "ACK sip:bob@127.0.0.1 SIP/2.0\r\n"
+                                "Via: SIP/2.0/TCP 127.0.0.1:5999;branch=z9hG4bKtcpin2\r\n"
+                                "From: Alice <sip:alice@127.0.0.1>;tag=alice1\r\nTo: " +
+                                    HeaderValue(ok, "To") +
+                                    "\r\nCall-ID: tcp-in-1\r\nCSeq: 1 ACK\r\n"
+                                    "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n"));
+  SIP_EVENT_MESSAGE* ack = window_.WaitFor(SIP_EVENT_INVITE_ACK);
+  ASSERT_NE(ack, nullptr);
+  ASSERT_TRUE(ack->isValid(SIP_EVENT_FIELD_DIALOG_KEY));
+  const CString dialog_key = ack->tag;
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_INVITE_ACK, ack);
+
+  ASSERT_EQ(client_->SIPTerminateCall(dialog_key), 1);
+  int bye_connection = -1;
+  const std::string bye = hop.Receive(&bye_connection);
+  EXPECT_EQ(FirstLine(bye), "BYE sip:alice@192.0.2.9:5999;transport=tcp SIP/2.0");
+  EXPECT_EQ(HeaderValue(bye, "Route"), route);
+  ASSERT_TRUE(hop.Send(bye_connection, OkOver(bye)));
+  SIP_EVENT_MESSAGE* ended = window_.WaitFor(SIP_EVENT_RESPONSE_BYE);
+  ASSERT_NE(ended, nullptr);
+  EXPECT_EQ(ended->status, 200);
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_RESPONSE_BYE, ended);
+  EXPECT_TRUE(caller.NothingWaiting(100));
+}
+
 // A repeated INVITE after the final failure gets the same answer again until
 // the ACK; after the ACK nothing more is sent.
 TEST_F(ClientTest, ARepeatedInviteAfterA486GetsThe486Again) {

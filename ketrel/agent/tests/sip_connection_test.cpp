@@ -157,6 +157,48 @@ TEST_F(ManagerSweepTest, RequestsFromOnePeerShareOneDatagramConnectionUntilItIsI
   other_host->Release();
 }
 
+// A dialog's next hop over TCP: an open registered connection to the address
+// is shared; one without a socket (not connected, or closed) is not, and a new
+// outgoing one is made, registered and left unconnected for its Connect.
+TEST(ManagerStreamTest, AcquiringAStreamSharesAnOpenConnectionToTheAddressOnly) {
+  CSipTcpConnManager manager(nullptr);
+  int port = 0;
+  SOCKET listener = TcpListener(port);
+  ASSERT_NE(listener, INVALID_SOCKET);
+  SOCKET s = TcpConnect(port);
+  ASSERT_NE(s, INVALID_SOCKET);
+  CSipTcpConnection* open = manager.AddAccepted(u"127.0.0.1", port, s);
+  open->AddUse();
+
+  CSipTcpConnection* shared = manager.AcquireTcp(u"127.0.0.1", port);
+  EXPECT_EQ(shared, open);
+  EXPECT_EQ(open->GetUseCount(), 2);
+  CSipTcpConnection* other_port = manager.AcquireTcp(u"127.0.0.1", port + 1);
+  EXPECT_NE(other_port, open);
+  EXPECT_TRUE(other_port->IsRegistered());
+  EXPECT_EQ(other_port->GetSocket(), INVALID_SOCKET);
+  EXPECT_EQ(other_port->GetUseCount(), 1);
+  // An unconnected one is not handed out again: each caller connects its own.
+  CSipTcpConnection* again = manager.AcquireTcp(u"127.0.0.1", port + 1);
+  EXPECT_NE(again, other_port);
+  EXPECT_EQ(manager.GetConnectionCount(), 3);
+
+  shared->Release();
+  open->Release();  // last use: the socket closes
+  ASSERT_EQ(open->GetSocket(), INVALID_SOCKET);
+  CSipTcpConnection* after_close = manager.AcquireTcp(u"127.0.0.1", port);
+  EXPECT_NE(after_close, open);
+  // The new one connects to the listener.
+  EXPECT_TRUE(after_close->Connect());
+  SOCKET accepted = accept(listener, nullptr, nullptr);
+  EXPECT_NE(accepted, INVALID_SOCKET);
+  if (accepted != INVALID_SOCKET) closesocket(accepted);
+  after_close->Release();
+  other_port->Release();
+  again->Release();
+  closesocket(listener);
+}
+
 // An accepted stream and the peer's end of it.
 class StreamPair {
  public:

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ketrel/agent/tests/transactions_test_support.h"
+#include "ketrel/message/sip_header_set.h"
 #include "ketrel/message/sip_message.h"
+#include "ketrel/message/sip_name_addr.h"
 
 namespace {
 
@@ -460,6 +463,22 @@ TEST_F(TransactionTableTest, ExpiredInviteStillProceedingIsAnswered487) {
   Run(3000);
   ASSERT_EQ(udp_.Sends().size(), 1u);
   EXPECT_EQ(FirstLine(udp_.Sends()[0].text), CString(u"SIP/2.0 487 Request Terminated"));
+  // Written from the INVITE, with the To tag of its 180: the INVITE's Via
+  // (not the 180's, which gained a received parameter) and CSeq, no Contact,
+  // no body.
+  CSipMessage answer;
+  ASSERT_TRUE(answer.Parse(udp_.Sends()[0].text));
+  ASSERT_NE(answer.headers, nullptr);
+  ASSERT_NE(answer.headers->to, nullptr);
+  EXPECT_EQ(answer.headers->to->tag, CString(u"a6c85cf"));
+  const std::string wire = ketrel_test::Narrow(udp_.Sends()[0].text.GetString());
+  EXPECT_NE(wire.find("\r\nVia: SIP/2.0/UDP pc33.atlanta.com;branch=z9hG4bKnashds8\r\n"),
+            std::string::npos)
+      << wire;
+  EXPECT_EQ(wire.find("received"), std::string::npos) << wire;
+  EXPECT_NE(wire.find("\r\nCSeq: 314159 INVITE\r\n"), std::string::npos) << wire;
+  EXPECT_EQ(wire.find("Contact"), std::string::npos) << wire;
+  EXPECT_NE(wire.find("\r\nContent-Length: 0\r\n"), std::string::npos) << wire;
   EXPECT_EQ(State(server_key_), TRANSACTION_STATE_COMPLETED);  // waits for the ACK
   const auto events = core_.Events();
   ASSERT_EQ(events.size(), 1u);
@@ -467,6 +486,25 @@ TEST_F(TransactionTableTest, ExpiredInviteStillProceedingIsAnswered487) {
   EXPECT_EQ(events[0].status, 487);
   EXPECT_TRUE(events[0].inDialog);
   EXPECT_EQ(events[0].key, CString(u"a84b4c76e66710a6c85cf1928301774"));
+}
+
+// An INVITE that got only a 100 (no tag yet) is ended with a 487 that has one.
+TEST_F(TransactionTableTest, ExpiredInviteAnsweredOnlyWithTryingGets487WithATag) {
+  ASSERT_NE(Create(false, Request(u"INVITE", kCSeq), &udp_), nullptr);
+  CString trying = Response(100, u"Trying", u"INVITE", kCSeq);
+  trying.Replace(u";tag=a6c85cf", u"");
+  EXPECT_TRUE(Update(server_key_, true, trying));
+  ASSERT_EQ(State(server_key_), TRANSACTION_STATE_PROCEEDING);
+  table_->Schedule(100, new CInviteExpiryTimer(server_key_));
+  Run(100);
+  ASSERT_EQ(udp_.Sends().size(), 1u);
+  CSipMessage answer;
+  ASSERT_TRUE(answer.Parse(udp_.Sends()[0].text));
+  ASSERT_NE(answer.headers, nullptr);
+  ASSERT_NE(answer.headers->to, nullptr);
+  EXPECT_EQ(answer.headers->to->tag, CString(u"recordingtag"));
+  ASSERT_EQ(core_.Events().size(), 1u);
+  EXPECT_EQ(core_.Events()[0].status, 487);
 }
 
 TEST_F(TransactionTableTest, ExpiryAfterTheFinalAnswerSendsNo487) {

@@ -131,6 +131,7 @@ class RecordingCore : public ISipTransactionCore {
                             message != nullptr ? FirstLine(message->Encode()) : CString(),
                             GetTickCount()});
   }
+  CString NewTag() override { return CString(u"recordingtag"); }
   bool IsDialog(const WCHAR* dialog_key) override {
     std::lock_guard<std::mutex> guard(lock_);
     return dialog_key != nullptr && dialogs_.count(std::u16string(dialog_key)) != 0;
