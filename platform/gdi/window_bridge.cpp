@@ -40,7 +40,7 @@ void Subtract(std::vector<RECT>* rects, const RECT& cut) {
 }
 
 std::mutex g_overlay_lock;
-RECT g_overlay{0, 0, 0, 0};  // guarded by g_overlay_lock
+RECT g_overlays[2]{};  // by ShellLayer; guarded by g_overlay_lock
 
 bool IsChildWindow(HWND hwnd) { return (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) != 0; }
 
@@ -89,7 +89,9 @@ bool QuerySurface(HWND hwnd, WindowDcArea area, WindowSurface* surface) {
   if (area == WindowDcArea::kClient && (GetWindowLongW(hwnd, GWL_STYLE) & WS_CLIPCHILDREN) != 0) {
     for (const RECT& child : window::VisibleChildRects(hwnd)) Subtract(&visible, child);
   }
-  if (const RECT overlay = ShellOverlay(); !IsEmptyRect(overlay)) Subtract(&visible, overlay);
+  for (const ShellLayer layer : {ShellLayer::kBar, ShellLayer::kBubble}) {
+    if (const RECT overlay = ShellOverlay(layer); !IsEmptyRect(overlay)) Subtract(&visible, overlay);
+  }
   surface->visible = std::move(visible);
   return true;
 }
@@ -123,14 +125,14 @@ const Installer installer;
 
 }  // namespace
 
-void SetShellOverlay(const RECT& area) {
+void SetShellOverlay(const RECT& area, ShellLayer layer) {
   std::lock_guard<std::mutex> guard(g_overlay_lock);
-  g_overlay = area;
+  g_overlays[static_cast<int>(layer)] = area;
 }
 
-RECT ShellOverlay() {
+RECT ShellOverlay(ShellLayer layer) {
   std::lock_guard<std::mutex> guard(g_overlay_lock);
-  return g_overlay;
+  return g_overlays[static_cast<int>(layer)];
 }
 
 }  // namespace platform

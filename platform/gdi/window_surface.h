@@ -41,10 +41,12 @@ HDC CreateWindowDc(HWND hwnd, WindowDcArea area, const RECT* limit);
 // The area's bounds in screen coordinates, through the query; false as above.
 bool QueryWindowBounds(HWND hwnd, WindowDcArea area, RECT* bounds);
 
-// The part of the screen the shell draws above every window (its tray); the
-// registered query leaves it out of every window's visible rectangles, so window
-// contexts never draw there. An empty rectangle: none. Any thread.
-void SetShellOverlay(const RECT& area);
-RECT ShellOverlay();
+// The parts of the screen the shell draws above every window: its tray (kBar) and
+// its notification bubble (kBubble). The registered query leaves them out of every
+// window's visible rectangles, so window contexts never draw there. An empty
+// rectangle: none. Any thread.
+enum class ShellLayer { kBar, kBubble };
+void SetShellOverlay(const RECT& area, ShellLayer layer = ShellLayer::kBar);
+RECT ShellOverlay(ShellLayer layer = ShellLayer::kBar);
 
 }  // namespace platform

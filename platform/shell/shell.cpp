@@ -8,6 +8,8 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/modules.h"
+#include "platform/base/time.h"
+#include "platform/shell/bubble_view.h"
 #include "platform/shell/shell_state.h"
 #include "platform/shell/tray_bar.h"
 #include "platform/window/messages.h"
@@ -54,6 +56,35 @@ void TakeNotificationFields(DWORD mask, const SHNOTIFICATIONDATA& data, Notifica
   if ((mask & SHNUM_ICON) != 0) into->icon = data.hicon;
   if ((mask & SHNUM_HTML) != 0) into->html = CopyText(data.pszHTML);
   if ((mask & SHNUM_TITLE) != 0) into->title = CopyText(data.pszTitle);
+}
+
+// The sink's timer that ends a bubble's time; ids of this range are the shell's.
+UINT_PTR ExpiryTimerId(DWORD id) { return 0x5EB00000u + (id & 0xFFFFu); }
+
+bool Expired(const NotificationState& shown, DWORD now) {
+  return shown.duration_seconds != 0 &&
+         now - shown.shown_tick >= static_cast<DWORD>(shown.duration_seconds) * 1000u;
+}
+
+// Removes every bubble whose time has passed, then draws what is left.
+void ExpireBubbles(HWND sink, UINT /*message*/, UINT_PTR timer, DWORD /*time*/) {
+  KillTimer(sink, timer);
+  const DWORD now = GetTickCount();
+  {
+    std::lock_guard<std::mutex> guard(State().lock);
+    std::vector<NotificationState>& list = State().notifications;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [now](const NotificationState& shown) { return Expired(shown, now); }),
+               list.end());
+  }
+  RefreshBubble();
+}
+
+// Starts the bubble's timer on its sink's thread.
+void StartExpiry(HWND sink, DWORD id, DWORD duration_seconds) {
+  if (sink == nullptr || duration_seconds == 0) return;
+  const DWORD capped = std::min<DWORD>(duration_seconds, 24u * 3600u);
+  SetTimer(sink, ExpiryTimerId(id), capped * 1000u, &ExpireBubbles);
 }
 
 }  // namespace
@@ -142,9 +173,15 @@ void ResetShellState() {
     State().input_method = InputMethodState{};
   }
   RefreshTray();
+  RefreshBubble();
 }
 
 namespace {
+
+// The bubble lies above the bar; a tap goes to what shows at its point.
+bool TapShell(POINT screen_point, HWND* reached) {
+  return TapBubble(screen_point, reached) || TapTray(screen_point, reached);
+}
 
 // Registers the shell library's exports when the layer loads.
 struct ShellLibrary {
@@ -155,7 +192,7 @@ struct ShellLibrary {
          {"SHNotificationAdd", 0, reinterpret_cast<FARPROC>(&::SHNotificationAdd)},
          {"SHNotificationUpdate", 0, reinterpret_cast<FARPROC>(&::SHNotificationUpdate)},
          {"SHNotificationRemove", 0, reinterpret_cast<FARPROC>(&::SHNotificationRemove)}});
-    platform::window::SetShellTapHandler(&TapTray);
+    platform::window::SetShellTapHandler(&TapShell);
   }
 };
 
@@ -237,17 +274,22 @@ LRESULT SHNotificationAdd(SHNOTIFICATIONDATA* data) {
   shown.flags = data->grfFlags;
   shown.sink = data->hwndSink;
   shown.lparam = data->lParam;
+  shown.shown_tick = GetTickCount();
   platform::shell::TakeNotificationFields(
       SHNUM_PRIORITY | SHNUM_DURATION | SHNUM_ICON | SHNUM_HTML | SHNUM_TITLE, *data, &shown);
-  std::lock_guard<std::mutex> guard(State().lock);
-  std::vector<platform::shell::NotificationState>& list = State().notifications;
-  list.erase(std::remove_if(list.begin(), list.end(),
-                            [&](const auto& old) {
-                              return platform::shell::SameClsid(old.clsid, shown.clsid) &&
-                                     old.id == shown.id;
-                            }),
-             list.end());
-  list.push_back(std::move(shown));
+  {
+    std::lock_guard<std::mutex> guard(State().lock);
+    std::vector<platform::shell::NotificationState>& list = State().notifications;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const auto& old) {
+                                return platform::shell::SameClsid(old.clsid, shown.clsid) &&
+                                       old.id == shown.id;
+                              }),
+               list.end());
+    list.push_back(std::move(shown));
+  }
+  platform::shell::StartExpiry(data->hwndSink, data->dwID, data->csDuration);
+  platform::shell::RefreshBubble();
   return ERROR_SUCCESS;
 }
 
@@ -255,25 +297,40 @@ LRESULT SHNotificationUpdate(DWORD grfUpdateMask, SHNOTIFICATIONDATA* data) {
   if (data == nullptr || data->cbStruct != sizeof(SHNOTIFICATIONDATA)) {
     return ERROR_INVALID_PARAMETER;
   }
-  std::lock_guard<std::mutex> guard(State().lock);
-  for (platform::shell::NotificationState& shown : State().notifications) {
-    if (platform::shell::SameClsid(shown.clsid, data->clsid) && shown.id == data->dwID) {
-      platform::shell::TakeNotificationFields(grfUpdateMask, *data, &shown);
-      return ERROR_SUCCESS;
-    }
+  HWND sink = nullptr;
+  DWORD duration = 0;
+  {
+    std::lock_guard<std::mutex> guard(State().lock);
+    auto& list = State().notifications;
+    auto found = std::find_if(list.begin(), list.end(), [data](const auto& shown) {
+      return platform::shell::SameClsid(shown.clsid, data->clsid) && shown.id == data->dwID;
+    });
+    if (found == list.end()) return ERROR_NOT_FOUND;
+    platform::shell::TakeNotificationFields(grfUpdateMask, *data, &*found);
+    // A new duration counts from now.
+    if ((grfUpdateMask & SHNUM_DURATION) != 0) found->shown_tick = GetTickCount();
+    sink = found->sink;
+    duration = found->duration_seconds;
   }
-  return ERROR_NOT_FOUND;
+  if ((grfUpdateMask & SHNUM_DURATION) != 0) {
+    platform::shell::StartExpiry(sink, data->dwID, duration);
+  }
+  platform::shell::RefreshBubble();
+  return ERROR_SUCCESS;
 }
 
 LRESULT SHNotificationRemove(const CLSID* clsid, DWORD id) {
   if (clsid == nullptr) return ERROR_INVALID_PARAMETER;
-  std::lock_guard<std::mutex> guard(State().lock);
-  std::vector<platform::shell::NotificationState>& list = State().notifications;
-  auto found = std::find_if(list.begin(), list.end(), [&](const auto& shown) {
-    return platform::shell::SameClsid(shown.clsid, *clsid) && shown.id == id;
-  });
-  if (found == list.end()) return ERROR_NOT_FOUND;
-  list.erase(found);
+  {
+    std::lock_guard<std::mutex> guard(State().lock);
+    std::vector<platform::shell::NotificationState>& list = State().notifications;
+    auto found = std::find_if(list.begin(), list.end(), [&](const auto& shown) {
+      return platform::shell::SameClsid(shown.clsid, *clsid) && shown.id == id;
+    });
+    if (found == list.end()) return ERROR_NOT_FOUND;
+    list.erase(found);
+  }
+  platform::shell::RefreshBubble();
   return ERROR_SUCCESS;
 }
 

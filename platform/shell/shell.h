@@ -1,8 +1,8 @@
 // The handset shell's services to programs: the tray icon, notification bubbles, the
 // soft input panel and the input method. The shell keeps their state for the process
 // (see shell_state.h for what tests observe and how they play the user's taps); the
-// tray icons are drawn on the screen in the shell's bar and take stylus taps, the
-// rest is state only. All functions are thread-safe; callbacks to a program are
+// tray icons are drawn on the screen in the shell's bar and the newest bubble in a
+// box above it, both taking stylus taps; panel and input method are state only. All functions are thread-safe; callbacks to a program are
 // posted window messages, never calls under a lock.
 #pragma once
 
@@ -84,7 +84,8 @@ using PSHNOTIFICATIONDATA = SHNOTIFICATIONDATA*;
 // Shows a bubble; the shell keeps copies of the texts. A bubble with the same clsid
 // and id that is still shown is replaced. A button of the HTML body written
 // <input type=button name='cmd:N' ...> sends, when pressed, WM_COMMAND with wParam N
-// and lParam the bubble's id to hwndSink; the bubble stays until removed.
+// and lParam the bubble's id to hwndSink; the bubble stays until removed or until
+// csDuration seconds have passed (0: until removed).
 // ERROR_SUCCESS; ERROR_INVALID_PARAMETER for a null data or a wrong cbStruct.
 LRESULT SHNotificationAdd(SHNOTIFICATIONDATA* data);
 

@@ -30,6 +30,7 @@ struct NotificationState {
   std::u16string html;
   std::u16string title;
   LPARAM lparam = 0;
+  DWORD shown_tick = 0;  // GetTickCount when added (or its duration last changed)
 };
 
 struct InputPanelState {
@@ -78,6 +79,16 @@ bool TapTray(POINT screen_point, HWND* reached);
 // lParam mouse_message (WM_LBUTTONDOWN by default). false when there is no such icon,
 // it has no callback message, or the post fails.
 bool TapTrayIcon(HWND window, UINT id, UINT mouse_message);
+
+// The newest bubble (of priority SHNP_INFORM) as the screen shows it: a box above
+// every window, just over the shell's bar, with the title in bold, the HTML body's
+// text and the body's buttons in a row at the box's bottom. A tap on a button posts
+// what PressNotificationButton posts. A bubble goes when removed or when its
+// duration has passed (a timer of its sink's thread, driven by the base clock).
+// The box's rectangle; empty while no bubble is shown.
+RECT BubbleArea();
+// The screen rectangle of the shown bubble's button 'cmd:command'; nullopt when none.
+std::optional<RECT> BubbleButtonRect(int command);
 
 // The user presses the button 'cmd:command' of a bubble: posts WM_COMMAND (wParam
 // command, lParam the bubble's id) to its sink. false when there is no such bubble,
