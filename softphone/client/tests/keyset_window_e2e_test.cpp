@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -31,6 +32,7 @@
 #include "platform/contacts/pocket_outlook.h"
 #include "platform/devices/power_led.h"
 #include "platform/gdi/screen.h"
+#include "platform/gdi/text_recorder.h"
 #include "platform/shell/shell_state.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window_api.h"
@@ -435,6 +437,46 @@ TEST_F(KeysetWindowE2eTest, MissedCallLeavesNoBubbleAndNoSearchListOnTheIdleScre
   EXPECT_FALSE(Read<bool>([](CSoftphoneDlg* d) {
     return d->m_ctrlSearchList.GetSafeHwnd() != nullptr && ::IsWindowVisible(d->m_ctrlSearchList.m_hWnd);
   }));
+}
+
+// A ring while the window is put away shows the incoming-call bubble on the screen
+// with the caller's number; a tap on its Call button answers the call.
+TEST_F(KeysetWindowE2eTest, IncomingCallBubbleShowsTheNumberAndItsCallButtonAnswers) {
+  OpenAndLogIn();
+  OnWindow([](CSoftphoneDlg* d) { d->ShowWindow(SW_HIDE); });
+  platform::TextRecorder recorder;
+  std::vector<uint8_t> number(29, 0);
+  number[4] = 0x20;
+  number[5] = 0x02;
+  for (int i = 6; i < 12; ++i) number[i] = 0xFF;
+  ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeCallNumber, number));
+  ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeCallStatus, {6}));
+  ASSERT_TRUE(Sync("RINGING"));
+  ASSERT_TRUE(BubbleShown(CSoftphoneDlg::kBubbleIncomingCall));
+  const RECT box = platform::shell::BubbleArea();
+  ASSERT_LT(box.left, box.right);
+  auto drawn_inside = [&](const std::u16string& text) {
+    for (const platform::TextRecord& record : recorder.Records()) {
+      if (record.text == text && record.box.left >= box.left && record.box.right <= box.right &&
+          record.box.top >= box.top && record.box.bottom <= box.bottom) {
+        return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(drawn_inside(u"Incoming "));
+  EXPECT_TRUE(drawn_inside(u"2002"));
+  EXPECT_TRUE(drawn_inside(u" Call "));
+  EXPECT_TRUE(drawn_inside(u" Close "));
+
+  const std::optional<RECT> call = platform::shell::BubbleButtonRect(13);
+  ASSERT_TRUE(call.has_value());
+  const size_t mark = simulator_->ReceivedCount();
+  EXPECT_EQ(platform::window::Tap(POINT{(call->left + call->right) / 2, (call->top + call->bottom) / 2}),
+            window_thread_.window());
+  EXPECT_TRUE(simulator_->WaitForFrame(
+      mark, [](const ReceivedFrame& f) { return IsWide(f, keyset_sim::kWideEventData) && f.frame.At(13) == 128; },
+      seconds(10)));
 }
 
 TEST_F(KeysetWindowE2eTest, TakenSignallingPortIsReportedAndNothingIsSent) {
