@@ -10,8 +10,10 @@
 # Prints one line per target (runs, runs per second of wall and of processor
 # time, inputs added, findings) and exits non-zero when any target found a
 # crash, leak, time-out or memory blow-up; the reproducers are kept in
-# build/fuzz-runs/<target>/.
+# build/fuzz-runs/<target>/. A target's own -max_len (MAX_LEN of
+# add_project_fuzzer) holds here as in the test run.
 #   bash scripts/fuzz.sh [minutes] [target name pattern]
+#   bash scripts/fuzz.sh 10 'contacts|xml'  # only the targets so named, built and run
 #   FUZZ_JOBS=3 bash scripts/fuzz.sh 10     # 19 targets, 3 at a time: about 70 minutes
 #   FUZZ_FLAGS   libFuzzer options for every target (default -entropic=0: the
 #                entropic schedule's bookkeeping took a quarter to a third of the
@@ -31,36 +33,45 @@ build=build/fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS=-O1 -DCMAKE_CXX_FLAGS=-O1 \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DSANITIZE=address,undefined -DWARNINGS_AS_ERRORS=ON > /dev/null
-cmake --build "$build" -j "$jobs" --target fuzzers
+
+# "<name> <program> <corpus> <options>" for every fuzz target whose name matches
+# the pattern, from ctest's own list; the options are the target's own (its
+# -max_len), or "-" for none.
+ctest --test-dir "$build" --label-regex fuzz --show-only=json-v1 | FUZZ_PATTERN=$pattern python3 -c '
+import json, os, re, sys
+pattern = re.compile(os.environ["FUZZ_PATTERN"])
+for test in json.load(sys.stdin)["tests"]:
+    if not pattern.search(test["name"]):
+        continue
+    command = test["command"]
+    own = [arg for arg in command if arg.startswith("-max_len=")]
+    print(test["name"], command[0], command[-1], ",".join(own) or "-")
+' > "$build/fuzz-targets.txt"
+if [ ! -s "$build/fuzz-targets.txt" ]; then
+  echo "no fuzz target matches '$pattern'" >&2
+  exit 1
+fi
+# Only the chosen targets are built (each program is its target's name).
+# shellcheck disable=SC2046  # one target per word
+cmake --build "$build" -j "$jobs" --target $(awk '{ print $1 }' "$build/fuzz-targets.txt")
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export SOFTPHONE_AUDIO=null
 
-# "<name> <program> <corpus>" for every fuzz target, from ctest's own list.
-ctest --test-dir "$build" --label-regex fuzz --show-only=json-v1 | python3 -c '
-import json, sys
-for test in json.load(sys.stdin)["tests"]:
-    command = test["command"]
-    print(test["name"], command[0], command[-1])
-' | grep -E -- "$pattern" > "$build/fuzz-targets.txt" || true
-if [ ! -s "$build/fuzz-targets.txt" ]; then
-  echo "no fuzz target matches '$pattern'" >&2
-  exit 1
-fi
-
 runs_root=$PWD/build/fuzz-runs
 mkdir -p "$runs_root"
 
 run_one() {
-  local name=$1 program=$2 corpus=$3 seconds=$4 runs_root=$5
+  local name=$1 program=$2 corpus=$3 own=$4 seconds=$5 runs_root=$6
   local dir=$runs_root/$name
+  [ "$own" != - ] || own=""
   rm -rf "$dir"
   mkdir -p "$dir/new" "$dir/artifacts"
   # New inputs go to a folder of this run; the corpus is read only.
   local TIMEFORMAT='%R %U %S'
   # shellcheck disable=SC2086  # one option per word
-  { time "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 $FUZZ_FLAGS \
+  { time "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 ${own//,/ } $FUZZ_FLAGS \
       -print_final_stats=1 -artifact_prefix="$dir/artifacts/" "$dir/new" "$corpus" \
       > "$dir/log.txt" 2>&1 || true; } 2> "$dir/time.txt"
   # Only what adds coverage to the corpus joins it.
@@ -72,16 +83,16 @@ run_one() {
 export -f run_one
 
 before=$(mktemp)
-while read -r name program corpus; do
+while read -r name program corpus _; do
   echo "$name $(find "$corpus" -type f | wc -l)"
 done < "$build/fuzz-targets.txt" > "$before"
 
 echo "fuzzing $(wc -l < "$build/fuzz-targets.txt") targets for $seconds s each, $jobs at a time"
-xargs -P "$jobs" -L 1 bash -c 'run_one "$0" "$1" "$2" '"$seconds $runs_root" < "$build/fuzz-targets.txt"
+xargs -P "$jobs" -L 1 bash -c 'run_one "$0" "$1" "$2" "$3" '"$seconds $runs_root" < "$build/fuzz-targets.txt"
 
 status=0
 printf '%-40s %12s %8s %10s %8s  %s\n' target runs runs/s runs/cpu-s added findings
-while read -r name program corpus; do
+while read -r name program corpus _; do
   dir=$runs_root/$name
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$dir/log.txt" | grep -o '[0-9]*$' | tail -1)
   secs=$(grep -o 'Done [0-9]* runs in [0-9]* second' "$dir/log.txt" | awk '{ print $5 }' | tail -1)

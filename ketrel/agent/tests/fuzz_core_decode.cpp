@@ -2,6 +2,8 @@
 // with empty tables, then, for a text that names the INVITE's branch or call,
 // after that INVITE opened a server transaction, so that matching, in-dialog
 // checks and the handlers run on hostile input.
+// Log lines are formatted for one input in eight (by its length): the formats
+// still meet hostile text, and the other inputs skip the formatting's cost.
 // Seeds: corpus/core_decode; the rfc3261-* files are copies of the example
 // messages of RFC 3261 section 24, the others are written for this target.
 #include <string.h>
@@ -29,6 +31,14 @@ const char kInvite[] =
     "CSeq: 1 INVITE\r\n"
     "Content-Length: 0\r\n\r\n";
 
+// Settings whose log level lets lines through only while `logging` is on; kept
+// lines are formatted and dropped.
+class FuzzConfig : public core_test::FakeConfig {
+ public:
+  bool CanWriteLog(int) override { return logging; }
+  bool logging = false;
+};
+
 // One core for the whole run: its transaction table starts a thread. Time stands
 // still (the clock only moves when told, and nothing tells it), so the timer
 // worker and the collector never fire: each input runs alone, and the worker is
@@ -52,7 +62,7 @@ struct Harness {
     platform::ManualClock clock{platform::ManualClock::SleepMode::kWaitForAdvance};
   } still_clock;
   core_test::RecordingConnection conn;
-  core_test::FakeConfig config;
+  FuzzConfig config;
   CSipSubscriptionTable subscriptions;
   core_test::RecordingOperator core;
 };
@@ -65,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   // The second round, after the INVITE, matters only to an input that names its
   // transaction or call (memmem also hands those names to the fuzzer).
+  harness->config.logging = size % 8 == 0;
   const bool names_invite =
       memmem(data, size, kInviteBranch, sizeof(kInviteBranch) - 1) != nullptr ||
       memmem(data, size, kInviteCallId, sizeof(kInviteCallId) - 1) != nullptr;
