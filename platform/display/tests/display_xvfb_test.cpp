@@ -27,6 +27,7 @@
 #include "platform/shell/shell_state.h"
 #include "platform/testing/png_reader.h"
 #include "platform/testing/temp_device_root.h"
+#include "platform/testing/test_pictures.h"
 #include "platform/testing/xvfb_server.h"
 #include "platform/base/device_root.h"
 #include "platform/base/utf.h"
@@ -47,27 +48,9 @@ std::vector<std::pair<WPARAM, LPARAM>> g_tray;  // test thread only
 constexpr UINT kTrayMessage = WM_APP + 1;
 constexpr COLORREF kTrayIconColour = RGB(250, 200, 0);
 
-// A 16 x 16 24-bit icon picture of one colour, as resources hold it.
+// A 16 x 16 24-bit icon picture of one colour.
 std::vector<uint8_t> TrayIconBmp() {
-  std::vector<uint8_t> bmp(54 + 16 * 16 * 3, 0);
-  auto put32 = [&bmp](size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<uint8_t>(value >> (8 * i));
-  };
-  bmp[0] = 'B';
-  bmp[1] = 'M';
-  put32(2, static_cast<uint32_t>(bmp.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, 16);
-  put32(22, 16);
-  bmp[26] = 1;
-  bmp[28] = 24;
-  for (size_t at = 54; at + 2 < bmp.size(); at += 3) {
-    bmp[at] = GetBValue(kTrayIconColour);
-    bmp[at + 1] = GetGValue(kTrayIconColour);
-    bmp[at + 2] = GetRValue(kTrayIconColour);
-  }
-  return bmp;
+  return platform::testing::MakeBmp24(16, 16, [](int, int) { return kTrayIconColour; });
 }
 
 LRESULT TestProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -17,6 +17,7 @@
 #include "platform/shell/shell_state.h"
 #include "platform/window/window_api.h"
 #include "platform/window/window_testing.h"
+#include "platform/testing/test_pictures.h"
 
 namespace {
 
@@ -36,14 +37,7 @@ LRESULT SinkProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     return 0;
   }
   if (message == WM_PAINT) {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(window, &paint);
-    RECT client;
-    GetClientRect(window, &client);
-    HBRUSH brush = CreateSolidBrush(kWindowColour);
-    FillRect(dc, &client, brush);
-    DeleteObject(brush);
-    EndPaint(window, &paint);
+    platform::testing::PaintClientIn(window, kWindowColour);
     return 0;
   }
   return DefWindowProcW(window, message, wparam, lparam);

@@ -14,6 +14,7 @@
 #include "platform/shell/shell.h"
 #include "platform/shell/shell_state.h"
 #include "platform/testing/temp_device_root.h"
+#include "platform/testing/test_pictures.h"
 #include "platform/window/window_api.h"
 #include "platform/window/window_testing.h"
 
@@ -25,34 +26,10 @@ constexpr COLORREF kFaceColour = RGB(200, 30, 30);
 constexpr COLORREF kCornerColour = RGB(250, 250, 0);
 constexpr COLORREF kOtherFaceColour = RGB(30, 30, 200);
 
-// A 16 x 16 24-bit icon picture as resources hold it: one colour, its top-left
-// pixel another, rows bottom-up.
+// A 16 x 16 24-bit icon picture: one colour, its top-left pixel another.
 std::vector<uint8_t> IconBmp(COLORREF face, COLORREF corner) {
-  constexpr int kSide = 16;
-  constexpr size_t kRow = kSide * 3;
-  std::vector<uint8_t> bmp(54 + kRow * kSide, 0);
-  auto put32 = [&bmp](size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<uint8_t>(value >> (8 * i));
-  };
-  bmp[0] = 'B';
-  bmp[1] = 'M';
-  put32(2, static_cast<uint32_t>(bmp.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, kSide);
-  put32(22, kSide);
-  bmp[26] = 1;
-  bmp[28] = 24;
-  for (int y = 0; y < kSide; ++y) {
-    for (int x = 0; x < kSide; ++x) {
-      const COLORREF c = x == 0 && y == 0 ? corner : face;
-      const size_t at = 54 + static_cast<size_t>(kSide - 1 - y) * kRow + static_cast<size_t>(x) * 3;
-      bmp[at] = GetBValue(c);
-      bmp[at + 1] = GetGValue(c);
-      bmp[at + 2] = GetRValue(c);
-    }
-  }
-  return bmp;
+  return platform::testing::MakeBmp24(
+      16, 16, [face, corner](int x, int y) { return x == 0 && y == 0 ? corner : face; });
 }
 
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
@@ -70,14 +47,7 @@ LRESULT PlainWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
     return 0;
   }
   if (message == WM_PAINT) {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(window, &paint);
-    RECT client;
-    GetClientRect(window, &client);
-    HBRUSH brush = CreateSolidBrush(kWindowColour);
-    FillRect(dc, &client, brush);
-    DeleteObject(brush);
-    EndPaint(window, &paint);
+    platform::testing::PaintClientIn(window, kWindowColour);
     return 0;
   }
   return DefWindowProcW(window, message, wparam, lparam);

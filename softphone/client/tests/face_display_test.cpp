@@ -15,6 +15,7 @@
 #include "platform/resource/resource.h"
 #include "platform/resource/resource_table.h"
 #include "platform/testing/temp_device_root.h"
+#include "platform/testing/test_pictures.h"
 #include "platform/window/framework.h"
 #include "softphone/client/lcd_ctrl.h"
 #include "softphone/client/lcd_search_list.h"
@@ -283,35 +284,6 @@ TEST_F(IdleScreenTest, IdleLayoutShowsItsLines) {
   panel.RunTicker(FALSE);
 }
 
-// 24-bit BMP file bytes of a picture.
-std::vector<BYTE> MakeBmp(int width, int height, const std::function<COLORREF(int, int)>& at) {
-  const int stride = (width * 3 + 3) & ~3;
-  const int size = 54 + stride * height;
-  std::vector<BYTE> b(static_cast<size_t>(size), 0);
-  auto put32 = [&](int offset, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[static_cast<size_t>(offset + i)] = static_cast<BYTE>(v >> (8 * i));
-  };
-  b[0] = 'B';
-  b[1] = 'M';
-  put32(2, static_cast<uint32_t>(size));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, static_cast<uint32_t>(width));
-  put32(22, static_cast<uint32_t>(height));
-  b[26] = 1;
-  b[28] = 24;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const COLORREF c = at(x, height - 1 - y);
-      const size_t p = static_cast<size_t>(54 + y * stride + x * 3);
-      b[p] = GetBValue(c);
-      b[p + 1] = GetGValue(c);
-      b[p + 2] = GetRValue(c);
-    }
-  }
-  return b;
-}
-
 constexpr COLORREF kIconColour = RGB(200, 0, 200);
 constexpr COLORREF kBackColour = RGB(0, 160, 0);
 constexpr COLORREF kNextColour = RGB(0, 0, 230);
@@ -324,9 +296,10 @@ class SearchListPicturesTest : public ::testing::Test {
     platform::ClearScreen(RGB(0, 0, 0));
     auto arrow = [](COLORREF ink) {
       // An 11 x 8 arrow: its ink in the middle, yellow (transparent) round it.
-      return MakeBmp(11, 8, [ink](int x, int y) { return x >= 2 && x < 9 && y >= 2 && y < 6 ? ink : kYellow; });
+      return platform::testing::MakeBmp24(
+          11, 8, [ink](int x, int y) { return x >= 2 && x < 9 && y >= 2 && y < 6 ? ink : kYellow; });
     };
-    icon_ = MakeBmp(40, 32, [](int, int) { return kIconColour; });
+    icon_ = platform::testing::MakeBmp24(40, 32, [](int, int) { return kIconColour; });
     back_ = arrow(kBackColour);
     next_ = arrow(kNextColour);
     bitmaps_[0] = {.id = 1206, .width = 40, .height = 32, .bits_per_pixel = 24, .bmp = {icon_.data(), icon_.size()}};
