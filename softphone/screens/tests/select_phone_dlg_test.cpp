@@ -192,6 +192,7 @@ TEST_F(SelectPhoneTest, NameIsBlueAndTheDialLineRed) {
     EXPECT_TRUE(dialogs_test::WaitForDrawn(recorder, dialog, GetDlgItem(dialog, IDC_SELPHONE_NAME)));
     EXPECT_TRUE(dialogs_test::WaitForDrawn(recorder, dialog,
                                            GetDlgItem(dialog, IDC_SELPHONE_DIAL_NUMBER)));
+    dialogs_test::WaitForQuiet(dialog);  // a repaint asked while waiting has ended
     shot_taken = platform::SaveWindowPng(dialog, root_.path() + "/select.png") &&
                  platform::testing::ReadPng(root_.path() + "/select.png", &shot);
     name = dialogs_test::RectIn(dialog, GetDlgItem(dialog, IDC_SELPHONE_NAME));
@@ -215,7 +216,10 @@ TEST_F(SelectPhoneTest, TheOutsideLineBoxShowsBothLinesOfItsTextWhole) {
     platform::TextRecorder recorder;
     EXPECT_TRUE(dialogs_test::RepaintAndWait(recorder, dialog, {IDC_SELPHONE_PREFIX}));
     for (const platform::TextRecord& record : recorder.Records()) {
-      if (record.hwnd == check) lines.push_back(record);
+      if (record.hwnd != check) continue;
+      // A box painted again while the test waited starts its lines anew.
+      if (!lines.empty() && record.box.top <= lines.front().box.top) lines.clear();
+      lines.push_back(record);
     }
     GetClientRect(check, &box);
     const RECT in_dialog = dialogs_test::RectIn(dialog, check);
