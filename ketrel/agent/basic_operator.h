@@ -185,6 +185,12 @@ class BasicOperator : public ISipTransactionCore {
   // Whether the response being decoded carries a To tag other than the one
   // of the ACK stored in `transaction` (a 2xx from another fork).
   bool IsForkedAnswer(const CSipTransaction& transaction);
+  // Makes the dialog of the current message on the current transaction's peer
+  // and connection, with local_cseq as its local CSeq when not negative; false
+  // when the dialog table refuses it. Takes the transaction-table and then the
+  // dialog-table lock.
+  bool CreateDialogOnTransactionPeer(const CString& local_tag, const CString& remote_tag,
+                                     bool client, CSipMessage* message, int local_cseq);
   // The dialog a 2xx to this side's request makes (an INVITE's, a login
   // REGISTER's), pointed at its next hop, whose address is resolved outside
   // every lock before the ACK leaves.

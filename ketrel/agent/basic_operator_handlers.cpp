@@ -253,21 +253,28 @@ int BasicOperator::HandleResponse() {
   return status;
 }
 
-void BasicOperator::CreateClientDialog() {
-  {
-    // Both locks in their order, so that the transaction's connection stays
-    // alive while the dialog takes its use.
-    TableLock hold(*transactions_);
-    CString address;
-    CString port;
-    CSipConnection* connection = nullptr;
-    TransactionPeer(address, port, connection);
-    CSipDialogTable::ScopedLock dialog_hold(dialogs_);
-    if (!dialogs_.Create(callId_, fromTag_, toTag_, true, message_.get(),
-                         address.IsEmpty() ? nullptr : address.GetString(), port, connection)) {
-      return;
-    }
+bool BasicOperator::CreateDialogOnTransactionPeer(const CString& local_tag,
+                                                  const CString& remote_tag, bool client,
+                                                  CSipMessage* message, int local_cseq) {
+  // Both locks in their order, so that the transaction's connection stays alive
+  // while the dialog takes its use.
+  TableLock hold(*transactions_);
+  CString address;
+  CString port;
+  CSipConnection* connection = nullptr;
+  TransactionPeer(address, port, connection);
+  CSipDialogTable::ScopedLock dialog_hold(dialogs_);
+  if (!dialogs_.Create(callId_, local_tag, remote_tag, client, message,
+                       address.IsEmpty() ? nullptr : address.GetString(), port, connection)) {
+    return false;
   }
+  CSipDialog* dialog = dialogs_.Find(CSipDialogTable::MakeKey(callId_, local_tag, remote_tag));
+  if (dialog != nullptr && local_cseq >= 0) dialog->localCSeq = local_cseq;
+  return true;
+}
+
+void BasicOperator::CreateClientDialog() {
+  if (!CreateDialogOnTransactionPeer(fromTag_, toTag_, true, message_.get(), -1)) return;
   UseDialogNextHop(CSipDialogTable::MakeKey(callId_, fromTag_, toTag_));
 }
 
@@ -576,21 +583,8 @@ int BasicOperator::HandleNotify(bool in_dialog, const WCHAR* dialog_key) {
       const WCHAR* id = has_id ? event_id.GetString() : nullptr;
       if (state != u"terminated") {
         if (!in_dialog) {
-          bool created = false;
-          {
-            TableLock hold(*transactions_);
-            CString address;
-            CString port;
-            CSipConnection* connection = nullptr;
-            TransactionPeer(address, port, connection);
-            CSipDialogTable::ScopedLock dialog_hold(dialogs_);
-            created = dialogs_.Create(callId_, toTag_, fromTag_, false, message,
-                                      address.IsEmpty() ? nullptr : address.GetString(), port,
-                                      connection);
-            if (created) dialogs_.UseNextHop(key, connManager_);
-            CSipDialog* dialog = created ? dialogs_.Find(key) : nullptr;
-            if (dialog != nullptr) dialog->localCSeq = 1;
-          }
+          const bool created = CreateDialogOnTransactionPeer(toTag_, fromTag_, false, message, 1);
+          if (created) UseDialogNextHop(key);
           if (created && subscriptions != nullptr) {
             subscriptions->Add(key, package->id, expires, id);
           }
