@@ -123,10 +123,11 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES /*attributes*/, DWORD stack_size,
   }
   start.release();  // ThreadMain owns it now.
   if (thread_id != nullptr) {
-    // The id is the host id the thread reads itself; wait until it has read it.
-    DWORD id = 0;
-    while ((id = thread->Id()) == 0 && thread->ExitCode() == STILL_ACTIVE) sched_yield();
-    *thread_id = id;
+    // The id is the host id the thread reads itself first thing; wait until it
+    // has read it. A thread seen finished has read it too, so the id is read
+    // again after the wait (it may have finished between the two reads).
+    while (thread->Id() == 0 && thread->ExitCode() == STILL_ACTIVE) sched_yield();
+    *thread_id = thread->Id();
   }
   return handle;
 }
