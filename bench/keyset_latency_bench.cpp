@@ -7,11 +7,14 @@
 //           acknowledgement) and one loopback round trip for each frame the
 //           phone sent, the round trip measured in the same run;
 //   tap     a tap on a skin key (the key that sends an event frame) to that frame
-//           arriving at the telephone system, p50 and p99. It holds the socket's
-//           send and the peer's wake-up as well, so it bounds tap to sendto from
-//           above; the loopback one-way time of the same run is printed beside it.
+//           arriving at the telephone system, p50 and p99: taps at a person's
+//           pace (one per 110 ms, after the 100 ms key beep of the last one has
+//           ended), then rapid taps 2 ms apart (each cuts the last key beep
+//           short). It holds the socket's send and the peer's wake-up as well, so
+//           it bounds tap to sendto from above; the loopback one-way time of the
+//           same run is printed beside it.
 // Prints one "name value unit" line per figure, for scripts/bench.sh.
-//   keyset_latency_bench [logins] [taps]
+//   keyset_latency_bench [logins] [rapid taps] [paced taps]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -142,6 +145,7 @@ struct Login {
 int main(int argc, char** argv) {
   const int logins = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const int taps = argc > 2 ? std::max(10, std::atoi(argv[2])) : 1000;
+  const int paced_taps = argc > 3 ? std::max(10, std::atoi(argv[3])) : 300;
 
   // The skin lies beside the program, as beside the softphone.
   WCHAR path[260];
@@ -154,7 +158,8 @@ int main(int argc, char** argv) {
   std::vector<double> login_ms;
   std::vector<double> floor_ms;
   std::vector<double> first_frame_ms;
-  std::vector<double> tap_us;
+  std::vector<double> tap_us;        // a person's pace
+  std::vector<double> rapid_tap_us;  // 2 ms apart
   for (int round = 0; round < logins; ++round) {
     platform::testing::TempDeviceRoot root;
     WriteLogin();
@@ -196,21 +201,27 @@ int main(int argc, char** argv) {
     // Taps, once the download has settled, on the last round only.
     if (login.ok && round == logins - 1) {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      for (int i = 0; i < taps; ++i) {
-        const size_t from = simulator.ReceivedCount();
-        const auto tapped = Clock::now();
-        PostMessageW(window.load(), WM_SKIN_BTN_CLICK, kEventKey, 0);
-        keyset_sim::ReceivedFrame found;
-        const bool arrived = simulator.WaitForFrame(
-            from,
-            [](const keyset_sim::ReceivedFrame& f) {
-              return f.frame.message_class == keyset_sim::kClassWide &&
-                     f.frame.id == keyset_sim::kWideEventData;
-            },
-            std::chrono::seconds(2), &found);
-        if (arrived) tap_us.push_back(Us(found.at - tapped));
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
+      auto tap_series = [&](int count, std::chrono::milliseconds spacing, std::vector<double>* out) {
+        for (int i = 0; i < count; ++i) {
+          const size_t from = simulator.ReceivedCount();
+          const auto tapped = Clock::now();
+          PostMessageW(window.load(), WM_SKIN_BTN_CLICK, kEventKey, 0);
+          keyset_sim::ReceivedFrame found;
+          const bool arrived = simulator.WaitForFrame(
+              from,
+              [](const keyset_sim::ReceivedFrame& f) {
+                return f.frame.message_class == keyset_sim::kClassWide &&
+                       f.frame.id == keyset_sim::kWideEventData;
+              },
+              std::chrono::seconds(2), &found);
+          if (arrived) out->push_back(Us(found.at - tapped));
+          std::this_thread::sleep_for(spacing);
+        }
+      };
+      // The window waits a second with messages after the login's phone data base.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+      tap_series(paced_taps, std::chrono::milliseconds(110), &tap_us);
+      tap_series(taps, std::chrono::milliseconds(2), &rapid_tap_us);
     }
     while (thread_id.load() == 0) std::this_thread::yield();
     PostThreadMessageW(thread_id.load(), WM_QUIT, 0, 0);
@@ -230,5 +241,8 @@ int main(int argc, char** argv) {
   std::printf("tap_to_frame_p50 %.1f us\n", Percentile(tap_us, 50));
   std::printf("tap_to_frame_p99 %.1f us\n", Percentile(tap_us, 99));
   std::printf("tap_count %zu taps\n", tap_us.size());
-  return tap_us.empty() ? 1 : 0;
+  std::printf("rapid_tap_to_frame_p50 %.1f us\n", Percentile(rapid_tap_us, 50));
+  std::printf("rapid_tap_to_frame_p99 %.1f us\n", Percentile(rapid_tap_us, 99));
+  std::printf("rapid_tap_count %zu taps\n", rapid_tap_us.size());
+  return tap_us.empty() || rapid_tap_us.empty() ? 1 : 0;
 }

@@ -30,7 +30,7 @@ echo "running the benchmarks (a few minutes)" >&2
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # Keyset window: login and taps against the simulator.
-"$bin/keyset_latency_bench" 5 1000 > "$out/latency.txt" 2> "$out/latency.err" ||
+"$bin/keyset_latency_bench" 5 1000 300 > "$out/latency.txt" 2> "$out/latency.err" ||
   echo "keyset_latency_bench failed: $(tail -1 "$out/latency.err")" >&2
 # Voice path against its bare signal processing.
 "$bin/voice_path_bench" 5 > "$out/voice_path.txt" 2> "$out/voice_path.err" ||
@@ -135,12 +135,17 @@ else:
     row("login, window start to logged in", "not measured", "", "floor + 20 ms", "no result")
 if "tap_to_frame_p99" in latency:
     half = latency["loopback_round_trip"] / 2
-    row("skin key tap to frame at the peer, p50", "%.0f us" % latency["tap_to_frame_p50"],
+    row("skin key tap to frame at the peer (one per 110 ms), p50", "%.0f us" % latency["tap_to_frame_p50"],
         "loopback one way %.0f us" % half, "", "")
     p99 = latency["tap_to_frame_p99"]
-    row("skin key tap to frame at the peer, p99", "%.0f us" % p99,
+    row("skin key tap to frame at the peer (one per 110 ms), p99", "%.0f us" % p99,
         "loopback one way %.0f us" % half, "<= 200 us",
         "meets" if p99 <= 200 else "misses")
+    if "rapid_tap_to_frame_p99" in latency:
+        row("  rapid taps 2 ms apart (each cuts the last beep), p50",
+            "%.0f us" % latency["rapid_tap_to_frame_p50"], "", "", "")
+        row("  rapid taps 2 ms apart (each cuts the last beep), p99",
+            "%.0f us" % latency["rapid_tap_to_frame_p99"], "", "", "")
 else:
     row("skin key tap to frame at the peer", "not measured", "", "<= 200 us", "no result")
 
