@@ -409,6 +409,7 @@ EngineStats VoiceEngine::Stats() {
   stats.packets_sent = packets_sent_.load();
   stats.packets_received = packets_received_.load();
   stats.packets_rejected = packets_rejected_.load();
+  stats.packets_dropped = jitter_.dropped();
   stats.jitter = jitter_stat_.load();
   stats.last_payload_type = last_payload_type_.load();
   return stats;

@@ -52,6 +52,7 @@ struct EngineStats {
   uint64_t packets_sent = 0;
   uint64_t packets_received = 0;  // accepted into the jitter buffer
   uint64_t packets_rejected = 0;  // foreign senders, bad RTP, unknown payload types
+  uint64_t packets_dropped = 0;   // by the jitter buffer: late, repeated, or over its delay cap
   uint32_t jitter = 0;            // RFC 3550 interarrival jitter, timestamp units
   int last_payload_type = -1;
 };

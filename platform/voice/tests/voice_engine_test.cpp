@@ -83,12 +83,14 @@ TEST_P(EngineCallTest, ToneCrossesTheCallWithItsFrequencyAndLevel) {
   const double level = vt::Rms(out, begin, end) / vt::Rms(tone, 0, 8000);
   EXPECT_GT(level, 0.7);
   EXPECT_LT(level, 1.3);
-  // The tone lasts as long as the file: 3 s. A loaded machine may make the
-  // jitter buffer drop a few packets to keep its delay, never add tone.
+  // The tone lasts as long as the file: 3 s. A starved playout thread makes the
+  // jitter buffer drop packets to keep its delay (each one counted), never add
+  // tone: what was played and what was dropped make up the whole tone.
   size_t loud = 0;
   for (size_t i = start; i + 80 <= out.size(); i += 80) loud += vt::Rms(out, i, i + 80) > 1000.0 ? 80 : 0;
+  const size_t dropped = b.Stats().packets_dropped * static_cast<size_t>(codec.pacsize);
   EXPECT_LE(loud, 24000u + 160u);
-  EXPECT_GE(loud, 24000u * 85 / 100);
+  EXPECT_GE(loud + dropped, 24000u * 95 / 100) << "dropped " << dropped << " samples";
   std::filesystem::remove_all(dir);
 }
 
