@@ -98,9 +98,7 @@ void BasicOperator::TagAnswer(CSipMessage* response, int code, const WCHAR* tran
     if (transaction != nullptr) tag = transaction->m_strLocalTag;
   }
   if (tag.IsEmpty()) tag = NewTag();
-  CString to = headers->to->Encode();
-  to += u";tag=";
-  to += tag;
+  const CString to = headers->TaggedValue(u"to", tag);
   headers->SetTo(to);
   headers->SetHeaderValue(u"to", to);
 }
@@ -633,7 +631,7 @@ bool BasicOperator::SendAck(int status) {
 
 // ---- Answering a CANCEL
 
-bool BasicOperator::AnswerCancel(const WCHAR* cancel_text, const WCHAR* transaction_id,
+bool BasicOperator::AnswerCancel(const CString& cancel_text, const WCHAR* transaction_id,
                                  int& status) {
   CSipTransactionTable& table = *transactions_;
   TableLock hold(table);
@@ -648,7 +646,7 @@ bool BasicOperator::AnswerCancel(const WCHAR* cancel_text, const WCHAR* transact
   const int port = transaction->m_nRemotePort;
   CSipMessage cancel;
   bool sent = false;
-  if (cancel.Parse(cancel_text == nullptr ? u"" : cancel_text) && cancel.headers != nullptr) {
+  if (cancel.Parse(cancel_text) && cancel.headers != nullptr) {
     CSipResponseShaper answer(cancel, status);
     sent = SendAnswer(answer, connection, transaction_id);
   }

@@ -127,12 +127,12 @@ class BasicOperator : public ISipTransactionCore {
   // the send failed. Takes the transaction-table lock, then the dialog-table
   // lock.
   bool SendAck(int status);
-  // Answers the CANCEL text with `status` on the INVITE's server transaction
+  // Answers the CANCEL text (its whole wire text, NULs included) with `status` on the INVITE's server transaction
   // `transaction_id` and, for 200, answers the INVITE itself 487. Sets status
   // to 0 and returns false when the transaction is absent or no longer trying
   // or proceeding; otherwise returns whether the last send succeeded. Takes the
   // transaction-table lock. Also called by the user agent's explicit answer.
-  bool AnswerCancel(const WCHAR* cancel_text, const WCHAR* transaction_id, int& status);
+  bool AnswerCancel(const CString& cancel_text, const WCHAR* transaction_id, int& status);
   // The 200 answer to a received OPTIONS (server transaction in state 2 or 3)
   // with Allow, Supported and Allow-Events from the settings and, when both
   // are given, the content type and body; a To tag is added when the request

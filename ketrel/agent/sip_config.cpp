@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ketrel/agent/sip_client_text.h"
+#include "ketrel/message/sip_authentication.h"
 #include "ketrel/support/file_logger.h"
 #include "ketrel/support/ip_util.h"
 #include "ketrel/support/md5.h"
@@ -244,6 +245,7 @@ bool CSipConfig::GetAuthChallenge(CString& out, SIP_METHOD_TYPE method) {
   }
   if (record == nullptr) return false;
   out = record->GetText(stale_.exchange(false));
+  SipAuthentication::IssueNonce(record->GetNonce());
   return true;
 }
 

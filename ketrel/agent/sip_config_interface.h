@@ -53,7 +53,8 @@ class ISipConfig {
   virtual CSipSubscriptionTable* GetSubscriptionTable() = 0;       // 21
   // The challenge text to send for `method`: its own record when set, else
   // record 0, else false (out untouched). A pending stale flag is appended once
-  // (",stale=TRUE") and cleared.
+  // (",stale=TRUE") and cleared. The text's nonce counts as issued from now
+  // (SipAuthentication::IssueNonce).
   virtual bool GetAuthChallenge(CString& out, SIP_METHOD_TYPE method) = 0;  // 22
   virtual int GetMinSE() = 0;                                      // 23
   virtual bool CanWriteLog(int level) = 0;                         // 24

@@ -143,8 +143,8 @@ bool CSipDialogTable::Create(const WCHAR* call_id, const WCHAR* local_tag, const
     dialog->remoteCSeq = cseq;
     // The remote target is the peer's Contact (RFC 3261 12.1.1), else its From.
     dialog->remoteTarget = UrlText(headers->from);
-    dialog->localParty = headers->to->Encode();
-    dialog->remoteParty = headers->from->Encode();
+    dialog->localParty = headers->TaggedValue(u"to", local_tag);
+    dialog->remoteParty = headers->GetFirstValue(u"from");
     CString host;
     int port = 5060;
     message->GetViaAddress(host, port);
@@ -153,8 +153,8 @@ bool CSipDialogTable::Create(const WCHAR* call_id, const WCHAR* local_tag, const
   } else {
     dialog->localCSeq = cseq;
     dialog->remoteCSeq = -1;
-    dialog->localParty = headers->from->Encode();
-    dialog->remoteParty = headers->to->Encode();
+    dialog->localParty = headers->GetFirstValue(u"from");
+    dialog->remoteParty = headers->TaggedValue(u"to", remote_tag);
     if (peer_address == nullptr || peer_address[0] == 0) {
       if (headers->contact != nullptr) {
         dialog->remoteHost = headers->contact->GetAddressHost(0);

@@ -51,8 +51,8 @@ class CSipDialog {
   CString remoteTarget;  // a URI
   // Record-Route entries ("<uri>;params") in the order requests carry them.
   std::vector<CString> routeSet;
-  CString localParty;    // encoded From or To value of this side
-  CString remoteParty;   // encoded value of the peer's side
+  CString localParty;    // From or To value of this side as received, with its tag
+  CString remoteParty;   // the same of the peer's side
   CString remoteHost;
   int remotePort = 5060;
 

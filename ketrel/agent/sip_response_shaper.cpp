@@ -181,7 +181,7 @@ CString CSipResponseShaper::Encode() const {
       continue;
     }
     if (key == u"to" && to != nullptr && to_tag_ != request_to_tag_) {
-      AppendLine(out, entry->WrittenName(), to->Encode() + u";tag=" + to_tag_);
+      AppendLine(out, entry->WrittenName(), request_.headers->TaggedValue(u"to", to_tag_));
       continue;
     }
     const CTokenList* list = entry->list;

@@ -116,7 +116,7 @@ void CSipTransactionTable::SetT2(DWORD t2_ms) {
 }
 
 CSipTransaction* CSipTransactionTable::Create(bool client, const WCHAR* call_id, int cseq,
-                                              SIP_METHOD_TYPE method, const WCHAR* text,
+                                              SIP_METHOD_TYPE method, const CString& text,
                                               CSipMessage* message,
                                               CSipConnection* connection) {
   if (method == SIP_METHOD_ACK || method == SIP_METHOD_CANCEL) {
@@ -130,7 +130,7 @@ CSipTransaction* CSipTransactionTable::Create(bool client, const WCHAR* call_id,
   transaction->m_nCSeq = cseq;
   transaction->m_method = method;
   transaction->m_lastMethod = method;
-  transaction->m_strFirstText = text != nullptr ? text : u"";
+  transaction->m_strFirstText = text;
   if (connection != nullptr) {
     transaction->m_strRemoteAddr = connection->GetRemoteAddress();
     transaction->m_nRemotePort = connection->GetRemotePort();
@@ -179,7 +179,7 @@ CSipTransaction* CSipTransactionTable::Create(bool client, const WCHAR* call_id,
   return stored;
 }
 
-bool CSipTransactionTable::Update(const WCHAR* key, bool sent, const WCHAR* text,
+bool CSipTransactionTable::Update(const WCHAR* key, bool sent, const CString& text,
                                   CSipMessage* message) {
   CSipTransaction* transaction = Find(key);
   if (transaction == nullptr || message == nullptr) return false;
@@ -192,7 +192,7 @@ bool CSipTransactionTable::Update(const WCHAR* key, bool sent, const WCHAR* text
   return applied;
 }
 
-bool CSipTransactionTable::UpdateAnswer(const WCHAR* key, const WCHAR* text,
+bool CSipTransactionTable::UpdateAnswer(const WCHAR* key, const CString& text,
                                         SIP_METHOD_TYPE method, int status,
                                         const CString& to_tag) {
   CSipTransaction* transaction = Find(key);
@@ -202,12 +202,12 @@ bool CSipTransactionTable::UpdateAnswer(const WCHAR* key, const WCHAR* text,
   return applied;
 }
 
-bool CSipTransactionTable::ApplyUpdate(CSipTransaction* transaction, bool sent, const WCHAR* text,
+bool CSipTransactionTable::ApplyUpdate(CSipTransaction* transaction, bool sent, const CString& text,
                                        const Facts& message) {
   const SIP_METHOD_TYPE method = message.method;
   CSipConnection* connection = transaction->GetConnection();
   const bool udp = connection != nullptr && connection->IsUdp();
-  const CString stored_text(text != nullptr ? text : u"");
+  const CString stored_text = text;  // text may be one of the record's own
 
   if (!message.isRequest) {
     const int status = message.status;

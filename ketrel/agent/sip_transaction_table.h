@@ -142,17 +142,17 @@ class CSipTransactionTable : public CMapStringToPtr, public CTimerQueue {
   // (ACK or CANCEL), 2 (key exists; the existing record stays) or 3 (no
   // connection or the first send failed). REQUIRES: table lock held.
   CSipTransaction* Create(bool client, const WCHAR* call_id, int cseq, SIP_METHOD_TYPE method,
-                          const WCHAR* text, CSipMessage* message, CSipConnection* connection);
+                          const CString& text, CSipMessage* message, CSipConnection* connection);
   int GetLastErrorCode() const { return m_nLastError; }
 
   // Applies a message sent (sent true) or received on the transaction `key`:
   // responses, ACK and CANCEL change the state and start or stop
   // retransmission. False when the key is absent or the message is another
   // request (nothing changes then). REQUIRES: table lock held.
-  bool Update(const WCHAR* key, bool sent, const WCHAR* text, CSipMessage* message);
+  bool Update(const WCHAR* key, bool sent, const CString& text, CSipMessage* message);
   // The same for an answer this side sent, given by its text, the method it
   // answers, its status code and its To tag. REQUIRES: table lock held.
-  bool UpdateAnswer(const WCHAR* key, const WCHAR* text, SIP_METHOD_TYPE method, int status,
+  bool UpdateAnswer(const WCHAR* key, const CString& text, SIP_METHOD_TYPE method, int status,
                     const CString& to_tag);
 
   // REQUIRES for the lookups below: table lock held.
@@ -239,7 +239,7 @@ class CSipTransactionTable : public CMapStringToPtr, public CTimerQueue {
     const CString* toTag;  // null when the message has no To
   };
   // Update's state change; NoteIfEnded queues the transaction when it ended.
-  bool ApplyUpdate(CSipTransaction* transaction, bool sent, const WCHAR* text,
+  bool ApplyUpdate(CSipTransaction* transaction, bool sent, const CString& text,
                    const Facts& message);
   void NoteIfEnded(const CSipTransaction& transaction);
   std::deque<EndNote>& EndQueueFor(int64_t stay);

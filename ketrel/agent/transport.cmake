@@ -27,6 +27,7 @@ add_project_test(NAME ketrel_agent_transport_tests LABEL "unit;integration;peer;
     ${CMAKE_CURRENT_LIST_DIR}/tests/srv_socket_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/srv_socket_core_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/srv_socket_wire_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/hostile_message_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/response_send_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/srv_socket_sipp_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/worker_group_test.cpp

@@ -156,27 +156,29 @@ std::u16string_view TrimView(std::u16string_view text) {
   return text.substr(first, last - first);
 }
 
-void ParseHostPort(std::u16string_view text, CString* host, CString* port) {
+bool ParseHostPort(std::u16string_view text, CString* host, CString* port) {
   const std::u16string_view part = TrimView(text);
+  std::u16string_view after;  // from the ":" before the port on
   const size_t open = part.find(u'[');
   if (open != std::u16string_view::npos) {
     const size_t close = part.find(u']', open);
     *host = close == std::u16string_view::npos ? CString()
                                                : CString(part.substr(open + 1, close - open - 1));
-    if (close != std::u16string_view::npos) {
-      const std::u16string_view after = TrimView(part.substr(close + 1));
-      if (!after.empty() && after[0] == u':') *port = CString(TrimView(after.substr(1)));
-    }
-    return;
+    if (close == std::u16string_view::npos) return true;
+    after = TrimView(part.substr(close + 1));
+    if (after.empty() || after[0] != u':') return true;
+    after = after.substr(1);
+  } else {
+    // host[:port[:ignored]]
+    const size_t colon = part.find(u':');
+    *host = CString(TrimView(part.substr(0, colon)));
+    if (colon == std::u16string_view::npos) return true;
+    after = part.substr(colon + 1);
+    after = after.substr(0, after.find(u':'));
   }
-  // host[:port[:ignored]]
-  const size_t colon = part.find(u':');
-  *host = CString(TrimView(part.substr(0, colon)));
-  if (colon == std::u16string_view::npos) return;
-  const size_t second = part.find(u':', colon + 1);
-  *port = CString(TrimView(part.substr(colon + 1, second == std::u16string_view::npos
-                                                      ? std::u16string_view::npos
-                                                      : second - colon - 1)));
+  *port = CString(TrimView(after));
+  long long number = 0;
+  return ParseWireNumber(*port, 1, 65535, &number);
 }
 
 CString UriHostText(const CString& host) { return CIPv6Util::toSipUriAddr(host); }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "ketrel/message/message_text.h"
@@ -28,9 +29,9 @@ CString Text(const WCHAR* text) { return CString(text == nullptr ? u"" : text); 
 // The empty-body digest stands for a missing entity hash.
 constexpr const WCHAR* kEmptyBodyMd5 = u"d41d8cd98f00b204e9800998ecf8427e";
 
-// The nonces this side has written in challenges, with the tick of issue. A
-// nonce is good for kNonceLifetimeMs; at most kMaxNonces are kept (the oldest
-// goes first).
+// The nonces this side has issued in challenges, with the tick of issue, and
+// the highest nonce count accepted over each nonce. A nonce is good for
+// kNonceLifetimeMs; at most kMaxNonces are kept (the oldest goes first).
 constexpr uint64_t kNonceLifetimeMs = 300000;
 constexpr size_t kMaxNonces = 256;
 
@@ -39,27 +40,48 @@ class IssuedNonces {
   void Issue(const CString& nonce) {
     const uint64_t now = platform::CurrentClock().TickMilliseconds();
     std::lock_guard<std::mutex> hold(lock_);
-    for (auto& entry : nonces_) {
-      if (entry.first == nonce) {
-        entry.second = now;
-        return;
-      }
-    }
-    if (nonces_.size() >= kMaxNonces) nonces_.pop_front();
-    nonces_.emplace_back(nonce, now);
+    Entry& entry = Place(nonce);
+    entry.issued = true;
+    entry.tick = now;
   }
   bool IsLive(const CString& nonce) {
     const uint64_t now = platform::CurrentClock().TickMilliseconds();
     std::lock_guard<std::mutex> hold(lock_);
-    for (const auto& entry : nonces_) {
-      if (entry.first == nonce) return now >= entry.second && now - entry.second < kNonceLifetimeMs;
+    for (const Entry& entry : nonces_) {
+      if (entry.nonce == nonce) {
+        return entry.issued && now >= entry.tick && now - entry.tick < kNonceLifetimeMs;
+      }
     }
     return false;
   }
+  // Takes `count` over `nonce` when it is above every count taken before.
+  bool TakeCount(const CString& nonce, uint32_t count) {
+    std::lock_guard<std::mutex> hold(lock_);
+    Entry& entry = Place(nonce);
+    if (count <= entry.last_count) return false;
+    entry.last_count = count;
+    return true;
+  }
 
  private:
+  struct Entry {
+    CString nonce;
+    bool issued = false;
+    uint64_t tick = 0;
+    uint32_t last_count = 0;
+  };
+  // REQUIRES: lock_ held.
+  Entry& Place(const CString& nonce) {
+    for (Entry& entry : nonces_) {
+      if (entry.nonce == nonce) return entry;
+    }
+    if (nonces_.size() >= kMaxNonces) nonces_.pop_front();
+    nonces_.push_back(Entry{nonce});
+    return nonces_.back();
+  }
+
   std::mutex lock_;
-  std::deque<std::pair<CString, uint64_t>> nonces_;
+  std::deque<Entry> nonces_;
 };
 
 IssuedNonces& Issued() {
@@ -67,7 +89,44 @@ IssuedNonces& Issued() {
   return nonces;
 }
 
+// The nc value: one to eight hex digits, above zero.
+std::optional<uint32_t> NonceCount(const CString& text) {
+  const int n = text.GetLength();
+  if (n < 1 || n > 8) return std::nullopt;
+  uint32_t count = 0;
+  for (int i = 0; i < n; ++i) {
+    const WCHAR c = text[i];
+    uint32_t digit;
+    if (c >= u'0' && c <= u'9') {
+      digit = static_cast<uint32_t>(c - u'0');
+    } else if ((c | 0x20) >= u'a' && (c | 0x20) <= u'f') {
+      digit = static_cast<uint32_t>((c | 0x20) - u'a' + 10);
+    } else {
+      return std::nullopt;
+    }
+    count = count * 16 + digit;
+  }
+  if (count == 0) return std::nullopt;
+  return count;
+}
+
 }  // namespace
+
+void SipAuthentication::IssueNonce(const CString& nonce) {
+  if (!nonce.IsEmpty()) Issued().Issue(nonce);
+}
+
+bool SipAuthentication::ResponseMatches(const WCHAR* password, const WCHAR* method,
+                                        const WCHAR* entityHash) {
+  CString digest;
+  if (!makeResponse(username, password, method, uri, qop, entityHash, digest) ||
+      digest != response) {
+    return false;
+  }
+  if (noQop) return true;
+  const std::optional<uint32_t> count = NonceCount(nc);
+  return count.has_value() && Issued().TakeCount(nonce, *count);
+}
 
 SipAuthentication::SipAuthentication() : proxy(false), stale(false), noQop(false) {}
 
@@ -189,8 +248,6 @@ bool SipAuthentication::Decode(const CString& text) {
 }
 
 const CString SipAuthentication::Encode() {
-  // A challenge written here issues its nonce (see authAccepted).
-  if (!nonce.IsEmpty()) Issued().Issue(nonce);
   CString out;
   out.Format(u"Digest realm=\"%s\"", realm.GetString());
   if (!uri.IsEmpty()) out.AppendFormat(u", domain=\"%s\"", uri.GetString());
@@ -258,9 +315,7 @@ bool SipAuthentication::authAccepted(const WCHAR* password, const WCHAR* method,
                                      const WCHAR* entityHash) {
   if (response.IsEmpty() || method == nullptr || *method == 0 || uri.IsEmpty()) return false;
   if (!Issued().IsLive(nonce)) return false;
-  CString digest;
-  if (!makeResponse(username, password, method, uri, qop, entityHash, digest)) return false;
-  return digest == response;
+  return ResponseMatches(password, method, entityHash);
 }
 
 bool SipAuthentication::authAccepted(const WCHAR* password, const WCHAR* method,
@@ -271,7 +326,5 @@ bool SipAuthentication::authAccepted(const WCHAR* password, const WCHAR* method,
     return false;
   }
   if (realm != expectedRealm || nonce != issuedNonce || uri != requestUri) return false;
-  CString digest;
-  if (!makeResponse(username, password, method, uri, qop, entityHash, digest)) return false;
-  return digest == response;
+  return ResponseMatches(password, method, entityHash);
 }

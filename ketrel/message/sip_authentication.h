@@ -20,10 +20,13 @@ class SipAuthentication : public CSipHeader {
   // Parses "Digest name=value, ..." (scheme in any case, LWS around "=" and ",",
   // quoted values with escapes). True when realm and nonce are present.
   bool Decode(const CString& text) override;
-  // The challenge text; domain, qop and opaque are left out when empty. A
-  // challenge with a nonce issues that nonce: authAccepted takes credentials
-  // over it for 300 s from the last time it was written.
+  // The challenge text; domain, qop and opaque are left out when empty.
+  // Writing it issues nothing (see IssueNonce).
   const CString Encode() override;
+  // Records `nonce` as issued by a challenge this side sends, now: the
+  // three-argument authAccepted takes credentials over it for 300 s from the
+  // last issue. Any thread. Nothing for an empty nonce.
+  static void IssueNonce(const CString& nonce);
   void Dump() override {}
 
   // The Authorization value answering this challenge; "" when the response
@@ -32,11 +35,12 @@ class SipAuthentication : public CSipHeader {
   const CString credentials(const WCHAR* username, const WCHAR* password, const WCHAR* method,
                             const WCHAR* uri, const WCHAR* qop, const WCHAR* entityHash);
   // Server-side check of received credentials. The three-argument form accepts
-  // only credentials over a nonce that a challenge of this process issued
-  // (Encode) and that has not expired, whose response matches for `method`
-  // and the credentials' uri; the full form accepts only credentials for
+  // only credentials over a nonce that this side issued (IssueNonce) and that
+  // has not expired, whose response matches for `method` and the
+  // credentials' uri; the full form accepts only credentials for
   // `expectedRealm`, carrying `issuedNonce` and a uri equal to `requestUri`,
-  // whose response matches for `method`.
+  // whose response matches for `method`. With qop, both refuse an nc that is
+  // not above every nc accepted before over the same nonce (a replay).
   bool authAccepted(const WCHAR* password, const WCHAR* method, const WCHAR* entityHash);
   bool authAccepted(const WCHAR* password, const WCHAR* method, const WCHAR* entityHash,
                     const WCHAR* expectedRealm, const WCHAR* issuedNonce,
@@ -60,6 +64,8 @@ class SipAuthentication : public CSipHeader {
   bool makeResponse(const WCHAR* username, const WCHAR* password, const WCHAR* method,
                     const WCHAR* uri, const WCHAR* qop, const WCHAR* entityHash,
                     CString& result);
+  // Whether the response matches, and with qop, takes its nonce count.
+  bool ResponseMatches(const WCHAR* password, const WCHAR* method, const WCHAR* entityHash);
   // Reads one value at `position` of `text`; false for an unterminated quote.
   bool getNext(const CString& text, CString& value, int& position);
   void CopyChallenge(const SipAuthentication& other);

@@ -116,6 +116,10 @@ bool SipContact::parseEntry(const CString& entry_text) {
     address = semicolon < 0 ? rest : rest.Left(semicolon);
     if (semicolon >= 0) params = rest.Mid(semicolon + 1);
   }
+  // An address other than "*" is a URI that decodes: a SIP URI names a host
+  // and a port a socket can take.
+  const CString trimmed_address = TrimLws(address);
+  if (trimmed_address != u"*" && !SipURL(trimmed_address).isParsed()) return false;
   CString q = kAbsent;
   CString expires = kAbsent;
   CString others;
@@ -137,7 +141,7 @@ bool SipContact::parseEntry(const CString& entry_text) {
       }
     }
   }
-  addresses->Add(TrimLws(address));
+  addresses->Add(trimmed_address);
   displayNames->Add(display);
   qValues->Add(q);
   expiresValues->Add(expires);

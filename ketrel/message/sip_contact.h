@@ -19,7 +19,8 @@ class SipContact : public CSipHeader {
 
   void Initialize() override;
   // Entries split at "," outside quotes and brackets. Fails on an unterminated
-  // quoted display name or a malformed address part.
+  // quoted display name, a malformed address part, or an address other than
+  // "*" that is no URI (a SIP URI with a port outside 1 to 65535 included).
   bool Decode(const CString& text) override;
   // Entries joined by ","; "*" stays "*"; display names are quoted when needed.
   const CString Encode() override;

@@ -300,6 +300,15 @@ unsigned int CSipHeaderSet::HashName(const WCHAR* text, int length) {
 
 namespace {
 
+// A name that is a token (blanks and tabs around it aside) and a value, both
+// without CR or LF:
+// nothing given through the map operations can break a line on the wire.
+bool IsSettable(const WCHAR* name, const CString& value) {
+  if (name == nullptr) return false;
+  const CString written(name);
+  return !HasLineBreak(written) && IsToken(TrimLws(written).str()) && !HasLineBreak(value);
+}
+
 // The map key of a header name: a shared text for a known header, else the
 // lower-cased name written into `storage`.
 const CString& KeyRef(const WCHAR* name, CString& storage) {
@@ -638,7 +647,7 @@ void CSipHeaderSet::SetContentLength(const CString& text) {
 }
 
 void CSipHeaderSet::AddHeaderValue(const WCHAR* name, const CString& value) {
-  if (HasLineBreak(value)) return;
+  if (!IsSettable(name, value)) return;
   CString storage;
   const CString& key = KeyRef(name, storage);
   CTokenList* list = map->Get(key);
@@ -650,7 +659,7 @@ void CSipHeaderSet::AddHeaderValue(const WCHAR* name, const CString& value) {
 }
 
 void CSipHeaderSet::SetHeaderValue(const WCHAR* name, const CString& value) {
-  if (HasLineBreak(value)) return;
+  if (!IsSettable(name, value)) return;
   CString storage;
   const CString& key = KeyRef(name, storage);
   CTokenList* list = map->Get(key);
@@ -671,6 +680,23 @@ void CSipHeaderSet::RemoveHeader(const WCHAR* name) {
 bool CSipHeaderSet::HasHeader(const WCHAR* name) {
   CString storage;
   return map->Has(KeyRef(name, storage));
+}
+
+CString CSipHeaderSet::GetFirstValue(const WCHAR* name) {
+  CString storage;
+  const CTokenList* list = map->Get(KeyRef(name, storage));
+  if (list == nullptr || list->m_nCount == 0) return CString();
+  return TokenAt(list, 0);
+}
+
+CString CSipHeaderSet::TaggedValue(const WCHAR* name, const CString& tag) {
+  CString value = GetFirstValue(name);
+  if (value.IsEmpty()) return value;
+  CString storage;
+  const CString& key = KeyRef(name, storage);
+  const SipNameAddr* typed = key == u"to" ? to : key == u"from" ? from : nullptr;
+  if (typed != nullptr && typed->tag.IsEmpty() && !tag.IsEmpty()) value += u";tag=" + tag;
+  return value;
 }
 
 CString CSipHeaderSet::GetViaText() {

@@ -130,11 +130,20 @@ class CSipHeaderSet {
   void SetContentLength(const CString& text);
 
   // Map operations by header name in any case and form ("l" is Content-Length).
-  // Values holding a CR or LF are refused (nothing is stored).
+  // A name that is no token (blanks around it aside), or a name or value
+  // holding a CR or LF, is refused (nothing is stored).
   void AddHeaderValue(const WCHAR* name, const CString& value);
   void SetHeaderValue(const WCHAR* name, const CString& value);
   void RemoveHeader(const WCHAR* name);
   bool HasHeader(const WCHAR* name);
+
+  // The first value of the header (any case or form of the name) as it was
+  // received or set; "" when absent.
+  CString GetFirstValue(const WCHAR* name);
+  // The From or To value as received with ";tag=" and `tag` appended when its
+  // typed object has no tag (RFC 3261 8.2.6.2): parameters and escapes stay
+  // byte for byte. "" when the header is absent.
+  CString TaggedValue(const WCHAR* name, const CString& tag);
 
   // The first Via value, and its host and port; "" without Via.
   CString GetViaText();

@@ -257,14 +257,14 @@ bool CSipMessage::ParseBytes(const char* bytes, size_t length) {
     const std::u16string_view text = std::u16string_view(header_text).substr(line_start);
     const size_t colon = text.find(u':');
     bool ok = true;
-    if (colon != std::u16string_view::npos) {  // a line without a colon is skipped
-      if (headers == nullptr) headers = new CSipHeaderSet(CString());
-      if (!headers->DecodeWireField(TrimView(text.substr(0, colon)),
-                                    CString(TrimView(text.substr(colon + 1))))) {
-        errorText = CString(text);
-        headers->errorLine = errorText;
-        ok = false;
-      }
+    if (headers == nullptr) headers = new CSipHeaderSet(CString());
+    // A line without a colon is no header: refused, never dropped.
+    if (colon == std::u16string_view::npos ||
+        !headers->DecodeWireField(TrimView(text.substr(0, colon)),
+                                  CString(TrimView(text.substr(colon + 1))))) {
+      errorText = CString(text);
+      headers->errorLine = errorText;
+      ok = false;
     }
     header_text += u"\r\n";
     return ok;
@@ -313,10 +313,10 @@ bool CSipMessage::ParseBytes(const char* bytes, size_t length) {
     bodyBytes.assign(position, body_length);
     body = ketrel::WireToText(bodyBytes);
   }
-  // The bytes are the body's, except that an SDP body gets its final CRLF.
-  bodyEncoded = body.IsEmpty() || (bodyBytes.size() >= 2 && bodyBytes.back() == '\n' &&
-                                   bodyBytes[bodyBytes.size() - 2] == '\r') ||
-                GetBodyKind() != 1;
+  // The bytes are the body's, except that a body typed SDP whose last line has
+  // no line end gets a CRLF; a body only guessed to be SDP stays as it is.
+  bodyEncoded = body.IsEmpty() || bodyBytes.back() == '\n' || bodyBytes.back() == '\r' ||
+                headers->contentType == nullptr || GetBodyKind() != 1;
 
   if (isRequest) {
     method = GetMethodType(requestLine->method);
@@ -340,7 +340,11 @@ bool CSipMessage::EncodeBody() {
   if (!bodyEncoded) {
     if (!body.IsEmpty() && GetBodyKind() == 1) {
       const int length = body.GetLength();
-      if (length < 2 || body[length - 2] != u'\r' || body[length - 1] != u'\n') body += u"\r\n";
+      if (body[length - 1] == u'\r') {
+        body += u"\n";
+      } else if (length < 2 || body[length - 2] != u'\r' || body[length - 1] != u'\n') {
+        body += u"\r\n";
+      }
     }
     bodyBytes = ketrel::TextToWire(body);
     bodyEncoded = true;

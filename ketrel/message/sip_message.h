@@ -70,9 +70,11 @@ class CSipMessage {
   // as. The body is the bytes after the first empty line; Content-Length counts
   // bytes and frames it: bytes beyond it are dropped, while a body shorter than
   // it fails the parse (a bad or repeated Content-Length fails in the header
-  // set). Fails (parsed clear, errorText set) on a bad start line, a failing
-  // header, a framing error, or a start line without headers; the headers
-  // decoded before a failure stay in `headers`.
+  // set). The body's bytes are kept as they arrived, except that a body whose
+  // Content-Type is SDP and whose last line has no line end gains a CRLF.
+  // Fails (parsed clear, errorText set) on a bad start line, a failing header,
+  // a header line without a colon, a framing error, or a start line without
+  // headers; the headers decoded before a failure stay in `headers`.
   bool ParseBytes(const char* bytes, size_t length);
   // Parses the text's wire bytes (see ketrel/support/wire_text.h).
   bool Parse(const CString& text);
@@ -82,7 +84,7 @@ class CSipMessage {
   // The whole message as the bytes that go on the wire.
   std::string EncodeBytes();
   // Makes bodyBytes (and bodyUtf8, up to a first NUL) from the body; an SDP
-  // body gets a final CRLF. Nothing when they already belong to the body.
+  // body gets a final CRLF (an LF after a final CR). Nothing when they already belong to the body.
   // Always true.
   bool EncodeBody();
   // 0 none or other, 1 SDP, 2 XML, 3 text.

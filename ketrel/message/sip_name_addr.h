@@ -17,7 +17,8 @@ class SipNameAddr : public CSipHeader {
 
   void Initialize() override;
   // '"Name" <uri>;tag=x', 'Name <uri>;tag=x' or 'uri;tag=x'. Fails on an
-  // unterminated quote, two "<", or a URI that does not decode. Parameters
+  // unterminated quote, two "<", a comma outside quotes and brackets (a second
+  // value), or a URI that does not decode. Parameters
   // other than the tag are dropped.
   bool Decode(const CString& text) override;
   // The display name (quoted when it was, or when it needs it), the URI in

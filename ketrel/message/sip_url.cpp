@@ -228,10 +228,15 @@ void SipURL::ParseFrontOf_AtSign(std::u16string_view text) {
 }
 
 bool SipURL::ParseRearOf_AtSign(std::u16string_view text) {
-  ketrel_message::ParseHostPort(text, &host, &port);
-  // SIP and SIPS URIs name a host; other schemes carry what they carry.
+  const bool port_ok = ketrel_message::ParseHostPort(text, &host, &port);
+  // SIP and SIPS URIs name a host and a port a socket can take; other schemes
+  // carry what they carry.
   if (!EqualsNoCase(scheme, u"sip") && !EqualsNoCase(scheme, u"sips")) return true;
-  return IsHost(host, !text.empty() && text[0] == u'[');
+  return port_ok && IsHost(host, !text.empty() && text[0] == u'[');
+}
+
+void SipURL::SetChecked(CString& member, const CString& text) {
+  if (!ketrel_message::HasLineBreak(text)) member = text;
 }
 
 bool SipURL::HeaderParse4(std::u16string_view all) {

@@ -20,8 +20,8 @@ class SipURL : public CSipHeader {
   void Initialize() override;
   // Parses "scheme:user:password@host:port;params?headers". The user part ends
   // at the first "@" and may hold "?" and ";". Fails (false) when the address
-  // has no ":", the scheme is no scheme, or a SIP or SIPS host is no host name,
-  // IPv4 or bracketed IPv6 address. Unknown and flag parameters are kept and
+  // has no ":", the scheme is no scheme, a SIP or SIPS host is no host name,
+  // IPv4 or bracketed IPv6 address, or its port is not 1 to 65535. Unknown and flag parameters are kept and
   // written back; URI headers are kept escaped as they arrived. Members the
   // text leaves out keep their values.
   bool Decode(const CString& text) override;
@@ -63,10 +63,11 @@ class SipURL : public CSipHeader {
   // regard to case; a flag parameter gives "". Writes value only when present.
   bool GetUriParam(const WCHAR* name, CString& value) const;
 
-  void SetUser(const CString& text) { user = text; }
-  void SetPassword(const CString& text) { password = text; }
-  void SetHost(const CString& text) { host = text; }
-  void SetPort(const CString& text) { port = text; }
+  // A text holding a CR or LF is refused: the member keeps its value.
+  void SetUser(const CString& text) { SetChecked(user, text); }
+  void SetPassword(const CString& text) { SetChecked(password, text); }
+  void SetHost(const CString& text) { SetChecked(host, text); }
+  void SetPort(const CString& text) { SetChecked(port, text); }
 
  private:
   struct Param {
@@ -75,6 +76,7 @@ class SipURL : public CSipHeader {
     bool has_value;
   };
 
+  static void SetChecked(CString& member, const CString& text);
   bool HeaderParse3(std::u16string_view text);
   bool HeaderParse4(std::u16string_view text);
   bool ParameterCompare(const CString& name, CString value);

@@ -70,11 +70,13 @@ bool SipVia::Decode(const CString& text) {
     return false;
   }
   const std::u16string_view rest = all.substr(static_cast<size_t>(i));
+  // A sent-by port that is written is a number a socket can take.
   const size_t semicolon = rest.find(u';');
-  if (semicolon == std::u16string_view::npos) {
-    parseHostPort(rest);
-  } else {
-    parseHostPort(rest.substr(0, semicolon));
+  if (!parseHostPort(rest.substr(0, semicolon))) {
+    parsed = false;
+    return false;
+  }
+  if (semicolon != std::u16string_view::npos) {
     CString params(rest.substr(semicolon + 1));
     parameters.SetParams(params);
   }
@@ -97,11 +99,11 @@ bool SipVia::parseProtocol(std::u16string_view text) {
   return true;
 }
 
-void SipVia::parseHostPort(std::u16string_view text) {
+bool SipVia::parseHostPort(std::u16string_view text) {
   CString new_port;
-  ketrel_message::ParseHostPort(text, &host, &new_port);
-  long long number = 0;
-  if (!new_port.IsEmpty() && ParseWireNumber(new_port, 1, 65535, &number)) port = new_port;
+  if (!ketrel_message::ParseHostPort(text, &host, &new_port)) return false;
+  if (!new_port.IsEmpty()) port = new_port;
+  return true;
 }
 
 const CString SipVia::Encode() {

@@ -16,8 +16,9 @@ class SipVia : public CSipHeader {
   // Empties every member; the port becomes "5060".
   void Initialize() override;
   // Parses "SIP / 2.0 / UDP host:port;params" (linear white space allowed around
-  // "/" and ":"). Fails without a sent-by or without three protocol pieces. A
-  // port that is not 1 to 65535 leaves the default "5060".
+  // "/" and ":"). Fails without a sent-by, without three protocol pieces, or
+  // with a written port that is not 1 to 65535 (no answer goes to a port the
+  // peer did not name).
   bool Decode(const CString& text) override;
   // "%s/%s/%s " with the protocol, the host (IPv6 in brackets), ":" and port,
   // then ";" and the parameters (flag parameters without "=").
@@ -39,7 +40,8 @@ class SipVia : public CSipHeader {
 
  private:
   bool parseProtocol(std::u16string_view text);
-  void parseHostPort(std::u16string_view text);
+  // False when the text has a port that is not 1 to 65535.
+  bool parseHostPort(std::u16string_view text);
 
   CString protocolName;
   CString protocolVersion;

@@ -6,77 +6,29 @@
 #include <tinyxml.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "ketrel/support/convert.h"
+#include "ketrel/support/xml_reader.h"
 #include "platform/base/files.h"
 #include "platform/base/wide_string.h"
 
 namespace {
 
-// Bounds of a text given to the recursive parser: its size, and how deep its
-// elements nest, so that no input can exhaust the stack.
+// The longest text or file the parser is given.
 constexpr size_t kMaxXmlUnits = 4 * 1024 * 1024;
-constexpr int kMaxXmlDepth = 256;
 
-// Whether the elements of the NUL-ended `text` nest deeper than kMaxXmlDepth.
-// Comments, CDATA sections, declarations and processing instructions open
-// nothing; a quoted attribute value may hold '>'.
-template <typename Char>
-bool NestsTooDeep(const Char* text) {
-  int depth = 0;
-  for (const Char* p = text; *p != 0; ++p) {
-    if (*p != u'<') continue;
-    const Char next = p[1];
-    if (next == u'!' || next == u'?') {
-      // Skip to the end of the markup: "-->", "]]>" or the next '>'.
-      const bool comment = p[2] == u'-' && p[3] == u'-';
-      const bool cdata = next == u'!' && p[2] == u'[';
-      for (++p; *p != 0; ++p) {
-        if (*p != u'>') continue;
-        if (comment && !(p[-1] == u'-' && p[-2] == u'-')) continue;
-        if (cdata && !(p[-1] == u']' && p[-2] == u']')) continue;
-        break;
-      }
-      if (*p == 0) return false;
-      continue;
-    }
-    if (next == u'/') {
-      if (depth > 0) --depth;
-      continue;
-    }
-    // A start tag: find its end outside quoted values; "/>" closes it at once.
-    Char quote = 0;
-    const Char* q = p + 1;
-    for (; *q != 0; ++q) {
-      if (quote != 0) {
-        if (*q == quote) quote = 0;
-      } else if (*q == u'"' || *q == u'\'') {
-        quote = *q;
-      } else if (*q == u'>') {
-        break;
-      }
-    }
-    if (*q == 0) return false;
-    if (q[-1] != u'/' && ++depth > kMaxXmlDepth) return true;
-    p = q;
-  }
-  return false;
-}
-
-// Whether the open file holds at most kMaxXmlUnits bytes whose elements nest
-// no deeper than kMaxXmlDepth; leaves the file at its start.
-bool FileWithinBounds(FILE* file) {
-  std::string bytes;
+// Reads the whole open file into `bytes`; false past kMaxXmlUnits bytes.
+bool ReadBounded(FILE* file, std::string& bytes) {
   char block[4096];
   size_t got;
   while ((got = fread(block, 1, sizeof block, file)) > 0) {
     if (bytes.size() + got > kMaxXmlUnits) return false;
     bytes.append(block, got);
   }
-  if (ferror(file) != 0 || fseek(file, 0, SEEK_SET) != 0) return false;
-  return !NestsTooDeep(bytes.c_str());
+  return ferror(file) == 0;
 }
 
 TiXmlDocument* Document(void* p) { return static_cast<TiXmlDocument*>(p); }
@@ -223,10 +175,10 @@ bool CXmlDoc::load(const WCHAR* path) {
   if (path == nullptr) return false;
   FILE* file = _wfopen(path, u"rb");
   if (file == nullptr) return false;
-  bool ok = FileWithinBounds(file) && document->LoadFile(file, TIXML_ENCODING_LEGACY) &&
-            !document->Error();
+  std::string bytes;
+  bool ok = ReadBounded(file, bytes);
   fclose(file);
-  if (!ok || document->RootElement() == nullptr) {
+  if (!ok || !ketrel::ReadXml(bytes.data(), bytes.size(), *document)) {
     document->Clear();
     return false;
   }
@@ -247,15 +199,10 @@ bool CXmlDoc::loadXML(const WCHAR* text) {
   while (text[units] != 0) {
     if (++units > kMaxXmlUnits) return false;
   }
-  if (NestsTooDeep(text)) return false;
   CW2A narrow(text);
   if (narrow == nullptr) return false;
-  document->Parse(narrow, nullptr, TIXML_ENCODING_LEGACY);
-  if (document->Error() || document->RootElement() == nullptr) {
-    // A parse error leaves no partial tree behind.
-    document->Clear();
-    return false;
-  }
+  // A parse error leaves no partial tree behind.
+  if (!ketrel::ReadXml(narrow, strlen(narrow), *document)) return false;
   element_ = document->RootElement();
   parsed_ = true;
   return true;

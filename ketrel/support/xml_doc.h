@@ -17,11 +17,13 @@ class CXmlDoc : public CXmlNode {
   CXmlDoc& operator=(const CXmlDoc&) = delete;
 
   bool isValidDoc() const;
-  // Parses a file (a system path). On an error the document is left empty.
+  // Parses a file (a system path) as loadXML does its text. On an error the
+  // document is left empty; a file of more than 4 MiB is refused unread.
   bool load(const WCHAR* path);
   // Parses a text after its leading white space. On an error the document is
   // left empty and false returned; null gives false, and so does a text of
-  // more than 4 Mi units or whose elements nest more than 256 deep.
+  // more than 4 Mi units or whose elements nest more than 256 deep (counted
+  // as the tree is built, so no input can exhaust the stack).
   bool loadXML(const WCHAR* text);
   bool isParsed() const { return parsed_; }
   // Writes the document to a file; with an encoding, a declaration (version

@@ -10,6 +10,7 @@
 #include "ketrel/agent/sip_param.h"
 #include "ketrel/agent/sip_transaction.h"
 #include "ketrel/agent/sip_transaction_table.h"
+#include "ketrel/message/sip_authentication.h"
 #include "ketrel/support/ip_util.h"
 #include "platform/base/cstring.h"
 
@@ -173,6 +174,25 @@ TEST(SipConfigTest, IdentityAndLocalAddressChanges) {
   EXPECT_TRUE(config.IsSelfAddress(u"10.9.9.9"));
   EXPECT_FALSE(config.IsSelfAddress(u"10.1.2.5"));
   EXPECT_FALSE(config.IsSelfAddress(nullptr));
+}
+
+// A nonce counts as issued once a challenge carrying it is written for an
+// answer, not when it is merely configured.
+TEST(SipConfigTest, TheChallengeTextIssuesItsNonce) {
+  CSipConfig config;
+  ASSERT_TRUE(config.GetChallenge(SIP_METHOD_REGISTER)
+                  ->SetValues(u"pbx", u"config-issued-1", nullptr, nullptr, nullptr, u"auth"));
+  SipAuthentication client(CString(u"Digest realm=\"pbx\", nonce=\"config-issued-1\", qop=\"auth\""),
+                           false);
+  client.cnonce = u"c9";
+  client.nc = u"00000001";
+  SipAuthentication received(
+      client.credentials(u"alice", u"secret", u"REGISTER", u"sip:pbx", u"auth", nullptr), false);
+  ASSERT_TRUE(received.isParsed());
+  EXPECT_FALSE(received.authAccepted(u"secret", u"REGISTER", nullptr));
+  CString text;
+  ASSERT_TRUE(config.GetAuthChallenge(text, SIP_METHOD_REGISTER));
+  EXPECT_TRUE(received.authAccepted(u"secret", u"REGISTER", nullptr));
 }
 
 TEST(SipConfigTest, ChallengesPerMethodFallBackToTheDefaultRecordAndCarryStaleOnce) {

@@ -63,7 +63,8 @@ TEST_F(DialogTableTest, ServerSideTakesThePeerFromTheRequest) {
   EXPECT_EQ(dialog->remoteCSeq, 314159);
   // The remote target is the request's Contact.
   EXPECT_EQ(dialog->remoteTarget, u"sip:alice@pc33.atlanta.com");
-  EXPECT_EQ(dialog->localParty, u"Bob <sip:bob@biloxi.com>");
+  // The To as received, with this side's tag appended.
+  EXPECT_EQ(dialog->localParty, u"Bob <sip:bob@biloxi.com>;tag=b0b");
   EXPECT_EQ(dialog->remoteParty, u"Alice <sip:alice@atlanta.com>;tag=1928301774");
   EXPECT_EQ(dialog->remoteHost, u"pc33.atlanta.com");
   EXPECT_EQ(dialog->remotePort, 5070);

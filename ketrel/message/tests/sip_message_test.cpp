@@ -214,7 +214,8 @@ TEST(SipMessage, CompactFormsAreOneHeaderWithTheirFullNames) {
   h->SetHeaderValue(u"Content-Length", u"7");
   const std::u16string encoded = S(message.Encode());
   EXPECT_EQ(encoded.find(u"\r\nl:"), std::u16string::npos);
-  EXPECT_EQ(encoded.find(u"Content-Length: 6\r\n") != std::u16string::npos, true) << platform::ToUtf8(CString(encoded));
+  // The received body keeps its bytes: its last line already ends (bare CR).
+  EXPECT_EQ(encoded.find(u"Content-Length: 4\r\n") != std::u16string::npos, true) << platform::ToUtf8(CString(encoded));
   size_t count = 0;
   for (size_t at = encoded.find(u"Content-Length:"); at != std::u16string::npos;
        at = encoded.find(u"Content-Length:", at + 1)) {

@@ -41,6 +41,13 @@ std::string Request(const std::string& start, const std::string& to, const std::
   return text + "\r\n" + body;
 }
 
+// `text` with its first `from` replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
 std::string BinaryMultipart() {
   std::string body = "--zz\r\nContent-Type: text/plain\r\n\r\nhello\r\n--zz\r\n"
                      "Content-Type: application/octet-stream\r\n\r\n";
@@ -162,6 +169,20 @@ INSTANTIATE_TEST_SUITE_P(
                 Request("REGISTER sip:biloxi.com SIP/2.0", kTo,
                         "Expires: 99999999999\r\nRetry-After: 4294967296\r\n", ""),
                 {"Retry-After: 4294967296\r\n", "Expires: 99999999999\r\n"},
+                {}},
+        WireRow{"SDP body whose last line ends in a bare CR",
+                Request("INVITE sip:bob@biloxi.com SIP/2.0", kTo,
+                        "Content-Type: application/sdp\r\n", "v=0\r"),
+                {"Content-Length: 4\r\n\r\nv=0\r"},
+                {"v=0\r\r\n", "v=0\r\n"}},
+        WireRow{"body holding v= without a Content-Type",
+                Request("MESSAGE sip:bob@biloxi.com SIP/2.0", kTo, "", "xv=1"),
+                {"Content-Length: 4\r\n\r\nxv=1"},
+                {"xv=1\r\n"}},
+        WireRow{"To with header parameters and escapes",
+                Request("INVITE sip:bob@biloxi.com SIP/2.0",
+                        "To: \"B\\\x01o\" <sip:bob@b;user=phone>;x-param=1;X=\"a,b\"\r\n", "", ""),
+                {"To: \"B\\\x01o\" <sip:bob@b;user=phone>;x-param=1;X=\"a,b\"\r\n"},
                 {}},
         WireRow{"bare LF line ends and folding",
                 std::string("OPTIONS sip:bob@biloxi.com SIP/2.0\n") +
@@ -315,7 +336,71 @@ INSTANTIATE_TEST_SUITE_P(
                    Request(std::string("INVITE sip:bob@biloxi.com\0 SIP/2.0", 34), kTo, "", "")},
         RefusedRow{"header name with a blank", Request(kInvite, kTo, "X Foo: 1\r\n", "")},
         RefusedRow{"header name with a NUL",
-                   Request(kInvite, kTo, std::string("X-F\0o: 1\r\n", 10), "")}));
+                   Request(kInvite, kTo, std::string("X-F\0o: 1\r\n", 10), "")},
+        RefusedRow{"header line without a colon", Request(kInvite, kTo, "X-Foo 1\r\n", "")},
+        RefusedRow{"To with two values",
+                   Request(kInvite, "To: <sip:a@biloxi.com>, <sip:b@biloxi.com>;tag=9\r\n", "", "")},
+        RefusedRow{"From with two values",
+                   Replaced(Request(kInvite, kTo, "", ""), kFrom,
+                            "From: <sip:a@atlanta.com>;tag=1, <sip:mallory@m.com>;tag=2\r\n")},
+        RefusedRow{"To with a bare second URI", Request(kInvite, "To: sip:a@b.com, sip:c@d.com\r\n", "", "")},
+        RefusedRow{"Request-URI port past 65535",
+                   Request("INVITE sip:bob@biloxi.com:99999 SIP/2.0", kTo, "", "")},
+        RefusedRow{"Request-URI port not a number",
+                   Request("INVITE sip:bob@biloxi.com:abc SIP/2.0", kTo, "", "")},
+        RefusedRow{"To port not a number", Request(kInvite, "To: <sip:bob@biloxi.com:abc>\r\n", "", "")},
+        RefusedRow{"Via port past 65535",
+                   Replaced(Request(kInvite, kTo, "", ""), kVia,
+                            "Via: SIP/2.0/UDP pc33.atlanta.com:99999;branch=z9hG4bK776\r\n")}));
+
+const std::string kNulName("\"Al\\\0ce\"", 8);  // "Al\<NUL>ce"
+
+// An answer's To is the received value byte for byte with ";tag=" appended
+// (RFC 3261 8.2.6.2): header parameters and escapes stay as they arrived.
+TEST(SipMessageWire, TheToTagIsAppendedToTheReceivedValue) {
+  const struct {
+    const char* name;
+    std::string to;      // the value as received
+    std::string tagged;  // what TaggedValue gives for tag "t1"
+  } rows[] = {
+      {"header parameter", "\"Bob\" <sip:bob@b;user=phone>;x-param=1",
+       "\"Bob\" <sip:bob@b;user=phone>;x-param=1;tag=t1"},
+      {"escaped control byte", "\"B\\\x01o\" <sip:bob@b>", "\"B\\\x01o\" <sip:bob@b>;tag=t1"},
+      {"escaped NUL", kNulName + " <sip:alice@b>", kNulName + " <sip:alice@b>;tag=t1"},
+      {"bare URI with a parameter", "sip:bob@b;x=1", "sip:bob@b;x=1;tag=t1"},
+      {"flag parameter and spacing", "Bob  <sip:bob@b> ; lr", "Bob  <sip:bob@b> ; lr;tag=t1"},
+      {"tagged already", "<sip:bob@b>;x=1;tag=old", "<sip:bob@b>;x=1;tag=old"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string bytes = Request(kInvite, "To: " + row.to + "\r\n", "", "");
+    CSipMessage message;
+    ASSERT_TRUE(message.ParseBytes(bytes.data(), bytes.size())) << platform::ToUtf8(message.errorText);
+    EXPECT_EQ(Printable(ketrel::TextToWire(message.headers->TaggedValue(u"to", u"t1"))),
+              Printable(row.tagged));
+  }
+}
+
+// Nothing given through the header operations can break a line on the wire.
+TEST(SipMessageWire, HeaderOperationsRefuseLineBreaksAndBadNames) {
+  const std::string bytes = Request(kInvite, kTo, "", "");
+  CSipMessage message;
+  ASSERT_TRUE(message.ParseBytes(bytes.data(), bytes.size()));
+  CSipHeaderSet& headers = *message.headers;
+  headers.AddHeaderValue(u"X-A\r\nRoute", u"<sip:evil@192.0.2.66>");
+  headers.SetHeaderValue(u"X-B\n", u"1");
+  headers.AddHeaderValue(u"X C", u"1");
+  headers.AddHeaderValue(u"X-D:", u"1");
+  headers.AddHeaderValue(u"X-E", u"1\r\nRoute: <sip:evil@192.0.2.66>");
+  headers.SetHeaderValue(u"X-F", u"1\rRoute: <sip:evil@192.0.2.66>");
+  headers.AddHeaderValue(u" X-Ok ", u"fine");
+  const std::string encoded = message.EncodeBytes();
+  EXPECT_EQ(encoded.find("evil"), std::string::npos) << Printable(encoded);
+  for (const char* name : {"X-A", "X-B", "X C", "X-D", "X-E", "X-F"}) {
+    EXPECT_EQ(encoded.find(name), std::string::npos) << name;
+  }
+  EXPECT_NE(encoded.find("\r\nX-Ok: fine\r\n"), std::string::npos) << Printable(encoded);
+}
 
 TEST(SipMessageWire, RefusedFramingKeepsTheHeadersReadBeforeIt) {
   const std::string text = Request(kInvite, kTo, "", "", "-999");
@@ -329,27 +414,28 @@ TEST(SipMessageWire, RefusedFramingKeepsTheHeadersReadBeforeIt) {
 }
 
 // Credentials of client "alice" for realm "pbx", nonce "n-sess", INVITE
-// sip:bob@pbx, cnonce "c0ffee", nc 00000001; the digests are RFC 2617's
-// computed independently.
+// sip:bob@pbx, cnonce "c0ffee", the nc rising from row to row as one client's
+// would; the digests are RFC 2617's computed independently.
 TEST(SipAuthenticationDigest, Md5SessAndAuthIntDigestsAreExact) {
   const struct {
     const char16_t* challenge;
     const char16_t* qop;
     const char16_t* entity_hash;
+    const char16_t* nc;
     const char16_t* response;
   } rows[] = {
       {u"Digest realm=\"pbx\", nonce=\"n-sess\", qop=\"auth\", algorithm=MD5-sess", u"auth",
-       nullptr, u"85243a0afbec62088de2312c711ff90d"},
+       nullptr, u"00000001", u"85243a0afbec62088de2312c711ff90d"},
       {u"Digest realm=\"pbx\", nonce=\"n-sess\", qop=\"auth-int\"", u"auth-int",
-       u"b0d75ee0fad0609be9c67fb60aaf290a", u"f9e9100f5a3c6a2ab02ae952b734921e"},
+       u"b0d75ee0fad0609be9c67fb60aaf290a", u"00000002", u"97d58ebbfe6720f74bee4d0fb00681d9"},
       {u"Digest realm=\"pbx\", nonce=\"n-sess\", qop=\"auth,auth-int\", algorithm=MD5-sess",
-       u"auth-int", nullptr, u"544e5985d1675ffcf36c7be3c442dbb1"},
+       u"auth-int", nullptr, u"00000003", u"8ca6ebbdb668c3059fab402c24b04e2c"},
   };
   for (const auto& row : rows) {
     SipAuthentication challenge(CString(row.challenge), false);
     ASSERT_TRUE(challenge.isParsed());
     challenge.cnonce = u"c0ffee";
-    challenge.nc = u"00000001";
+    challenge.nc = row.nc;
     const CString credentials = challenge.credentials(u"alice", u"secret", u"INVITE",
                                                       u"sip:bob@pbx", row.qop, row.entity_hash);
     EXPECT_NE(credentials.str().find(std::u16string(u"response=\"") + row.response + u"\""),
@@ -362,36 +448,66 @@ TEST(SipAuthenticationDigest, Md5SessAndAuthIntDigestsAreExact) {
   }
 }
 
+// Credentials for `nonce` with nonce count `nc`, as client "alice" makes them.
+SipAuthentication Credentials(const char16_t* nonce, const char16_t* nc,
+                              const char16_t* password = u"secret") {
+  SipAuthentication challenge(
+      CString(u"Digest realm=\"pbx\", nonce=\"") + nonce + u"\", qop=\"auth\"", false);
+  challenge.cnonce = u"c1";
+  challenge.nc = nc;
+  return SipAuthentication(
+      challenge.credentials(u"alice", password, u"INVITE", u"sip:bob@pbx", u"auth", nullptr),
+      false);
+}
+
 TEST(SipAuthenticationDigest, ThreeArgumentCheckTakesOnlyLiveNoncesOfThisSide) {
   platform::ManualClock clock;
   platform::SetClockForTesting(&clock);
-  SipAuthentication challenge(CString(u"Digest realm=\"pbx\", nonce=\"issued-here-1\", qop=\"auth\""),
-                              false);
-  ASSERT_TRUE(challenge.isParsed());
-  challenge.Encode();  // written into a 401: the nonce is issued
-  challenge.cnonce = u"c1";
-  challenge.nc = u"00000001";
-  SipAuthentication received(
-      challenge.credentials(u"alice", u"secret", u"INVITE", u"sip:bob@pbx", u"auth", nullptr),
-      false);
-  EXPECT_TRUE(received.authAccepted(u"secret", u"INVITE", nullptr));
-  EXPECT_FALSE(received.authAccepted(u"wrong", u"INVITE", nullptr));
+  SipAuthentication::IssueNonce(u"issued-here-1");  // written into a 401 of this side
+  SipAuthentication wrong = Credentials(u"issued-here-1", u"00000001", u"wrong");
+  EXPECT_FALSE(wrong.authAccepted(u"wrong-too", u"INVITE", nullptr));
+  SipAuthentication received = Credentials(u"issued-here-1", u"00000001");
   EXPECT_FALSE(received.authAccepted(u"secret", u"BYE", nullptr));
+  EXPECT_TRUE(received.authAccepted(u"secret", u"INVITE", nullptr));
+  // The same nonce count again is a replay.
+  EXPECT_FALSE(received.authAccepted(u"secret", u"INVITE", nullptr));
+  EXPECT_FALSE(Credentials(u"issued-here-1", u"00000001").authAccepted(u"secret", u"INVITE",
+                                                                      nullptr));
 
-  // A nonce this side never wrote is refused, however well the response matches.
-  SipAuthentication foreign(CString(u"Digest realm=\"pbx\", nonce=\"never-issued\", qop=\"auth\""),
-                            false);
-  foreign.cnonce = u"c1";
-  foreign.nc = u"00000001";
-  SipAuthentication forged(
-      foreign.credentials(u"alice", u"secret", u"INVITE", u"sip:bob@pbx", u"auth", nullptr), false);
+  // Writing a header issues nothing: neither received credentials nor a
+  // challenge this side did not send make their nonce acceptable.
+  SipAuthentication forged = Credentials(u"never-issued", u"00000001");
+  EXPECT_FALSE(forged.authAccepted(u"secret", u"INVITE", nullptr));
+  forged.Encode();
+  SipAuthentication(CString(u"Digest realm=\"pbx\", nonce=\"never-issued\""), false).Encode();
   EXPECT_FALSE(forged.authAccepted(u"secret", u"INVITE", nullptr));
 
+  // A rising count is taken until the nonce expires, 300 s after its issue.
   clock.Advance(299999);
-  EXPECT_TRUE(received.authAccepted(u"secret", u"INVITE", nullptr));
+  EXPECT_TRUE(Credentials(u"issued-here-1", u"00000002").authAccepted(u"secret", u"INVITE",
+                                                                     nullptr));
   clock.Advance(1);
-  EXPECT_FALSE(received.authAccepted(u"secret", u"INVITE", nullptr));
+  EXPECT_FALSE(Credentials(u"issued-here-1", u"00000003").authAccepted(u"secret", u"INVITE",
+                                                                      nullptr));
   platform::SetClockForTesting(nullptr);
+}
+
+// The full form refuses a repeated or malformed nonce count too.
+TEST(SipAuthenticationDigest, FullCheckRefusesARepeatedNonceCount) {
+  const struct {
+    const char16_t* nc;
+    bool accepted;
+  } rows[] = {
+      {u"00000002", true}, {u"00000002", false}, {u"00000001", false}, {u"0000000A", true},
+      {u"00000000", false}, {u"1x", false},      {u"", false},         {u"0000000b", true},
+  };
+  for (const auto& row : rows) {
+    SipAuthentication received = Credentials(u"full-form-nonce", row.nc);
+    EXPECT_EQ(received.authAccepted(u"secret", u"INVITE", nullptr, u"pbx", u"full-form-nonce",
+                                    u"sip:bob@pbx"),
+              row.accepted)
+        << platform::ToUtf8(CString(row.nc));
+  }
 }
 
 }  // namespace

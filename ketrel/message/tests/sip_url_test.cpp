@@ -78,18 +78,45 @@ TEST(SipUrl, PasswordAndHeaders) {
   EXPECT_FALSE(with_headers.GetOtherParam(u"Subject", value));
 }
 
-TEST(SipUrl, PortNumberIsRangeChecked) {
+// A SIP URI whose written port no socket can take is refused, so that nothing
+// is sent to the default port in its place; other schemes are not read for a
+// port.
+TEST(SipUrl, WrittenPortsOutsideTheRangeAreRefused) {
   const struct {
     const char16_t* text;
+    bool parsed;
     int port;
-  } rows[] = {{u"sip:a@b", 5060},          {u"sip:a@b:5070", 5070},
-              {u"sip:a@b:0", 5060},        {u"sip:a@b:65536", 5060},
-              {u"sip:a@b:99999999999999999999", 5060}, {u"sip:a@b:12x", 5060},
-              {u"sip:a@b:65535", 65535}};
+  } rows[] = {
+      {u"sip:a@b", true, 5060},        {u"sip:a@b:5070", true, 5070},
+      {u"sip:a@b:65535", true, 65535}, {u"sips:a@[::1]:5061", true, 5061},
+      {u"sip:a@b:0", false, 0},        {u"sip:a@b:65536", false, 0},
+      {u"sip:a@b:99999", false, 0},    {u"sip:a@b:99999999999999999999", false, 0},
+      {u"sip:a@b:12x", false, 0},      {u"sip:a@b:abc", false, 0},
+      {u"sip:a@b:", false, 0},         {u"sip:a@[::1]:99999", false, 0},
+      {u"sip:b:abc;lr", false, 0},     {u"urn:service:sos", true, 5060},
+  };
   for (const auto& row : rows) {
     SipURL url{CString(row.text)};
-    EXPECT_EQ(url.GetPortNumber(5060), row.port);
+    EXPECT_EQ(url.isParsed(), row.parsed) << platform::ToUtf8(CString(row.text));
+    if (row.parsed) {
+      EXPECT_EQ(url.GetPortNumber(5060), row.port) << platform::ToUtf8(CString(row.text));
+    }
   }
+}
+
+// Nothing given through the setters can break a line on the wire.
+TEST(SipUrl, SettersRefuseLineBreaks) {
+  SipURL url{CString(u"sip:alice@example.com:5070")};
+  const CString injected(u"x\r\nRoute: <sip:evil@192.0.2.66>");
+  url.SetUser(injected);
+  url.SetPassword(injected);
+  url.SetHost(injected);
+  url.SetPort(u"5080\n");
+  EXPECT_EQ(S(url.Encode()), u"sip:alice@example.com:5070");
+  url.SetUser(u"bob");
+  url.SetHost(u"example.org");
+  url.SetPort(u"5090");
+  EXPECT_EQ(S(url.Encode()), u"sip:bob@example.org:5090");
 }
 
 TEST(SipUrl, CopiesAreDeep) {
@@ -115,8 +142,11 @@ TEST(SipVia, ParsesProtocolSentByAndParameters) {
        u"host.example.com", u"5070", u"SIP/2.0/TCP host.example.com:5070;branch=z9hG4bK1"},
       {u"SIP/2.0/UDP [2001:db8::9]:5080;received=2001:db8::1", true, u"UDP", u"2001:db8::9",
        u"5080", u"SIP/2.0/UDP [2001:db8::9]:5080;received=2001:db8::1"},
-      {u"SIP/2.0/UDP host:0", true, u"UDP", u"host", u"5060", u"SIP/2.0/UDP host:5060"},
-      {u"SIP/2.0/UDP host:70000", true, u"UDP", u"host", u"5060", u"SIP/2.0/UDP host:5060"},
+      // A written port no socket can take: no answer goes to 5060 in its place.
+      {u"SIP/2.0/UDP host:0", false, nullptr, nullptr, nullptr, nullptr},
+      {u"SIP/2.0/UDP host:70000", false, nullptr, nullptr, nullptr, nullptr},
+      {u"SIP/2.0/UDP 127.0.0.1:99999;branch=z9hG4bK1", false, nullptr, nullptr, nullptr, nullptr},
+      {u"SIP/2.0/UDP 127.0.0.1:abc", false, nullptr, nullptr, nullptr, nullptr},
       {u"SIP/2.0 host", false, nullptr, nullptr, nullptr, nullptr},
       {u"SIP/2.0/UDP", false, nullptr, nullptr, nullptr, nullptr},
       {u"", false, nullptr, nullptr, nullptr, nullptr},

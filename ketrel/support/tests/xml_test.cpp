@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "ketrel/support/convert.h"
 #include "ketrel/support/xml_doc.h"
 #include "ketrel/support/xml_node.h"
 #include "platform/testing/temp_device_root.h"
@@ -141,27 +142,84 @@ TEST(CXmlNodeTest, RemovingTheNextElementKeepsTheEnumerationGoing) {
   EXPECT_EQ(seen, u"bb");
 }
 
-TEST(CXmlDocTest, DeepOrHugeTextsAreRefusedBeforeParsing) {
-  CXmlDoc doc;
-  std::u16string deep;
-  for (int i = 0; i < 40000; ++i) deep += u"<a>";
-  EXPECT_FALSE(doc.loadXML(deep.c_str()));
-  std::u16string closed;
-  for (int i = 0; i < 300; ++i) closed += u"<a>";
-  for (int i = 0; i < 300; ++i) closed += u"</a>";
-  EXPECT_FALSE(doc.loadXML(closed.c_str()));
+// Markup a separate scan could misread as opening or hiding elements goes
+// before each bomb; the depth is counted by the parser itself.
+const char* const kBombPrefixes[] = {
+    "", "<![x>", "<?-- >", "<!-- <x> -->", "<!DOCTYPE a [<!ELEMENT a ANY>]>", "<?xml version='1.0'?>",
+    "<r a='>'>", "<r><![CDATA[<b>]]>", "<r><!-- --",
+};
 
-  // 256 levels, with markup that opens nothing, parse.
-  std::u16string fine = u"<?xml version=\"1.0\"?><!-- <x><y> --><r a=\"<>\">";
+TEST(CXmlDocTest, DeepNestingIsRefusedBehindAnyPrefix) {
+  CXmlDoc doc;
+  for (const char* prefix : kBombPrefixes) {
+    std::string bomb = prefix;
+    for (int i = 0; i < 40000; ++i) bomb += "<a>";
+    CA2W text(bomb.c_str());
+    EXPECT_FALSE(doc.loadXML(text)) << prefix;
+    EXPECT_FALSE(doc.isParsed());
+    std::string closed = prefix;
+    for (int i = 0; i < 300; ++i) closed += "<a>";
+    for (int i = 0; i < 300; ++i) closed += "</a>";
+    EXPECT_FALSE(doc.loadXML(CA2W(closed.c_str()))) << prefix;
+  }
+
+  // 256 levels, with markup that opens nothing, parse; one more does not.
+  std::u16string fine = u"<?xml version=\"1.0\"?><!-- <x><y> --><?-- ><r a=\"<>\"><![x>";
   for (int i = 0; i < 255; ++i) fine += u"<a><![CDATA[<z>]]><e/>";
   for (int i = 0; i < 255; ++i) fine += u"</a>";
   fine += u"</r>";
   EXPECT_TRUE(doc.loadXML(fine.c_str()));
+  std::u16string deeper = u"<r><a>" + fine + u"</a></r>";
+  EXPECT_FALSE(doc.loadXML(deeper.c_str()));
 
   std::u16string huge = u"<a>";
   huge += std::u16string(4 * 1024 * 1024, u'x');
   huge += u"</a>";
   EXPECT_FALSE(doc.loadXML(huge.c_str()));
+}
+
+// What the parser builds, printed back, and what it refuses.
+TEST(CXmlDocTest, ParsesMarkupAndEntities) {
+  struct Case {
+    const char* text;
+    const char* printed;  // null: refused
+  };
+  const Case cases[] = {
+      {"<a x='1' y=\"&lt;&amp;&#65;&#x42;\">t&gt;&quot;&apos;<b/>tail</a>",
+       "<a x=\"1\" y=\"&lt;&amp;AB\">t&gt;&quot;&apos;<b />tail</a>"},
+      {"<a>  <b>\n x \n</b>  </a>", "<a><b>&#x0A; x &#x0A;</b></a>"},
+      {"<a><![CDATA[<i>&amp;]]><!--c--></a>", "<a><![CDATA[<i>&amp;]]><!--c--></a>"},
+      {"<?XML version='1.0' encoding='EUC-KR'?><a/>",
+       "<?xml version=\"1.0\" encoding=\"EUC-KR\" ?><a />"},
+      {"<a x=1 y=two/>", "<a x=\"1\" y=\"two\" />"},
+      {"<a>x &unknown; y</a>", "<a>x &amp;unknown; y</a>"},
+      {"<a/>trailing text", "<a />"},
+      {"<a></a >", "<a />"},
+      {"<a>", nullptr},
+      {"<a></b>", nullptr},
+      {"<a></ab>", nullptr},
+      {"<a x='1' x='2'/>", nullptr},
+      {"<a x/>", nullptr},
+      {"<a x='1/>", nullptr},
+      {"<a>&#;</a>", nullptr},
+      {"<a>&#x110000;</a>", nullptr},
+      {"<a>&#0;</a>", nullptr},
+      {"<a>&#12a;</a>", nullptr},
+      {"<a><!-- open</a>", nullptr},
+      {"<a><![CDATA[open</a>", nullptr},
+      {"<1a/>", nullptr},
+      {"<!-- only -->", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    CXmlDoc doc;
+    bool parsed = doc.loadXML(CA2W(c.text));
+    EXPECT_EQ(parsed, c.printed != nullptr) << c.text;
+    if (parsed && c.printed != nullptr) {
+      EXPECT_EQ(U(doc.getXML()), U(CString(static_cast<const WCHAR*>(CA2W(c.printed)))))
+          << c.text;
+    }
+  }
 }
 
 TEST(CXmlDocTest, SelectNode) {
@@ -303,12 +361,16 @@ TEST(CXmlDocTest, SaveAndLoadFiles) {
   EXPECT_FALSE(loaded.load(u"\\bad.xml"));
   EXPECT_FALSE(loaded.isValid());
 
-  // Files past the parser's bounds are refused before parsing: nesting that would
-  // exhaust the stack, and a file over 4 MiB.
-  std::string deep;
-  for (int i = 0; i < 5000; ++i) deep += "<a>";
-  std::ofstream(root.path() + "/deep.xml") << deep;
-  EXPECT_FALSE(loaded.load(u"\\deep.xml"));
+  // Files are bounded as texts are: nesting that would exhaust the stack behind
+  // any prefix, a NUL byte, and a file over 4 MiB.
+  for (const char* prefix : kBombPrefixes) {
+    std::string deep = prefix;
+    for (int i = 0; i < 40000; ++i) deep += "<a>";
+    std::ofstream(root.path() + "/deep.xml") << deep;
+    EXPECT_FALSE(loaded.load(u"\\deep.xml")) << prefix;
+  }
+  std::ofstream(root.path() + "/nul.xml") << std::string("<a>x\0y</a>", 11);
+  EXPECT_FALSE(loaded.load(u"\\nul.xml"));
   std::ofstream(root.path() + "/huge.xml") << "<a>" << std::string(5 * 1024 * 1024, 'x') << "</a>";
   EXPECT_FALSE(loaded.load(u"\\huge.xml"));
   EXPECT_FALSE(loaded.isParsed());
