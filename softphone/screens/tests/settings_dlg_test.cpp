@@ -426,6 +426,32 @@ TEST_F(SettingsDialogTest, PrivacySwitchHoldsAtOnceAndAWrongPasswordChangesNothi
   }
 }
 
+TEST_F(SettingsDialogTest, PrivacySwitchComparesExactlyTheFourStoredPasswordBytes) {
+  // A stored password whose last two bytes code as terminators ("12" and two zero
+  // bytes): typing its first two characters is no match, as for the phone reset.
+  window_->m_tagPhoneDB[phone_db::kPrivacyPassword + 2] = static_cast<BYTE>(0xD0);
+  window_->m_tagPhoneDB[phone_db::kPrivacyPassword + 3] = static_cast<BYTE>(0xD0);
+  for (const char16_t* typed : {u"12", u"1"}) {
+    screen_services_.notices.clear();
+    boxes_.PushAnswer(IDYES);
+    RunSheet(1, [&](HWND sheet) {
+      HWND phone = PageWith(sheet, IDC_PHONE_PRIVACY);
+      ASSERT_NE(phone, nullptr);
+      std::thread tap([&] { pw::ClickControl(phone, IDC_PHONE_PRIVACY); });
+      HWND input = dialogs_test::WaitForDialog(IDC_PWINPUT_PASSWORD);
+      if (input != nullptr) {
+        pw::TypeText(input, IDC_PWINPUT_PASSWORD, typed);
+        pw::ClickControl(input, IDOK);
+      }
+      tap.join();
+      pw::SendCommand(sheet, kCmdSettingsCancel);
+    });
+    EXPECT_EQ(window_->m_tagLocalOption.bytes[local_option::kPrivacyLock], 0) << platform::WideToAnsi(typed);
+    ASSERT_EQ(screen_services_.notices.size(), 1u);
+    EXPECT_EQ(screen_services_.notices[0].text, u"비밀번호가\n일치하지 않습니다.");
+  }
+}
+
 TEST_F(SettingsDialogTest, LoginDataIsWrittenAtOnceAndEndsTheProgram) {
   std::u16string shown_address;
   RunSheet(2, [&](HWND sheet) {
