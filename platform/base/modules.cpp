@@ -238,6 +238,16 @@ FARPROC Lookup(HMODULE module, const char* name) {
   return reinterpret_cast<FARPROC>(symbol);
 }
 
+// An export that callers may ask for: never the entry point, which only the
+// loader calls (on the handset it is no export at all).
+FARPROC LookupExport(HMODULE module, const char* name) {
+  if (std::string_view(name) == kDllMainSymbol) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  return Lookup(module, name);
+}
+
 FARPROC LookupOrdinal(HMODULE module, WORD ordinal) {
   std::shared_ptr<ModuleObject> object = LookupModule(module);
   if (object == nullptr) return nullptr;
@@ -254,7 +264,7 @@ FARPROC LookupOrdinal(HMODULE module, WORD ordinal) {
   const auto* table = reinterpret_cast<const PlatformOrdinalEntry*>(table_symbol);
   for (size_t row = 0; row < kMaxOrdinalEntries && table[row].ordinal != 0; ++row) {
     if (table[row].ordinal == ordinal && table[row].name != nullptr) {
-      return Lookup(module, table[row].name);
+      return LookupExport(module, table[row].name);
     }
   }
   SetLastError(ERROR_PROC_NOT_FOUND);
@@ -452,7 +462,7 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
   if (platform::IsOrdinal(name)) {
     return platform::LookupOrdinal(module, static_cast<WORD>(reinterpret_cast<uintptr_t>(name)));
   }
-  return platform::Lookup(module, name);
+  return platform::LookupExport(module, name);
 }
 
 FARPROC GetProcAddress(HMODULE module, LPCWSTR name) {
@@ -463,7 +473,7 @@ FARPROC GetProcAddress(HMODULE module, LPCWSTR name) {
   if (platform::IsOrdinal(name)) {
     return platform::LookupOrdinal(module, static_cast<WORD>(reinterpret_cast<uintptr_t>(name)));
   }
-  return platform::Lookup(module, platform::ToUtf8(name).c_str());
+  return platform::LookupExport(module, platform::ToUtf8(name).c_str());
 }
 
 FARPROC GetProcAddressA(HMODULE module, LPCSTR name) { return GetProcAddress(module, name); }

@@ -32,7 +32,8 @@ struct PlatformOrdinalEntry {
 inline constexpr const char* kOrdinalTableSymbol = "platform_ordinal_table";
 inline constexpr size_t kMaxOrdinalEntries = 4096;
 
-// A module's entry point: an export named "DllMain" of this type. The loader calls
+// A module's entry point: a symbol named "DllMain" of this type, which only the
+// loader calls (GetProcAddress never gives it, as on the handset). The loader calls
 // it with DLL_PROCESS_ATTACH when LoadLibrary loads the module into the process (the
 // first reference, after the module's static initialisers) and with
 // DLL_PROCESS_DETACH when FreeLibrary drops the last reference (before its
@@ -104,7 +105,7 @@ BOOL FreeLibrary(HMODULE module);
 
 // An export of the module: by name (narrow or wide, ASCII) or by ordinal (see
 // PlatformOrdinalEntry). Only the module's own exports are found, never those of
-// libraries it uses. NULL with ERROR_PROC_NOT_FOUND when missing,
+// libraries it uses nor its entry point. NULL with ERROR_PROC_NOT_FOUND when missing,
 // ERROR_INVALID_HANDLE for an unknown module.
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 FARPROC GetProcAddress(HMODULE module, LPCWSTR name);

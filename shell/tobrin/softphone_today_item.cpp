@@ -53,7 +53,8 @@ CSoftphoneTodayItem::CSoftphoneTodayItem(HINSTANCE module, LPCWSTR class_name,
     : CTodayItem(module, class_name, window_name) {
   link_state_ = 0;
   missed_calls_ = 0;
-  PublishWindow(0);
+  // Writes nothing when the shared key is missing.
+  PublishWindow(0, MissingKey::kLeave);
   signal_bitmap_ = LoadBitmapW(module, MAKEINTRESOURCE(tobrin::IDB_TOBRIN_SIGNAL));
   signal_level_ = 0;
   HKEY key = nullptr;
@@ -71,16 +72,12 @@ CSoftphoneTodayItem::CSoftphoneTodayItem(HINSTANCE module, LPCWSTR class_name,
 }
 
 CSoftphoneTodayItem::~CSoftphoneTodayItem() {
-  // A host that frees the module without destroying the window first must not keep
-  // a window whose procedure is gone.
-  if (hwnd_ != nullptr && IsWindow(hwnd_)) {
-    KillTimer(hwnd_, tobrin::kTimerId);
-    DestroyWindow(hwnd_);
-  }
-  hwnd_ = nullptr;
+  // A host that frees the module without destroying the windows first must not
+  // keep a window whose procedure is gone.
+  DestroyItemWindows();
   UnregisterItemClass();
   if (signal_bitmap_ != nullptr) DeleteObject(signal_bitmap_);
-  PublishWindow(0);
+  PublishWindow(0, MissingKey::kLeave);
 }
 
 int CSoftphoneTodayItem::LevelForRssi(long rssi) {

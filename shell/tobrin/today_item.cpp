@@ -38,13 +38,14 @@ CTodayItem::~CTodayItem() {
   if (icon_ != nullptr) DestroyIcon(icon_);
 }
 
-void CTodayItem::PublishWindow(DWORD value) {
+void CTodayItem::PublishWindow(DWORD value, MissingKey missing) {
   HKEY key = nullptr;
-  DWORD disposition = 0;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, tobrin::kSharedKey, 0, nullptr, 0, KEY_WRITE, nullptr,
-                      &key, &disposition) != ERROR_SUCCESS) {
-    return;
-  }
+  const LONG opened =
+      missing == MissingKey::kCreate
+          ? RegCreateKeyExW(HKEY_CURRENT_USER, tobrin::kSharedKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                            nullptr)
+          : RegOpenKeyExW(HKEY_CURRENT_USER, tobrin::kSharedKey, 0, KEY_WRITE, &key);
+  if (opened != ERROR_SUCCESS) return;
   BYTE bytes[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8),
                    static_cast<BYTE>(value >> 16), static_cast<BYTE>(value >> 24)};
   RegSetValueExW(key, tobrin::kTodayHwndValue, 0, REG_DWORD, bytes, sizeof(bytes));
@@ -76,8 +77,9 @@ HWND CTodayItem::Create(HWND parent) {
                               GetSystemMetrics(SM_CXSCREEN), 0, parent, nullptr, module_, nullptr);
   if (hwnd == nullptr) return nullptr;
   hwnd_ = hwnd;
+  windows_.push_back(hwnd);
   first_refresh_ = true;
-  PublishWindow(static_cast<DWORD>(reinterpret_cast<uintptr_t>(hwnd)));
+  PublishWindow(static_cast<DWORD>(reinterpret_cast<uintptr_t>(hwnd)), MissingKey::kCreate);
   status_message_ = RegisterWindowMessageW(tobrin::kStatusMessage);
   count_message_ = RegisterWindowMessageW(tobrin::kCountMessage);
   GetTodayDefaults();
@@ -111,6 +113,7 @@ LRESULT CTodayItem::TodayWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
       return DefaultProc(hwnd, message, wparam, lparam);
     case WM_DESTROY:
       OnDestroy();
+      Forget(hwnd);
       return 0;
     case WM_PAINT: {
       PAINTSTRUCT paint{};
@@ -170,6 +173,28 @@ LRESULT CTodayItem::TodayWndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM 
     }
     default:
       return DefaultProc(hwnd, message, wparam, lparam);
+  }
+}
+
+void CTodayItem::DestroyItemWindows() {
+  // Each destruction forgets its window: walk a copy.
+  const std::vector<HWND> windows = windows_;
+  for (HWND hwnd : windows) {
+    if (!IsWindow(hwnd)) continue;
+    KillTimer(hwnd, tobrin::kTimerId);
+    DestroyWindow(hwnd);
+  }
+  windows_.clear();
+  hwnd_ = nullptr;
+}
+
+void CTodayItem::Forget(HWND hwnd) {
+  std::erase(windows_, hwnd);
+  if (hwnd != hwnd_) return;
+  // The newest window left, if any, becomes the published one.
+  hwnd_ = windows_.empty() ? nullptr : windows_.back();
+  if (hwnd_ != nullptr) {
+    PublishWindow(static_cast<DWORD>(reinterpret_cast<uintptr_t>(hwnd_)), MissingKey::kLeave);
   }
 }
 

@@ -8,6 +8,8 @@
 // Create); the item is made and deleted by the module's entry point.
 #pragma once
 
+#include <vector>
+
 #include "platform/base/types.h"
 #include "platform/gdi/gdi_types.h"
 #include "platform/shell/today.h"
@@ -56,7 +58,12 @@ class CTodayItem {
   // Registers the class, creates the item's window under parent, publishes it as
   // "TodayHwnd", registers the two messages, makes the fonts, starts the 3 s timer
   // and runs one tick. The window, or null when the class or window cannot be made.
+  // A second call makes a second window; the item keeps every one it made until
+  // it is destroyed, and the newest is the one published and painted for.
   HWND Create(HWND parent);
+  // Destroys every window the item made that still lives (its timer first), so
+  // that none is left with a procedure in a module about to be unloaded.
+  void DestroyItemWindows();
   // Unregisters the window class (a class an earlier load left behind).
   void UnregisterItemClass();
   // Loads icon `id` of the module (16 x 16) and draws it at (x, y) from now on.
@@ -73,8 +80,11 @@ class CTodayItem {
   HFONT normal_font() const { return normal_font_; }
   HFONT bold_font() const { return bold_font_; }
 
-  // Writes `value` as "TodayHwnd" (REG_DWORD) under the shared key, creating it.
-  static void PublishWindow(DWORD value);
+  // Whether PublishWindow creates a missing shared key: only a window being
+  // published does; loading and unloading the item write nothing then.
+  enum class MissingKey { kCreate, kLeave };
+  // Writes `value` as "TodayHwnd" (REG_DWORD) under the shared key.
+  static void PublishWindow(DWORD value, MissingKey missing);
 
  protected:
   int link_state_ = 0;
@@ -94,6 +104,13 @@ class CTodayItem {
   COLORREF text_colour_ = 0;
   HFONT normal_font_ = nullptr;
   HFONT bold_font_ = nullptr;
+
+ private:
+  // A window being destroyed leaves the item's list.
+  void Forget(HWND hwnd);
+
+  // Every window Create made that has not been destroyed, oldest first.
+  std::vector<HWND> windows_;
 };
 
 // The window procedure registered with the item's class: hands every message to

@@ -128,7 +128,7 @@ int CCallLogStore::Load() {
     RemoveAll();
     return 1;
   }
-  file_.LogDropped(LoadFileBytes(bytes.data(), bytes.size()));
+  file_.NoteDropped(LoadFileBytes(bytes.data(), bytes.size()));
   return 1;
 }
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -20,11 +21,19 @@ bool Exists(const std::u16string& path) {
   return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+StoreFileStepHook g_step_hook = nullptr;
+
+// Tells the test hook that the next change on the disk is step.
+void Step(const char* step) {
+  if (g_step_hook != nullptr) g_step_hook(step);
+}
+
 std::u16string TempPath(const std::u16string& path) { return path + u".tmp"; }
 std::u16string BackupPath(const std::u16string& path) { return path + u".bak"; }
 
 // Puts the folder's entries (names created, renamed or removed in it) on the disk.
 void SyncFolderOf(const std::u16string& path) {
+  Step("sync folder");
   const size_t slash = path.find_last_of(u"\\/");
   const std::u16string folder = slash == std::u16string::npos ? u"\\" : path.substr(0, slash + 1);
   const std::string host = platform::HostPath(folder.c_str());
@@ -37,23 +46,21 @@ void SyncFolderOf(const std::u16string& path) {
 
 // Writes bytes as the file's content and puts them on the disk before returning.
 bool WriteAll(const std::u16string& path, const std::vector<BYTE>& bytes) {
+  Step("create temporary");
   FILE* file = _wfopen(path.c_str(), u"wb");
   if (file == nullptr) return false;
-  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  // In two halves, so that a test can stop the program with half the content written.
+  const size_t half = bytes.size() / 2;
+  bool ok = half == 0 || std::fwrite(bytes.data(), 1, half, file) == half;
   ok = std::fflush(file) == 0 && ok;
+  Step("write temporary's second half");
+  const size_t rest = bytes.size() - half;
+  ok = (rest == 0 || std::fwrite(bytes.data() + half, 1, rest, file) == rest) && ok;
+  ok = std::fflush(file) == 0 && ok;
+  Step("sync temporary");
   ok = ::fsync(::fileno(file)) == 0 && ok;
   ok = std::fclose(file) == 0 && ok;
   return ok;
-}
-
-// The file's size; -1 when it cannot be opened.
-long FileSize(const std::u16string& path) {
-  FILE* file = _wfopen(path.c_str(), u"rb");
-  if (file == nullptr) return -1;
-  long size = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-  std::fclose(file);
-  return size;
 }
 
 }  // namespace
@@ -80,7 +87,8 @@ DigitLedFile::DigitLedFile(std::u16string path, size_t record_size, const char* 
 
 bool DigitLedFile::Load(std::vector<BYTE>* bytes) {
   bytes->clear();
-  RecoverStoreFile(path_, record_size_);
+  RecoverStoreFile(path_);
+  set_aside_ = false;
   truncated_ = false;
   if (!ReadStoreFile(path_, kMaxStoreFileBytes, bytes, &truncated_)) {
     if (Exists(path_)) {
@@ -108,11 +116,15 @@ int DigitLedFile::Save(const std::vector<BYTE>& bytes) {
   return 1;
 }
 
-void DigitLedFile::LogDropped(int dropped) const {
-  if (dropped != 0 || truncated_) {
-    DebugLog("%s : %d damaged block(s) dropped%s", log_name_, dropped, truncated_ ? ", file cut" : "");
-  }
+void DigitLedFile::NoteDropped(int dropped) {
+  if (dropped == 0 && !truncated_) return;
+  DebugLog("%s : %d damaged block(s) dropped%s, file set aside at the next save", log_name_, dropped,
+           truncated_ ? ", file cut" : "");
+  // The damaged blocks stay readable under another name rather than be overwritten.
+  if (dropped != 0) set_aside_ = true;
 }
+
+void SetStoreFileStepHookForTesting(StoreFileStepHook hook) { g_step_hook = hook; }
 
 bool ReadStoreFile(const std::u16string& path, size_t max_bytes, std::vector<BYTE>* out,
                    bool* truncated) {
@@ -150,6 +162,7 @@ bool ReadStoreFile(const std::u16string& path, size_t max_bytes, std::vector<BYT
 bool ReplaceStoreFile(const std::u16string& path, const std::vector<BYTE>& bytes) {
   const std::u16string temp = TempPath(path);
   const std::u16string backup = BackupPath(path);
+  Step("remove temporary");
   _wremove(temp.c_str());
   if (!WriteAll(temp, bytes)) {
     _wremove(temp.c_str());
@@ -160,12 +173,17 @@ bool ReplaceStoreFile(const std::u16string& path, const std::vector<BYTE>& bytes
   SyncFolderOf(path);
   const bool had_file = Exists(path);
   if (had_file) {
+    Step("remove backup");
     _wremove(backup.c_str());
+    Step("rename file to backup");
     if (_wrename(path.c_str(), backup.c_str()) != 0) {
       _wremove(temp.c_str());
       return false;
     }
   }
+  // From here the file's name holds the new content: whatever stops the program,
+  // recovery keeps it.
+  Step("rename temporary to file");
   if (_wrename(temp.c_str(), path.c_str()) != 0) {
     if (had_file) _wrename(backup.c_str(), path.c_str());
     _wremove(temp.c_str());
@@ -173,46 +191,65 @@ bool ReplaceStoreFile(const std::u16string& path, const std::vector<BYTE>& bytes
   }
   SyncFolderOf(path);
   if (had_file) {
+    Step("remove backup");
     _wremove(backup.c_str());
     SyncFolderOf(path);
   }
   return true;
 }
 
-void RecoverStoreFile(const std::u16string& path, size_t record_size) {
+void RecoverStoreFile(const std::u16string& path) {
   const std::u16string temp = TempPath(path);
   const std::u16string backup = BackupPath(path);
-  if (Exists(path) && Exists(backup)) {
-    const long size = FileSize(path);
-    const bool whole = size > 0 && record_size != 0 && static_cast<size_t>(size) % record_size == 0;
-    // An empty or cut file beside a backup is a replacement the disk never
-    // finished: the backup is the last good content.
-    if (!whole && _wremove(path.c_str()) != 0) return;
-  }
-  if (!Exists(path)) {
-    // The old file steps aside only after the new content is on the disk, so a
-    // temporary beside a backup is whole; a backup alone is the last good file.
-    if (Exists(backup)) {
-      if (Exists(temp) && _wrename(temp.c_str(), path.c_str()) == 0) {
-        _wremove(backup.c_str());
-        SyncFolderOf(path);
-        return;
-      }
+  // A temporary takes the file's name only once it is whole and on the disk, and
+  // the old file steps aside only after that: a file beside a backup is the new
+  // content whatever its length (an emptied store is an empty file), and a
+  // temporary beside a backup with no file is whole.
+  if (!Exists(path) && Exists(backup)) {
+    bool restored = false;
+    if (Exists(temp)) {
+      Step("recover: rename temporary to file");
+      restored = _wrename(temp.c_str(), path.c_str()) == 0;
+    }
+    if (!restored) {
+      // A backup alone is the last good content.
+      Step("recover: rename backup to file");
       _wrename(backup.c_str(), path.c_str());
     }
+    SyncFolderOf(path);
   }
   // Beside the file, a temporary is an unfinished write and a backup is stale.
-  _wremove(temp.c_str());
-  if (Exists(path)) _wremove(backup.c_str());
+  if (Exists(temp)) {
+    Step("recover: remove temporary");
+    _wremove(temp.c_str());
+  }
+  if (Exists(path) && Exists(backup)) {
+    Step("recover: remove backup");
+    _wremove(backup.c_str());
+  }
   SyncFolderOf(path);
 }
 
 bool SetStoreFileAside(const std::u16string& path) {
-  for (int n = 0; n < 10; ++n) {
+  const std::string host = platform::HostPath(path.c_str());
+  if (host.empty()) return false;
+  for (int n = 0; n < kMaxSetAsideFiles; ++n) {
     std::u16string aside = path + u".bad";
     if (n > 0) aside += static_cast<char16_t>(u'0' + n);
+    // The last name is reused once all are taken: the newest damage is kept.
+    if (n + 1 == kMaxSetAsideFiles && Exists(aside)) {
+      Step("remove the last set-aside copy");
+      _wremove(aside.c_str());
+    }
     if (Exists(aside)) continue;
-    if (_wrename(path.c_str(), aside.c_str()) != 0) return false;
+    const std::string aside_host = platform::HostPath(aside.c_str());
+    // A second name for the file keeps it under its own name until the new content
+    // replaces it; what cannot be linked (a folder) is moved.
+    Step("set file aside");
+    if (::link(host.c_str(), aside_host.c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      if (_wrename(path.c_str(), aside.c_str()) != 0) return false;
+    }
     DebugLog("store file set aside as %s", platform::WideToAnsi(aside).c_str());
     SyncFolderOf(path);
     return true;

@@ -1,11 +1,12 @@
 // The digit-led fixed-record files of the call-log and message stores: records of
 // one size back to back, byte 0 the record's kind as an ASCII digit ("0" + kind),
 // the other bytes as in memory. A rewrite survives a crash or a power loss at any
-// point: the new content goes to "<path>.tmp" and reaches the disk before the old
-// file steps aside as "<path>.bak" and the new one takes its name; a replacement
-// cut short is finished or undone before the next read, and a file that exists
-// but cannot be read whole is moved aside before the next save rather than
-// overwritten. Paths are handset paths; one caller per file at a time.
+// point with either the old or the new content: the new content goes to
+// "<path>.tmp" and reaches the disk before the old file steps aside as
+// "<path>.bak" and the new one takes its name; a replacement cut short is finished
+// or undone before the next read. A file that exists but cannot be read whole, or
+// holds damaged blocks, is kept as "<path>.bad" (".bad1" ...) before the next save
+// rather than overwritten. Paths are handset paths; one caller per file at a time.
 #pragma once
 
 #include <string>
@@ -16,6 +17,9 @@
 // The most bytes a store reads of its file; a longer file is damaged, and what
 // lies past this is not read.
 inline constexpr size_t kMaxStoreFileBytes = 256 * 1024;
+
+// The names a damaged file is kept under: "<path>.bad", "<path>.bad1" ... ".bad9".
+inline constexpr int kMaxSetAsideFiles = 10;
 
 // The text of a record's field at offset: its bytes up to the first zero or the
 // field's end.
@@ -40,15 +44,18 @@ class DigitLedFile {
   // Recovers an interrupted replacement, then reads the file into *bytes (at most
   // kMaxStoreFileBytes). A missing file is created empty. false (bytes empty) when
   // nothing could be read; a file that exists but could not be read whole is then
-  // kept to be moved aside by the next Save.
+  // kept to be set aside by the next Save.
   bool Load(std::vector<BYTE>* bytes);
 
-  // Makes bytes the file's content: 1, or 0 after the notice "File Open Failed!"
-  // when it could not be written; the file then keeps its old content.
+  // Makes bytes the file's content, first setting the loaded file aside when Load
+  // or NoteDropped asked for it: 1, or 0 after the notice "File Open Failed!" when
+  // it could not be written; the file then keeps its old content.
   int Save(const std::vector<BYTE>& bytes);
 
-  // Logs the blocks that a store's reading dropped (nothing when none).
-  void LogDropped(int dropped) const;
+  // After a store read what Load gave: logs the blocks it dropped as damaged and
+  // has the next Save set the file aside first when there were any, so that no
+  // stored block is overwritten unread.
+  void NoteDropped(int dropped);
 
  private:
   std::u16string path_;
@@ -71,15 +78,23 @@ bool ReadStoreFile(const std::u16string& path, size_t max_bytes, std::vector<BYT
 // file's name; the file then keeps its old content.
 bool ReplaceStoreFile(const std::u16string& path, const std::vector<BYTE>& bytes);
 
-// Finishes a replacement that a crash interrupted after the new content was
-// complete, or undoes an unfinished one: beside a backup, a main file that is
-// empty or not whole records of record_size bytes is unfinished and the backup
-// takes its place. Call before reading.
-void RecoverStoreFile(const std::u16string& path, size_t record_size);
+// Finishes a replacement that a crash interrupted after the new content took the
+// file's name or was whole in the temporary, or undoes an unfinished one, leaving
+// the file alone with exactly the old or the new content. Call before reading.
+void RecoverStoreFile(const std::u16string& path);
 
-// Moves the file to the first free "<path>.bad", "<path>.bad1" ... "<path>.bad9".
-// false when it could not be moved.
+// Keeps the file's content under the first free "<path>.bad", "<path>.bad1" ...
+// ".bad9" (the last one replaced when all are taken) as a second name, so the file
+// keeps its own name until it is replaced; a folder is moved instead. false when
+// it could not be kept.
 bool SetStoreFileAside(const std::u16string& path);
+
+// Test hook: called with a step's name ("rename temporary to file") before each
+// change that ReplaceStoreFile, RecoverStoreFile and SetStoreFileAside make on the
+// disk, so that a test can stop the program at every one. Null: none. Set it
+// before any store is used; one for the process.
+using StoreFileStepHook = void (*)(const char* step);
+void SetStoreFileStepHookForTesting(StoreFileStepHook hook);
 
 // Creates the file empty when it does not exist; an existing file is left as it
 // is. false when it could not be created.

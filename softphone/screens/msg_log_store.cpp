@@ -274,7 +274,7 @@ int CMsgLogStore::Load() {
     Changed();
     return 1;
   }
-  file_.LogDropped(LoadFileBytes(bytes.data(), bytes.size()));
+  file_.NoteDropped(LoadFileBytes(bytes.data(), bytes.size()));
   return 1;
 }
 

@@ -31,6 +31,10 @@ bool SameFour(const char* a, const char* b) {
 
 }  // namespace
 
+bool IsStoredPassword(const std::string& entered, const char* stored) {
+  return entered.size() == 4 && SameFour(entered.data(), stored);
+}
+
 BEGIN_MESSAGE_MAP(CPasswordChangeDlg, CSecondaryDlg)
 ON_WM_CTLCOLOR()
 ON_BN_CLICKED(IDC_PWCHANGE_SAVE, &CPasswordChangeDlg::OnSave)

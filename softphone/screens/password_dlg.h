@@ -75,3 +75,8 @@ int RunPasswordChangeDialog(const char* current, char* new_password);
 // switch and the phone reset: IDOK with the typed characters (ANSI, at most four)
 // in *entered, IDCANCEL when cancelled (*entered untouched). Window thread.
 int RunPasswordInputDialog(CSoftphoneDlg* window, std::string* entered);
+
+// Whether entered is exactly the stored privacy password: four characters, each
+// equal to the first four bytes of stored (a shorter stored text is compared with
+// its terminator, so no prefix passes). The privacy switch and the phone reset.
+bool IsStoredPassword(const std::string& entered, const char* stored);

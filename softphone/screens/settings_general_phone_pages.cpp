@@ -253,8 +253,7 @@ void CPhonePage::OnPrivacy() {
   std::string entered;
   if (RunPasswordInputDialog(Window(), &entered) != IDOK) return;
   SettingsCopies& copies = Copies();
-  entered.resize(4, '\0');
-  if (std::memcmp(entered.data(), copies.privacy_password, 4) != 0) {
+  if (!IsStoredPassword(entered, copies.privacy_password)) {
     Notice(207);
     return;
   }

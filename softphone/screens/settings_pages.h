@@ -6,9 +6,16 @@
 #include "platform/window/framework.h"
 #include "softphone/screens/screen_text.h"
 
+class CCallLogStore;
+class CMsgLogStore;
 class CSettingsDlg;
 class CSoftphoneDlg;
 struct SettingsCopies;
+
+// The phone reset's work on the stores: empties the call log and the three message
+// folders and saves each file (a null store is skipped). Each file ends with its old
+// or its new content whenever the program stops. Window thread.
+void ResetLogStores(CCallLogStore* call_log, CMsgLogStore* msg_log);
 
 inline constexpr UINT kGeneralPageTemplate = 1149;
 inline constexpr UINT kSystemPageTemplate = 1150;

@@ -168,24 +168,27 @@ void CSystemPage::OnReset() {
   std::string entered;
   if (RunPasswordInputDialog(Window(), &entered) != IDOK) return;
   const SettingsCopies& copies = Copies();
-  // Exactly the four stored bytes: a shorter stored text never lets a prefix pass.
-  if (entered.size() != 4 || std::memcmp(entered.data(), copies.privacy_password, 4) != 0) {
+  if (!IsStoredPassword(entered, copies.privacy_password)) {
     Notice(210);
     return;
   }
   if (::MessageBoxW(m_hWnd, Text(208), Text(kStrCaption), MB_YESNO) != IDYES) return;
   SettingsServices* services = GetSettingsServices();
-  if (CCallLogStore* call_log = services->CallLog(); call_log != nullptr) {
+  ResetLogStores(services->CallLog(), services->MsgLog());
+  Notice(209);
+}
+
+void ResetLogStores(CCallLogStore* call_log, CMsgLogStore* msg_log) {
+  if (call_log != nullptr) {
     call_log->RemoveAll();
     call_log->Save();
   }
-  if (CMsgLogStore* msg_log = services->MsgLog(); msg_log != nullptr) {
+  if (msg_log != nullptr) {
     msg_log->RemoveAllPhrases();
     msg_log->RemoveAllSent();
     msg_log->RemoveAllRecv();
     msg_log->Save();
   }
-  Notice(209);
 }
 
 // ---- Call-forwarding page ----

@@ -16,6 +16,7 @@ add_project_test(NAME softphone_screens_call_log_tests LABEL unit threads
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/screens/tests/call_log_store_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/screens/tests/call_log_dlg_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/screens/tests/log_store_kill_test.cpp
   LIBS softphone_client platform_testing)
 # The dialogs are built from the resource library beside the test program.
 add_dependencies(softphone_screens_call_log_tests Havrin)

@@ -28,7 +28,8 @@
 //   wait <ms>             handles messages for that long: "waited"
 //   png <host path>       the screen as PNG: "png ok" or "png failed"
 //   quit                  "bye", then the host ends (also at the end of stdin)
-// The first line it writes is "ready <item window>" or "failed <reason>".
+// The first line it writes is "ready <item window>" (not with --run) or
+// "failed <reason>".
 // Exit codes: 0 normal end, 1 bad arguments, 2 no module, 3 no ordinal 240, 4 the
 // item made no window.
 #include <poll.h>
@@ -355,7 +356,8 @@ int Run(bool run_for_people) {
   SetTimer(g_host.window, kRefreshTimer, kRefreshPeriodMs, nullptr);
   InvalidateRect(g_host.window, nullptr, TRUE);
   Pump();
-  Say("ready " + std::to_string(reinterpret_cast<uintptr_t>(g_host.item_window)));
+  // The ready line answers a program driving the host; a person's terminal gets none.
+  if (!run_for_people) Say("ready " + std::to_string(reinterpret_cast<uintptr_t>(g_host.item_window)));
 
   if (run_for_people) {
     platform::display::ShowIfRequested();

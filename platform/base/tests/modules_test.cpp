@@ -68,6 +68,7 @@ TEST_F(Modules, LoadByHandsetNameLookUpAndReallyUnload) {
 
   for (LPCWSTR name : {static_cast<LPCWSTR>(u"NoSuchExport"), Ordinal(9), Ordinal(77),
                        static_cast<LPCWSTR>(u"malloc"),  // a library's, not the module's
+                       static_cast<LPCWSTR>(u"DllMain"),  // the loader's entry point only
                        static_cast<LPCWSTR>(nullptr)}) {
     SetLastError(0);
     EXPECT_EQ(GetProcAddress(module, name), nullptr);

@@ -275,6 +275,67 @@ TEST_F(TobrinTest, TodayHwndIsZeroThenTheWindowThenZero) {
   EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, kSharedKey, u"TodayHwnd"), 0u);
 }
 
+TEST_F(TobrinTest, LoadingAndUnloadingWithoutTheSharedKeyWriteNothing) {
+  auto key_exists = [] {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kSharedKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+  };
+  ASSERT_FALSE(key_exists());
+  Load();
+  EXPECT_FALSE(key_exists()) << "loading the item creates no key";
+  Unload();
+  EXPECT_FALSE(key_exists()) << "nor does unloading it";
+  // Publishing a window creates the key.
+  Load();
+  item_ = initialize_(&list_item_, today_);
+  ASSERT_NE(item_, nullptr);
+  EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, kSharedKey, u"TodayHwnd"),
+            static_cast<DWORD>(reinterpret_cast<uintptr_t>(item_)));
+}
+
+TEST_F(TobrinTest, EveryWindowOfEachInitializeGoesWithTheModule) {
+  Load();
+  HWND first = initialize_(&list_item_, today_);
+  HWND second = initialize_(&list_item_, today_);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(first, second);
+  EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, kSharedKey, u"TodayHwnd"),
+            static_cast<DWORD>(reinterpret_cast<uintptr_t>(second)));
+  // The host closes the newer window: the older one is published again and still
+  // takes Softphone's messages.
+  DestroyWindow(second);
+  EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, kSharedKey, u"TodayHwnd"),
+            static_cast<DWORD>(reinterpret_cast<uintptr_t>(first)));
+  EXPECT_EQ(SendMessageW(first, status_message_, 0, 2), 0);
+  HWND third = initialize_(&list_item_, today_);
+  ASSERT_NE(third, nullptr);
+  // Freed with two windows alive: neither is left for a message to reach.
+  FreeLibrary(module_);
+  module_ = nullptr;
+  for (HWND window : {first, third}) {
+    EXPECT_FALSE(IsWindow(window));
+    PostMessageW(window, WM_TIMER, 0x4D2, 0);
+    SendMessageW(window, WM_PAINT, 0, 0);
+  }
+  Pump();
+  EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, kSharedKey, u"TodayHwnd"), 0u);
+}
+
+TEST_F(TobrinTest, TheEntryPointIsNoExportAndTheItemOutlivesAskingForIt) {
+  WriteDword(HKEY_CURRENT_USER, kSharedKey, u"PhoneStatus", 2);
+  Open();
+  SetLastError(0);
+  EXPECT_EQ(GetProcAddress(module_, "DllMain"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+  EXPECT_EQ(GetProcAddressW(module_, u"DllMain"), nullptr);
+  recorder_.Clear();
+  SendMessageW(item_, WM_TIMER, 0x4D2, 0);
+  EXPECT_EQ(LastLines().first, u"QX Softphone (Online)");
+}
+
 TEST_F(TobrinTest, LinkStateAndMissedCallsGiveTheTwoLines) {
   struct Row {
     LPARAM state;

@@ -57,7 +57,7 @@ class CallLogStoreTest : public ::testing::Test {
  protected:
   // Removes the store's file and every file beside it that the store made.
   void RemoveStoreFiles() const {
-    for (const char* suffix : {"", ".tmp", ".bak", ".bad", ".bad1"}) {
+    for (const char* suffix : {"", ".tmp", ".bak", ".bad", ".bad1", ".bad2"}) {
       std::error_code ignored;
       std::filesystem::remove_all(HostFile() + suffix, ignored);
     }
@@ -259,10 +259,13 @@ TEST_F(CallLogStoreTest, AnInterruptedReplacementIsFinishedOrUndoneBeforeReading
   }
 }
 
-TEST_F(CallLogStoreTest, AShortOrEmptyFileBesideAGoodBackupIsAnUnfinishedReplacement) {
+TEST_F(CallLogStoreTest, AFileBesideABackupIsTheNewContentWhateverItsLength) {
+  // The new content takes the file's name only once it is whole on the disk, so a
+  // file beside a backup is never an unfinished write: an empty one is a store that
+  // was emptied ("delete all", the phone reset) before the backup was removed.
   CCallLogStore good(FolderOf(root_));
-  good.Add(Call(kCallKindDialled, "good1"));
-  good.Add(Call(kCallKindMissed, "good2"));
+  good.Add(Call(kCallKindDialled, "old1"));
+  good.Add(Call(kCallKindMissed, "old2"));
   const std::vector<BYTE> backup = good.FileBytes();
   CCallLogStore newer(FolderOf(root_));
   newer.Add(Call(kCallKindDialled, "new1"));
@@ -272,29 +275,87 @@ TEST_F(CallLogStoreTest, AShortOrEmptyFileBesideAGoodBackupIsAnUnfinishedReplace
     const char* what;
     size_t main_bytes;
     std::vector<std::string> loaded;
+    bool set_aside;  // damaged by something else: kept at the next save
   };
   const Case cases[] = {
-      {"an empty main file", 0, {"good1", "good2"}},
-      {"a main file cut inside its first record", 50, {"good1", "good2"}},
-      {"a main file cut inside its last record", whole.size() - 1, {"good1", "good2"}},
-      {"a whole main file with a stale backup", whole.size(), {"new1", "new2"}},
+      {"an emptied store", 0, {}, false},
+      {"a whole file", whole.size(), {"new1", "new2"}, false},
+      {"a file cut inside its last record", whole.size() - 1, {"new1"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::remove(HostFile().c_str());
-    std::remove((HostFile() + ".bak").c_str());
-    WriteHostFile(HostFile(), std::vector<BYTE>(whole.begin(), whole.begin() + static_cast<long>(c.main_bytes)));
+    RemoveStoreFiles();
+    const std::vector<BYTE> main_file(whole.begin(), whole.begin() + static_cast<long>(c.main_bytes));
+    WriteHostFile(HostFile(), main_file);
     WriteHostFile(HostFile() + ".bak", backup);
     CCallLogStore store(FolderOf(root_));
     store.Load();
     EXPECT_EQ(Numbers(store), c.loaded);
     EXPECT_FALSE(std::ifstream(HostFile() + ".bak").good());
-    // The next save starts from what was loaded.
     ASSERT_EQ(store.Save(), 1);
     CCallLogStore again(FolderOf(root_));
     again.Load();
     EXPECT_EQ(Numbers(again), c.loaded);
+    if (c.set_aside) {
+      EXPECT_EQ(ReadHostFile(HostFile() + ".bad"), main_file);
+    } else {
+      EXPECT_FALSE(std::ifstream(HostFile() + ".bad").good());
+    }
   }
+}
+
+TEST_F(CallLogStoreTest, AFileWithDamagedRecordsIsKeptAsideNotOverwritten) {
+  CCallLogStore writer(FolderOf(root_));
+  for (int i = 0; i < 20; ++i) writer.Add(Call(i % 2 == 0 ? kCallKindDialled : kCallKindReceived, "n" + std::to_string(i)));
+  const std::vector<BYTE> good = writer.FileBytes();
+  std::vector<BYTE> stray{'x'};  // one stray byte in front shifts every record
+  stray.insert(stray.end(), good.begin(), good.end());
+  std::vector<BYTE> one_bad = good;
+  one_bad[5 * kCallLogRecordSize] = '7';  // no such kind
+  struct Case {
+    const char* what;
+    std::vector<BYTE> file;
+    int loaded;
+  };
+  const Case cases[] = {{"a stray byte in front", stray, 0}, {"one record of an unknown kind", one_bad, 19}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveStoreFiles();
+    WriteHostFile(HostFile(), c.file);
+    {
+      // Loading alone changes nothing on the disk.
+      CCallLogStore store(FolderOf(root_));
+      store.Load();
+      EXPECT_EQ(store.Count(), c.loaded);
+    }
+    EXPECT_EQ(ReadHostFile(HostFile()), c.file);
+    CCallLogStore store(FolderOf(root_));
+    store.Load();
+    store.Add(Call(kCallKindMissed, "after"));
+    ASSERT_EQ(store.Save(), 1);
+    EXPECT_EQ(ReadHostFile(HostFile() + ".bad"), c.file) << "the damaged file is kept whole";
+    CCallLogStore again(FolderOf(root_));
+    again.Load();
+    EXPECT_EQ(again.Count(), c.loaded + 1);
+    EXPECT_EQ(Numbers(again).back(), "after");
+    // The file now read is sound: the next save keeps no second copy.
+    ASSERT_EQ(again.Save(), 1);
+    EXPECT_FALSE(std::ifstream(HostFile() + ".bad1").good());
+  }
+}
+
+TEST_F(CallLogStoreTest, DamagedFilesKeepTheirNewestCopiesWhenEveryNameIsTaken) {
+  for (int n = 0; n < kMaxSetAsideFiles + 2; ++n) {
+    const std::vector<BYTE> damaged(kCallLogRecordSize + 1, static_cast<BYTE>('a' + n));
+    WriteHostFile(HostFile(), damaged);
+    CCallLogStore store(FolderOf(root_));
+    store.Load();
+    ASSERT_EQ(store.Save(), 1) << n;
+  }
+  EXPECT_EQ(ReadHostFile(HostFile() + ".bad").front(), 'a');
+  EXPECT_EQ(ReadHostFile(HostFile() + ".bad8").front(), 'a' + 8);
+  EXPECT_EQ(ReadHostFile(HostFile() + ".bad9").front(), 'a' + kMaxSetAsideFiles + 1);
+  EXPECT_EQ(ReadHostFile(HostFile()).size(), 0u);
 }
 
 TEST_F(CallLogStoreTest, AFileThatCannotBeReadWholeIsSetAsideBeforeTheNextSave) {

@@ -171,11 +171,39 @@ TEST_F(MsgLogStoreTest, OtherFirstBytesAndACutLastBlockAreDropped) {
   EXPECT_EQ(store.SentCount(), 1);
   EXPECT_EQ(store.GetPhraseCount(), 0);
   EXPECT_EQ(store.LoadFileBytes(file.data(), file.size()), 3);
-  for (size_t length = 0; length <= file.size(); length += 7) {
+  // Cut at any length: exactly the whole good blocks before the cut are read, the
+  // received one (block 0) and the sent one (block 3).
+  for (size_t length = 0; length <= file.size(); ++length) {
+    SCOPED_TRACE(length);
+    const size_t whole_blocks = length / kMsgLogRecordSize;
     CMsgLogStore cut_store(FolderOf(root_));
-    cut_store.LoadFileBytes(file.data(), length);
-    EXPECT_LE(cut_store.RecvCount() + cut_store.SentCount(), 2);
+    const int dropped = cut_store.LoadFileBytes(file.data(), length);
+    EXPECT_EQ(cut_store.RecvCount(), whole_blocks >= 1 ? 1 : 0);
+    EXPECT_EQ(cut_store.SentCount(), whole_blocks >= 4 ? 1 : 0);
+    EXPECT_EQ(cut_store.GetPhraseCount(), 0);
+    const int bad_whole = (whole_blocks >= 2 ? 1 : 0) + (whole_blocks >= 3 ? 1 : 0);
+    EXPECT_EQ(dropped, bad_whole + (length % kMsgLogRecordSize != 0 ? 1 : 0));
   }
+}
+
+TEST_F(MsgLogStoreTest, AFileWithDamagedBlocksIsKeptAsideNotOverwritten) {
+  CMsgLogStore writer(FolderOf(root_));
+  for (int i = 0; i < 5; ++i) writer.AddRecvMsg(Msg(kMsgKindRead, "r" + std::to_string(i)));
+  writer.AddPhrase(Msg(kMsgKindPhrase, "p"));
+  ASSERT_EQ(writer.Save(), 1);
+  // The first byte lost: every block now begins with a number's first letter.
+  const std::vector<BYTE> good = ReadHostFile(HostFile());
+  const std::vector<BYTE> file(good.begin() + 1, good.end());
+  WriteHostFile(HostFile(), file);
+  CMsgLogStore store(FolderOf(root_));
+  EXPECT_EQ(store.RecvCount() + store.SentCount() + store.GetPhraseCount(), 0);
+  EXPECT_EQ(ReadHostFile(HostFile()), file) << "reading changes nothing on the disk";
+  store.AddSentMsg(Msg(kMsgKindSent, "s"));
+  ASSERT_EQ(store.Save(), 1);
+  EXPECT_EQ(ReadHostFile(HostFile() + ".bad"), file);
+  CMsgLogStore again(FolderOf(root_));
+  EXPECT_EQ(again.SentCount(), 1);
+  EXPECT_EQ(again.RecvCount(), 0);
 }
 
 TEST_F(MsgLogStoreTest, ATextFillingItsFieldEndsAtTheField) {

@@ -92,6 +92,23 @@ class SettingsDialogTest : public dialogs_test::DialogTest {
                          });
   }
 
+  // Runs the sheet at page, taps the button control_id, types typed into the
+  // password box that opens and confirms it, then cancels the sheet.
+  int TapAndTypePassword(int page, int control_id, const char16_t* typed) {
+    return RunSheet(page, [&](HWND sheet) {
+      HWND holder = PageWith(sheet, control_id);
+      ASSERT_NE(holder, nullptr);
+      std::thread tap([&] { pw::ClickControl(holder, control_id); });
+      HWND input = dialogs_test::WaitForDialog(IDC_PWINPUT_PASSWORD);
+      if (input != nullptr) {
+        pw::TypeText(input, IDC_PWINPUT_PASSWORD, typed);
+        pw::ClickControl(input, IDOK);
+      }
+      tap.join();
+      pw::SendCommand(sheet, kCmdSettingsCancel);
+    });
+  }
+
   std::vector<BYTE> Snapshot() const {
     std::vector<BYTE> bytes(window_->m_tagPhoneDB, window_->m_tagPhoneDB + kPhoneDbSize);
     bytes.insert(bytes.end(), window_->m_tagLocalOption.bytes, window_->m_tagLocalOption.bytes + kLocalOptionSize);
@@ -407,22 +424,26 @@ TEST_F(SettingsDialogTest, PrivacySwitchHoldsAtOnceAndAWrongPasswordChangesNothi
   for (const auto& row : rows) {
     screen_services_.notices.clear();
     boxes_.PushAnswer(IDYES);
-    const int result = RunSheet(1, [&](HWND sheet) {
-      HWND phone = PageWith(sheet, IDC_PHONE_PRIVACY);
-      ASSERT_NE(phone, nullptr);
-      std::thread tap([&] { pw::ClickControl(phone, IDC_PHONE_PRIVACY); });
-      HWND input = dialogs_test::WaitForDialog(IDC_PWINPUT_PASSWORD);
-      if (input != nullptr) {
-        pw::TypeText(input, IDC_PWINPUT_PASSWORD, row.typed);
-        pw::ClickControl(input, IDOK);
-      }
-      tap.join();
-      pw::SendCommand(sheet, kCmdSettingsCancel);  // the switch stays after cancel
-    });
+    const int result = TapAndTypePassword(1, IDC_PHONE_PRIVACY, row.typed);  // cancelled: the switch stays
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_EQ(window_->m_tagLocalOption.bytes[local_option::kPrivacyLock], row.privacy) << platform::WideToAnsi(row.typed);
     ASSERT_EQ(screen_services_.notices.size(), 1u);
     EXPECT_EQ(screen_services_.notices[0].text, row.notice);
+  }
+}
+
+TEST_F(SettingsDialogTest, PrivacySwitchComparesExactlyTheFourStoredPasswordBytes) {
+  // A stored password whose last two bytes code as terminators ("12" and two zero
+  // bytes): typing its first two characters is no match, as for the phone reset.
+  window_->m_tagPhoneDB[phone_db::kPrivacyPassword + 2] = static_cast<BYTE>(0xD0);
+  window_->m_tagPhoneDB[phone_db::kPrivacyPassword + 3] = static_cast<BYTE>(0xD0);
+  for (const char16_t* typed : {u"12", u"1"}) {
+    screen_services_.notices.clear();
+    boxes_.PushAnswer(IDYES);
+    TapAndTypePassword(1, IDC_PHONE_PRIVACY, typed);
+    EXPECT_EQ(window_->m_tagLocalOption.bytes[local_option::kPrivacyLock], 0) << platform::WideToAnsi(typed);
+    ASSERT_EQ(screen_services_.notices.size(), 1u);
+    EXPECT_EQ(screen_services_.notices[0].text, u"비밀번호가\n일치하지 않습니다.");
   }
 }
 
@@ -469,18 +490,7 @@ TEST_F(SettingsDialogTest, PhoneResetEmptiesBothLogsOnlyWithThePassword) {
   const std::vector<BYTE> before = Snapshot();
   for (const char16_t* typed : {u"0000", u"123", u"1234"}) {
     boxes_.PushAnswer(IDYES);
-    RunSheet(2, [&](HWND sheet) {
-      HWND system = PageWith(sheet, IDC_SYSTEM_RESET);
-      ASSERT_NE(system, nullptr);
-      std::thread tap([&] { pw::ClickControl(system, IDC_SYSTEM_RESET); });
-      HWND input = dialogs_test::WaitForDialog(IDC_PWINPUT_PASSWORD);
-      if (input != nullptr) {
-        pw::TypeText(input, IDC_PWINPUT_PASSWORD, typed);
-        pw::ClickControl(input, IDOK);
-      }
-      tap.join();
-      pw::SendCommand(sheet, kCmdSettingsCancel);
-    });
+    TapAndTypePassword(2, IDC_SYSTEM_RESET, typed);
     if (std::u16string(typed) != u"1234") {
       EXPECT_EQ(msg_log.GetPhraseCount(), 1);
       EXPECT_EQ(call_log.Count(), 2);
@@ -509,18 +519,7 @@ TEST_F(SettingsDialogTest, PhoneResetComparesExactlyTheFourStoredPasswordBytes) 
   settings_services_.SetStores(&call_log, &msg_log);
   for (const char16_t* typed : {u"0000", u"1", u"x234"}) {
     boxes_.PushAnswer(IDYES);
-    RunSheet(2, [&](HWND sheet) {
-      HWND system = PageWith(sheet, IDC_SYSTEM_RESET);
-      ASSERT_NE(system, nullptr);
-      std::thread tap([&] { pw::ClickControl(system, IDC_SYSTEM_RESET); });
-      HWND input = dialogs_test::WaitForDialog(IDC_PWINPUT_PASSWORD);
-      if (input != nullptr) {
-        pw::TypeText(input, IDC_PWINPUT_PASSWORD, typed);
-        pw::ClickControl(input, IDOK);
-      }
-      tap.join();
-      pw::SendCommand(sheet, kCmdSettingsCancel);
-    });
+    TapAndTypePassword(2, IDC_SYSTEM_RESET, typed);
     EXPECT_EQ(msg_log.GetPhraseCount(), 1);
   }
   settings_services_.SetStores(nullptr, nullptr);
