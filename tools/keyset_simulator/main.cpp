@@ -156,7 +156,9 @@ void RunCommand(keyset_sim::KeysetSimulator& sim, keyset_sim::SimVoice& voice,
     in >> digits;
     std::getline(in, name);
     if (!name.empty() && name[0] == ' ') name.erase(0, 1);
-    if (passive) {
+    if (digits.empty() || digits.find_first_not_of("0123456789*#") != std::string::npos) {
+      std::printf("call <number> [name]: the number in digits, * and #\n");
+    } else if (passive) {
       ok = SendCallNumber(sim, digits) && sim.SendLarge(keyset_sim::kLargeCallStatus, {6}) &&
            sim.SendRing(1);
     } else if (exchange.call_state() != keyset_sim::Exchange::CallState::kIdle) {

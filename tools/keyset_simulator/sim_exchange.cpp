@@ -87,6 +87,11 @@ void Exchange::Tick(Time now) {
   const int logins = sim_.login_count();
   if (logins != seen_logins_ && sim_.logged_in()) {
     seen_logins_ = logins;
+    // A phone that has just logged in is idle: a call it had is gone.
+    if (state_ != CallState::kIdle) {
+      state_ = CallState::kIdle;
+      if (voice_ != nullptr) voice_->Stop();
+    }
     SendDate(now);
   } else if (sim_.logged_in() && date_minute_ >= 0 && MinuteOf(now) != date_minute_) {
     SendDate(now);
@@ -158,11 +163,12 @@ void Exchange::PhoneDialled(const std::string& number, Time now) {
 bool Exchange::Call(const std::string& number, const std::string& name, Time now) {
   (void)now;
   if (state_ != CallState::kIdle) return false;
+  // Without a phone to ring there is no call.
+  if (!sim_.SendLarge(kLargeCallNumber, NumberPayload(number))) return false;
   number_ = number;
   state_ = CallState::kRinging;
-  return sim_.SendLarge(kLargeCallNumber, NumberPayload(number)) &&
-         sim_.SendLarge(kLargeCallStatus, {kStateRing}) &&
-         sim_.SendDisplay("CALL FROM " + number, name) && sim_.SendRing(1);
+  return sim_.SendLarge(kLargeCallStatus, {kStateRing}) && sim_.SendDisplay("CALL FROM " + number, name) &&
+         sim_.SendRing(1);
 }
 
 bool Exchange::Answer(Time now) {
@@ -247,7 +253,7 @@ bool Exchange::SendMessage(const std::string& station, const std::string& utf8_t
   }
   for (size_t i = 0; i < text->size(); ++i) payload[22 - kHeaderSize + i] = static_cast<uint8_t>((*text)[i]);
   if (!sim_.SendLarge(kLargeSmsRecv, payload)) {
-    *error = "not sent (no phone yet?)";
+    *error = "no phone yet";
     return false;
   }
   return true;

@@ -58,7 +58,8 @@ class Exchange {
   Exchange(KeysetSimulator& sim, VoiceLine* voice, ExchangeOptions options);
 
   // Handles what the phone sent since the last Tick, sends the date after a login
-  // and when the minute of `now` changes, and answers a ringing call when due.
+  // (which also ends a call the phone had before it) and when the minute of `now`
+  // changes, and answers a call that rings back when due.
   void Tick(Time now);
 
   // An incoming call: the number, the ringing state, the display lines ("CALL FROM

@@ -188,6 +188,11 @@ TEST_F(SimExchangeTest, SendsTheDateAtLoginAndAtEachNewMinute) {
 
 TEST_F(SimExchangeTest, IncomingCallShowsTheCallerAndConnectsWhenThePhoneAnswers) {
   NotedVoice voice;
+  ExchangeOptions options;
+  options.system_address = TestAddress(2);
+  Exchange before_login(*sim_, &voice, options);
+  EXPECT_FALSE(before_login.Call("2002", "", now_)) << "no phone to ring yet";
+  EXPECT_EQ(before_login.call_state(), Exchange::CallState::kIdle);
   LogIn(&voice);
   ASSERT_TRUE(exchange_->Call("2002", "KIM MINSU", now_));
   Frame number = phone_->Expect(kClassLarge, kLargeCallNumber);
@@ -221,6 +226,22 @@ TEST_F(SimExchangeTest, IncomingCallRejectedWithEndGoesIdle) {
   PhoneSends(kWideEventData, {0, 129});
   ExpectIdle();
   EXPECT_TRUE(voice.started.empty());
+}
+
+TEST_F(SimExchangeTest, ANewLoginEndsTheCallThePhoneHad) {
+  NotedVoice voice;
+  LogIn(&voice);
+  ASSERT_TRUE(exchange_->Call("2002", "", now_));
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(phone_->Receive().has_value());
+  PhoneSends(kWideEventData, {0, 128});
+  ExpectConnected("2002", 4242);
+  phone_->LogIn(StationConfig::Default());
+  ASSERT_TRUE(sim_->WaitForLogin(2, seconds(10)));
+  exchange_->Tick(now_);
+  phone_->Expect(kClassNormal, kNormalDgpDate);
+  EXPECT_EQ(exchange_->call_state(), Exchange::CallState::kIdle);
+  EXPECT_FALSE(voice.running);
+  EXPECT_TRUE(exchange_->Call("2003", "", now_));
 }
 
 TEST_F(SimExchangeTest, CallDialledOnThePhoneMeetsEachKindOfFarEnd) {
