@@ -19,21 +19,8 @@ namespace {
 
 using std::chrono::milliseconds;
 
-class KeysetSimulatorTest : public ::testing::Test {
+class KeysetSimulatorTest : public SimulatorAndPhoneTest {
  protected:
-  void SetUp() override {
-    SimulatorOptions options;
-    options.address = TestAddress(2);
-    options.signal_port = 0;
-    options.media_port = 0;
-    sim_ = std::make_unique<KeysetSimulator>(options);
-    ASSERT_TRUE(sim_->Start());
-    phone_ = std::make_unique<ScriptedPhone>(TestAddress(1), options.address, sim_->signal_port(),
-                                             sim_->media_port());
-  }
-
-  std::unique_ptr<KeysetSimulator> sim_;
-  std::unique_ptr<ScriptedPhone> phone_;
   StationConfig station_ = StationConfig::Default();
 };
 

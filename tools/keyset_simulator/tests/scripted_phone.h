@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -109,6 +110,24 @@ class ScriptedPhone {
   std::string system_address_;
   uint16_t system_port_;
   uint16_t media_port_;
+};
+
+// A simulator on 127.38.a.2 (free ports) and a scripted phone on 127.38.a.1.
+class SimulatorAndPhoneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SimulatorOptions options;
+    options.address = TestAddress(2);
+    options.signal_port = 0;
+    options.media_port = 0;
+    sim_ = std::make_unique<KeysetSimulator>(options);
+    ASSERT_TRUE(sim_->Start());
+    phone_ = std::make_unique<ScriptedPhone>(TestAddress(1), options.address, sim_->signal_port(),
+                                             sim_->media_port());
+  }
+
+  std::unique_ptr<KeysetSimulator> sim_;
+  std::unique_ptr<ScriptedPhone> phone_;
 };
 
 }  // namespace keyset_sim

@@ -78,18 +78,11 @@ std::pair<std::string, std::string> DisplayLines(const Frame& lcd) {
   return {lines[0], lines[1]};
 }
 
-class SimExchangeTest : public ::testing::Test {
+class SimExchangeTest : public SimulatorAndPhoneTest {
  protected:
   void SetUp() override {
     setenv("SOFTPHONE_AUDIO", "null", 1);
-    SimulatorOptions options;
-    options.address = TestAddress(2);
-    options.signal_port = 0;
-    options.media_port = 0;
-    sim_ = std::make_unique<KeysetSimulator>(options);
-    ASSERT_TRUE(sim_->Start());
-    phone_ = std::make_unique<ScriptedPhone>(TestAddress(1), options.address, sim_->signal_port(),
-                                             sim_->media_port());
+    SimulatorAndPhoneTest::SetUp();
   }
 
   // An exchange over the simulator, the phone logged in and the login's date taken.
@@ -150,8 +143,6 @@ class SimExchangeTest : public ::testing::Test {
     EXPECT_EQ(exchange_->call_state(), Exchange::CallState::kIdle);
   }
 
-  std::unique_ptr<KeysetSimulator> sim_;
-  std::unique_ptr<ScriptedPhone> phone_;
   std::unique_ptr<Exchange> exchange_;
   std::vector<std::string> reports_;
   Exchange::Time now_ = Thursday();
