@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -63,10 +64,12 @@ class NullSink : public AudioSink {
     return writer_.Open(path, format_.sample_rate, format_.channels, format_.bits_per_sample);
   }
 
-  // Records into a new file of `dir` named after this run and the device; an
-  // existing file is never replaced.
+  // Records into a new file of `dir` (made when missing) named after this run and
+  // the device; an existing file is never replaced.
   bool RecordToNewFile(const std::string& dir, uint32_t device_id) {
     const std::string stem = dir + "/waveout-" + RunStamp() + "-" + std::to_string(device_id);
+    std::error_code ignored;  // a folder that cannot be made fails the open below
+    std::filesystem::create_directories(dir, ignored);
     std::lock_guard<std::mutex> lock(mutex_);
     for (int attempt = 0; attempt < 100; ++attempt) {
       const std::string path = stem + (attempt == 0 ? "" : "-" + std::to_string(attempt)) + ".wav";

@@ -101,8 +101,7 @@ int RunOnce(const fs::path& record_dir) {
 
 TEST(RecordingTest, EachRunRecordsIntoNewFilesThatAreWholeWithoutAClose) {
   const fs::path dir = fs::temp_directory_path() / ("recordings-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  fs::remove_all(dir);  // the first run makes the folder
   ASSERT_EQ(RunOnce(dir), 0);
   ASSERT_EQ(RunOnce(dir), 0);
 
