@@ -76,7 +76,7 @@ int64_t MinuteOf(Exchange::Time time) {
 }  // namespace
 
 Exchange::Exchange(KeysetSimulator& sim, VoiceLine* voice, ExchangeOptions options)
-    : sim_(sim), voice_(voice), options_(std::move(options)) {}
+    : sim_(sim), voice_(voice), options_(std::move(options)), seen_logins_(sim.login_count()) {}
 
 void Exchange::Tick(Time now) {
   const std::vector<ReceivedFrame> frames = sim_.ReceivedFrom(next_frame_);
@@ -85,7 +85,7 @@ void Exchange::Tick(Time now) {
     if (!received.media_path) Handle(received.frame, now);
   }
   const int logins = sim_.login_count();
-  if (logins != seen_logins_ && sim_.logged_in()) {
+  if (sim_.logged_in() && logins != seen_logins_) {
     seen_logins_ = logins;
     // A phone that has just logged in is idle: a call it had is gone.
     if (state_ != CallState::kIdle) {
@@ -93,8 +93,8 @@ void Exchange::Tick(Time now) {
       if (voice_ != nullptr) voice_->Stop();
     }
     SendDate(now);
-  } else if (sim_.logged_in() && date_minute_ >= 0 && MinuteOf(now) != date_minute_) {
-    SendDate(now);
+  } else if (sim_.logged_in() && MinuteOf(now) != date_minute_) {
+    SendDate(now);  // also the first date for a phone logged in before this exchange
   }
   if (state_ == CallState::kRingingBack && options_.far_end == FarEnd::kAnswers &&
       now >= answer_at_) {
@@ -232,7 +232,7 @@ bool Exchange::SendDate(Time now) {
   return sim_.SendNormal(kNormalDgpDate, payload);
 }
 
-bool Exchange::SendMessage(const std::string& station, const std::string& utf8_text, std::string* error) {
+bool Exchange::SendTextMessage(const std::string& station, const std::string& utf8_text, std::string* error) {
   const std::optional<std::string> text = Utf8ToPhoneText(utf8_text);
   if (!text) {
     *error = "the text holds characters the phone's code page (CP949) cannot show";

@@ -74,7 +74,7 @@ class Exchange {
   // A text message from `station`, converted from UTF-8 to the phone's code page.
   // False with *error set when the text cannot be written in it, is longer than
   // kMessageTextBytes there, or the send fails.
-  bool SendMessage(const std::string& station, const std::string& utf8_text, std::string* error);
+  bool SendTextMessage(const std::string& station, const std::string& utf8_text, std::string* error);
 
   void set_far_end(FarEnd far_end) { options_.far_end = far_end; }
   CallState call_state() const { return state_; }
@@ -91,8 +91,8 @@ class Exchange {
   VoiceLine* voice_;
   ExchangeOptions options_;
   size_t next_frame_ = 0;
-  int seen_logins_ = 0;
-  int date_minute_ = -1;  // minutes since the epoch of the last date sent
+  int seen_logins_;         // the simulator's login count last seen
+  int64_t date_minute_ = -1;  // minutes since the epoch of the last date sent
   CallState state_ = CallState::kIdle;
   std::string number_;  // the other party of the current call
   Time answer_at_{};

@@ -225,8 +225,9 @@ TEST_F(CallsE2eTest, WholeSystemCallsAreHeardInTheRecordingAndMessagesArriveInKo
   ASSERT_TRUE(exchange.Call("2002", "KIM", now));
   ASSERT_TRUE(WaitUntil([&] { return CallState() == 6 && shown(1) == u"CALL FROM 2002"; })) << CallState();
   platform::window::TapKey(VK_F3);
-  ASSERT_TRUE(tick_until([&] { return exchange.call_state() == SystemState::kTalking && streaming(); }));
-  EXPECT_TRUE(WaitUntil([&] { return shown(2) == u"CONNECTED"; }));
+  ASSERT_TRUE(tick_until([&] { return exchange.call_state() == SystemState::kTalking && streaming(); }))
+      << int(exchange.call_state()) << " " << streaming() << " " << CallState();
+  EXPECT_TRUE(WaitUntil([&] { return shown(1) == u"2002" && shown(2) == u"CONNECTED"; }));
   ASSERT_TRUE(voice_heard());
   platform::window::TapKey(VK_F4);
   ASSERT_TRUE(tick_until([&] { return exchange.call_state() == SystemState::kIdle && CallState() == 1 && !streaming(); }));
@@ -262,7 +263,7 @@ TEST_F(CallsE2eTest, WholeSystemCallsAreHeardInTheRecordingAndMessagesArriveInKo
 
   // A Korean message reaches the phone in its code page.
   std::string error;
-  ASSERT_TRUE(exchange.SendMessage("1002", "\xEC\x95\x88\xEB\x85\x95\xED\x95\x98\xEC\x84\xB8\xEC\x9A\x94", &error))
+  ASSERT_TRUE(exchange.SendTextMessage("1002", "\xEC\x95\x88\xEB\x85\x95\xED\x95\x98\xEC\x84\xB8\xEC\x9A\x94", &error))
       << error;
   ASSERT_TRUE(WaitUntil([this] {
     return Read<size_t>([](CSoftphoneDlg* d) { return d->m_memoryMsgLog.Records().size(); }) == 1;

@@ -177,6 +177,21 @@ TEST_F(SimExchangeTest, SendsTheDateAtLoginAndAtEachNewMinute) {
   EXPECT_EQ(phone_->Expect(kClassNormal, kNormalDgpDate).At(18), 6);
 }
 
+TEST_F(SimExchangeTest, AnExchangeMadeAfterTheLoginSendsTheDateAndKeepsItsCall) {
+  phone_->LogIn(StationConfig::Default());
+  ASSERT_TRUE(sim_->WaitForLogin(1, seconds(10)));
+  ExchangeOptions options;
+  options.system_address = TestAddress(2);
+  Exchange exchange(*sim_, nullptr, options);
+  ASSERT_TRUE(exchange.Call("2002", "", now_));
+  exchange.Tick(now_);
+  for (uint8_t id : {kLargeCallNumber, kLargeCallStatus}) phone_->Expect(kClassLarge, id);
+  phone_->Expect(kClassNormal, kNormalDgpLcd);
+  phone_->Expect(kClassNormal, kNormalDgpRing);
+  EXPECT_EQ(phone_->Expect(kClassNormal, kNormalDgpDate).At(18), 5);
+  EXPECT_EQ(exchange.call_state(), Exchange::CallState::kRinging);
+}
+
 TEST_F(SimExchangeTest, IncomingCallShowsTheCallerAndConnectsWhenThePhoneAnswers) {
   NotedVoice voice;
   ExchangeOptions options;
@@ -314,7 +329,7 @@ TEST_F(SimExchangeTest, MessagesGoInThePhonesCodePageAndOverlongOnesAreRefused) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     std::string error;
-    ASSERT_EQ(exchange_->SendMessage("1002", c.text, &error), c.sent) << error;
+    ASSERT_EQ(exchange_->SendTextMessage("1002", c.text, &error), c.sent) << error;
     if (!c.sent) {
       EXPECT_NE(error.find(c.error_part), std::string::npos) << error;
       continue;
