@@ -227,7 +227,7 @@ void RunCommand(keyset_sim::KeysetSimulator& sim, keyset_sim::SimVoice& voice,
 int main(int argc, char** argv) {
   keyset_sim::SimulatorOptions options;
   keyset_sim::ExchangeOptions exchange_options;
-  platform::audio::CaptureOptions microphone = ParseVoice("tone:440");
+  platform::audio::CaptureOptions microphone = ParseVoice("tone:700");
   bool passive = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];

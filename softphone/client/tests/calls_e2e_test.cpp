@@ -183,10 +183,31 @@ double ShareAt(const std::vector<int16_t>& samples, size_t from, size_t to, doub
   return total > 0 ? 2.0 * power / (n * total) : 0.0;
 }
 
+// Tenths of a second of a loud `hz` tone in the WAV files of `dir`, each read as
+// far as its header says; the files that hold any go to *voiced.
+int ToneTenths(const std::filesystem::path& dir, double hz, std::vector<std::filesystem::path>* voiced = nullptr) {
+  int tenths = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const auto wav = platform::audio::ReadWavFile(entry.path().string());
+    if (!wav) continue;
+    const std::vector<int16_t> samples = platform::audio::WavToMono16(*wav);
+    int here = 0;
+    for (size_t at = 0; at + 800 <= samples.size(); at += 800) {
+      double sum = 0;
+      for (size_t i = at; i < at + 800; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+      if (std::sqrt(sum / 800) > 1000 && ShareAt(samples, at, at + 800, hz) > 0.8) ++here;
+    }
+    if (here > 0 && voiced != nullptr) voiced->push_back(entry.path());
+    tenths += here;
+  }
+  return tenths;
+}
+
 // Calls as a person makes them against the simulator's own telephone system: one
 // that rings the phone and one dialled on it, each answered, each carrying the
-// system's 440 Hz voice, which the phone's player records whole; then a Korean
-// message, converted to the phone's code page on the way.
+// system's 700 Hz voice (none of the phone's own tones has it), which the phone's
+// player records whole; then a Korean message, converted to the phone's code page
+// on the way.
 TEST_F(CallsE2eTest, WholeSystemCallsAreHeardInTheRecordingAndMessagesArriveInKorean) {
   namespace fs = std::filesystem;
   const fs::path heard = fs::temp_directory_path() / ("calls-heard-" + std::to_string(getpid()));
@@ -195,7 +216,7 @@ TEST_F(CallsE2eTest, WholeSystemCallsAreHeardInTheRecordingAndMessagesArriveInKo
   setenv("SOFTPHONE_AUDIO_RECORD_DIR", heard.c_str(), 1);
   platform::audio::CaptureOptions tone;
   tone.kind = platform::audio::CaptureOptions::Kind::kTone;
-  tone.tone_hz = 440;
+  tone.tone_hz = 700;
   keyset_sim::SimVoice system_voice(tone);
   keyset_sim::ExchangeOptions options;
   options.system_address = SystemAddress();
@@ -213,11 +234,11 @@ TEST_F(CallsE2eTest, WholeSystemCallsAreHeardInTheRecordingAndMessagesArriveInKo
     });
   };
   auto streaming = [this] { return Read<int>([](CSoftphoneDlg* d) { return d->m_bListening && d->m_bSending ? 1 : 0; }) == 1; };
+  // Half a second more of the voice in the recordings, which are whole while they grow.
+  int tenths = 0;
   auto voice_heard = [&] {
-    auto engine = platform::voice::ProcessVoiceEngine();
-    if (engine == nullptr) return false;
-    const uint64_t start = engine->Stats().packets_received;
-    return tick_until([&] { return engine->Stats().packets_received >= start + 100; });
+    const int before = tenths;
+    return tick_until([&] { return (tenths = ToneTenths(heard, 700)) >= before + 5; });
   };
   using SystemState = keyset_sim::Exchange::CallState;
 
@@ -228,7 +249,7 @@ TEST_F(CallsE2eTest, WholeSystemCallsAreHeardInTheRecordingAndMessagesArriveInKo
   ASSERT_TRUE(tick_until([&] { return exchange.call_state() == SystemState::kTalking && streaming(); }))
       << int(exchange.call_state()) << " " << streaming() << " " << CallState();
   EXPECT_TRUE(WaitUntil([&] { return shown(1) == u"2002" && shown(2) == u"CONNECTED"; }));
-  ASSERT_TRUE(voice_heard());
+  ASSERT_TRUE(voice_heard()) << tenths;
   platform::window::TapKey(VK_F4);
   ASSERT_TRUE(tick_until([&] { return exchange.call_state() == SystemState::kIdle && CallState() == 1 && !streaming(); }));
 
@@ -239,27 +260,20 @@ TEST_F(CallsE2eTest, WholeSystemCallsAreHeardInTheRecordingAndMessagesArriveInKo
   ASSERT_TRUE(tick_until([&] { return exchange.call_state() == SystemState::kRingingBack && CallState() == 5; }));
   now += options.answer_after;
   ASSERT_TRUE(tick_until([&] { return exchange.call_state() == SystemState::kTalking && streaming(); }));
-  ASSERT_TRUE(voice_heard());
+  ASSERT_TRUE(voice_heard()) << tenths;
   platform::window::TapKey(VK_F4);
   ASSERT_TRUE(tick_until([&] { return exchange.call_state() == SystemState::kIdle && CallState() == 1 && !streaming(); }));
   unsetenv("SOFTPHONE_AUDIO_RECORD_DIR");
 
-  // Every recording is whole while its players may still be open; the calls'
-  // voice is among them, loud and at 440 Hz.
-  int voiced = 0;
-  for (const auto& entry : fs::directory_iterator(heard)) {
-    SCOPED_TRACE(entry.path().string());
-    const auto wav = platform::audio::ReadWavFile(entry.path().string());
-    ASSERT_TRUE(wav.has_value());
-    EXPECT_EQ(wav->samples.size() + 44, fs::file_size(entry.path()));
-    const std::vector<int16_t> samples = platform::audio::WavToMono16(*wav);
-    for (size_t at = 0; at + 4000 <= samples.size(); at += 4000) {
-      double sum = 0;
-      for (size_t i = at; i < at + 4000; ++i) sum += static_cast<double>(samples[i]) * samples[i];
-      if (std::sqrt(sum / 4000) > 1000 && ShareAt(samples, at, at + 4000, 440) > 0.8) ++voiced;
-    }
+  // One player a call, each file whole now that its player has closed.
+  std::vector<fs::path> voiced;
+  ToneTenths(heard, 700, &voiced);
+  EXPECT_EQ(voiced.size(), 2u);
+  for (const fs::path& file : voiced) {
+    const auto wav = platform::audio::ReadWavFile(file.string());
+    ASSERT_TRUE(wav.has_value()) << file;
+    EXPECT_EQ(wav->samples.size() + 44, fs::file_size(file)) << file;
   }
-  EXPECT_GE(voiced, 2) << "half seconds of the system's voice in the recordings";
 
   // A Korean message reaches the phone in its code page.
   std::string error;

@@ -384,7 +384,7 @@ TEST_F(SimExchangeTest, AnsweredCallsVoiceIsHeardOnThePhone) {
 
   platform::audio::CaptureOptions tone;
   tone.kind = platform::audio::CaptureOptions::Kind::kTone;
-  tone.tone_hz = 440;
+  tone.tone_hz = 700;
   SimVoice system_voice(tone);
   LogIn(&system_voice, FarEnd::kAnswers, phone_port);
   ASSERT_TRUE(exchange_->Call("2002", "", now_));
