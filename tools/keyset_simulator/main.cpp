@@ -201,7 +201,11 @@ void RunCommand(keyset_sim::KeysetSimulator& sim, keyset_sim::SimVoice& voice,
     in >> station;
     std::getline(in, text);
     if (!text.empty() && text[0] == ' ') text.erase(0, 1);
-    if (!exchange.SendTextMessage(station, text, &error)) std::printf("not sent: %s\n", error.c_str());
+    if (exchange.SendTextMessage(station, text, &error)) {
+      std::printf("message sent to the phone\n");
+    } else {
+      std::printf("not sent: %s\n", error.c_str());
+    }
   } else if (command == "frames") {
     size_t count = 10;
     in >> count;
