@@ -4,7 +4,12 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -15,6 +20,20 @@ namespace platform::audio {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The process's start time and id ("20261217-204512-4711"), the same for every
+// recording of one run, so that names differ between runs.
+const std::string& RunStamp() {
+  static const std::string stamp = [] {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof(text), "%Y%m%d-%H%M%S", &local);
+    return std::string(text) + "-" + std::to_string(::getpid());
+  }();
+  return stamp;
+}
 
 std::chrono::nanoseconds DurationOf(const PcmFormat& format, size_t bytes) {
   const size_t rate = format.BytesPerSecond();
@@ -43,6 +62,23 @@ class NullSink : public AudioSink {
   bool RecordTo(const std::string& path) override {
     std::lock_guard<std::mutex> lock(mutex_);
     return writer_.Open(path, format_.sample_rate, format_.channels, format_.bits_per_sample);
+  }
+
+  // Records into a new file of `dir` (made when missing) named after this run and
+  // the device; an existing file is never replaced.
+  bool RecordToNewFile(const std::string& dir, uint32_t device_id) {
+    const std::string stem = dir + "/waveout-" + RunStamp() + "-" + std::to_string(device_id);
+    std::error_code ignored;  // a folder that cannot be made fails the open below
+    std::filesystem::create_directories(dir, ignored);
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string path = stem + (attempt == 0 ? "" : "-" + std::to_string(attempt)) + ".wav";
+      if (writer_.Open(path, format_.sample_rate, format_.channels, format_.bits_per_sample,
+                       WavWriter::IfExists::kFail)) {
+        return true;
+      }
+    }
+    return false;
   }
 
   const char* Name() const override { return "null"; }
@@ -117,7 +153,7 @@ std::unique_ptr<AudioSink> OpenAudioSink(const PcmFormat& format, uint32_t devic
   }
   auto sink = std::make_unique<NullSink>(format);
   if (const char* dir = std::getenv(kRecordDirVariable); dir != nullptr && *dir != '\0') {
-    sink->RecordTo(std::string(dir) + "/waveout-" + std::to_string(device_id) + ".wav");
+    sink->RecordToNewFile(dir, device_id);
   }
   return sink;
 }

@@ -45,8 +45,9 @@ class AudioSink {
 };
 
 // Opens the backend that the environment asks for; the null sink when SDL is asked
-// for but no device opens. Never null. `device_id` names the recording file when
-// SOFTPHONE_AUDIO_RECORD_DIR is set.
+// for but no device opens. Never null. With SOFTPHONE_AUDIO_RECORD_DIR set, the
+// null sink records into "<dir>/waveout-<date>-<time>-<pid>-<device_id>.wav" (the
+// process's start and id; "-<n>" added rather than replace a file).
 std::unique_ptr<AudioSink> OpenAudioSink(const PcmFormat& format, uint32_t device_id);
 
 }  // namespace platform::audio

@@ -110,19 +110,20 @@ std::vector<int16_t> WavToMono16(const WavData& wav) {
 
 WavWriter::~WavWriter() { Close(); }
 
-bool WavWriter::Open(const std::string& path, int sample_rate, int channels, int bits_per_sample) {
+bool WavWriter::Open(const std::string& path, int sample_rate, int channels, int bits_per_sample,
+                     IfExists if_exists) {
   Close();
-  file_ = std::fopen(path.c_str(), "w+b");
+  // "x": the file is created here or not at all, so an earlier recording is kept.
+  file_ = std::fopen(path.c_str(), if_exists == IfExists::kFail ? "w+bx" : "w+b");
   if (file_ == nullptr) return false;
   uint8_t header[kHeaderSize];
   BuildHeader(header, sample_rate, channels, bits_per_sample, 0);
   data_bytes_ = 0;
-  if (std::fwrite(header, 1, kHeaderSize, file_) != kHeaderSize) {
+  if (std::fwrite(header, 1, kHeaderSize, file_) != kHeaderSize || std::fflush(file_) != 0) {
     std::fclose(file_);
     file_ = nullptr;
     return false;
   }
-  std::fflush(file_);
   return true;
 }
 
@@ -131,23 +132,26 @@ bool WavWriter::Write(const uint8_t* data, size_t size) {
   if (size == 0) return true;
   if (std::fwrite(data, 1, size, file_) != size) return false;
   data_bytes_ += static_cast<uint32_t>(size);
-  return true;
+  return WriteSizes(0);
+}
+
+bool WavWriter::WriteSizes(uint32_t pad) {
+  uint8_t riff_size[4];
+  uint8_t data_size[4];
+  Put32(riff_size, 36 + data_bytes_ + pad);
+  Put32(data_size, data_bytes_);
+  const bool ok = std::fseek(file_, 4, SEEK_SET) == 0 && std::fwrite(riff_size, 1, 4, file_) == 4 &&
+                  std::fseek(file_, 40, SEEK_SET) == 0 && std::fwrite(data_size, 1, 4, file_) == 4;
+  const bool at_end = std::fseek(file_, 0, SEEK_END) == 0;
+  return ok && at_end && std::fflush(file_) == 0;
 }
 
 void WavWriter::Close() {
   if (file_ == nullptr) return;
-  // Re-read the format written at Open, then complete both sizes.
-  uint8_t header[kHeaderSize];
-  if (std::fseek(file_, 0, SEEK_SET) == 0 && std::fread(header, 1, kHeaderSize, file_) == kHeaderSize) {
-    Put32(header + 4, 36 + data_bytes_);
-    Put32(header + 40, data_bytes_);
-    if (data_bytes_ & 1u) {
-      std::fseek(file_, 0, SEEK_END);
-      std::fputc(0, file_);
-    }
-    std::fseek(file_, 0, SEEK_SET);
-    std::fwrite(header, 1, kHeaderSize, file_);
-  }
+  // A data chunk of odd length is padded to an even one, as RIFF asks.
+  const uint32_t pad = data_bytes_ & 1u;
+  if (pad != 0) std::fputc(0, file_);
+  WriteSizes(pad);
   std::fclose(file_);
   file_ = nullptr;
 }

@@ -28,24 +28,34 @@ std::optional<WavData> ReadWavFile(const std::string& path);
 // samples widened). Empty for other formats.
 std::vector<int16_t> WavToMono16(const WavData& wav);
 
-// Writes a PCM WAV file. Not thread-safe; one owner.
+// Writes a PCM WAV file whose header is whole after every Write: a reader finds
+// the right sizes whenever the sound stops, also when Close never runs (a device
+// left open at exit, a killed process). Not thread-safe; one owner.
 class WavWriter {
  public:
+  enum class IfExists { kReplace, kFail };
+
   WavWriter() = default;
   ~WavWriter();
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
 
-  // Creates the file with a header whose sizes Close completes. False when the file
-  // cannot be created.
-  bool Open(const std::string& path, int sample_rate, int channels, int bits_per_sample);
-  // Appends sample bytes as they are. False on a write error or when not open.
+  // Creates the file with a header of no samples. False when the file cannot be
+  // created, or when it exists and `if_exists` is kFail (the file is kept).
+  bool Open(const std::string& path, int sample_rate, int channels, int bits_per_sample,
+            IfExists if_exists = IfExists::kReplace);
+  // Appends sample bytes as they are and rewrites the header's sizes. False on a
+  // write error or when not open.
   bool Write(const uint8_t* data, size_t size);
-  // Completes the header and closes; safe to call twice.
+  // Pads an odd data chunk, completes the header and closes; safe to call twice.
   void Close();
   bool is_open() const { return file_ != nullptr; }
 
  private:
+  // Writes both RIFF sizes for data_bytes_ (and `pad` bytes after the data) and
+  // returns to the end. False on error.
+  bool WriteSizes(uint32_t pad);
+
   std::FILE* file_ = nullptr;
   uint32_t data_bytes_ = 0;
 };

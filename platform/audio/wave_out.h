@@ -8,7 +8,8 @@
 //   "sdl":  SDL2 audio; when no SDL device opens the null device is used instead;
 //   unset:  as "sdl". Tests set "null".
 // SOFTPHONE_AUDIO_RECORD_DIR, when set, makes every null device record what it
-// played to "<dir>/waveout-<id>.wav".
+// played to a file of its own, "<dir>/waveout-<date>-<time>-<pid>-<id>.wav", whole
+// (header sizes right) after every chunk it plays.
 #pragma once
 
 #include <string>

@@ -287,6 +287,12 @@ std::vector<ReceivedFrame> KeysetSimulator::Received() const {
   return received_;
 }
 
+std::vector<ReceivedFrame> KeysetSimulator::ReceivedFrom(size_t from) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (from >= received_.size()) return {};
+  return std::vector<ReceivedFrame>(received_.begin() + static_cast<long>(from), received_.end());
+}
+
 size_t KeysetSimulator::ReceivedCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return received_.size();
@@ -316,6 +322,14 @@ bool KeysetSimulator::WaitForFrame(size_t from,
 bool KeysetSimulator::logged_in() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return logged_in_;
+}
+
+std::string KeysetSimulator::PhoneAddress() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!phone_known_) return "";
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &phone_.sin_addr, text, sizeof(text));
+  return text;
 }
 
 int KeysetSimulator::login_count() const {

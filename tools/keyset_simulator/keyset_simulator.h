@@ -58,6 +58,8 @@ class KeysetSimulator {
 
   // What arrived, in order. Malformed datagrams are counted, not listed.
   std::vector<ReceivedFrame> Received() const;
+  // What arrived from index `from` on (empty when nothing new).
+  std::vector<ReceivedFrame> ReceivedFrom(size_t from) const;
   size_t ReceivedCount() const;
   size_t MalformedCount() const;
   // Waits until a frame at index `from` or later matches; copies it to *found.
@@ -66,6 +68,9 @@ class KeysetSimulator {
 
   // Logged in: the soft list of a download went out and no restart since.
   bool logged_in() const;
+  // The phone's signalling address as dotted text, learnt from its phone start;
+  // empty before.
+  std::string PhoneAddress() const;
   int login_count() const;
   bool WaitForLogin(int count, std::chrono::milliseconds timeout) const;
 

@@ -1,11 +1,9 @@
-// keyset-simulator: a telephone system for one keyset phone on this machine.
-// Commands on standard input (one a line): display <line 1>|<line 2>,
-// lamp <index> <state>, tone <id>, ring <id>, silent on|off, drop <count>,
-// restart, status, quit; for calls and messages: number <digits>, state <n>,
-// call <digits> (number, ringing state and ring 1), voice [PCMU|PCMA|G729]
-// (the system's voice to the phone's port 9000), voice off, hangup (voice off,
-// idle state, ring and tone 0), sms <station> <text>, frames <count> (the last
-// frames from the phone, in hex). Without standard input it runs until interrupted.
+// keyset-simulator: a telephone system for one keyset phone on this machine, for a
+// person at the terminal. By itself it sends the date at login and every minute,
+// rings back and connects calls dialled on the phone (or answers busy, or never),
+// connects an incoming call when the phone answers, and plays its voice (a tone or
+// a WAV file) into every call. Commands on standard input, one a line: see Help().
+// Without standard input it runs until interrupted.
 #include <arpa/inet.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/capture_source.h"
 #include "tools/keyset_simulator/keyset_simulator.h"
+#include "tools/keyset_simulator/sim_exchange.h"
 #include "tools/keyset_simulator/sim_voice.h"
 
 namespace {
@@ -32,19 +33,50 @@ void OnSignal(int) { g_stop = true; }
 void Usage() {
   std::fprintf(stderr,
                "usage: keyset-simulator [--address A] [--signal-port P] [--media-port P]\n"
-               "                        [--station N] [--password P]\n");
+               "                        [--station N] [--password P] [--passive]\n"
+               "                        [--far-end answer|busy|noanswer] [--answer-after MS]\n"
+               "                        [--voice tone[:HZ]|silence|FILE.wav] [--codec PCMU|PCMA|G729]\n"
+               "                        [--phone-voice-port P]\n");
 }
 
-constexpr uint16_t kPhoneVoicePort = 9000;  // the phone's voice engine listens here
-constexpr size_t kSmsText = 80;             // text bytes of a received message
+void Help() {
+  std::printf(
+      "calls:    call <number> [name]   ring the phone from <number>; it connects when the phone answers\n"
+      "          answer                 the far end of the call dialled on the phone answers now\n"
+      "          far-end answer|busy|noanswer   what the far end of calls dialled on the phone does\n"
+      "          hangup                 the far end hangs up\n"
+      "messages: sms <station> <text>   a message to the phone (UTF-8, at most 80 bytes in CP949)\n"
+      "display:  display <line 1>|<line 2>, lamp <index> <state>, tone <id>, ring <id>, date\n"
+      "raw:      number <digits>, state <n>, voice [PCMU|PCMA|G729], voice off\n"
+      "faults:   silent on|off, drop <count>, restart\n"
+      "other:    status, frames <count>, help, quit\n");
+}
 
-// The address the phone last sent from, empty before its first frame.
-std::string PhoneAddress(const keyset_sim::KeysetSimulator& sim) {
-  const auto frames = sim.Received();
-  for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
-    if (!it->media_path) return it->from_address;
+using Clock = std::chrono::system_clock;
+
+keyset_sim::FarEnd ParseFarEnd(const std::string& text, bool* ok) {
+  *ok = true;
+  if (text == "answer") return keyset_sim::FarEnd::kAnswers;
+  if (text == "busy") return keyset_sim::FarEnd::kBusy;
+  if (text == "noanswer") return keyset_sim::FarEnd::kNoAnswer;
+  *ok = false;
+  return keyset_sim::FarEnd::kAnswers;
+}
+
+// --voice: "silence", "tone" or "tone:<hz>", else a WAV file of 8000 Hz played in a loop.
+platform::audio::CaptureOptions ParseVoice(const std::string& text) {
+  platform::audio::CaptureOptions options;
+  if (text == "silence") {
+    options.kind = platform::audio::CaptureOptions::Kind::kSilence;
+  } else if (text == "tone" || text.rfind("tone:", 0) == 0) {
+    options.kind = platform::audio::CaptureOptions::Kind::kTone;
+    if (text.size() > 5) options.tone_hz = std::atof(text.c_str() + 5);
+  } else {
+    options.kind = platform::audio::CaptureOptions::Kind::kWavFile;
+    options.path = text;
+    options.loop = true;
   }
-  return "";
+  return options;
 }
 
 bool SendCallNumber(keyset_sim::KeysetSimulator& sim, const std::string& digits) {
@@ -77,7 +109,8 @@ bool StopVoice(keyset_sim::KeysetSimulator& sim, keyset_sim::SimVoice& voice,
 }
 
 void RunCommand(keyset_sim::KeysetSimulator& sim, keyset_sim::SimVoice& voice,
-                const std::string& address, const std::string& line) {
+                keyset_sim::Exchange& exchange, const std::string& address,
+                uint16_t phone_voice_port, bool passive, const std::string& line) {
   std::istringstream in(line);
   std::string command;
   in >> command;
@@ -119,10 +152,36 @@ void RunCommand(keyset_sim::KeysetSimulator& sim, keyset_sim::SimVoice& voice,
     in >> state;
     ok = sim.SendLarge(keyset_sim::kLargeCallStatus, {static_cast<uint8_t>(state)});
   } else if (command == "call") {
-    std::string digits;
+    std::string digits, name;
     in >> digits;
-    ok = SendCallNumber(sim, digits) && sim.SendLarge(keyset_sim::kLargeCallStatus, {6}) &&
-         sim.SendRing(1);
+    std::getline(in, name);
+    if (!name.empty() && name[0] == ' ') name.erase(0, 1);
+    if (digits.empty() || digits.find_first_not_of("0123456789*#") != std::string::npos) {
+      std::printf("call <number> [name]: the number in digits, * and #\n");
+    } else if (passive) {
+      ok = SendCallNumber(sim, digits) && sim.SendLarge(keyset_sim::kLargeCallStatus, {6}) &&
+           sim.SendRing(1);
+    } else if (exchange.call_state() != keyset_sim::Exchange::CallState::kIdle) {
+      std::printf("not sent: a call is on (hangup first)\n");
+    } else {
+      ok = exchange.Call(digits, name, Clock::now());
+    }
+  } else if (command == "answer") {
+    if (!exchange.Answer(Clock::now())) std::printf("no call dialled on the phone is ringing\n");
+  } else if (command == "far-end") {
+    std::string value;
+    in >> value;
+    bool valid = false;
+    const keyset_sim::FarEnd far_end = ParseFarEnd(value, &valid);
+    if (valid) {
+      exchange.set_far_end(far_end);
+    } else {
+      std::printf("far-end answer|busy|noanswer\n");
+    }
+  } else if (command == "date") {
+    ok = exchange.SendDate(Clock::now());
+  } else if (command == "help") {
+    Help();
   } else if (command == "voice") {
     std::string codec = "PCMU";
     in >> codec;
@@ -130,26 +189,23 @@ void RunCommand(keyset_sim::KeysetSimulator& sim, keyset_sim::SimVoice& voice,
       ok = StopVoice(sim, voice, address);
     } else {
       const uint8_t code = codec == "PCMA" ? 0 : codec == "G729" ? 2 : 1;
-      const std::string phone = PhoneAddress(sim);
+      const std::string phone = sim.PhoneAddress();
       voice.Stop();
-      ok = !phone.empty() && voice.Start(address, phone, kPhoneVoicePort, codec) &&
+      ok = !phone.empty() && voice.Start(address, phone, phone_voice_port, codec) &&
            SendAudioCtrl(sim, 1, code, address, voice.port());
     }
   } else if (command == "hangup") {
-    ok = StopVoice(sim, voice, address) && sim.SendLarge(keyset_sim::kLargeCallStatus, {1}) &&
-         sim.SendRing(0) && sim.SendTone(0);
+    ok = exchange.HangUp();
   } else if (command == "sms") {
-    std::string station, text;
+    std::string station, text, error;
     in >> station;
     std::getline(in, text);
     if (!text.empty() && text[0] == ' ') text.erase(0, 1);
-    std::vector<uint8_t> payload(10 + kSmsText, 0);
-    const std::vector<uint8_t> bcd = keyset_sim::StringToBcd(station, 4);
-    std::copy(bcd.begin(), bcd.end(), payload.begin() + 6);
-    for (size_t i = 0; i < text.size() && i < kSmsText; ++i) {
-      payload[10 + i] = static_cast<uint8_t>(text[i]);
+    if (exchange.SendTextMessage(station, text, &error)) {
+      std::printf("message sent to the phone\n");
+    } else {
+      std::printf("not sent: %s\n", error.c_str());
     }
-    ok = sim.SendLarge(keyset_sim::kLargeSmsRecv, payload);
   } else if (command == "frames") {
     size_t count = 10;
     in >> count;
@@ -174,8 +230,15 @@ void RunCommand(keyset_sim::KeysetSimulator& sim, keyset_sim::SimVoice& voice,
 
 int main(int argc, char** argv) {
   keyset_sim::SimulatorOptions options;
+  keyset_sim::ExchangeOptions exchange_options;
+  platform::audio::CaptureOptions microphone = ParseVoice("tone:700");
+  bool passive = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "--passive") {
+      passive = true;
+      continue;
+    }
     if (i + 1 >= argc) {
       Usage();
       return 2;
@@ -191,6 +254,25 @@ int main(int argc, char** argv) {
       options.station.station = value;
     } else if (arg == "--password") {
       options.station.password = value;
+    } else if (arg == "--far-end") {
+      bool valid = false;
+      exchange_options.far_end = ParseFarEnd(value, &valid);
+      if (!valid) {
+        Usage();
+        return 2;
+      }
+    } else if (arg == "--answer-after") {
+      exchange_options.answer_after = std::chrono::milliseconds(std::atoi(value.c_str()));
+    } else if (arg == "--voice") {
+      microphone = ParseVoice(value);
+    } else if (arg == "--codec") {
+      if (value != "PCMU" && value != "PCMA" && value != "G729") {
+        Usage();
+        return 2;
+      }
+      exchange_options.codec = value;
+    } else if (arg == "--phone-voice-port") {
+      exchange_options.phone_voice_port = static_cast<uint16_t>(std::atoi(value.c_str()));
     } else {
       Usage();
       return 2;
@@ -199,11 +281,23 @@ int main(int argc, char** argv) {
   signal(SIGINT, OnSignal);
   signal(SIGTERM, OnSignal);
 
+  if (platform::audio::OpenCapture(microphone) == nullptr) {
+    std::fprintf(stderr, "keyset-simulator: cannot use %s as the voice (a WAV file of 8000 Hz, 16 bits)\n",
+                 microphone.path.c_str());
+    return 2;
+  }
+
   keyset_sim::KeysetSimulator sim(options);
-  keyset_sim::SimVoice voice;
+  keyset_sim::SimVoice voice(microphone);
+  exchange_options.system_address = options.address;
+  exchange_options.report = [](const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  };
+  keyset_sim::Exchange exchange(sim, &voice, exchange_options);
   if (!sim.Start()) return 1;
-  std::printf("telephone system on %s:%u (media %u), station %s\n", options.address.c_str(),
-              sim.signal_port(), sim.media_port(), options.station.station.c_str());
+  std::printf("telephone system on %s:%u (media %u), station %s; type help for the commands\n",
+              options.address.c_str(), sim.signal_port(), sim.media_port(), options.station.station.c_str());
   std::fflush(stdout);
 
   // One loop: commands from standard input (until it closes) and login reports.
@@ -212,7 +306,7 @@ int main(int argc, char** argv) {
   int reported_logins = 0;
   while (!g_stop) {
     pollfd in{STDIN_FILENO, POLLIN, 0};
-    int ready = poll(&in, input_open ? 1 : 0, 200);
+    int ready = poll(&in, input_open ? 1 : 0, 50);
     if (ready > 0 && (in.revents & (POLLIN | POLLHUP)) != 0) {
       char chunk[512];
       ssize_t got = read(STDIN_FILENO, chunk, sizeof(chunk));
@@ -221,12 +315,14 @@ int main(int argc, char** argv) {
       } else {
         pending.append(chunk, static_cast<size_t>(got));
         for (size_t end_of_line; (end_of_line = pending.find('\n')) != std::string::npos;) {
-          RunCommand(sim, voice, options.address, pending.substr(0, end_of_line));
+          RunCommand(sim, voice, exchange, options.address, exchange_options.phone_voice_port, passive,
+                     pending.substr(0, end_of_line));
           pending.erase(0, end_of_line + 1);
         }
         if (pending.size() > 4096) pending.clear();  // no line is that long
       }
     }
+    if (!passive) exchange.Tick(Clock::now());
     int logins = sim.login_count();
     if (logins != reported_logins) {
       reported_logins = logins;

@@ -32,6 +32,7 @@ enum WideId : uint8_t {
   kWidePhoneDb0 = 6,
   kWideSoftKey = 13,
   kWideProgKey = 14,
+  kWideSmsSend = 24,
   kWideRecvSuccess = 28,
   kWideLinkTest = 54,
 };
@@ -43,6 +44,7 @@ enum LargeId : uint8_t {
   kLargeCallStatus = 3,
   kLargeIdleStatus = 4,
   kLargeCallNumber = 5,
+  kLargeDialNumber = 7,
   kLargePhoneDb0 = 9,
   kLargeProgramMsg = 14,
   kLargeSoftMenu = 17,
@@ -59,6 +61,7 @@ enum LargeId : uint8_t {
 
 enum NormalId : uint8_t {
   kNormalDgpDate = 15,
+  kNormalDuration = 16,
   kNormalDgpLcd = 19,
   kNormalDgpTone = 20,
   kNormalDgpRing = 24,

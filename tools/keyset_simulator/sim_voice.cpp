@@ -12,12 +12,16 @@ std::u16string Wide(const std::string& text) { return std::u16string(text.begin(
 
 SimVoice::SimVoice() = default;
 
+SimVoice::SimVoice(const platform::audio::CaptureOptions& microphone) : microphone_(microphone) {}
+
 SimVoice::~SimVoice() { Stop(); }
 
 bool SimVoice::Start(const std::string& local_address, const std::string& phone_address,
                      uint16_t phone_port, const std::string& codec) {
   Stop();
-  engine_ = std::make_unique<platform::voice::VoiceEngine>();
+  platform::voice::EngineOptions options;
+  options.microphone = microphone_;
+  engine_ = std::make_unique<platform::voice::VoiceEngine>(options);
   GIPS_CodecInst chosen{};
   bool found = false;
   for (int i = 0; i < engine_->GetNofCodecs() && !found; ++i) {

@@ -7,13 +7,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "platform/audio/wav_file.h"
 #include "platform/base/modules.h"
 #include "platform/base/threads.h"
 #include "platform/gdi/screen.h"
@@ -35,6 +38,7 @@
 #include "softphone/client/softphone_dlg.h"
 #include "softphone/client/tests/keyset_window_fixture.h"
 #include "tools/keyset_simulator/keyset_simulator.h"
+#include "tools/keyset_simulator/sim_exchange.h"
 #include "tools/keyset_simulator/sim_voice.h"
 
 namespace {
@@ -162,6 +166,126 @@ TEST_F(CallsE2eTest, IncomingCallWithVoiceBothWaysThenHangUpAndItsRecord) {
   // The idle screen: the station number and name.
   EXPECT_EQ(Read<std::u16string>([](CSoftphoneDlg* d) { return std::u16string(d->m_strShownLine2.GetString()); }),
             u"SIM 1001");
+}
+
+// Power of `hz` in samples [from, to) against their whole power (Goertzel), 0 to 1.
+double ShareAt(const std::vector<int16_t>& samples, size_t from, size_t to, double hz) {
+  const double coefficient = 2.0 * std::cos(2.0 * M_PI * hz / 8000.0);
+  double previous = 0, before = 0, total = 0;
+  for (size_t i = from; i < to; ++i) {
+    const double current = samples[i] + coefficient * previous - before;
+    before = previous;
+    previous = current;
+    total += static_cast<double>(samples[i]) * samples[i];
+  }
+  const double power = previous * previous + before * before - coefficient * previous * before;
+  const double n = static_cast<double>(to - from);
+  return total > 0 ? 2.0 * power / (n * total) : 0.0;
+}
+
+// Tenths of a second of a loud `hz` tone in the WAV files of `dir`, each read as
+// far as its header says; the files that hold any go to *voiced.
+int ToneTenths(const std::filesystem::path& dir, double hz, std::vector<std::filesystem::path>* voiced = nullptr) {
+  int tenths = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const auto wav = platform::audio::ReadWavFile(entry.path().string());
+    if (!wav) continue;
+    const std::vector<int16_t> samples = platform::audio::WavToMono16(*wav);
+    int here = 0;
+    for (size_t at = 0; at + 800 <= samples.size(); at += 800) {
+      double sum = 0;
+      for (size_t i = at; i < at + 800; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+      if (std::sqrt(sum / 800) > 1000 && ShareAt(samples, at, at + 800, hz) > 0.8) ++here;
+    }
+    if (here > 0 && voiced != nullptr) voiced->push_back(entry.path());
+    tenths += here;
+  }
+  return tenths;
+}
+
+// Calls as a person makes them against the simulator's own telephone system: one
+// that rings the phone and one dialled on it, each answered, each carrying the
+// system's 700 Hz voice (none of the phone's own tones has it), which the phone's
+// player records whole; then a Korean message, converted to the phone's code page
+// on the way.
+TEST_F(CallsE2eTest, WholeSystemCallsAreHeardInTheRecordingAndMessagesArriveInKorean) {
+  namespace fs = std::filesystem;
+  const fs::path heard = fs::temp_directory_path() / ("calls-heard-" + std::to_string(getpid()));
+  fs::remove_all(heard);
+  fs::create_directories(heard);
+  setenv("SOFTPHONE_AUDIO_RECORD_DIR", heard.c_str(), 1);
+  platform::audio::CaptureOptions tone;
+  tone.kind = platform::audio::CaptureOptions::Kind::kTone;
+  tone.tone_hz = 700;
+  keyset_sim::SimVoice system_voice(tone);
+  keyset_sim::ExchangeOptions options;
+  options.system_address = SystemAddress();
+  keyset_sim::Exchange exchange(*simulator_, &system_voice, options);
+  auto now = std::chrono::system_clock::now();
+  auto tick_until = [&](const std::function<bool()>& done) {
+    return WaitUntil([&] {
+      exchange.Tick(now);
+      return done();
+    });
+  };
+  auto shown = [this](int line) {
+    return Read<std::u16string>([line](CSoftphoneDlg* d) {
+      return std::u16string((line == 1 ? d->m_strShownLine1 : d->m_strShownLine2).GetString());
+    });
+  };
+  auto streaming = [this] { return Read<int>([](CSoftphoneDlg* d) { return d->m_bListening && d->m_bSending ? 1 : 0; }) == 1; };
+  // Half a second more of the voice in the recordings, which are whole while they grow.
+  int tenths = 0;
+  auto voice_heard = [&] {
+    const int before = tenths;
+    return tick_until([&] { return (tenths = ToneTenths(heard, 700)) >= before + 5; });
+  };
+  using SystemState = keyset_sim::Exchange::CallState;
+
+  // An incoming call rings, shows the caller, and connects when Talk answers it.
+  ASSERT_TRUE(exchange.Call("2002", "KIM", now));
+  ASSERT_TRUE(WaitUntil([&] { return CallState() == 6 && shown(1) == u"CALL FROM 2002"; })) << CallState();
+  platform::window::TapKey(VK_F3);
+  ASSERT_TRUE(tick_until([&] { return exchange.call_state() == SystemState::kTalking && streaming(); }))
+      << int(exchange.call_state()) << " " << streaming() << " " << CallState();
+  EXPECT_TRUE(WaitUntil([&] { return shown(1) == u"2002" && shown(2) == u"CONNECTED"; }));
+  ASSERT_TRUE(voice_heard()) << tenths;
+  platform::window::TapKey(VK_F4);
+  ASSERT_TRUE(tick_until([&] { return exchange.call_state() == SystemState::kIdle && CallState() == 1 && !streaming(); }));
+
+  // A number dialled on the phone rings back and is answered after a moment.
+  HWND window = window_thread_.window();
+  for (WPARAM button : {2148, 2146, 2146, 2149}) ::SendMessageW(window, WM_SKIN_BTN_CLICK, button, 0);
+  platform::window::TapKey(VK_F3);
+  ASSERT_TRUE(tick_until([&] { return exchange.call_state() == SystemState::kRingingBack && CallState() == 5; }));
+  now += options.answer_after;
+  ASSERT_TRUE(tick_until([&] { return exchange.call_state() == SystemState::kTalking && streaming(); }));
+  ASSERT_TRUE(voice_heard()) << tenths;
+  platform::window::TapKey(VK_F4);
+  ASSERT_TRUE(tick_until([&] { return exchange.call_state() == SystemState::kIdle && CallState() == 1 && !streaming(); }));
+  unsetenv("SOFTPHONE_AUDIO_RECORD_DIR");
+
+  // One player a call, each file whole now that its player has closed.
+  std::vector<fs::path> voiced;
+  ToneTenths(heard, 700, &voiced);
+  EXPECT_EQ(voiced.size(), 2u);
+  for (const fs::path& file : voiced) {
+    const auto wav = platform::audio::ReadWavFile(file.string());
+    ASSERT_TRUE(wav.has_value()) << file;
+    EXPECT_EQ(wav->samples.size() + 44, fs::file_size(file)) << file;
+  }
+
+  // A Korean message reaches the phone in its code page.
+  std::string error;
+  ASSERT_TRUE(exchange.SendTextMessage("1002", "\xEC\x95\x88\xEB\x85\x95\xED\x95\x98\xEC\x84\xB8\xEC\x9A\x94", &error))
+      << error;
+  ASSERT_TRUE(WaitUntil([this] {
+    return Read<size_t>([](CSoftphoneDlg* d) { return d->m_memoryMsgLog.Records().size(); }) == 1;
+  }));
+  const auto records = Read<std::vector<MsgLogBytes>>([](CSoftphoneDlg* d) { return d->m_memoryMsgLog.Records(); });
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(records[0].data() + 81), 11),
+            std::string("\xBE\xC8\xB3\xE7\xC7\xCF\xBC\xBC\xBF\xE4\0", 11));
+  fs::remove_all(heard);
 }
 
 TEST_F(CallsE2eTest, FarEndsThatCannotCarryVoiceStartNoStream) {

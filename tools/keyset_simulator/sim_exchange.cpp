@@ -1,0 +1,266 @@
+// The simulated telephone system's call handling, date and messages.
+#include "tools/keyset_simulator/sim_exchange.h"
+
+#include <ctime>
+#include <vector>
+
+#include "tools/keyset_simulator/keyset_simulator.h"
+#include "tools/keyset_simulator/sim_text.h"
+
+namespace keyset_sim {
+namespace {
+
+// Keyset events (WIDE_EVENT_DATA type 0) that end or answer a call.
+constexpr uint8_t kEventFunction = 0;
+constexpr uint8_t kEventTalk = 128;
+constexpr uint8_t kEventEnd = 129;
+
+// Call states and responses (LARGE_CALL_STATUS, LARGE_CALL_RESP).
+constexpr uint8_t kStateConnect = 0;
+constexpr uint8_t kStateIdle = 1;
+constexpr uint8_t kStateRing = 6;
+constexpr uint8_t kStateBusy = 9;
+constexpr uint8_t kRespRinging = 0;
+constexpr uint8_t kRespBusy = 4;
+
+// Tones (NORMAL_DGP_TONE) and the call-duration commands (NORMAL_DURATION).
+constexpr uint8_t kToneOff = 0;
+constexpr uint8_t kToneBusy = 17;
+constexpr uint8_t kToneRingBack = 22;
+constexpr uint8_t kDurationStart = 0;
+constexpr uint8_t kDurationStop = 2;
+
+// LARGE_AUDIO_CTRL commands.
+constexpr uint8_t kAudioRxStart = 1;
+constexpr uint8_t kAudioRxStop = 3;
+
+// LARGE_CALL_NUMBER and LARGE_DIAL_NUMBER: the number at 16-23 as BCD.
+std::vector<uint8_t> NumberPayload(const std::string& number) {
+  std::vector<uint8_t> payload(41 - kHeaderSize, 0);
+  const std::vector<uint8_t> bcd = StringToBcd(number, 8);
+  for (size_t i = 0; i < bcd.size(); ++i) payload[16 - kHeaderSize + i] = bcd[i];
+  return payload;
+}
+
+uint8_t CodecByte(const std::string& codec) {
+  if (codec == "PCMA") return 0;
+  if (codec == "PCMU") return 1;
+  return 2;  // G729
+}
+
+// 12 command, 13 codec, 14-17 the system's voice address, 18-19 its port.
+std::vector<uint8_t> AudioCtrlPayload(uint8_t command, uint8_t codec, const std::string& address,
+                                      uint16_t port) {
+  std::vector<uint8_t> payload(32, 0);
+  payload[0] = command;
+  payload[1] = codec;
+  size_t part = 0;
+  unsigned value = 0;
+  for (size_t i = 0; i <= address.size() && part < 4; ++i) {
+    if (i == address.size() || address[i] == '.') {
+      payload[2 + part++] = static_cast<uint8_t>(value);
+      value = 0;
+    } else {
+      value = value * 10 + static_cast<unsigned>(address[i] - '0');
+    }
+  }
+  payload[6] = static_cast<uint8_t>(port >> 8);
+  payload[7] = static_cast<uint8_t>(port & 0xFF);
+  return payload;
+}
+
+int64_t MinuteOf(Exchange::Time time) {
+  return std::chrono::duration_cast<std::chrono::minutes>(time.time_since_epoch()).count();
+}
+
+}  // namespace
+
+Exchange::Exchange(KeysetSimulator& sim, VoiceLine* voice, ExchangeOptions options)
+    : sim_(sim), voice_(voice), options_(std::move(options)), seen_logins_(sim.login_count()) {}
+
+void Exchange::Tick(Time now) {
+  const std::vector<ReceivedFrame> frames = sim_.ReceivedFrom(next_frame_);
+  next_frame_ += frames.size();
+  for (const ReceivedFrame& received : frames) {
+    if (!received.media_path) Handle(received.frame, now);
+  }
+  const int logins = sim_.login_count();
+  if (sim_.logged_in() && logins != seen_logins_) {
+    seen_logins_ = logins;
+    // A phone that has just logged in is idle: a call it had is gone.
+    if (state_ != CallState::kIdle) {
+      state_ = CallState::kIdle;
+      if (voice_ != nullptr) voice_->Stop();
+    }
+    SendDate(now);
+  } else if (sim_.logged_in() && MinuteOf(now) != date_minute_) {
+    SendDate(now);  // also the first date for a phone logged in before this exchange
+  }
+  if (state_ == CallState::kRingingBack && options_.far_end == FarEnd::kAnswers &&
+      now >= answer_at_) {
+    Connect();
+  }
+}
+
+void Exchange::Handle(const Frame& frame, Time now) {
+  if (frame.message_class != kClassWide) return;
+  switch (frame.id) {
+    case kWideEventData:
+      if (frame.At(12) != kEventFunction) return;
+      if (frame.At(13) == kEventTalk && state_ == CallState::kRinging) {
+        Report("the phone answers " + number_);
+        Connect();
+      } else if (frame.At(13) == kEventEnd && state_ != CallState::kIdle) {
+        Report("the phone hangs up");
+        HangUp();
+      }
+      return;
+    case kWideDigitStr: {
+      // 12-27 the dialled digits as BCD.
+      std::vector<uint8_t> bcd(16);
+      for (size_t i = 0; i < bcd.size(); ++i) bcd[i] = frame.At(12 + i);
+      const std::string number = BcdToString(bcd.data(), bcd.size());
+      if (state_ == CallState::kIdle && !number.empty()) PhoneDialled(number, now);
+      return;
+    }
+    case kWideSmsSend: {
+      // 18-21 the target station as BCD, 22-107 the text, terminated.
+      std::vector<uint8_t> bcd(4);
+      for (size_t i = 0; i < bcd.size(); ++i) bcd[i] = frame.At(18 + i);
+      std::string text;
+      for (size_t i = 22; i < 108 && frame.At(i) != 0; ++i) text.push_back(static_cast<char>(frame.At(i)));
+      const std::optional<std::string> utf8 = PhoneTextToUtf8(text);
+      Report("message from the phone to " + BcdToString(bcd.data(), bcd.size()) + ": " +
+             (utf8 ? *utf8 : "(not in the phone's code page)"));
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void Exchange::PhoneDialled(const std::string& number, Time now) {
+  number_ = number;
+  sim_.SendLarge(kLargeDialNumber, NumberPayload(number));
+  if (options_.far_end == FarEnd::kBusy) {
+    Report("the phone dials " + number + ": busy");
+    state_ = CallState::kBusy;
+    sim_.SendLarge(kLargeCallResp, {kRespBusy});
+    sim_.SendLarge(kLargeCallStatus, {kStateBusy});
+    sim_.SendTone(kToneBusy);
+    sim_.SendDisplay(number, "BUSY");
+    return;
+  }
+  Report("the phone dials " + number + (options_.far_end == FarEnd::kAnswers ? ": ringing, answered soon"
+                                                                                : ": ringing, no answer"));
+  state_ = CallState::kRingingBack;
+  answer_at_ = now + options_.answer_after;
+  sim_.SendLarge(kLargeCallResp, {kRespRinging});
+  sim_.SendTone(kToneRingBack);
+  sim_.SendDisplay(number, "RINGING");
+}
+
+bool Exchange::Call(const std::string& number, const std::string& name, Time now) {
+  (void)now;
+  if (state_ != CallState::kIdle) return false;
+  // Without a phone to ring there is no call.
+  if (!sim_.SendLarge(kLargeCallNumber, NumberPayload(number))) return false;
+  number_ = number;
+  state_ = CallState::kRinging;
+  return sim_.SendLarge(kLargeCallStatus, {kStateRing}) && sim_.SendDisplay("CALL FROM " + number, name) &&
+         sim_.SendRing(1);
+}
+
+bool Exchange::Answer(Time now) {
+  (void)now;
+  if (state_ != CallState::kRingingBack) return false;
+  return Connect();
+}
+
+bool Exchange::Connect() {
+  state_ = CallState::kTalking;
+  bool ok = sim_.SendRing(0) && sim_.SendTone(kToneOff) &&
+            sim_.SendLarge(kLargeCallStatus, {kStateConnect});
+  ok = StartVoice() && ok;
+  return sim_.SendDisplay(number_, "CONNECTED") && sim_.SendNormal(kNormalDuration, {0, kDurationStart}) && ok;
+}
+
+bool Exchange::HangUp() {
+  state_ = CallState::kIdle;
+  number_.clear();
+  const bool stopped = StopVoice();
+  return sim_.SendLarge(kLargeCallStatus, {kStateIdle}) && sim_.SendRing(0) && sim_.SendTone(kToneOff) &&
+         sim_.SendNormal(kNormalDuration, {0, kDurationStop}) && stopped;
+}
+
+bool Exchange::StartVoice() {
+  if (voice_ == nullptr) return true;
+  const std::string phone = sim_.PhoneAddress();
+  voice_->Stop();
+  if (phone.empty() ||
+      !voice_->Start(options_.system_address, phone, options_.phone_voice_port, options_.codec)) {
+    Report("the system's voice did not start");
+    return false;
+  }
+  return sim_.SendLarge(kLargeAudioCtrl, AudioCtrlPayload(kAudioRxStart, CodecByte(options_.codec),
+                                                          options_.system_address, voice_->port()));
+}
+
+bool Exchange::StopVoice() {
+  uint16_t port = 0;
+  if (voice_ != nullptr) {
+    port = voice_->port();
+    voice_->Stop();
+  }
+  return sim_.SendLarge(kLargeAudioCtrl, AudioCtrlPayload(kAudioRxStop, CodecByte(options_.codec),
+                                                          options_.system_address, port));
+}
+
+bool Exchange::SendDate(Time now) {
+  date_minute_ = MinuteOf(now);
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  // 14 weekday (0 Sunday), 15 day, 16 month, 17 hour, 18 minute, 20 year - 2000.
+  std::vector<uint8_t> payload(21 - kHeaderSize, 0);
+  payload[14 - kHeaderSize] = static_cast<uint8_t>(local.tm_wday);
+  payload[15 - kHeaderSize] = static_cast<uint8_t>(local.tm_mday);
+  payload[16 - kHeaderSize] = static_cast<uint8_t>(local.tm_mon + 1);
+  payload[17 - kHeaderSize] = static_cast<uint8_t>(local.tm_hour);
+  payload[18 - kHeaderSize] = static_cast<uint8_t>(local.tm_min);
+  payload[20 - kHeaderSize] = static_cast<uint8_t>(local.tm_year + 1900 - 2000);
+  return sim_.SendNormal(kNormalDgpDate, payload);
+}
+
+bool Exchange::SendTextMessage(const std::string& station, const std::string& utf8_text, std::string* error) {
+  const std::optional<std::string> text = Utf8ToPhoneText(utf8_text);
+  if (!text) {
+    *error = "the text holds characters the phone's code page (CP949) cannot show";
+    return false;
+  }
+  if (text->size() > kMessageTextBytes) {
+    *error = "the text is " + std::to_string(text->size()) + " bytes in the phone's code page, at most " +
+             std::to_string(kMessageTextBytes) + " fit (a Korean character takes 2)";
+    return false;
+  }
+  // 14-17 message id (BCD), 18-21 sender station (BCD), 22-101 the text.
+  std::vector<uint8_t> payload(102 - kHeaderSize, 0);
+  const std::vector<uint8_t> id = StringToBcd(std::to_string(++message_id_ % 100000000), 4);
+  const std::vector<uint8_t> from = StringToBcd(station, 4);
+  for (size_t i = 0; i < 4; ++i) {
+    payload[14 - kHeaderSize + i] = id[i];
+    payload[18 - kHeaderSize + i] = from[i];
+  }
+  for (size_t i = 0; i < text->size(); ++i) payload[22 - kHeaderSize + i] = static_cast<uint8_t>((*text)[i]);
+  if (!sim_.SendLarge(kLargeSmsRecv, payload)) {
+    *error = "no phone yet";
+    return false;
+  }
+  return true;
+}
+
+void Exchange::Report(const std::string& line) const {
+  if (options_.report) options_.report(line);
+}
+
+}  // namespace keyset_sim

@@ -1,0 +1,102 @@
+// The telephone system's own behaviour on top of the simulator's link: the date
+// at login and at every new minute; incoming calls that ring, show the caller and
+// connect with voice when the phone answers; calls dialled on the phone that ring
+// back and are answered after a moment (or found busy, or never answered); both
+// sides' hang-ups; text messages to the phone in its code page, and those it sends
+// reported in UTF-8.
+//
+// Threads: one owner thread calls every function. Frames from the phone are read
+// from the simulator's record at each Tick, so nothing runs on the simulator's
+// receive thread. Time comes only from the arguments of Tick and of the calls.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "tools/keyset_simulator/sim_frame.h"
+
+namespace keyset_sim {
+
+class KeysetSimulator;
+
+// The system's side of a call's voice (see SimVoice).
+class VoiceLine {
+ public:
+  virtual ~VoiceLine() = default;
+  // Receives on local_address (any free port, see port()) and sends the codec
+  // ("PCMU", "PCMA", "G729") to phone_address:phone_port. False on failure.
+  virtual bool Start(const std::string& local_address, const std::string& phone_address,
+                     uint16_t phone_port, const std::string& codec) = 0;
+  virtual void Stop() = 0;
+  // The local RTP port while started, else 0.
+  virtual uint16_t port() const = 0;
+};
+
+// What the far end of a call dialled on the phone does.
+enum class FarEnd { kAnswers, kBusy, kNoAnswer };
+
+struct ExchangeOptions {
+  std::string system_address = "127.0.0.2";  // the system's voice listens here
+  uint16_t phone_voice_port = 9000;          // the phone's voice engine listens here
+  std::string codec = "PCMU";                // "PCMU", "PCMA" or "G729"
+  FarEnd far_end = FarEnd::kAnswers;
+  std::chrono::milliseconds answer_after{3000};  // ring-back time before kAnswers connects
+  // Lines for the person at the terminal (what the phone did); may be empty.
+  std::function<void(const std::string&)> report;
+};
+
+inline constexpr size_t kMessageTextBytes = 80;  // text bytes of a message to the phone
+
+class Exchange {
+ public:
+  using Time = std::chrono::system_clock::time_point;
+  enum class CallState { kIdle, kRinging, kRingingBack, kBusy, kTalking };
+
+  // `sim` and `voice` (may be null: calls connect without voice) must outlive this.
+  Exchange(KeysetSimulator& sim, VoiceLine* voice, ExchangeOptions options);
+
+  // Handles what the phone sent since the last Tick, sends the date after a login
+  // (which also ends a call the phone had before it) and when the minute of `now`
+  // changes, and answers a call that rings back when due.
+  void Tick(Time now);
+
+  // An incoming call: the number, the ringing state, the display lines ("CALL FROM
+  // <number>", the name) and the ring. False when not idle or a send fails.
+  bool Call(const std::string& number, const std::string& name, Time now);
+  // The far end answers the call that rings back now. False when none rings back.
+  bool Answer(Time now);
+  // The far end hangs up: voice stopped, idle state, ring and tone off.
+  bool HangUp();
+  // Sends the date of `now` (local time) to the phone.
+  bool SendDate(Time now);
+  // A text message from `station`, converted from UTF-8 to the phone's code page.
+  // False with *error set when the text cannot be written in it, is longer than
+  // kMessageTextBytes there, or the send fails.
+  bool SendTextMessage(const std::string& station, const std::string& utf8_text, std::string* error);
+
+  void set_far_end(FarEnd far_end) { options_.far_end = far_end; }
+  CallState call_state() const { return state_; }
+
+ private:
+  void Handle(const Frame& frame, Time now);
+  void PhoneDialled(const std::string& number, Time now);
+  bool Connect();
+  bool StartVoice();
+  bool StopVoice();
+  void Report(const std::string& line) const;
+
+  KeysetSimulator& sim_;
+  VoiceLine* voice_;
+  ExchangeOptions options_;
+  size_t next_frame_ = 0;
+  int seen_logins_;         // the simulator's login count last seen
+  int64_t date_minute_ = -1;  // minutes since the epoch of the last date sent
+  CallState state_ = CallState::kIdle;
+  std::string number_;  // the other party of the current call
+  Time answer_at_{};
+  uint32_t message_id_ = 0;
+};
+
+}  // namespace keyset_sim
