@@ -27,12 +27,16 @@
 #include "ketrel/message/sip_single_headers.h"
 #include "ketrel/message/sip_start_line.h"
 #include "ketrel/message/sip_via.h"
+#include "ketrel/support/convert.h"
 #include "ketrel/support/util.h"
 #include "ketrel/support/wire_text.h"
 
 using ketrel_core::CoreLog;
 
 namespace {
+
+// Characters of a broken message (and of its error text) that its log line keeps.
+constexpr int kLoggedExcerpt = 512;
 
 // Where the answers to a received request go (RFC 3261 18.2.2, RFC 3581): the
 // top Via's received address when it has one, else its sent-by host; its rport
@@ -169,8 +173,15 @@ bool BasicOperator::Decode(const char* bytes, size_t length) {
   }
   message_->bodyObject = nullptr;
   if (!message_->ParseBytes(bytes, length)) {
+    // A flood of broken messages must not fill the disk: the line carries a
+    // bounded excerpt of the message.
+    const CString where = message_->errorText.GetLength() > kLoggedExcerpt
+                              ? message_->errorText.Left(kLoggedExcerpt) + u"..."
+                              : message_->errorText;
+    const CString excerpt =
+        text_.GetLength() > kLoggedExcerpt ? text_.Left(kLoggedExcerpt) + u"..." : text_;
     CoreLog(config_, 1, u"BasicOperator::Decode() Incoming Message Parse Error\r\nat \"%s\"\r\n%s",
-            message_->errorText.GetString(), text_.GetString());
+            where.GetString(), excerpt.GetString());
     CSipHeaderSet* failed = message_->headers;
     if (message_->isRequest && message_->requestLine != nullptr &&
         message_->requestLine->parsed && message_->method != SIP_METHOD_ACK &&
@@ -184,7 +195,14 @@ bool BasicOperator::Decode(const char* bytes, size_t length) {
       if (connection_ == nullptr && connManager_ != nullptr) {
         CString host;
         int port = 5060;
-        message_->GetViaAddress(host, port);
+        if (datagramPort_ > 0) {
+          // The Via of a broken request is not trusted (it may name a third
+          // party): the answer goes back to the sender.
+          host = CString(CA2W(datagramHost_.c_str()));
+          port = datagramPort_;
+        } else {
+          message_->GetViaAddress(host, port);
+        }
         acquired = connManager_->AcquireUdp(host, port);
         connection_ = acquired;
       }
@@ -575,7 +593,9 @@ bool BasicOperator::SendAck(int status) {
         request_uri = contact;
       }
     }
-    if (headers_->via != nullptr) headers_->via->parameters.GetHeaderParam(u"branch", old_branch);
+    // The INVITE's branch is read from the copy: the response's own Via may
+    // have gone to the application's event record already.
+    if (ack->headers->via != nullptr) ack->headers->via->parameters.GetHeaderParam(u"branch", old_branch);
   }
   // The dialog's connection outlives the dialog while this ACK uses it.
   if (connection != nullptr) connection->AddUse();

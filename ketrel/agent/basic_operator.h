@@ -11,6 +11,8 @@
 // order, outermost first: transaction-table lock, then dialog-table lock.
 #pragma once
 
+#include <string>
+
 #include <memory>
 
 #include "ketrel/agent/sip_dialog.h"
@@ -50,6 +52,13 @@ class BasicOperator : public ISipTransactionCore {
   // set by the dispatch thread before each Decode. Not owned.
   void SetCurrentConnection(CSipConnection* connection) { connection_ = connection; }
   CSipConnection* GetCurrentConnection() const { return connection_; }
+  // The sender of the datagram about to be decoded (port 0: none, or not a
+  // datagram); set by the dispatch thread around each Decode. A request too
+  // broken to trust its Via is answered there.
+  void SetDatagramSource(const std::string& host, int port) {
+    datagramHost_ = host;
+    datagramPort_ = port;
+  }
 
   CSipTransactionTable& GetTransactionTable() { return *transactions_; }
   CSipDialogTable& GetDialogTable() { return dialogs_; }
@@ -225,6 +234,8 @@ class BasicOperator : public ISipTransactionCore {
   void EndLogin(const WCHAR* key);
 
   CSipConnection* connection_ = nullptr;  // current connection, not owned
+  std::string datagramHost_;              // dispatch thread
+  int datagramPort_ = 0;                  // dispatch thread
   std::unique_ptr<CSipTransactionTable> transactions_;
   CSipDialogTable dialogs_;
   ISipConfig* config_ = nullptr;

@@ -35,6 +35,7 @@ void CSipPacketQueue::Clear() {
   EnterCriticalSection(&lock_);
   CPtrList held;
   while (!IsEmpty()) held.AddTail(RemoveHead());
+  bytes_ = 0;
   LeaveCriticalSection(&lock_);
   // Deleting an item may release a connection, which takes the manager's lock:
   // that lock comes before this queue's, so items are deleted outside it.
@@ -45,9 +46,28 @@ void CSipPacketQueue::Push(CSipPacket* item) {
   if (item != nullptr) {
     EnterCriticalSection(&lock_);
     AddTail(item);
+    bytes_ += item->GetLength();
     LeaveCriticalSection(&lock_);
   }
   SetEvent(event_);
+}
+
+bool CSipPacketQueue::PushBounded(CSipPacket* item, int max_count, int64_t max_bytes) {
+  if (item == nullptr) return false;
+  EnterCriticalSection(&lock_);
+  const bool room = static_cast<int>(GetCount()) < max_count &&
+                    bytes_ + item->GetLength() <= max_bytes;
+  if (room) {
+    AddTail(item);
+    bytes_ += item->GetLength();
+  }
+  LeaveCriticalSection(&lock_);
+  if (!room) {
+    DeleteItem(item);
+    return false;
+  }
+  SetEvent(event_);
+  return true;
 }
 
 CSipPacket* CSipPacketQueue::Pop(DWORD timeout_ms) {
@@ -57,6 +77,7 @@ CSipPacket* CSipPacketQueue::Pop(DWORD timeout_ms) {
   if (!IsEmpty()) {
     if (GetCount() > 1) SetEvent(event_);
     item = static_cast<CSipPacket*>(RemoveHead());
+    bytes_ -= item->GetLength();
   }
   LeaveCriticalSection(&lock_);
   return item;

@@ -3,6 +3,9 @@
 // threads.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "platform/base/collections.h"
 #include "platform/base/sync.h"
 #include "platform/base/types.h"
@@ -30,11 +33,21 @@ class CSipPacket : public CSipQueueItem {
   char* GetBytes() const { return bytes_; }
   int GetLength() const { return length_; }
   CSipConnection* GetConnection() const { return connection_; }
+  // The sender of a datagram: dotted IPv4 text and port (empty and 0 when
+  // unknown or not a datagram). Set once, before the packet is queued.
+  void SetSource(const char* host, int port) {
+    source_host_ = host != nullptr ? host : "";
+    source_port_ = port;
+  }
+  const std::string& GetSourceHost() const { return source_host_; }
+  int GetSourcePort() const { return source_port_; }
 
  private:
   char* bytes_;
   int length_;
   CSipConnection* connection_;
+  std::string source_host_;
+  int source_port_ = 0;
 };
 
 // First-in, first-out queue of owned items with a wake-up event. Thread-safe:
@@ -52,6 +65,9 @@ class CSipPacketQueue : private CPtrList {
   // Appends a non-null item (the queue owns it from here) and sets the event; a
   // null push only wakes a waiting thread.
   void Push(CSipPacket* item);
+  // Appends a non-null item while the queue holds fewer than max_count items and
+  // its bytes stay within max_bytes; else deletes it. True when appended.
+  bool PushBounded(CSipPacket* item, int max_count, int64_t max_bytes);
   // Waits up to `timeout_ms` (INFINITE allowed) for the event. Returns the head
   // item (the caller owns it), or null on a time-out or an empty list. When more
   // than one item was queued the event is set again for the next wait.
@@ -63,5 +79,6 @@ class CSipPacketQueue : private CPtrList {
 
  private:
   CRITICAL_SECTION lock_;
-  HANDLE event_;  // auto-reset
+  HANDLE event_;       // auto-reset
+  int64_t bytes_ = 0;  // packet bytes held; guarded by lock_
 };

@@ -1,6 +1,9 @@
 // CSipTcpConnManager: the connection registry and its polling thread.
 #include "ketrel/agent/sip_tcp_conn_manager.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,6 +28,7 @@ constexpr char kKavuneMethod[] = "KAVUNE";
 CSipTcpConnManager::CSipTcpConnManager(CSrvSocket* owner) : connections_(100), owner_(owner) {
   InitializeCriticalSection(&lock_);
   stop_event_ = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 CSipTcpConnManager::~CSipTcpConnManager() {
@@ -32,7 +36,15 @@ CSipTcpConnManager::~CSipTcpConnManager() {
   workers_.Stop();
   RemoveAll();
   CloseHandle(stop_event_);
+  if (wake_fd_ >= 0) close(wake_fd_);
   DeleteCriticalSection(&lock_);
+}
+
+void CSipTcpConnManager::Wake() {
+  if (wake_fd_ < 0) return;
+  const uint64_t one = 1;
+  // A full counter already wakes the thread.
+  [[maybe_unused]] ssize_t written = write(wake_fd_, &one, sizeof(one));
 }
 
 ISipConfig* CSipTcpConnManager::GetConfig() {
@@ -54,6 +66,7 @@ bool CSipTcpConnManager::StopThread() {
   thread_ = nullptr;
   stop_.store(true);
   SetEvent(stop_event_);
+  Wake();
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
   running_.store(false);
@@ -75,6 +88,7 @@ void CSipTcpConnManager::Register(CSipConnection* connection) {
     }
   }
   Unlock();
+  Wake();
 }
 
 namespace {
@@ -139,6 +153,7 @@ CSipTcpConnection* CSipTcpConnManager::AddAccepted(const WCHAR* address, int por
   connection->SetRegistered();
   connections_.SetAt(connection, connection);
   Unlock();
+  Wake();
   return connection;
 }
 
@@ -190,53 +205,66 @@ void CSipTcpConnManager::FlushAll() {
   }
 }
 
-void CSipTcpConnManager::RecvMessages(std::string& buffer) {
+bool CSipTcpConnManager::RecvMessages(std::string& buffer,
+                                      const std::unordered_set<SOCKET>& ready) {
+  bool more = false;
   POSITION position = connections_.GetStartPosition();
   while (position != nullptr) {
     void* key = nullptr;
     void* value = nullptr;
     connections_.GetNextAssoc(position, key, value);
     auto* connection = static_cast<CSipConnection*>(value);
-    if (connection->IsUdp() || !connection->IsReadable()) continue;
+    if (connection->IsUdp()) continue;
     auto* tcp = static_cast<CSipTcpConnection*>(connection);
-
-    buffer.clear();
-    int length = 0;
-    CSipTcpConnection::ReadResult result = tcp->ReadMessage(buffer, length);
-    if (result == CSipTcpConnection::ReadResult::kPending) continue;
-    if (result != CSipTcpConnection::ReadResult::kMessage) {
-      int error = tcp->LastError();
-      int socket = static_cast<int>(tcp->GetSocket());
-      if (error == WSANOTINITIALISED) {
-        Log(1,
-            u"RecvMessages:RecvHeader[S:%d]: Error Receiving [WSANOTINITIALISED]. Destroy "
-            u"Socket !!",
-            socket, 0);
-      } else {
-        Log(3, u"RecvMessages:RecvHeader[S:%d]: Receiving Failed[%d].", socket, error);
-      }
-      // The peer closed or the stream cannot go on: the socket closes now, and
-      // the sweep deletes the connection once no one uses it.
-      tcp->Close();
-      continue;
+    // Bytes the readable test leaves alone (a keep-alive, a short start) are
+    // read once poll reports them, or poll would report them again at once.
+    if (!tcp->IsReadable() && (ready.count(tcp->GetSocket()) == 0 || tcp->IsDetached())) continue;
+    for (int turn = 0; turn < kMessagesPerTurn; ++turn) {
+      if (!ReadOneMessage(tcp, buffer)) break;
+      if (turn + 1 == kMessagesPerTurn) more = true;
     }
-
-    if (length >= 6 && strncmp(buffer.data(), kKavuneMethod, 6) == 0) {
-      // Never a message for the core: the extension takes the connection.
-      tcp->DetachFromManager();
-      tcp->AddUse();
-      KavuneMessageHandler handler = kavune_handler_.load();
-      if (handler != nullptr) {
-        handler(this, tcp, buffer.data(), length);
-      } else {
-        Log(2, u"RecvMessages: extension request without a handler dropped [S:%d]",
-            static_cast<int>(tcp->GetSocket()), 0);
-        tcp->Release();
-      }
-      continue;
-    }
-    if (owner_ != nullptr) owner_->QueuePacket(new CSipPacket(buffer.data(), length, tcp));
   }
+  return more;
+}
+
+bool CSipTcpConnManager::ReadOneMessage(CSipTcpConnection* tcp, std::string& buffer) {
+  buffer.clear();
+  int length = 0;
+  CSipTcpConnection::ReadResult result = tcp->ReadMessage(buffer, length);
+  if (result == CSipTcpConnection::ReadResult::kPending) return false;
+  if (result != CSipTcpConnection::ReadResult::kMessage) {
+    int error = tcp->LastError();
+    int socket = static_cast<int>(tcp->GetSocket());
+    if (error == WSANOTINITIALISED) {
+      Log(1,
+          u"RecvMessages:RecvHeader[S:%d]: Error Receiving [WSANOTINITIALISED]. Destroy "
+          u"Socket !!",
+          socket, 0);
+    } else {
+      Log(3, u"RecvMessages:RecvHeader[S:%d]: Receiving Failed[%d].", socket, error);
+    }
+    // The peer closed or the stream cannot go on: the socket closes now, and
+    // the sweep deletes the connection once no one uses it.
+    tcp->Close();
+    return false;
+  }
+
+  if (length >= 6 && strncmp(buffer.data(), kKavuneMethod, 6) == 0) {
+    // Never a message for the core: the extension takes the connection.
+    tcp->DetachFromManager();
+    tcp->AddUse();
+    KavuneMessageHandler handler = kavune_handler_.load();
+    if (handler != nullptr) {
+      handler(this, tcp, buffer.data(), length);
+    } else {
+      Log(2, u"RecvMessages: extension request without a handler dropped [S:%d]",
+          static_cast<int>(tcp->GetSocket()), 0);
+      tcp->Release();
+    }
+    return false;
+  }
+  if (owner_ != nullptr) owner_->QueuePacket(new CSipPacket(buffer.data(), length, tcp));
+  return true;
 }
 
 void CSipTcpConnManager::Sweep() {
@@ -283,20 +311,56 @@ DWORD CSipTcpConnManager::ThreadEntry(LPVOID self) {
 
 DWORD CSipTcpConnManager::ThreadProc() {
   std::string buffer;
-  int passes = 0;
+  std::vector<pollfd> polled;
+  std::unordered_set<SOCKET> ready;
+  DWORD last_sweep = GetTickCount();
   while (!stop_.load()) {
     Lock();
     FlushAll();
-    RecvMessages(buffer);
+    const bool more = RecvMessages(buffer, ready);
+    // What to wait for: every open stream socket's input, room in a socket that
+    // holds a block back, and the wake descriptor.
+    polled.clear();
+    polled.push_back(pollfd{wake_fd_, POLLIN, 0});
+    POSITION position = connections_.GetStartPosition();
+    while (position != nullptr) {
+      void* key = nullptr;
+      void* value = nullptr;
+      connections_.GetNextAssoc(position, key, value);
+      auto* connection = static_cast<CSipConnection*>(value);
+      if (connection->IsUdp()) continue;
+      auto* tcp = static_cast<CSipTcpConnection*>(connection);
+      const SOCKET s = tcp->GetSocket();
+      if (s == INVALID_SOCKET) continue;
+      short events = tcp->IsDetached() ? 0 : POLLIN;
+      if (tcp->QueuedBlocks() > 0 || tcp->IsSendBlocked()) events |= POLLOUT;
+      if (events != 0) polled.push_back(pollfd{static_cast<int>(s), events, 0});
+    }
     Unlock();
+    ready.clear();
     if (stop_.load()) break;
-    WaitForSingleObject(stop_event_, kPassMs);
+    const DWORD since_sweep = GetTickCount() - last_sweep;
+    int timeout = more ? 0 : static_cast<int>(since_sweep >= kSweepMs ? 0 : kSweepMs - since_sweep);
+    // A send still blocked by a full socket is checked against its time-out.
+    for (size_t i = 1; i < polled.size(); ++i) {
+      if ((polled[i].events & POLLOUT) != 0) timeout = std::min<int>(timeout, kPassMs);
+    }
+    const int count = poll(polled.data(), polled.size(), timeout);
     if (stop_.load()) break;
-    if (++passes > kSweepPasses) {
+    if (count > 0) {
+      if (polled[0].revents != 0) {
+        uint64_t drained = 0;
+        [[maybe_unused]] ssize_t n = read(wake_fd_, &drained, sizeof(drained));
+      }
+      for (size_t i = 1; i < polled.size(); ++i) {
+        if ((polled[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) ready.insert(polled[i].fd);
+      }
+    }
+    if (GetTickCount() - last_sweep >= kSweepMs) {
       Lock();
       Sweep();
       Unlock();
-      passes = 0;
+      last_sweep = GetTickCount();
     }
   }
   return 0;

@@ -37,8 +37,13 @@ using KavuneMessageHandler = void (*)(CSipTcpConnManager* manager, CSipTcpConnec
 class CSipTcpConnManager {
  public:
   static constexpr DWORD kPassMs = 50;
-  static constexpr int kSweepPasses = 640;  // sweep after more than this many passes
+  static constexpr int kSweepPasses = 640;
+  // The idle sweep runs this often (the length of kSweepPasses passes).
+  static constexpr DWORD kSweepMs = kPassMs * (kSweepPasses + 1);
   static constexpr int kFlushBlocksPerPass = 64;  // per connection
+  // Messages read from one connection before the others get a turn; the pass
+  // that stops there is followed by another at once.
+  static constexpr int kMessagesPerTurn = 256;
 
   explicit CSipTcpConnManager(CSrvSocket* owner);
   // Stops the thread, stops the worker group (its workers hold connections),
@@ -80,10 +85,15 @@ class CSipTcpConnManager {
 
   // One pass step each over the stream connections; REQUIRES: Lock() held.
   // FlushAll sends queued blocks as
-  // far as each socket takes them without waiting. RecvMessages closes a
-  // connection whose peer closed or whose stream cannot be framed.
+  // far as each socket takes them without waiting. RecvMessages hands on every
+  // whole message read from a readable connection (or from one whose socket is
+  // in `ready`), up to kMessagesPerTurn each, and returns true when one still has
+  // more; it closes a connection whose peer closed or whose stream cannot be
+  // framed.
   void FlushAll();
-  void RecvMessages(std::string& buffer);
+  bool RecvMessages(std::string& buffer, const std::unordered_set<SOCKET>& ready = {});
+  // Wakes the thread for a pass: data queued, a socket opened. Any thread.
+  void Wake();
   // Deletes every connection idle at GetTickCount(), and every open TCP
   // connection that no one uses and that exchanged nothing for
   // CSipTcpConnection::kOpenIdleMs (its socket closes).
@@ -104,6 +114,9 @@ class CSipTcpConnManager {
  private:
   static DWORD ThreadEntry(LPVOID self);
   DWORD ThreadProc();
+  // Reads one message on and hands it on; false when none was whole (or the
+  // connection closed, or went to the extension). REQUIRES: Lock() held.
+  bool ReadOneMessage(CSipTcpConnection* tcp, std::string& buffer);
   void Log(int level, const WCHAR* format, int a, int b);
 
   CWorkerGroup workers_;
@@ -118,7 +131,8 @@ class CSipTcpConnManager {
   std::atomic<AdminEvtHandler> admin_handler_{nullptr};
   std::atomic<KavuneMessageHandler> kavune_handler_{nullptr};
   std::atomic<bool> stop_{false};
-  HANDLE stop_event_;         // manual-reset; wakes the pass wait
+  HANDLE stop_event_;         // manual-reset; set with stop_
+  int wake_fd_ = -1;          // eventfd the thread polls beside the sockets
   std::atomic<bool> running_{false};
 };
 

@@ -81,6 +81,7 @@ void CSipTcpConnection::QueueBlock(std::string& block, const char* body, int bod
   if (body != nullptr && body_length > 0) block.append(body, static_cast<size_t>(body_length));
   if (block.size() > static_cast<size_t>(INT_MAX)) return;
   send_queue_.Push(new CSipPacket(block.data(), static_cast<int>(block.size()), nullptr));
+  if (manager_ != nullptr) manager_->Wake();
 }
 
 bool CSipTcpConnection::Send(const WCHAR* text, const char* body, int body_length) {
@@ -122,6 +123,7 @@ bool CSipTcpConnection::Send(const WCHAR* text, const char* body, int body_lengt
     ManagerLock manager(manager_);
     SectionLock lock(&send_lock_);
     socket_.store(s);
+    if (manager_ != nullptr) manager_->Wake();
     return true;
   }
   ManagerLock manager(manager_);
@@ -142,6 +144,7 @@ bool CSipTcpConnection::Connect() {
   ManagerLock manager(manager_);
   SectionLock lock(&send_lock_);
   socket_.store(s);
+  if (manager_ != nullptr) manager_->Wake();
   return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -297,12 +298,22 @@ DWORD CSrvSocket::ReceiveThread() {
         // Answers go where the request came from (received, rport).
         char dotted[INET_ADDRSTRLEN] = {0};
         std::string text(buffer.get(), static_cast<size_t>(n));
-        if (source.sin_family == AF_INET &&
-            inet_ntop(AF_INET, &source.sin_addr, dotted, sizeof(dotted)) != nullptr &&
-            AddSourceToTopVia(text, dotted, ntohs(source.sin_port))) {
-          queue_.Push(new CSipPacket(text.data(), static_cast<int>(text.size()), nullptr));
+        const bool known = source.sin_family == AF_INET &&
+                           inet_ntop(AF_INET, &source.sin_addr, dotted, sizeof(dotted)) != nullptr;
+        CSipPacket* packet = nullptr;
+        if (known && AddSourceToTopVia(text, dotted, ntohs(source.sin_port))) {
+          packet = new CSipPacket(text.data(), static_cast<int>(text.size()), nullptr);
         } else {
-          queue_.Push(new CSipPacket(buffer.get(), n, nullptr));
+          packet = new CSipPacket(buffer.get(), n, nullptr);
+        }
+        if (known) packet->SetSource(dotted, ntohs(source.sin_port));
+        if (!queue_.PushBounded(packet, kMaxQueuedDatagrams, kMaxQueuedBytes)) {
+          // The first drop and every 1000th after it are logged.
+          const uint64_t dropped = dropped_datagrams_.fetch_add(1) + 1;
+          if (dropped % 1000 == 1 && config_ != nullptr) {
+            config_->Log(2, u"UDP: receive queue full, %d datagrams dropped",
+                         static_cast<int>(std::min<uint64_t>(dropped, INT32_MAX)));
+          }
         }
       }
     }
@@ -332,7 +343,9 @@ DWORD CSrvSocket::DispatchThread() {
   while (running_.load()) {
     if (item != nullptr) {
       if (decode_ != nullptr) {
+        SipSetDatagramSource(core_, item->GetSourceHost(), item->GetSourcePort());
         decode_(item->GetConnection(), item->GetBytes(), item->GetLength());
+        SipSetDatagramSource(core_, std::string(), 0);
       }
       CSipPacketQueue::DeleteItem(item);
     }

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <string>
 
 #include "ketrel/agent/kavune_callbacks.h"
 #include "ketrel/agent/sip_packet.h"
@@ -28,6 +30,8 @@ using SipDecodeFunc = std::function<void(CSipConnection* connection, char* text,
 // The decode function every server socket starts with: sets the core's current
 // connection and calls BasicOperator::Decode.
 void SipDecodeWithCore(BasicOperator* core, CSipConnection* connection, char* text, int length);
+// Tells the core (when not null) the sender of the next datagram (port 0: none).
+void SipSetDatagramSource(BasicOperator* core, const std::string& host, int port);
 
 // States: stopped (no threads) -> Start -> running (receive, dispatch and
 // manager threads) -> Stop -> stopped; may repeat.
@@ -38,6 +42,10 @@ void SipDecodeWithCore(BasicOperator* core, CSipConnection* connection, char* te
 class CSrvSocket {
  public:
   static constexpr int kUdpBufferSize = 65001;  // one receive takes at most 65000
+  // Datagrams waiting for the dispatch thread are bounded; one that finds the
+  // queue full is dropped and counted (a flood cannot grow the process).
+  static constexpr int kMaxQueuedDatagrams = 2048;
+  static constexpr int64_t kMaxQueuedBytes = 8 * 1024 * 1024;
   static constexpr int kListenBacklog = 10;
 
   // `core` is not owned and may be null (then received texts are only
@@ -92,6 +100,8 @@ class CSrvSocket {
   void QueuePacket(CSipPacket* packet) { queue_.Push(packet); }
   // Texts received and not yet dispatched.
   int QueuedPackets() { return queue_.Count(); }
+  // Datagrams dropped because the queue was full, since construction.
+  uint64_t DroppedDatagrams() const { return dropped_datagrams_.load(); }
 
  private:
   static DWORD ReceiveEntry(LPVOID self);
@@ -102,6 +112,7 @@ class CSrvSocket {
 
   std::atomic<bool> running_{false};
   CSipPacketQueue queue_;
+  std::atomic<uint64_t> dropped_datagrams_{0};
   CSipTcpConnManager* manager_;
   SOCKET udp_socket_ = INVALID_SOCKET;  // guarded by sockets_lock_ for writes
   SOCKET tcp_socket_ = INVALID_SOCKET;  // guarded by sockets_lock_ for writes

@@ -8,3 +8,7 @@ void SipDecodeWithCore(BasicOperator* core, CSipConnection* connection, char* te
   core->SetCurrentConnection(connection);
   core->Decode(text, static_cast<size_t>(length));
 }
+
+void SipSetDatagramSource(BasicOperator* core, const std::string& host, int port) {
+  if (core != nullptr) core->SetDatagramSource(host, port);
+}

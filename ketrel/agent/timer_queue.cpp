@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr DWORD kWorkerPassMs = 5;
-
 std::atomic<UINT> g_last_item_id{0};
 
 }  // namespace
@@ -46,6 +44,7 @@ void CTimerQueue::Stop() {
     m_nGeneration.fetch_add(1, std::memory_order_acq_rel);
     m_bStopping = true;
   }
+  m_wake.Wake();
   if (worker != nullptr) {
     WaitForSingleObject(worker, INFINITE);
     CloseHandle(worker);
@@ -92,7 +91,7 @@ UINT CTimerQueue::Schedule(DWORD interval_ms, CSipTimerPayload* payload) {
   }
   auto* item = new CTimerItem(NextTimerItemId(), interval_ms, GetTickCount(), payload);
   const UINT id = item->GetId();
-  InsertLocked(item);
+  if (InsertLocked(item)) m_wake.Wake();
   return id;
 }
 
@@ -108,7 +107,7 @@ void CTimerQueue::Reschedule(UINT id, DWORD interval_ms) {
     } else {
       item->SetInterval(interval_ms);
       item->SetStartTick(GetTickCount());
-      InsertLocked(item);
+      if (InsertLocked(item)) m_wake.Wake();
     }
     return;
   }
@@ -121,10 +120,10 @@ void CTimerQueue::Insert(CTimerItem* item) {
     delete item;
     return;
   }
-  InsertLocked(item);
+  if (InsertLocked(item)) m_wake.Wake();
 }
 
-void CTimerQueue::InsertLocked(CTimerItem* item) {
+bool CTimerQueue::InsertLocked(CTimerItem* item) {
   // Expiry compared as time left from now, which stays ordered across a wrap
   // of the 32-bit tick count.
   const DWORD now = GetTickCount();
@@ -135,10 +134,11 @@ void CTimerQueue::InsertLocked(CTimerItem* item) {
     auto* other = static_cast<CTimerItem*>(m_items.GetPrev(pos));
     if (other->Remaining(now) <= remaining) {
       m_items.InsertAfter(at, item);
-      return;
+      return false;
     }
   }
   m_items.AddHead(item);
+  return true;
 }
 
 CTimerItem* CTimerQueue::Peek() {
@@ -171,23 +171,44 @@ DWORD CTimerQueue::WorkerThread(LPVOID start) {
 void CTimerQueue::RunWorker(uint32_t generation) {
   auto stopped = [&] { return m_nGeneration.load(std::memory_order_acquire) != generation; };
   while (!stopped()) {
-    Sleep(kWorkerPassMs);
+    ServeDue(stopped);
+    m_nPasses.fetch_add(1, std::memory_order_acq_rel);
     if (stopped()) break;
-    CTimerItem* due = nullptr;
+    uint64_t deadline = platform::TickWaiter::kNoDeadline;
     {
       CSingleLock guard(&m_lock, TRUE);
       if (!m_items.IsEmpty()) {
-        auto* head = static_cast<CTimerItem*>(m_items.GetHead());
-        if (head->IsDue(GetTickCount())) due = static_cast<CTimerItem*>(m_items.RemoveHead());
+        const int64_t left = static_cast<CTimerItem*>(m_items.GetHead())->Remaining(GetTickCount());
+        deadline = platform::CurrentClock().TickMilliseconds() +
+                   static_cast<uint64_t>(left > 0 ? left : 0);
       }
     }
-    if (due != nullptr) {
-      if (OnTimer(due)) {
-        Insert(due);
-      } else {
-        delete due;
-      }
+    // A Schedule or Insert that made a new head since the look above has woken
+    // the waiter already, so the wait returns at once.
+    m_wake.WaitUntilTick(deadline);
+  }
+}
+
+template <typename StopFn>
+void CTimerQueue::ServeDue(const StopFn& stopped) {
+  // Items are taken out one at a time, so a handler may still cancel another due
+  // item. A handler that keeps its item due at once has it served next pass.
+  // The time is read under the lock: an item scheduled after an earlier read
+  // would look overdue by almost 2^32 ms.
+  int budget = GetItemCount();
+  while (budget-- > 0 && !stopped()) {
+    CTimerItem* due = nullptr;
+    {
+      CSingleLock guard(&m_lock, TRUE);
+      if (m_items.IsEmpty()) return;
+      auto* head = static_cast<CTimerItem*>(m_items.GetHead());
+      if (!head->IsDue(GetTickCount())) return;
+      due = static_cast<CTimerItem*>(m_items.RemoveHead());
     }
-    m_nPasses.fetch_add(1, std::memory_order_acq_rel);
+    if (OnTimer(due)) {
+      Insert(due);
+    } else {
+      delete due;
+    }
   }
 }

@@ -1,5 +1,5 @@
 // CTimerQueue: the SIP library's timer list, sorted by expiry, served by one
-// worker thread that looks at the head every 5 ms. CTimerItem is one scheduled
+// worker thread that waits for the head's expiry. CTimerItem is one scheduled
 // timer; CSipTimerPayload is what the owner of the queue attaches to it.
 #pragma once
 
@@ -8,6 +8,7 @@
 
 #include "platform/base/collections.h"
 #include "platform/base/sync.h"
+#include "platform/base/time.h"
 #include "platform/base/types.h"
 
 // What a timer carries to its handler. Owned by its CTimerItem.
@@ -61,11 +62,12 @@ class CTimerItem {
 // Thread-safe.
 UINT NextTimerItemId();
 
-// A list of timers with one worker thread. The worker sleeps 5 ms (through the
-// platform clock, so a test's manual clock drives it), then, when the head item
-// is due, takes it out and calls OnTimer without holding the queue's lock; true
-// puts the item back by its (possibly updated) expiry, false deletes it. At most
-// one item is served per pass.
+// A list of timers with one worker thread. The worker waits (on the platform
+// clock, so a test's manual clock drives it) until the head item expires or a
+// new head is inserted; each pass then serves every item due, one at a time in
+// expiry order: it takes the item out and calls OnTimer without holding the
+// queue's lock; true puts the item back by its (possibly updated) expiry, false
+// deletes it. An idle worker wakes for nothing else.
 //
 // Thread safety: every operation may be called from any thread. The queue's lock
 // guards only the list and is taken inside any lock of the callers (it is the
@@ -128,7 +130,10 @@ class CTimerQueue {
   struct WorkerStart;
   static DWORD WorkerThread(LPVOID start);
   void RunWorker(uint32_t generation);
-  void InsertLocked(CTimerItem* item);  // REQUIRES: m_lock held
+  // REQUIRES: m_lock held. True when the item became the head.
+  bool InsertLocked(CTimerItem* item);
+  template <typename StopFn>
+  void ServeDue(const StopFn& stopped);
 
   CPtrList m_items{10};  // CTimerItem*, owned; guarded by m_lock
   CCriticalSection m_lock;
@@ -138,4 +143,5 @@ class CTimerQueue {
   bool m_bStopping = false;    // Stop is waiting for the worker; guarded by m_lock
   bool m_bClosed = false;      // guarded by m_lock
   std::atomic<uint64_t> m_nPasses{0};
+  platform::TickWaiter m_wake;  // woken by a new head and by Stop
 };

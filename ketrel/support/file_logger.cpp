@@ -109,6 +109,17 @@ bool CFileLogger::writeLog(CString text, int level) {
     LeaveCriticalSection(&lock_);
     return false;
   }
+  if (fseek(file, 0, SEEK_END) == 0 && ftell(file) >= max_file_bytes_) {
+    fclose(file);
+    const CString aside = name + u".1";
+    DeleteFile(aside);
+    MoveFile(name, aside);
+    file = _wfopen(name, u"ab");
+    if (file == nullptr) {
+      LeaveCriticalSection(&lock_);
+      return false;
+    }
+  }
   int tag = std::clamp(level, 0, 5);
   char stamp[32];
   int stamp_length = snprintf(stamp, sizeof(stamp), "%02d:%02d:%02d.%03d %s ", now.wHour,
@@ -160,7 +171,16 @@ void CFileLogger::DeleteLogLocked() {
   }
   std::sort(names.begin(), names.end());
   size_t keep = static_cast<size_t>(keep_count_);
-  for (size_t i = 0; i + keep < names.size(); ++i) DeleteFile(directory_ + names[i]);
+  for (size_t i = 0; i + keep < names.size(); ++i) {
+    DeleteFile(directory_ + names[i]);
+    DeleteFile(directory_ + names[i] + u".1");
+  }
+}
+
+void CFileLogger::setMaxFileBytes(long bytes) {
+  EnterCriticalSection(&lock_);
+  max_file_bytes_ = std::max(1L, bytes);
+  LeaveCriticalSection(&lock_);
 }
 
 namespace ketrel {

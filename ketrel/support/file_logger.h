@@ -13,7 +13,9 @@
 // Levels and tags: 0 "[S]", 1 "[E]", 2 "[W]", 3 "[I]", 4 "[D]", 5 "[F]"; a level
 // below 0 is tagged as 0, above 5 as 5. Files are named
 // "<directory><prefix><yyyy><mm><dd>.txt"; lines are "hh:mm:ss.mmm [T] text",
-// continuation lines indented by two blanks, ended by CR LF.
+// continuation lines indented by two blanks, ended by CR LF. A day's file that
+// has reached the size cap is moved to "<its name>.1" (replacing the one there)
+// before the next line, so a day holds at most twice the cap.
 class CFileLogger {
  public:
   // No directory (logging off), prefix "LOG", level 2, keep count 0.
@@ -31,6 +33,9 @@ class CFileLogger {
   // 0 runs deleteLog.
   void setKeepCount(int keep_count);
   void setFileHeader(const WCHAR* prefix);
+  // The size cap of a day's file; kDefaultMaxFileBytes unless set (at least 1).
+  void setMaxFileBytes(long bytes);
+  static constexpr long kDefaultMaxFileBytes = 8L * 1024 * 1024;
   // True when a directory is set and level <= the stored level.
   bool canWrite(int level);
   // Appends one line to today's file (local time), creating the directory (one
@@ -38,7 +43,7 @@ class CFileLogger {
   // the directory or the file cannot be had; write errors are not detected.
   bool writeLog(CString text, int level);
   // Deletes the oldest of this logger's daily files (names exactly prefix,
-  // eight digits, ".txt") beyond the keep count. Nothing without a keep count
+  // eight digits, ".txt") beyond the keep count, each with its moved-aside part. Nothing without a keep count
   // above 0, a directory that exists, or a prefix.
   void deleteLog();
 
@@ -56,6 +61,7 @@ class CFileLogger {
   int keep_count_;            // guarded by lock_
   char buffer_[kBufferSize];  // guarded by lock_
   int count_;                 // guarded by lock_
+  long max_file_bytes_ = kDefaultMaxFileBytes;  // guarded by lock_
 };
 
 namespace ketrel {

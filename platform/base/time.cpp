@@ -3,7 +3,9 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <ctime>
 
 #include "platform/base/errors.h"
@@ -79,6 +81,16 @@ class HostClock : public Clock {
     while (nanosleep(&remaining, &remaining) != 0) {
     }
   }
+  void WaitUntilTick(TickWaiter& waiter, uint64_t deadline_tick) override {
+    if (deadline_tick == TickWaiter::kNoDeadline) {
+      waiter.WaitReal(-1, 0, [] { return true; });
+      return;
+    }
+    // CLOCK_MONOTONIC is steady_clock's source too.
+    const uint64_t now = TickMilliseconds();
+    const uint64_t left = deadline_tick > now ? deadline_tick - now : 0;
+    waiter.WaitReal(static_cast<int64_t>(left), 0, [] { return true; });
+  }
 };
 
 std::atomic<Clock*> g_clock{nullptr};
@@ -110,6 +122,9 @@ void ManualClock::Advance(uint64_t ms) {
     std::lock_guard<std::mutex> guard(lock_);
     utc_ms_ += static_cast<int64_t>(ms);
     ticks_ += ms;
+    // A nudge that comes between a waiter's check and its wait is caught by
+    // the waiter's short poll.
+    for (TickWaiter* waiter : waiters_) waiter->Nudge();
   }
   advanced_.notify_all();
 }
@@ -145,6 +160,44 @@ void ManualClock::Sleep(DWORD ms) {
   ++sleepers_;
   advanced_.wait(lock, [&] { return ticks_ >= wake; });
   --sleepers_;
+}
+
+void ManualClock::WaitUntilTick(TickWaiter& waiter, uint64_t deadline_tick) {
+  if (mode_ == SleepMode::kAdvance) {
+    const uint64_t now = TickMilliseconds();
+    if (deadline_tick != TickWaiter::kNoDeadline && deadline_tick > now) Advance(deadline_tick - now);
+    sched_yield();
+    waiter.WaitReal(0, 0, [] { return false; });
+    return;
+  }
+  uint64_t start = 0;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    start = ticks_;
+    ++sleepers_;
+    waiters_.push_back(&waiter);
+  }
+  // The waiter's flag and the clock's time have different locks; a short real
+  // poll of the time keeps them apart (manual clocks serve tests only).
+  waiter.WaitReal(-1, 1, [&] {
+    std::lock_guard<std::mutex> guard(lock_);
+    return ticks_ == start && ticks_ < deadline_tick;
+  });
+  std::lock_guard<std::mutex> guard(lock_);
+  --sleepers_;
+  waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
+}
+
+void TickWaiter::Wake() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    woken_ = true;
+  }
+  woken_cv_.notify_one();
+}
+
+void TickWaiter::WaitUntilTick(uint64_t deadline_tick) {
+  CurrentClock().WaitUntilTick(*this, deadline_tick);
 }
 
 Clock& RealClock() {

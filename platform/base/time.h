@@ -2,14 +2,19 @@
 // replace with a manual one.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "platform/base/types.h"
 
 namespace platform {
+
+class TickWaiter;
 
 // Where time comes from. The real clock is the default; tests install a ManualClock.
 // Implementations are thread-safe.
@@ -24,7 +29,54 @@ class Clock {
   virtual uint64_t TickMilliseconds() = 0;
   // Lets ms milliseconds pass.
   virtual void Sleep(DWORD ms) = 0;
+  // Blocks until waiter is woken or the tick count reaches deadline_tick (see
+  // TickWaiter::WaitUntilTick).
+  virtual void WaitUntilTick(TickWaiter& waiter, uint64_t deadline_tick) = 0;
 };
+
+// A wake-up flag that one thread waits on with a deadline on the current clock's
+// tick count: a worker waits for its next expiry or for new work. Thread-safe.
+class TickWaiter {
+ public:
+  static constexpr uint64_t kNoDeadline = UINT64_MAX;
+
+  // Makes the current wait, or the next one when none runs, return.
+  void Wake();
+  // Returns once woken since the last return, or once the tick count reached
+  // deadline_tick (kNoDeadline: no deadline). On a manual clock it also returns
+  // whenever the clock's time moves, and counts as a sleeper while it blocks.
+  void WaitUntilTick(uint64_t deadline_tick);
+
+  // For Clock implementations: blocks up to real_ms of real time (negative: no
+  // bound) or until woken, or until keep_waiting() turns false (checked at least
+  // every poll_ms of real time when poll_ms > 0); clears the flag.
+  template <typename Pred>
+  void WaitReal(int64_t real_ms, int64_t poll_ms, const Pred& keep_waiting);
+  // For Clock implementations: wakes a WaitReal to check keep_waiting again.
+  void Nudge() { woken_cv_.notify_all(); }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable woken_cv_;
+  bool woken_ = false;  // guarded by lock_
+};
+
+template <typename Pred>
+void TickWaiter::WaitReal(int64_t real_ms, int64_t poll_ms, const Pred& keep_waiting) {
+  std::unique_lock<std::mutex> lock(lock_);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(real_ms < 0 ? 0 : real_ms);
+  while (!woken_ && keep_waiting()) {
+    auto until = real_ms < 0 ? std::chrono::steady_clock::time_point::max() : end;
+    if (poll_ms > 0) until = std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(poll_ms));
+    if (until == std::chrono::steady_clock::time_point::max()) {
+      woken_cv_.wait(lock);
+    } else {
+      woken_cv_.wait_until(lock, until);
+    }
+    if (real_ms >= 0 && std::chrono::steady_clock::now() >= end) break;
+  }
+  woken_ = false;
+}
 
 // Time that moves only when told: Advance moves both the wall clock and the tick
 // count. Thread-safe. What Sleep does is the clock's sleep mode:
@@ -53,12 +105,17 @@ class ManualClock : public Clock {
   int32_t LocalOffsetSeconds(int64_t utc_ms) override;
   uint64_t TickMilliseconds() override;
   void Sleep(DWORD ms) override;
+  // kWaitForAdvance: blocks until woken or until the time moves at all, so a
+  // test drives a waiting worker one pass per Advance. kAdvance: moves the
+  // clock to the deadline and returns.
+  void WaitUntilTick(TickWaiter& waiter, uint64_t deadline_tick) override;
 
  private:
   const SleepMode mode_;
   std::mutex lock_;
   std::condition_variable advanced_;
   size_t sleepers_ = 0;             // guarded by lock_
+  std::vector<TickWaiter*> waiters_;  // blocked in WaitUntilTick; guarded by lock_
   int64_t utc_ms_ = 1577836800000;  // guarded by lock_
   int32_t offset_s_ = 0;            // guarded by lock_
   uint64_t ticks_ = 0;              // guarded by lock_

@@ -413,6 +413,34 @@ TEST_F(ClientTest, GenericRequestChecksItsRecord) {
   EXPECT_NE(logs.find("SIPSendRequest(..) Too Large Text Body (40961)"), std::string::npos);
 }
 
+// The ACK of a 2xx is a transaction of its own with a new branch; the ACK of
+// a failure belongs to the INVITE's transaction and repeats its branch.
+TEST_F(ClientTest, TheAckOfA2xxHasABranchOfItsOwnAndTheAckOfAFailureTheInvites) {
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  const struct {
+    int status;
+    const char* reason;
+    bool same_branch;
+  } rows[] = {{200, "OK", false}, {486, "Busy Here", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.status);
+    ASSERT_EQ(client_->SIPInviteCall(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, 0, nullptr),
+              1);
+    const std::string invite = peer_.Receive();
+    ASSERT_EQ(FirstLine(invite).rfind("INVITE ", 0), 0u) << invite;
+    ASSERT_TRUE(Answer(invite, row.status, row.reason));
+    const std::string ack = peer_.Receive();
+    ASSERT_EQ(FirstLine(ack).rfind("ACK ", 0), 0u) << ack;
+    const std::string invite_via = HeaderValue(invite, "Via");
+    const std::string ack_via = HeaderValue(ack, "Via");
+    const size_t at = invite_via.find(";branch=");
+    ASSERT_NE(at, std::string::npos) << invite_via;
+    const std::string invite_branch = invite_via.substr(at, invite_via.find(';', at + 1) - at);
+    ASSERT_NE(ack_via.find(";branch=z9hG4bK"), std::string::npos) << ack_via;
+    EXPECT_EQ(ack_via.find(invite_branch) != std::string::npos, row.same_branch) << ack_via;
+  }
+}
+
 // Every request carries a branch of its own; the CANCEL repeats the INVITE's
 // Via, branch and To (without the tag of the provisional answer).
 TEST_F(ClientTest, RequestsCarryNewBranchesAndTheCancelIsBuiltFromTheInvite) {

@@ -80,4 +80,34 @@ TEST_P(SrvSocketSippTest, AnswersEveryOptionsRequestOfARealPeer) {
 
 INSTANTIATE_TEST_SUITE_P(Transports, SrvSocketSippTest, ::testing::Values("u1", "t1"));
 
+// Many requests on one TCP connection: every whole message read is handed on at
+// once, so each OPTIONS of a few hundred a second gets its answer within the
+// scenario's 2 s (a connection served one message at a time falls behind).
+TEST(SrvSocketSippLoadTest, EveryOptionsOnOneTcpConnectionIsAnsweredAtAFewHundredASecond) {
+  if (!ketrel_test::SippInstalled()) GTEST_SKIP() << "sipp (sip-tester) is not installed";
+  ketrel_test::RecordingConfig config;
+  Responder responder;
+  CSrvSocket server(nullptr, false);
+  responder.server = &server;
+  server.SetConfig(&config);
+  server.SetDecodeFunc([&responder](CSipConnection* connection, char* text, int length) {
+    responder.Decode(connection, text, length);
+  });
+  ASSERT_TRUE(ketrel_test::StartOnFreePort(server));
+
+  constexpr int kRequests = 1200;
+  const std::string scenario = std::string(KETREL_AGENT_TEST_DATA) + "/sipp_options_prompt.xml";
+  int status = -1;
+  for (int attempt = 0; attempt < 3 && (attempt == 0 || status == 254); ++attempt) {
+    status = RunSipp({"127.36.4.1:" + std::to_string(server.GetTcpPort()), "-sf", scenario, "-t",
+                      "t1", "-m", std::to_string(kRequests), "-r", "300", "-l", "400", "-i",
+                      "127.36.4.2", "-p", std::to_string(FreePort()), "-timeout", "60s",
+                      "-timeout_error", "-nostdin"});
+  }
+  EXPECT_EQ(status, 0);
+  server.Stop();
+  EXPECT_EQ(responder.answered.load(), kRequests);
+  for (CSipConnection* connection : responder.held) connection->Release();
+}
+
 }  // namespace

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +35,16 @@ using ketrel_test::UdpSocket;
 const std::string kOptions = "OPTIONS sip:bob@pbx SIP/2.0\r\nCall-ID: a1\r\n\r\n";
 const std::string kMessage =
     "MESSAGE sip:bob@pbx SIP/2.0\r\nCall-ID: a2\r\nContent-Length: 5\r\n\r\nhello";
+
+// Polls done() until it holds, within a generous 20 s.
+bool WaitFor(const std::function<bool()>& done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    sched_yield();
+  }
+  return true;
+}
 
 class SrvSocketTest : public ::testing::Test {
  protected:
@@ -168,6 +182,38 @@ TEST_F(SrvSocketTest, DatagramsUpTo65000BytesReachTheCoreWhole) {
   closesocket(sender);
 }
 
+// A flood while the dispatch thread is busy: the queue stops at its bound, what
+// does not fit is dropped and counted, and what was queued is still served.
+TEST_F(SrvSocketTest, AFloodOfDatagramsIsBoundedDroppedAndCounted) {
+  std::atomic<bool> release{false};
+  std::atomic<int> decoded{0};
+  server_->SetDecodeFunc([&](CSipConnection*, char*, int) {
+    while (!release.load()) sched_yield();
+    decoded.fetch_add(1);
+  });
+  StartOnFreePort();
+  SOCKET sender = UdpSocket();
+  const std::string datagram = kOptions + std::string(16000, 'x');
+  // Each datagram is sent once the server took the one before, so the kernel's
+  // buffer drops nothing and every loss is the queue's.
+  constexpr int kSent = 700;  // 700 x 16 KB is past the byte bound
+  for (int i = 1; i <= kSent; ++i) {
+    ASSERT_TRUE(SendUdp(sender, udp_port_, datagram));
+    ASSERT_TRUE(WaitFor([&] {
+      return server_->QueuedPackets() + static_cast<int>(server_->DroppedDatagrams()) + 1 >= i;
+    }));
+  }
+  const int queued = server_->QueuedPackets();
+  EXPECT_LE(static_cast<int64_t>(queued) * static_cast<int64_t>(datagram.size()),
+            CSrvSocket::kMaxQueuedBytes);
+  EXPECT_GT(server_->DroppedDatagrams(), 0u);
+  EXPECT_EQ(queued + static_cast<int>(server_->DroppedDatagrams()) + 1, kSent);
+  EXPECT_TRUE(config_.HasLineContaining("UDP: receive queue full, 1 datagrams dropped"));
+  release = true;
+  ASSERT_TRUE(WaitFor([&] { return decoded.load() == queued + 1; }));
+  closesocket(sender);
+}
+
 TEST_F(SrvSocketTest, TcpMessagesReachTheCoreWithTheirConnection) {
   StartOnFreePort();
   SOCKET peer = TcpConnect(tcp_port_);
@@ -180,7 +226,10 @@ TEST_F(SrvSocketTest, TcpMessagesReachTheCoreWithTheirConnection) {
   EXPECT_EQ(texts[1].text, kOptions);
   ASSERT_NE(texts[0].connection, nullptr);
   EXPECT_EQ(texts[0].connection, texts[1].connection);
-  EXPECT_EQ(texts[0].uses_during_call, 1);  // the packet's use
+  // The packet's use, and the next packet's when both were read at once.
+  EXPECT_GE(texts[0].uses_during_call, 1);
+  EXPECT_LE(texts[0].uses_during_call, 2);
+  EXPECT_GE(texts[1].uses_during_call, 1);
   EXPECT_FALSE(texts[0].connection->IsUdp());
   EXPECT_EQ(texts[0].connection->GetLocalPort(), tcp_port_);
   EXPECT_TRUE(texts[0].connection->IsRegistered());

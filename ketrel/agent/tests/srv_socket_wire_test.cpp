@@ -121,6 +121,48 @@ TEST_F(SrvSocketWireTest, FramingErrorsAreAnswered400) {
   EXPECT_EQ(twice.find("eve"), std::string::npos) << twice;
 }
 
+// A UDP socket on `address` (dotted) and a free port, with a receive time-out.
+SOCKET BoundUdp(const char* address, int timeout_ms) {
+  SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, address, &local.sin_addr);
+  bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local));
+  timeval wait{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+  return s;
+}
+
+std::string RecvDatagram(SOCKET s) {
+  char buffer[4096];
+  const ssize_t n = recv(s, buffer, sizeof(buffer), 0);
+  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+// A broken request whose Via names a third party: the 400 goes back to the
+// sender, never to the address the Via names (which may be forged).
+TEST_F(SrvSocketWireTest, TheAnswerToABrokenRequestGoesToItsSenderNotToItsVia) {
+  SOCKET sender = BoundUdp("127.36.6.1", 10000);
+  SOCKET victim = BoundUdp("127.36.6.2", 300);
+  const int victim_port = ketrel_test::LocalPort(victim);
+  std::string request = Request("INVITE", victim_port, "To: <sip:alice@127.0.0.1>\r\n",
+                                "Content-Type: application/sdp\r\n",
+                                "Content-Length: -999\r\n", "v=0\r\n");
+  request.replace(request.find("127.0.0.1:"), 9, "127.36.6.2");
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(server_.GetUdpPort()));
+  inet_pton(AF_INET, "127.36.6.3", &to.sin_addr);
+  ASSERT_EQ(sendto(sender, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                   sizeof(to)),
+            static_cast<ssize_t>(request.size()));
+  const std::string answer = RecvDatagram(sender);
+  EXPECT_EQ(answer.rfind("SIP/2.0 400 Bad Request\r\n", 0), 0u) << answer;
+  EXPECT_EQ(RecvDatagram(victim), "");
+  closesocket(sender);
+  closesocket(victim);
+}
+
 TEST_F(SrvSocketWireTest, AnAckWithAFramingErrorIsDroppedUnanswered) {
   ASSERT_TRUE(ketrel_test::SendUdp(
       peer_, server_.GetUdpPort(),

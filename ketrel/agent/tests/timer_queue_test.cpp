@@ -77,7 +77,7 @@ TEST_F(TimerQueueTest, ShortTimerScheduledAfterLongOneFiresFirst) {
   EXPECT_EQ(queue_.Peek()->GetId(), long_id);
 }
 
-TEST_F(TimerQueueTest, EqualExpiriesFireInInsertionOrderOnePerPass) {
+TEST_F(TimerQueueTest, EqualExpiriesFireTogetherInInsertionOrder) {
   std::vector<UINT> ids;
   for (int i = 0; i < 3; ++i) ids.push_back(queue_.Schedule(1000, new CSipTimerPayload(1)));
   clock_.Run(queue_, 1010);
@@ -85,7 +85,38 @@ TEST_F(TimerQueueTest, EqualExpiriesFireInInsertionOrderOnePerPass) {
   ASSERT_EQ(fired.size(), 3u);
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(fired[i].id, ids[i]);
-    EXPECT_EQ(fired[i].tick, 1000u + 5 * i);
+    EXPECT_EQ(fired[i].tick, 1000u);
+  }
+}
+
+// Every timer due is served in the pass that finds it due, whatever the number:
+// a burst of expiries (the 2xx repeats of a thousand calls) is never spread out.
+TEST_F(TimerQueueTest, EveryTimerDueIsServedWhenDueAtAnyCount) {
+  struct Row {
+    int count;
+    DWORD interval;
+    uint64_t step;  // how far time moves at once
+  };
+  const Row rows[] = {{1, 500, 500}, {200, 500, 500}, {5000, 500, 500}, {3000, 500, 1}, {2000, 32000, 40000}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.count);
+    RecordingQueue queue;
+    const DWORD start = GetTickCount();
+    std::vector<UINT> ids;
+    for (int i = 0; i < row.count; ++i) ids.push_back(queue.Schedule(row.interval, new CSipTimerPayload(1)));
+    // One more far off: it must stay.
+    queue.Schedule(row.interval * 4 + 100000, new CSipTimerPayload(1));
+    clock_.Run(queue, (row.interval / row.step) * row.step, row.step);
+    if (static_cast<uint64_t>(row.interval) % row.step != 0) clock_.Run(queue, row.step, row.step);
+    const DWORD due_at = start + static_cast<DWORD>(((row.interval + row.step - 1) / row.step) * row.step);
+    const auto fired = queue.FiredItems();
+    ASSERT_EQ(fired.size(), ids.size());
+    for (size_t i = 0; i < fired.size(); ++i) {
+      EXPECT_EQ(fired[i].id, ids[i]);
+      ASSERT_EQ(fired[i].tick, due_at) << "item " << i;
+    }
+    EXPECT_EQ(queue.GetItemCount(), 1);
+    clock_.WhileAdvancing([&] { queue.Stop(); });
   }
 }
 

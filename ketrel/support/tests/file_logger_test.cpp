@@ -169,6 +169,32 @@ TEST_F(FileLoggerTest, CleanUpDeletesOnlyTheOldestDailyFiles) {
   EXPECT_TRUE(Exists("clean/Sip.txt"));
 }
 
+// A flood of lines never grows a day's log past twice the cap: the full file is
+// moved aside once, the newest lines stay, and the clean-up takes both parts.
+TEST_F(FileLoggerTest, ADaysFileIsCappedAndMovedAsideWhenFull) {
+  CFileLogger logger(u"\\capped", 2, 0);
+  logger.setFileHeader(u"Sip");
+  logger.setMaxFileBytes(1000);
+  const std::string line(90, 'x');  // 90 + 17 stamp + 2 ending = 109 bytes a line
+  for (int i = 0; i < 200; ++i) {
+    ASSERT_TRUE(logger.writeLog(CString(platform::CStringFromUtf8(line + std::to_string(i % 10))), 2));
+  }
+  const std::string current = Read("capped/Sip20260305.txt");
+  const std::string aside = Read("capped/Sip20260305.txt.1");
+  EXPECT_LT(current.size(), 1000u + 110u);
+  EXPECT_GE(aside.size(), 1000u);
+  EXPECT_LT(aside.size(), 1000u + 110u);
+  EXPECT_NE(current.find(line + "9\r\n"), std::string::npos);  // the last line
+  EXPECT_EQ(current.rfind("[W] " + line + "9\r\n") + 4 + line.size() + 3, current.size());
+
+  clock_.Advance(3ull * 24 * 3600 * 1000);
+  ASSERT_TRUE(logger.writeLog(u"three days on", 2));
+  logger.setKeepCount(1);
+  EXPECT_FALSE(Exists("capped/Sip20260305.txt"));
+  EXPECT_FALSE(Exists("capped/Sip20260305.txt.1"));
+  EXPECT_TRUE(Exists("capped/Sip20260308.txt"));
+}
+
 // Threads log at once into a folder that does not exist yet: one of them creates
 // it, the others meet "already exists", and every line arrives whole.
 TEST_F(FileLoggerTest, ManyThreadsLogWholeLines) {
