@@ -65,6 +65,7 @@ void RegisterBuiltInClasses() {
     Add(registry, u"EDIT", EditProc, CS_DBLCLKS);
     Add(registry, u"LISTBOX", ListBoxProc, CS_DBLCLKS);
     Add(registry, u"COMBOBOX", ComboBoxProc, CS_DBLCLKS);
+    Add(registry, u"ComboLBox", ComboListProc, 0);
     Add(registry, u"SysListView32", ListViewProc, CS_DBLCLKS);
     Add(registry, u"msctls_trackbar32", TrackbarProc, 0);
     Add(registry, u"SysTabControl32", TabProc, 0);

@@ -132,8 +132,9 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
     case WM_LBUTTONDBLCLK:
+      // The second press of a double tap presses the button again: two taps, two clicks.
       if ((StyleOf(hwnd) & BS_NOTIFY) != 0) NotifyParent(hwnd, BN_DBLCLK);
-      return 0;
+      return IsWindow(hwnd) ? ButtonProc(hwnd, WM_LBUTTONDOWN, wparam, lparam) : 0;
     case WM_SETFOCUS:
       ControlState<ButtonState>(hwnd)->focused = true;
       if ((StyleOf(hwnd) & BS_NOTIFY) != 0) NotifyParent(hwnd, BN_SETFOCUS);

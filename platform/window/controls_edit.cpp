@@ -1,9 +1,12 @@
 // The edit control: single- or multi-line text with a selection, a text limit, a
 // password character and case styles; typed characters replace the selection.
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/base/errors.h"
+#include "platform/gdi/gdi.h"
+#include "platform/window/control_layout.h"
 #include "platform/window/controls_internal.h"
 #include "platform/window/window_internal.h"
 
@@ -51,6 +54,73 @@ std::u16string ApplyCase(HWND hwnd, std::u16string text) {
     if (end != std::u16string::npos) text.resize(end);
   }
   return text;
+}
+
+// The text as the edit shows it: the password character in place of each character.
+std::u16string ShownText(HWND hwnd, const EditState& state) {
+  std::u16string text = StoredText(hwnd);
+  if ((StyleOf(hwnd) & ES_PASSWORD) != 0 && state.password != 0) std::fill(text.begin(), text.end(), state.password);
+  return text;
+}
+
+// The character boundary nearest to a tap at client x in a single-line edit,
+// measured with the control's font as the painter draws it.
+DWORD CaretFromPoint(HWND hwnd, const EditState& state, int x) {
+  const std::u16string text = ShownText(hwnd, state);
+  HDC dc = GetDC(hwnd);
+  if (dc == nullptr) return static_cast<DWORD>(text.size());
+  auto font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
+  if (font == nullptr || GetObjectType(font) != OBJ_FONT) font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  HGDIOBJ old_font = SelectObject(dc, font);
+  auto width_of = [&](size_t count) {
+    SIZE size{0, 0};
+    if (count > 0) GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(count), &size);
+    return static_cast<int>(size.cx);
+  };
+  RECT client;
+  GetClientRect(hwnd, &client);
+  const int left = EditTextLeft(StyleOf(hwnd), client, width_of(text.size()));
+  DWORD best = 0;
+  int best_distance = std::abs(x - left);
+  for (size_t i = 1; i <= text.size(); ++i) {
+    const int distance = std::abs(x - (left + width_of(i)));
+    if (distance < best_distance) {
+      best = static_cast<DWORD>(i);
+      best_distance = distance;
+    }
+  }
+  SelectObject(dc, old_font);
+  ReleaseDC(hwnd, dc);
+  return best;
+}
+
+// The editing keys: the caret (the selection's end) moves, Delete removes the
+// selection or the character after the caret.
+bool EditKey(HWND hwnd, UINT key) {
+  auto state = ControlState<EditState>(hwnd);
+  const auto length = static_cast<DWORD>(StoredText(hwnd).size());
+  const bool collapsed = state->selection_start == state->selection_end;
+  DWORD caret = state->selection_end;
+  switch (key) {
+    case VK_LEFT: caret = collapsed ? (caret > 0 ? caret - 1 : 0) : state->selection_start; break;
+    case VK_RIGHT: caret = collapsed ? std::min(caret + 1, length) : state->selection_end; break;
+    case VK_HOME: caret = 0; break;
+    case VK_END: caret = length; break;
+    case VK_DELETE: {
+      if ((StyleOf(hwnd) & ES_READONLY) != 0) return true;
+      if (collapsed) {
+        if (caret >= length) return true;
+        state->selection_end = caret + 1;
+      }
+      WCHAR empty[1] = {0};
+      EditProc(hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(empty));
+      return true;
+    }
+    default: return false;
+  }
+  state->selection_start = state->selection_end = std::min(caret, length);
+  InvalidateRect(hwnd, nullptr, FALSE);
+  return true;
 }
 
 }  // namespace
@@ -178,14 +248,22 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       EditProc(hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(one));
       return 0;
     }
-    case WM_SETFOCUS:
-      NotifyParent(hwnd, EN_SETFOCUS);
-      return 0;
-    case WM_KILLFOCUS:
-      NotifyParent(hwnd, EN_KILLFOCUS);
+    case WM_KEYDOWN:
+      if (!EditKey(hwnd, static_cast<UINT>(wparam))) return DefWindowProcW(hwnd, message, wparam, lparam);
       return 0;
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
       SetFocus(hwnd);
+      if ((StyleOf(hwnd) & ES_MULTILINE) == 0) {
+        auto state = ControlState<EditState>(hwnd);
+        state->selection_start = state->selection_end = CaretFromPoint(hwnd, *state, GET_X_LPARAM(lparam));
+        InvalidateRect(hwnd, nullptr, FALSE);
+      }
+      return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      InvalidateRect(hwnd, nullptr, FALSE);  // the caret shows while the edit has the focus
+      NotifyParent(hwnd, message == WM_SETFOCUS ? EN_SETFOCUS : EN_KILLFOCUS);
       return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS |

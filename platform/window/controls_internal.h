@@ -26,6 +26,8 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT EditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+// The drop-down list of a combo box ("ComboLBox"); made by the box alone.
+LRESULT ComboListProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT TrackbarProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT TabProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);

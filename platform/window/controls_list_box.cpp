@@ -101,7 +101,8 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       auto state = ControlState<ListState>(hwnd);
       return std::count_if(state->items.begin(), state->items.end(), [](const ListItem& i) { return i.selected; });
     }
-    case WM_LBUTTONDOWN: {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
       SetFocus(hwnd);
       auto state = ControlState<ListState>(hwnd);
       int index = state->top + GET_Y_LPARAM(lparam) / kRowHeight;
@@ -109,11 +110,12 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         ListCommon(hwnd, *state, ListOp::kSetCur, static_cast<WPARAM>(index), 0, false);
         if ((StyleOf(hwnd) & LBS_NOTIFY) != 0) NotifyParent(hwnd, LBN_SELCHANGE);
       }
+      // The second press of a double tap chooses as a press does, then tells the parent.
+      if (message == WM_LBUTTONDBLCLK && (StyleOf(hwnd) & LBS_NOTIFY) != 0 && IsWindow(hwnd)) {
+        NotifyParent(hwnd, LBN_DBLCLK);
+      }
       return 0;
     }
-    case WM_LBUTTONDBLCLK:
-      if ((StyleOf(hwnd) & LBS_NOTIFY) != 0) NotifyParent(hwnd, LBN_DBLCLK);
-      return 0;
     case WM_SETFOCUS:
       if ((StyleOf(hwnd) & LBS_NOTIFY) != 0) NotifyParent(hwnd, LBN_SETFOCUS);
       return 0;

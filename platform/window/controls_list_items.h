@@ -19,7 +19,11 @@ struct ListState {
   std::vector<ListItem> items;
   int current = -1;
   int top = 0;
-  bool dropped = false;
+  bool dropped = false;       // combo box: its drop-down list is open
+  HWND box = nullptr;         // combo box: the box itself (its list shares this state)
+  HWND drop_list = nullptr;   // combo box: the open drop-down list window
+  int highlight = -1;         // combo box: the row lit in the open list
+  HWND previous_grab = nullptr;
   int limit = 0;
   bool vertical_bar = false;  // a list box made with WS_VSCROLL: its bar shows while rows are out of sight
 };

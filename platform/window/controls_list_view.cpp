@@ -120,6 +120,14 @@ void SetRowState(HWND hwnd, ListViewState& state, int item, UINT value, UINT mas
   }
 }
 
+// LVN_ITEMACTIVATE for a row a double tap or Enter chose.
+void ActivateItem(HWND hwnd, int index, POINT at) {
+  NMITEMACTIVATE activate{};
+  activate.iItem = index;
+  activate.ptAction = at;
+  NotifyParentNm(hwnd, &activate.hdr, LVN_ITEMACTIVATE);
+}
+
 }  // namespace
 
 LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -381,13 +389,15 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       int y = GET_Y_LPARAM(lparam) - (header ? kRowHeight : 0);
       int index = y < 0 ? -1 : state->top + y / kRowHeight;
       if (index >= static_cast<int>(state->rows.size())) index = -1;
-      if (message == WM_LBUTTONDOWN && index >= 0) {
+      if (index >= 0) {
         SetRowState(hwnd, *state, index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
       }
       NMITEMACTIVATE activate{};
       activate.iItem = index;
       activate.ptAction = POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
       NotifyParentNm(hwnd, &activate.hdr, message == WM_LBUTTONDOWN ? NM_CLICK : NM_DBLCLK);
+      // A double tap on a row activates it.
+      if (message == WM_LBUTTONDBLCLK && index >= 0 && IsWindow(hwnd)) ActivateItem(hwnd, index, activate.ptAction);
       return 0;
     }
     case WM_KEYDOWN: {
@@ -401,6 +411,9 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (wparam == VK_RETURN) {
         NMHDR enter{};
         NotifyParentNm(hwnd, &enter, NM_RETURN);
+        if (!IsWindow(hwnd)) return 0;
+        const int focused = static_cast<int>(ListViewProc(hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+        if (focused >= 0) ActivateItem(hwnd, focused, POINT{0, 0});
       }
       return 0;
     }

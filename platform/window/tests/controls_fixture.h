@@ -33,7 +33,8 @@ class ControlsTest : public ::testing::Test {
       if (message == WM_NOTIFY) {
         auto* header = reinterpret_cast<NMHDR*>(lparam);
         int item = -1;
-        if (header->code == LVN_ITEMCHANGED || header->code == NM_CLICK || header->code == NM_DBLCLK) {
+        if (header->code == LVN_ITEMCHANGED || header->code == NM_CLICK || header->code == NM_DBLCLK ||
+            header->code == LVN_ITEMACTIVATE) {
           item = reinterpret_cast<NMLISTVIEW*>(lparam)->iItem;
         }
         notices_.push_back(Notice{message, static_cast<int>(header->idFrom), header->code, item});
