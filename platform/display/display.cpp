@@ -58,7 +58,7 @@ struct Stylus {
       return;
     }
     target = WindowFromPoint(screen);
-    if (target != nullptr) Post(WM_LBUTTONDOWN, MK_LBUTTON, screen);
+    if (target != nullptr) platform::window::PostStylusDown(target, screen);
   }
   void Move(POINT screen) {
     if (target != nullptr) Post(WM_MOUSEMOVE, MK_LBUTTON, screen);
@@ -265,6 +265,12 @@ UINT HardwareKeyFor(int32_t sdl_keycode, bool shift) {
     case SDLK_KP_ENTER: return VK_RETURN;
     case SDLK_BACKSPACE: return VK_BACK;
     case SDLK_DELETE: return VK_DELETE;
+    case SDLK_HOME: return VK_HOME;
+    case SDLK_END: return VK_END;
+    case SDLK_PAGEUP: return VK_PRIOR;
+    case SDLK_PAGEDOWN: return VK_NEXT;
+    case SDLK_LALT:
+    case SDLK_RALT: return VK_MENU;
     case SDLK_ESCAPE: return VK_ESCAPE;
     case SDLK_F3: return VK_F3;
     case SDLK_F4: return VK_F4;

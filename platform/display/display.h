@@ -27,7 +27,8 @@ void StopDisplay();
 bool DisplayRunning();
 
 // The hardware key a desktop key stands for: digits, "*" (42), "#" (32), arrows,
-// Enter, Backspace, Delete, Escape, Talk (F3) and End (F4); 0 for keys the handset
+// Enter, Backspace, Delete, Home, End, Page Up, Page Down, Alt, Escape, Talk (F3)
+// and End (F4, the handset's); 0 for keys the handset
 // lacks. Other typed characters (letters) reach the focus window as WM_CHAR.
 // sdl_keycode is an SDL_Keycode, shift whether a Shift key is held ("*" and "#"
 // are Shift+8 and Shift+3 on most keyboards).

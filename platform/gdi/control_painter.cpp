@@ -250,12 +250,24 @@ void PaintEdit(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
     area.bottom = area.top + lines * line;
   }
   DrawTextIn(dc, text, area, format);
-}
-
-int RowHeight(HDC dc) {
-  TEXTMETRICW tm{};
-  GetTextMetricsW(dc, &tm);
-  return std::max<int>(tm.tmHeight + 2, 4);
+  if ((style & ES_MULTILINE) == 0 && GetFocus() == hwnd && IsWindowEnabled(hwnd)) {
+    // The caret: a line before the character at the selection's end.
+    DWORD caret = 0;
+    SendMessageW(hwnd, EM_GETSEL, 0, reinterpret_cast<LPARAM>(&caret));
+    caret = std::min<DWORD>(caret, static_cast<DWORD>(text.size()));
+    SIZE whole{0, 0};
+    SIZE before{0, 0};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &whole);
+    if (caret > 0) GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(caret), &before);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    const int x = std::min<int>(platform::window::EditTextLeft(style, client, whole.cx) + before.cx,
+                                client.right - 2);
+    const int middle = (area.top + area.bottom) / 2;
+    const int half = std::max<int>(tm.tmHeight, 4) / 2;
+    Fill(dc, RECT{x, std::max<int>(middle - half, client.top + 1), x + 1, std::min<int>(middle + half, client.bottom - 1)},
+         GetSysColor(COLOR_WINDOWTEXT));
+  }
 }
 
 void DrawRow(HDC dc, const std::u16string& text, const RECT& row, bool selected) {
@@ -287,7 +299,9 @@ void PaintListBox(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
 
 void PaintComboBox(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
   Background(hwnd, dc, WM_CTLCOLOREDIT, COLOR_WINDOW, client);
-  const int height = std::min<int>(client.bottom - client.top, RowHeight(dc) + 4);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  const int height = platform::window::ComboBoxHeight(tm.tmHeight, client.bottom - client.top);
   const RECT box{client.left, client.top, client.right, client.top + height};
   Frame(dc, box, GetSysColor(COLOR_WINDOWFRAME));
   const int current = static_cast<int>(SendMessageW(hwnd, CB_GETCURSEL, 0, 0));
@@ -296,7 +310,7 @@ void PaintComboBox(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
                             : std::u16string();
   if ((style & 0x3) != CBS_DROPDOWNLIST) text = TextOf(hwnd);
   SetTextColor(dc, GetSysColor(IsWindowEnabled(hwnd) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
-  const int arrow_width = std::min<int>(height, 16);
+  const int arrow_width = platform::window::ComboArrowWidth(height);
   DrawTextIn(dc, text, RECT{box.left + 3, box.top, box.right - arrow_width - 2, box.bottom},
              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
   RECT arrow{box.right - arrow_width, box.top + 1, box.right - 1, box.bottom - 1};
@@ -402,28 +416,13 @@ void PaintListView(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
   if (style & WS_BORDER) Frame(dc, client, GetSysColor(COLOR_WINDOWFRAME));
 }
 
-void PaintTrackbar(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
+void PaintTrackbar(HWND hwnd, HDC dc, DWORD, const RECT& client) {
   Background(hwnd, dc, WM_CTLCOLORSTATIC, COLOR_WINDOW, client);
-  const int low = static_cast<int>(SendMessageW(hwnd, TBM_GETRANGEMIN, 0, 0));
-  const int high = static_cast<int>(SendMessageW(hwnd, TBM_GETRANGEMAX, 0, 0));
-  const int pos = static_cast<int>(SendMessageW(hwnd, TBM_GETPOS, 0, 0));
-  const bool vertical = (style & TBS_VERT) != 0;
-  const int length = vertical ? client.bottom - client.top : client.right - client.left;
-  const int thumb = 10;
-  const int span = std::max(1, high - low);
-  const int offset = thumb / 2 + static_cast<int>(static_cast<int64_t>(std::clamp(pos, low, high) - low) *
-                                                  std::max(0, length - thumb) / span);
-  RECT channel;
-  RECT knob;
-  if (vertical) {
-    const int cx = (client.left + client.right) / 2;
-    channel = RECT{cx - 2, client.top + thumb / 2, cx + 2, client.bottom - thumb / 2};
-    knob = RECT{client.left + 2, client.top + offset - thumb / 2, client.right - 2, client.top + offset + thumb / 2};
-  } else {
-    const int cy = (client.top + client.bottom) / 2;
-    channel = RECT{client.left + thumb / 2, cy - 2, client.right - thumb / 2, cy + 2};
-    knob = RECT{client.left + offset - thumb / 2, client.top + 2, client.left + offset + thumb / 2, client.bottom - 2};
-  }
+  // The control places its channel and thumb, so that taps land where they are drawn.
+  RECT channel{};
+  RECT knob{};
+  SendMessageW(hwnd, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&channel));
+  SendMessageW(hwnd, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&knob));
   DrawEdge(dc, &channel, EDGE_SUNKEN, BF_RECT);
   Fill(dc, knob, GetSysColor(COLOR_BTNFACE));
   DrawEdge(dc, &knob, EDGE_RAISED, BF_RECT);
@@ -609,7 +608,7 @@ bool PaintStandardControl(HWND hwnd, HDC dc, bool erase) {
     PaintStatic(hwnd, dc, style, client);
   } else if (SameName(name, u"EDIT")) {
     PaintEdit(hwnd, dc, style, client);
-  } else if (SameName(name, u"LISTBOX")) {
+  } else if (SameName(name, u"LISTBOX") || SameName(name, u"ComboLBox")) {
     PaintListBox(hwnd, dc, style, client);
   } else if (SameName(name, u"COMBOBOX")) {
     PaintComboBox(hwnd, dc, style, client);

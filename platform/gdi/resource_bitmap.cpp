@@ -60,6 +60,9 @@ int GetSystemMetrics(int index) {
     case SM_CXSMICON:
     case SM_CYSMICON:
       return 16;
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK:
+      return 8;  // a stylus drifts a little between two taps
     default:
       return 0;
   }

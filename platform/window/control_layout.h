@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/base/types.h"
+#include "platform/window/styles.h"
 
 namespace platform::window {
 
@@ -19,5 +20,25 @@ inline constexpr UINT kTabGetItemRect = 0x13F1;
 inline constexpr UINT kTabGetArrows = 0x13F2;
 inline constexpr int kTabStripHeight = 20;
 inline constexpr int kTabArrowWidth = 13;
+
+// Combo box. Its box is as tall as one row of its font (text_height, the font's
+// tmHeight) with a margin, within its client height (the rest is the height its
+// drop-down list may take); the arrow is the box's right end.
+inline int ComboBoxHeight(int text_height, int client_height) {
+  const int row = text_height + 2 > 4 ? text_height + 2 : 4;
+  return client_height < row + 4 ? client_height : row + 4;
+}
+inline int ComboArrowWidth(int box_height) { return box_height < 16 ? box_height : 16; }
+
+// Single-line edit. Its text stands 3 pixels inside the client area on each side,
+// placed as ES_CENTER / ES_RIGHT say; the caret stands before character n at this
+// left edge plus the width of the first n shown characters.
+inline int EditTextLeft(DWORD style, const RECT& client, int text_width) {
+  const int left = client.left + 3;
+  const int right = client.right - 3;
+  if ((style & ES_CENTER) != 0) return left + (right - left - text_width) / 2;
+  if ((style & ES_RIGHT) != 0) return right - text_width;
+  return left;
+}
 
 }  // namespace platform::window

@@ -2,9 +2,12 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "platform/base/errors.h"
+#include "platform/gdi/gdi.h"
 #include "platform/window/window_internal.h"
 #include "platform/window/window_testing.h"
 
@@ -130,7 +133,49 @@ bool MoveSlider(HWND dialog, int control_id, int position) {
 
 namespace {
 std::atomic<ShellTapHandler> g_shell_tap{nullptr};
+
+constexpr UINT kDoubleClickMs = 500;
+
+bool WantsDoubleTaps(HWND hwnd) {
+  std::shared_ptr<WindowData> data = FindWindowData(hwnd);
+  if (data == nullptr) return false;
+  Registry& registry = Windows();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  auto found = registry.classes.find(Lower(data->class_name));
+  return found != registry.classes.end() && (found->second.info.style & CS_DBLCLKS) != 0;
+}
+
+// The press that may begin a double tap; guarded by g_press_mutex.
+struct Press {
+  HWND window = nullptr;
+  POINT at{0, 0};
+  uint64_t time = 0;
+};
+std::mutex g_press_mutex;
+Press g_last_press;
+
+// Whether a press on `window` at `at` (screen) completes a double tap; notes it as
+// the next one's first press otherwise.
+bool CompletesDoubleTap(HWND window, POINT at) {
+  const uint64_t now = NowMs();
+  const bool wants = WantsDoubleTaps(window);
+  std::lock_guard<std::mutex> lock(g_press_mutex);
+  const Press& last = g_last_press;
+  const bool twice = wants && last.window == window && now - last.time <= GetDoubleClickTime() &&
+                     std::abs(at.x - last.at.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+                     std::abs(at.y - last.at.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+  g_last_press = twice ? Press{} : Press{window, at, now};
+  return twice;
+}
 }  // namespace
+
+void PostStylusDown(HWND target, POINT screen_point) {
+  POINT client = screen_point;
+  ScreenToClient(target, &client);
+  const LPARAM where = MAKELPARAM(static_cast<WORD>(client.x), static_cast<WORD>(client.y));
+  PostMessageW(target, CompletesDoubleTap(target, screen_point) ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, MK_LBUTTON,
+               where);
+}
 
 void SetShellTapHandler(ShellTapHandler handler) { g_shell_tap.store(handler); }
 
@@ -141,7 +186,25 @@ bool ShellTakesTap(POINT screen_point, HWND* reached) {
   return handler(screen_point, reached);
 }
 
+namespace {
+// The next press starts anew, as after a pause.
+void ForgetStylusPress() {
+  std::lock_guard<std::mutex> lock(g_press_mutex);
+  g_last_press = Press{};
+}
+}  // namespace
+
 HWND Tap(POINT screen_point) {
+  ForgetStylusPress();
+  return TapAgain(screen_point);
+}
+
+HWND DoubleTap(POINT screen_point) {
+  Tap(screen_point);
+  return TapAgain(screen_point);
+}
+
+HWND TapAgain(POINT screen_point) {
   HWND reached = nullptr;
   if (ShellTakesTap(screen_point, &reached)) {
     if (reached != nullptr) FlushWindow(reached);
@@ -152,7 +215,7 @@ HWND Tap(POINT screen_point) {
   POINT client = screen_point;
   ScreenToClient(target, &client);
   LPARAM where = MAKELPARAM(static_cast<WORD>(client.x), static_cast<WORD>(client.y));
-  PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, where);
+  PostStylusDown(target, screen_point);
   PostMessageW(target, WM_LBUTTONUP, 0, where);
   FlushWindow(target);
   return target;
@@ -181,7 +244,8 @@ HWND MouseTarget(HWND pressed, POINT screen) {
 HWND Drag(POINT from, POINT to, int steps) {
   HWND pressed = WindowFromPoint(from);
   if (pressed == nullptr) return nullptr;
-  PostMessageW(pressed, WM_LBUTTONDOWN, MK_LBUTTON, ClientPoint(pressed, from));
+  ForgetStylusPress();
+  PostStylusDown(pressed, from);
   FlushWindow(pressed);
   if (steps < 1) steps = 1;
   for (int i = 1; i <= steps; ++i) {
@@ -355,3 +419,5 @@ SHORT GetKeyState(int virtual_key) {
 }
 
 SHORT GetAsyncKeyState(int virtual_key) { return GetKeyState(virtual_key); }
+
+UINT GetDoubleClickTime() { return platform::window::kDoubleClickMs; }

@@ -716,8 +716,12 @@ LRESULT DispatchMessageW(const MSG* message) {
   if (message->message == WM_LBUTTONDOWN || message->message == WM_LBUTTONDBLCLK ||
       message->message == WM_LBUTTONUP) {
     RECT client{};
+    RECT window{};
     const POINT at{GET_X_LPARAM(message->lParam), GET_Y_LPARAM(message->lParam)};
-    if (GetClientRect(message->hwnd, &client) && (at.x >= client.right || at.y >= client.bottom)) {
+    // Only inside the window: a press beyond it reaches a window that holds the taps.
+    const bool within = GetWindowRect(message->hwnd, &window) && at.x < window.right - window.left &&
+                        at.y < window.bottom - window.top;
+    if (within && GetClientRect(message->hwnd, &client) && (at.x >= client.right || at.y >= client.bottom)) {
       const LONG style = GetWindowLongW(message->hwnd, GWL_STYLE);
       const bool vertical = (style & WS_VSCROLL) != 0 && at.x >= client.right;
       const bool horizontal = (style & WS_HSCROLL) != 0 && at.y >= client.bottom && at.x < client.right;

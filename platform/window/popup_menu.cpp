@@ -379,7 +379,8 @@ LRESULT MenuWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   }
 }
 
-// Asks every window of the process under the area the menu covered to paint again.
+}  // namespace
+
 void RepaintUnder(const RECT& area) {
   struct Walk {
     static BOOL Visit(HWND hwnd, LPARAM param) {
@@ -401,8 +402,6 @@ void RepaintUnder(const RECT& area) {
   if (area.right <= area.left || area.bottom <= area.top) return;
   EnumWindows(&Walk::VisitTop, reinterpret_cast<LPARAM>(&area));
 }
-
-}  // namespace
 
 UINT TrackMenuWindow(HMENU menu, UINT flags, int x, int y, HWND owner) {
   if (t_tracker != nullptr) {

@@ -153,6 +153,9 @@ void MarkLocked(Registry& registry, WindowData& data, const RECT* area, bool era
 void MarkUncoveredLocked(Registry& registry, const WindowData& data, const RECT& area,
                          std::vector<std::shared_ptr<ThreadQueue>>* wake);
 void WakeAll(const std::vector<std::shared_ptr<ThreadQueue>>& queues);
+// Asks every window of the process under a screen area that a pop-up (a menu, a
+// drop-down list) covered to paint again. No lock held.
+void RepaintUnder(const RECT& area);
 
 // The client area's size: the window's less its shown scroll bars. Lock held.
 SIZE ClientSizeLocked(const WindowData& data);

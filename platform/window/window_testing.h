@@ -47,6 +47,13 @@ bool MoveSlider(HWND dialog, int control_id, int position);
 // returned once it has handled the tap. While a pop-up menu is open (see
 // TrackPopupMenu), taps and hardware keys go to the menu wherever they land.
 HWND Tap(POINT screen_point);
+// A tap that follows the one before as closely as a person's quick second tap: when
+// it lands within the double-tap time and distance on the same window of a class
+// with CS_DBLCLKS, the window gets WM_LBUTTONDBLCLK in place of WM_LBUTTONDOWN
+// (see PostStylusDown). Tap and Drag start anew, as after a pause.
+HWND TapAgain(POINT screen_point);
+// Tap then TapAgain at one point.
+HWND DoubleTap(POINT screen_point);
 
 // A stylus drag: down at `from`, moves in `steps` equal steps, up at `to`. After the
 // press, the window that took the capture (SetCapture) gets the moves and the release,
