@@ -77,6 +77,7 @@ const ResourceTable kTable = MakeTable();
 HINSTANCE const kResources = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(0x3FFFF000));
 
 UINT g_status_message = 0;
+constexpr UINT kDeleteAllCommand = 32799;  // asks "delete all?" in a real box
 
 class CHistoryDlg : public CDialog {
  public:
@@ -95,6 +96,7 @@ class CHistoryDlg : public CDialog {
   CString activated;
   std::atomic<int> shown_commands{0};
   std::atomic<int> sends{0};
+  std::atomic<int> delete_answer{0};
 
  protected:
   void DoDataExchange(CDataExchange* exchange) override {
@@ -144,6 +146,7 @@ class CHistoryDlg : public CDialog {
   }
   afx_msg void OnShowCommand() { ++shown_commands; }
   afx_msg void OnSend() { ++sends; }
+  afx_msg void OnDeleteAll() { delete_answer = MessageBox(u"모두 삭제하시겠습니까?", u"통화 내역", MB_YESNO); }
   afx_msg void OnUpdateShow(CCmdUI* state) { state->Enable(IsDlgButtonChecked(1135) == BST_CHECKED); }
 
   DECLARE_MESSAGE_MAP()
@@ -158,6 +161,7 @@ BEGIN_MESSAGE_MAP(CHistoryDlg, CDialog)
   ON_NOTIFY(NM_DBLCLK, 1000, &CHistoryDlg::OnListDblClk)
   ON_COMMAND(32788, &CHistoryDlg::OnShowCommand)
   ON_COMMAND(32782, &CHistoryDlg::OnSend)
+  ON_COMMAND(kDeleteAllCommand, &CHistoryDlg::OnDeleteAll)
   ON_UPDATE_COMMAND_UI(32788, &CHistoryDlg::OnUpdateShow)
 END_MESSAGE_MAP()
 
@@ -329,6 +333,44 @@ TEST_F(FrameworkTest, CommandBarCarriesTheMenuBarAndToolbarButtons) {
   SendCommand(window, IDCANCEL);
   run.Wait();
   EXPECT_EQ(dialog.GetCommandBar(), nullptr);
+}
+
+// While a box is open over a dialog, neither the dialog nor its command bar
+// takes a tap; once the box is answered both do again.
+TEST_F(FrameworkTest, ADialogAndItsCommandBarTakeNoTapWhileABoxIsOpenOverThem) {
+  CHistoryDlg dialog;
+  ModalRun run(dialog);
+  HWND window = WaitForWindow(u"history", nullptr, 5000);
+  ASSERT_NE(window, nullptr);
+  const POINT send_button{CCeCommandBar::kMenuTitleWidth + 10, 310};
+  RECT reply{};
+  GetWindowRect(GetDlgItem(window, 1008), &reply);
+  const POINT reply_centre{(reply.left + reply.right) / 2, (reply.top + reply.bottom) / 2};
+
+  PostMessageW(window, WM_COMMAND, kDeleteAllCommand, 0);
+  HWND box = WaitForWindow(u"통화 내역", nullptr, 5000);
+  ASSERT_NE(box, nullptr);
+  RECT box_rect{};
+  GetWindowRect(box, &box_rect);
+  ASSERT_TRUE(reply_centre.y >= box_rect.bottom || reply_centre.y < box_rect.top)
+      << "the reply button must show beside the box";
+  EXPECT_EQ(platform::window::Tap(reply_centre), nullptr);
+  EXPECT_NE(platform::window::Tap(send_button), nullptr);
+  platform::window::FlushWindow(window);
+  EXPECT_EQ(dialog.replies, 0);
+  EXPECT_EQ(dialog.sends, 0) << "the command bar under the box sent its command";
+
+  ClickControl(box, IDNO);
+  platform::window::WaitForWindowGone(box, 5000);
+  platform::window::FlushWindow(window);
+  EXPECT_EQ(dialog.delete_answer, IDNO);
+  EXPECT_EQ(platform::window::Tap(reply_centre), GetDlgItem(window, 1008));
+  platform::window::Tap(send_button);
+  platform::window::FlushWindow(window);
+  EXPECT_EQ(dialog.replies, 1);
+  EXPECT_EQ(dialog.sends, 1);
+  SendCommand(window, IDCANCEL);
+  run.Wait();
 }
 
 TEST_F(FrameworkTest, MessageBoxesAreRecordedAndAnsweredFromTheScript) {
