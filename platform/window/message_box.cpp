@@ -17,29 +17,32 @@ std::atomic<MessageBoxScript*> g_script{nullptr};
 
 struct ButtonSet {
   int ids[3];
-  const char16_t* texts[3];
   int count;
 };
 
-// The buttons' words are the system's, in the device's language.
 ButtonSet ButtonsFor(UINT flags) {
-  if (GetSystemDefaultLangID() == kLangKorean) {
-    switch (flags & MB_TYPEMASK) {
-      case MB_OKCANCEL: return {{IDOK, IDCANCEL, 0}, {u"확인", u"취소", u""}, 2};
-      case MB_ABORTRETRYIGNORE: return {{IDABORT, IDRETRY, IDIGNORE}, {u"중단", u"다시 시도", u"무시"}, 3};
-      case MB_YESNOCANCEL: return {{IDYES, IDNO, IDCANCEL}, {u"예", u"아니오", u"취소"}, 3};
-      case MB_YESNO: return {{IDYES, IDNO, 0}, {u"예", u"아니오", u""}, 2};
-      case MB_RETRYCANCEL: return {{IDRETRY, IDCANCEL, 0}, {u"다시 시도", u"취소", u""}, 2};
-      default: return {{IDOK, 0, 0}, {u"확인", u"", u""}, 1};
-    }
-  }
   switch (flags & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {{IDOK, IDCANCEL, 0}, {u"OK", u"Cancel", u""}, 2};
-    case MB_ABORTRETRYIGNORE: return {{IDABORT, IDRETRY, IDIGNORE}, {u"Abort", u"Retry", u"Ignore"}, 3};
-    case MB_YESNOCANCEL: return {{IDYES, IDNO, IDCANCEL}, {u"Yes", u"No", u"Cancel"}, 3};
-    case MB_YESNO: return {{IDYES, IDNO, 0}, {u"Yes", u"No", u""}, 2};
-    case MB_RETRYCANCEL: return {{IDRETRY, IDCANCEL, 0}, {u"Retry", u"Cancel", u""}, 2};
-    default: return {{IDOK, 0, 0}, {u"OK", u"", u""}, 1};
+    case MB_OKCANCEL: return {{IDOK, IDCANCEL, 0}, 2};
+    case MB_ABORTRETRYIGNORE: return {{IDABORT, IDRETRY, IDIGNORE}, 3};
+    case MB_YESNOCANCEL: return {{IDYES, IDNO, IDCANCEL}, 3};
+    case MB_YESNO: return {{IDYES, IDNO, 0}, 2};
+    case MB_RETRYCANCEL: return {{IDRETRY, IDCANCEL, 0}, 2};
+    default: return {{IDOK, 0, 0}, 1};
+  }
+}
+
+// A button's word is the system's, in the device's language.
+std::u16string ButtonWord(int id) {
+  const bool korean = GetSystemDefaultLangID() == kLangKorean;
+  switch (id) {
+    case IDOK: return korean ? u"확인" : u"OK";
+    case IDCANCEL: return korean ? u"취소" : u"Cancel";
+    case IDABORT: return korean ? u"중단" : u"Abort";
+    case IDRETRY: return korean ? u"다시 시도" : u"Retry";
+    case IDIGNORE: return korean ? u"무시" : u"Ignore";
+    case IDYES: return korean ? u"예" : u"Yes";
+    case IDNO: return korean ? u"아니오" : u"No";
+    default: return u"";
   }
 }
 
@@ -108,7 +111,7 @@ void LayOutBox(HWND dialog, UINT flags) {
   const ButtonSet buttons = ButtonsFor(flags);
   int button_width = kMinButtonWidth;
   for (int i = 0; i < buttons.count; ++i) {
-    button_width = std::max(button_width, TextWidth(dc, buttons.texts[i]) + 2 * kMargin);
+    button_width = std::max(button_width, TextWidth(dc, ButtonWord(buttons.ids[i])) + 2 * kMargin);
   }
   const int row_width = buttons.count * button_width + (buttons.count - 1) * kButtonGap;
 
@@ -267,7 +270,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   std::string text_utf8 = platform::ToUtf8(body);
   std::string caption_utf8 = platform::ToUtf8(title);
   std::string button_utf8[3];
-  for (int i = 0; i < buttons.count; ++i) button_utf8[i] = platform::ToUtf8(buttons.texts[i]);
+  for (int i = 0; i < buttons.count; ++i) button_utf8[i] = platform::ToUtf8(platform::ButtonWord(buttons.ids[i]));
   // Places and sizes here are the template's; the box lays itself out for its
   // text when it opens.
   platform::DialogItemTemplate items[4];
