@@ -13,6 +13,9 @@ namespace platform {
 
 inline constexpr int kScreenWidth = 240;
 inline constexpr int kScreenHeight = 320;
+// The shell's desktop: the plain background that shows where no window lies once
+// a window has left (a Today host's screen is a window of its own over it).
+inline constexpr COLORREF kDesktopColour = RGB(58, 110, 165);
 
 // One screen pixel; CLR_INVALID outside the screen. Any thread.
 COLORREF GetScreenPixel(int x, int y);

@@ -1,7 +1,8 @@
 // Where the window system meets the drawing layer: the surface query that places
 // a window's context on the screen (the window's rectangle, cut by its parents and
-// by the windows above it), and the paint hooks that give BeginPaint its context
-// and the framework its CDC wrappers. Installed when the library loads.
+// by the windows above it), and the paint hooks that give BeginPaint its context,
+// the framework its CDC wrappers and the desktop its background. Installed when
+// the library loads.
 #include <mutex>
 #include <vector>
 
@@ -96,6 +97,24 @@ bool QuerySurface(HWND hwnd, WindowDcArea area, WindowSurface* surface) {
   return true;
 }
 
+// The desktop in the parts of `area` that no window and no shell layer covers.
+void PaintDesktopArea(const RECT& area) {
+  const RECT on_screen = IntersectRects(area, RECT{0, 0, kScreenWidth, kScreenHeight});
+  if (IsEmptyRect(on_screen)) return;
+  std::vector<RECT> bare{on_screen};
+  for (const RECT& window : window::VisibleTopLevelRects()) Subtract(&bare, window);
+  for (const ShellLayer layer : {ShellLayer::kBar, ShellLayer::kBubble}) {
+    if (const RECT overlay = ShellOverlay(layer); !IsEmptyRect(overlay)) Subtract(&bare, overlay);
+  }
+  if (bare.empty()) return;
+  HDC screen = GetDC(nullptr);
+  if (screen == nullptr) return;
+  HBRUSH brush = CreateSolidBrush(kDesktopColour);
+  for (const RECT& piece : bare) FillRect(screen, &piece, brush);
+  DeleteObject(brush);
+  ReleaseDC(nullptr, screen);
+}
+
 // The built-in controls and dialogs get their plain look first; the window's own
 // painting then goes over it.
 HDC BeginPaintDc(HWND hwnd, PAINTSTRUCT* paint) {
@@ -118,6 +137,7 @@ struct Installer {
     hooks.begin_paint = &BeginPaintDc;
     hooks.end_paint = &EndPaintDc;
     hooks.dc_from_handle = &DcFromHandle;
+    hooks.paint_desktop = &PaintDesktopArea;
     window::SetPaintHooks(hooks);
   }
 };

@@ -72,6 +72,7 @@ struct Layout {
   std::vector<RECT> button_rects;
   std::vector<Button> buttons;
   HWND sink = nullptr;
+  CLSID clsid{};
   DWORD id = 0;
 };
 
@@ -323,6 +324,7 @@ Layout LayOut() {
   layout.background = body.background;
   layout.buttons = body.buttons;
   layout.sink = newest->sink;
+  layout.clsid = newest->clsid;
   layout.id = newest->id;
 
   HDC dc = CreateCompatibleDC(nullptr);
@@ -433,10 +435,7 @@ bool TapBubble(POINT screen_point, HWND* reached) {
   if (Empty(layout.box) || !Inside(layout.box, screen_point)) return false;
   for (size_t i = 0; i < layout.buttons.size(); ++i) {
     if (!Inside(layout.button_rects[i], screen_point)) continue;
-    if (PostMessageW(layout.sink, WM_COMMAND, static_cast<WPARAM>(layout.buttons[i].command),
-                     static_cast<LPARAM>(layout.id)) != FALSE) {
-      *reached = layout.sink;
-    }
+    if (PressNotificationButton(layout.clsid, layout.id, layout.buttons[i].command)) *reached = layout.sink;
     break;
   }
   return true;
@@ -448,10 +447,11 @@ void RefreshBubble() {
   const RECT before = ShellOverlay(ShellLayer::kBubble);
   SetShellOverlay(layout.box, ShellLayer::kBubble);
   if (!Empty(layout.box)) Draw(layout);
-  // The windows paint themselves again where the previous box was; the new box
-  // stays above them.
+  // The windows paint themselves again where the previous box was, the desktop
+  // where none lies; the new box stays above them.
   if (!Empty(before)) {
     RedrawWindow(nullptr, &before, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    platform::window::PaintDesktop(before);
   }
 }
 

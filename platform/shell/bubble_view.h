@@ -11,9 +11,8 @@ namespace platform::shell {
 // shell's state lock. Any thread.
 void RefreshBubble();
 
-// A stylus tap at a screen point. Inside the box: on a button, posts WM_COMMAND
-// (wParam the button's command, lParam the bubble's id) to the bubble's sink and
-// *reached is the sink (null elsewhere in the box). false, with *reached null,
+// A stylus tap at a screen point. Inside the box: on a button, presses it as
+// PressNotificationButton does and *reached is the sink (null elsewhere in the box). false, with *reached null,
 // when the point lies outside the box.
 bool TapBubble(POINT screen_point, HWND* reached);
 

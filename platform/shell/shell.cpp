@@ -160,6 +160,9 @@ bool PressNotificationButton(const CLSID& clsid, DWORD id, int command) {
   if (!shown) return false;
   const std::vector<int> buttons = NotificationButtons(shown->html);
   if (std::find(buttons.begin(), buttons.end(), command) == buttons.end()) return false;
+  // The bubble has been answered: it leaves the screen, and its sink hears which
+  // button did it.
+  SHNotificationRemove(&shown->clsid, shown->id);
   return PostMessageW(shown->sink, WM_COMMAND, static_cast<WPARAM>(command),
                       static_cast<LPARAM>(shown->id)) != FALSE;
 }

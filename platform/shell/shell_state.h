@@ -82,17 +82,19 @@ bool TapTrayIcon(HWND window, UINT id, UINT mouse_message);
 
 // The newest bubble (of priority SHNP_INFORM) as the screen shows it: a box above
 // every window, just over the shell's bar, with the title in bold, the HTML body's
-// text and the body's buttons in a row at the box's bottom. A tap on a button posts
-// what PressNotificationButton posts. A bubble goes when removed or when its
+// text and the body's buttons in a row at the box's bottom. A tap on a button
+// presses it (PressNotificationButton); a tap outside the box reaches the windows
+// under it. A bubble goes when removed, when a button is pressed or when its
 // duration has passed (a timer of its sink's thread, driven by the base clock).
 // The box's rectangle; empty while no bubble is shown.
 RECT BubbleArea();
 // The screen rectangle of the shown bubble's button 'cmd:command'; nullopt when none.
 std::optional<RECT> BubbleButtonRect(int command);
 
-// The user presses the button 'cmd:command' of a bubble: posts WM_COMMAND (wParam
-// command, lParam the bubble's id) to its sink. false when there is no such bubble,
-// its body has no button of that name, or the post fails.
+// The user presses the button 'cmd:command' of a bubble: the bubble is dismissed
+// (removed, its box gives the screen back) and WM_COMMAND (wParam command, lParam
+// the bubble's id) is posted to its sink. false when there is no such bubble, its
+// body has no button of that name, or the post fails.
 bool PressNotificationButton(const CLSID& clsid, DWORD id, int command);
 
 // The commands of the buttons of an HTML body ("cmd:N" names), in order.

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <string_view>
 
 #include "platform/resource/resource.h"
 #include "platform/window/dialog_engine.h"
@@ -43,12 +44,52 @@ const platform::DialogTemplate* CDialog::ResolveTemplate(UINT template_id) const
   return found;
 }
 
+namespace {
+
+bool OwnedBy(HWND window, HWND owner) {
+  for (int depth = 0; depth < 16 && window != nullptr; ++depth) {
+    window = ::GetWindow(window, GW_OWNER);
+    if (window == owner) return true;
+  }
+  return false;
+}
+
+// The main window's last active pop-up: the uppermost shown, enabled dialog of
+// the main window's thread that the main window owns; the main window itself
+// when there is none above it.
+HWND LastActivePopup(HWND main) {
+  struct Search {
+    HWND main;
+    HWND found;
+  } search{main, nullptr};
+  ::EnumWindows(
+      [](HWND hwnd, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        if (hwnd == s->main) return FALSE;
+        WCHAR name[16] = {0};
+        ::GetClassNameW(hwnd, name, 16);
+        if (std::u16string_view(name).compare(u"#32770") != 0 || !::IsWindowVisible(hwnd) || !::IsWindowEnabled(hwnd) ||
+            !OwnedBy(hwnd, s->main)) {
+          return TRUE;
+        }
+        s->found = hwnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found != nullptr ? search.found : main;
+}
+
+}  // namespace
+
+// Without a parent a dialog is owned as the framework owns it: by the main
+// window's last active pop-up, so that the dialog it opens over is disabled while
+// it runs.
 HWND CDialog::OwnerWindow(CWnd* parent) const {
   if (parent != nullptr) return parent->m_hWnd;
   CWnd* main = AfxGetMainWnd();
   if (main != nullptr && main != this && main->m_hWnd != nullptr && ::IsWindow(main->m_hWnd) &&
       ::GetWindowThreadProcessId(main->m_hWnd, nullptr) == platform::window::CurrentThreadId()) {
-    return main->m_hWnd;
+    return LastActivePopup(main->m_hWnd);
   }
   return nullptr;
 }

@@ -20,7 +20,9 @@ class CDialog : public CWnd {
 
   // Runs the dialog modally and returns the EndDialog result; -1 when the template
   // is missing or the loop ended with a quit message (which is posted again). The
-  // owner (the parent, else the application's main window) is disabled meanwhile.
+  // owner (the parent, else the main window's last active pop-up: the uppermost
+  // shown, enabled dialog that the main window owns, or the main window) is
+  // disabled meanwhile.
   // The window is destroyed (DestroyWindow) before DoModal returns.
   virtual INT_PTR DoModal();
   using CWnd::Create;

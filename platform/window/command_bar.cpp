@@ -31,7 +31,9 @@ CCeCommandBar::~CCeCommandBar() {
 
 BOOL CCeCommandBar::Create(CWnd* owner) {
   owner_ = owner;
-  return CreateEx(WS_EX_TOPMOST, nullptr, u"", WS_POPUP, 0, 320 - kHeight, 240, kHeight,
+  // Owned, not topmost: the bar stacks with its dialog, so a dialog opened over
+  // that one covers both.
+  return CreateEx(0, nullptr, u"", WS_POPUP, 0, 320 - kHeight, 240, kHeight,
                   owner != nullptr ? owner->m_hWnd : nullptr, nullptr);
 }
 
@@ -167,7 +169,12 @@ void CCeCommandBar::OnPaint() {
 
 BOOL CCeCommandBar::OnEraseBkgnd(CDC*) { return TRUE; }  // OnPaint covers the whole bar
 
+bool CCeCommandBar::TakesInput() const {
+  return owner_ == nullptr || owner_->m_hWnd == nullptr || ::IsWindowEnabled(owner_->m_hWnd) != FALSE;
+}
+
 void CCeCommandBar::OnLButtonDown(UINT, CPoint point) {
+  if (!TakesInput()) return;
   const int button = ButtonAt(point);
   if (button == pressed_) return;
   pressed_ = button;
@@ -179,6 +186,7 @@ void CCeCommandBar::OnLButtonUp(UINT, CPoint point) {
     pressed_ = -1;
     Invalidate();
   }
+  if (!TakesInput()) return;
   const int title = TitleAt(point);
   if (title >= 0) {
     OpenMenu(title);

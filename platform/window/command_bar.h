@@ -3,7 +3,9 @@
 // a toolbar resource and its bitmap strip). A tap on a menu title opens its pop-up
 // for the owner; a tap on a button sends the owner the button's command. It paints
 // itself in the plain look (platform/gdi/menu_painter.h): the titles, then the
-// buttons' images in cells of the button size. Window thread only.
+// buttons' images in cells of the button size. The bar belongs to its dialog: it
+// stacks right above it, and while the dialog is disabled (a nested dialog or
+// message box is open) the bar takes no tap either. Window thread only.
 #pragma once
 
 #include <vector>
@@ -77,6 +79,8 @@ class CCeCommandBar : public CWnd {
   int TitleAt(POINT point) const;
   int ButtonAt(POINT point) const;
   void FreeStrips();
+  // False while the owner is disabled.
+  bool TakesInput() const;
 
   CWnd* owner_ = nullptr;
   CMenu menu_;

@@ -18,6 +18,9 @@ struct PaintHooks {
   // The framework's device-context object for a handle (temporary, owned by the
   // drawing layer); used for OnEraseBkgnd and OnCtlColor.
   CDC* (*dc_from_handle)(HDC dc) = nullptr;
+  // Paints the shell's desktop where a screen rectangle shows no window (any
+  // thread, no window-system lock held).
+  void (*paint_desktop)(const RECT& screen_area) = nullptr;
 };
 
 // Installs the hooks (copied). Call once at start-up before windows paint.

@@ -103,6 +103,16 @@ BOOL CheckRadioButton(HWND dialog, int first_id, int last_id, int check_id);
 LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wparam, LPARAM lparam);
 
 // Geometry, visibility, state, z-order.
+// Siblings stack in z-order: a new child goes below its siblings (so a dialog's
+// first control lies on top), a new top-level window above the others of its band
+// (WS_EX_TOPMOST windows above the rest), and top-level windows stay below the
+// windows they own. Siblings never paint over each other, with WS_CLIPSIBLINGS or
+// without: what a window above covers stays the upper window's, for painting and
+// for taps. SetWindowPos restacks unless SWP_NOZORDER (HWND_TOP, HWND_BOTTOM,
+// HWND_TOPMOST, HWND_NOTOPMOST or after a sibling), and what a window leaves or
+// uncovers paints again; BringWindowToTop is SetWindowPos with HWND_TOP. A tap
+// never reaches a disabled window: on a disabled top-level window it is lost, on a
+// disabled child it goes to the enabled window that holds it.
 BOOL ShowWindow(HWND window, int command);
 BOOL EnableWindow(HWND window, BOOL enable);
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
@@ -116,13 +126,22 @@ namespace platform::window {
 // system's lock, for the drawing layer's clipping. Empty for a window that is gone.
 std::vector<RECT> VisibleSiblingRectsAbove(HWND window);
 std::vector<RECT> VisibleChildRects(HWND window);
+// The screen rectangles of the visible top-level windows, top of the order first.
+std::vector<RECT> VisibleTopLevelRects();
+// Has the shell's desktop painted again in the parts of `screen_area` that no
+// visible top-level window covers (what a hidden, destroyed or moved window, or a
+// removed bubble, leaves). The windows there are invalidated by the caller. Any
+// thread; does nothing until the drawing layer installs its painter.
+void PaintDesktop(const RECT& screen_area);
 }  // namespace platform::window
 BOOL GetClientRect(HWND window, LPRECT rect);
 BOOL ClientToScreen(HWND window, LPPOINT point);
 BOOL ScreenToClient(HWND window, LPPOINT point);
 int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count);
 // The deepest visible window under a screen point (a stylus tap): the topmost
-// visible top-level window containing it, then its visible children. While a
+// visible top-level window containing it, then its visible children; null on a
+// disabled top-level window, and a disabled child's holder for a point on the
+// child. While a
 // pop-up menu is open (TrackPopupMenu), the menu takes every tap: the answer is
 // the menu's window wherever the point lies.
 HWND WindowFromPoint(POINT point);

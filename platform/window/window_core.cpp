@@ -9,6 +9,7 @@
 #include "platform/base/errors.h"
 #include "platform/base/threads.h"
 #include "platform/base/time.h"
+#include "platform/window/paint_hooks.h"
 #include "platform/window/window_internal.h"
 
 namespace platform::window {
@@ -64,6 +65,30 @@ void InsertTopLevelLocked(Registry& registry, HWND hwnd, bool topmost) {
 
 void Erase(std::vector<HWND>& list, HWND hwnd) {
   list.erase(std::remove(list.begin(), list.end(), hwnd), list.end());
+}
+
+// Moves the top-level windows that `owner` owns (and theirs) right above it, in
+// their order, each within its band: an owned window never lies below its owner.
+void RaiseOwnedLocked(Registry& registry, HWND owner, int depth = 0) {
+  if (depth > 16) return;  // owner chains are short; a cycle must not loop
+  auto& list = registry.top_level;
+  std::vector<HWND> owned;
+  for (HWND hwnd : list) {
+    auto found = registry.windows.find(hwnd);
+    if (found != registry.windows.end() && found->second->owner == owner && hwnd != owner) owned.push_back(hwnd);
+  }
+  if (owned.empty()) return;
+  auto owner_data = registry.windows.find(owner);
+  const bool owner_topmost =
+      owner_data != registry.windows.end() && (owner_data->second->ex_style & WS_EX_TOPMOST) != 0;
+  for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
+    auto found = registry.windows.find(*it);
+    const bool topmost = (found->second->ex_style & WS_EX_TOPMOST) != 0;
+    if (topmost != owner_topmost) continue;  // a topmost window already lies above
+    Erase(list, *it);
+    list.insert(std::find(list.begin(), list.end(), owner), *it);
+  }
+  for (HWND hwnd : owned) RaiseOwnedLocked(registry, hwnd, depth + 1);
 }
 
 std::shared_ptr<WindowData> RequireWindow(HWND hwnd) {
@@ -493,6 +518,27 @@ std::vector<RECT> VisibleChildRects(HWND window) {
   return rects;
 }
 
+std::vector<RECT> VisibleTopLevelRects() {
+  std::vector<RECT> rects;
+  Registry& registry = Windows();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  // Topmost windows first, as the screen stacks them.
+  for (const bool topmost : {true, false}) {
+    for (HWND hwnd : registry.top_level) {
+      auto found = registry.windows.find(hwnd);
+      if (found == registry.windows.end()) continue;
+      if (((found->second->ex_style & WS_EX_TOPMOST) != 0) != topmost) continue;
+      AddVisibleRectLocked(registry, hwnd, &rects);
+    }
+  }
+  return rects;
+}
+
+void PaintDesktop(const RECT& screen_area) {
+  if (screen_area.right <= screen_area.left || screen_area.bottom <= screen_area.top) return;
+  if (const auto painter = CurrentPaintHooks().paint_desktop) painter(screen_area);
+}
+
 }  // namespace platform::window
 
 BOOL IsWindowVisible(HWND window) {
@@ -849,6 +895,7 @@ BOOL ShowWindow(HWND window, int command) {
   }
   if (was_visible != show) {
     platform::window::Send(window, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+    RECT uncovered{0, 0, 0, 0};  // on the screen, what a hidden top-level window leaves
     std::vector<std::shared_ptr<platform::window::ThreadQueue>> wake;
     {
       Registry& registry = Windows();
@@ -859,9 +906,11 @@ BOOL ShowWindow(HWND window, int command) {
       } else {
         data->style &= ~WS_VISIBLE;
         platform::window::MarkUncoveredLocked(registry, *data, data->rect, &wake);
+        if ((data->style & WS_CHILD) == 0) uncovered = data->rect;
       }
     }
     platform::window::WakeAll(wake);
+    platform::window::PaintDesktop(uncovered);
   }
   if (show) {
     if (auto queue = data->queue.lock()) platform::window::Wake(queue);
@@ -899,6 +948,8 @@ BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int h
   WINDOWPOS position{window, insert_after, x, y, width, height, flags};
   bool moved = false;
   bool sized = false;
+  bool restacked = false;
+  RECT uncovered{0, 0, 0, 0};  // on the screen, the old place of a moved top-level window
   std::vector<std::shared_ptr<platform::window::ThreadQueue>> wake;
   {
     std::lock_guard<std::mutex> lock(registry.mutex);
@@ -920,10 +971,12 @@ BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int h
     position.y = rect.top;
     position.cx = rect.right - rect.left;
     position.cy = rect.bottom - rect.top;
+    const bool top_level = (data->style & WS_CHILD) == 0;
     if (insert_after == HWND_TOPMOST) data->ex_style |= WS_EX_TOPMOST;
     if (insert_after == HWND_NOTOPMOST) data->ex_style &= ~WS_EX_TOPMOST;
     if ((flags & SWP_NOZORDER) == 0) {
       if (std::vector<HWND>* siblings = platform::window::SiblingsLocked(registry, *data)) {
+        const std::vector<HWND> before = *siblings;
         platform::window::Erase(*siblings, window);
         if (insert_after == HWND_BOTTOM) {
           siblings->push_back(window);
@@ -938,18 +991,24 @@ BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int h
           auto after = std::find(siblings->begin(), siblings->end(), insert_after);
           siblings->insert(after == siblings->end() ? siblings->begin() : after + 1, window);
         }
+        if (siblings == &registry.top_level) platform::window::RaiseOwnedLocked(registry, window);
+        restacked = *siblings != before;
       }
     }
-    // A visible window that moves, changes size or goes above others repaints
-    // with all its children, and what it uncovered repaints too.
+    // A visible window that moves, changes size or is restacked repaints with all
+    // its children, and what it uncovered (its old place, or the siblings it went
+    // below) repaints too.
     if ((moved || sized || (flags & SWP_NOZORDER) == 0) && (data->style & WS_VISIBLE) != 0) {
       platform::window::MarkLocked(registry, *data, nullptr, true, platform::window::ChildPaint::kAll, &wake);
       if (moved || sized) platform::window::MarkUncoveredLocked(registry, *data, old_rect, &wake);
+      if (restacked) platform::window::MarkUncoveredLocked(registry, *data, data->rect, &wake);
+      if ((moved || sized) && top_level) uncovered = old_rect;
     } else if (moved || sized) {
       data->invalid = true;
     }
   }
   platform::window::WakeAll(wake);
+  platform::window::PaintDesktop(uncovered);
   if ((flags & SWP_SHOWWINDOW) != 0) ShowWindow(window, SW_SHOWNA);
   if ((flags & SWP_HIDEWINDOW) != 0) ShowWindow(window, SW_HIDE);
   if (moved || sized || (flags & SWP_NOZORDER) == 0) {
@@ -1047,6 +1106,8 @@ HWND DeepestChildLocked(Registry& registry, HWND hwnd, POINT point) {
     if ((data.style & WS_VISIBLE) == 0 || !Contains(data.rect, point)) continue;
     // Group boxes are transparent to taps, as on the handset.
     if (Lower(data.class_name) == u"button" && (data.style & BS_TYPEMASK) == BS_GROUPBOX) continue;
+    // A disabled child takes no tap; the window holding it gets it.
+    if ((data.style & WS_DISABLED) != 0) return hwnd;
     POINT inner{point.x - data.rect.left, point.y - data.rect.top};
     return DeepestChildLocked(registry, child, inner);
   }
@@ -1078,6 +1139,8 @@ HWND WindowFromPoint(POINT point) {
       bool topmost = (data.ex_style & WS_EX_TOPMOST) != 0;
       if ((pass == 0) != topmost) continue;
       if ((data.style & WS_VISIBLE) == 0 || !platform::window::Contains(data.rect, point)) continue;
+      // A disabled window (the owner of an open modal dialog) takes no tap.
+      if ((data.style & WS_DISABLED) != 0) return nullptr;
       POINT inner{point.x - data.rect.left, point.y - data.rect.top};
       return platform::window::DeepestChildLocked(registry, hwnd, inner);
     }

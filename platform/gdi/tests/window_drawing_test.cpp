@@ -3,11 +3,14 @@
 // one window; and the framework wrappers' ownership rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
 #include <thread>
 
+#include "platform/shell/locale.h"
+#include "platform/base/utf.h"
 #include "platform/gdi/afx_gdi.h"
 #include "platform/gdi/afx_window_dc.h"
 #include "platform/gdi/gdi_object_table.h"
@@ -200,6 +203,128 @@ TEST_F(WindowDrawingTest, AMovedOrHiddenWindowRepaintsWhereItWasAndWhereItIs) {
   EXPECT_EQ(platform::GetScreenPixel(160, 160), RGB(255, 255, 0));
 }
 
+// Siblings stack by creation (the first child on top, a new top-level window
+// above the others) and SetWindowPos restacks them; with WS_CLIPSIBLINGS or
+// without, a tap and the pixels at an overlap are the upper sibling's.
+TEST_F(WindowDrawingTest, SiblingsStackByCreationAndSetWindowPosRestacksThemForTheEyeAndForTaps) {
+  for (const DWORD clip : {DWORD{0}, WS_CLIPSIBLINGS}) {
+    SCOPED_TRACE(clip);
+    platform::ClearScreen(RGB(0, 0, 0));
+    HWND parent = Make(0, 0, 200, 200, RGB(255, 0, 0));
+    auto child = [&](int x, COLORREF colour) {
+      HWND hwnd = CreateWindowExW(0, u"GdiPaintTest", u"", WS_CHILD | WS_VISIBLE | clip, x, 10, 100, 50,
+                                  parent, nullptr, nullptr, nullptr);
+      PaintColours()[hwnd] = colour;
+      return hwnd;
+    };
+    // A display panel made first, a list made after it over the same place.
+    HWND panel = child(10, RGB(0, 0, 255));
+    HWND list = child(40, RGB(0, 255, 0));
+    Pump();
+    const POINT overlap{70, 30};
+    const POINT list_only{130, 30};
+    struct Step {
+      const char* what;
+      HWND window;
+      HWND insert_after;
+      UINT flags;
+      HWND on_top;  // the window seen and tapped at the overlap afterwards
+      bool bring_to_top = false;
+    };
+    const Step steps[] = {
+        {"as made", nullptr, nullptr, 0, panel},
+        {"list to the top", list, HWND_TOP, 0, list},
+        {"no z-order asked", panel, HWND_TOP, SWP_NOZORDER, list},
+        {"list to the bottom", list, HWND_BOTTOM, 0, panel},
+        {"list after the panel", list, panel, 0, panel},
+        {"panel after the list", panel, list, 0, list},
+        {"panel brought to the top", panel, nullptr, 0, panel, true},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      if (step.bring_to_top) {
+        BringWindowToTop(step.window);
+      } else if (step.window != nullptr) {
+        SetWindowPos(step.window, step.insert_after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | step.flags);
+      }
+      Pump();
+      EXPECT_EQ(platform::GetScreenPixel(overlap.x, overlap.y), PaintColours()[step.on_top]);
+      EXPECT_EQ(platform::GetScreenPixel(list_only.x, list_only.y), RGB(0, 255, 0));
+      EXPECT_EQ(platform::GetScreenPixel(15, 15), RGB(0, 0, 255));
+      EXPECT_EQ(WindowFromPoint(overlap), step.on_top);
+      EXPECT_EQ(WindowFromPoint(list_only), list);
+    }
+    for (HWND w : windows_) DestroyWindow(w);
+    windows_.clear();
+  }
+}
+
+// Top-level windows: a topmost one stays above later ones, and a window stays
+// above the window that owns it when the owner is brought to the top.
+TEST_F(WindowDrawingTest, TopmostAndOwnedTopLevelWindowsKeepTheirPlaceAbove) {
+  HWND notice = CreateWindowExW(WS_EX_TOPMOST, u"GdiPaintTest", u"", WS_POPUP | WS_VISIBLE, 100, 100, 50, 50,
+                                nullptr, nullptr, nullptr, nullptr);
+  windows_.push_back(notice);
+  PaintColours()[notice] = RGB(255, 255, 0);
+  HWND dialog = Make(0, 0, 200, 200, RGB(255, 0, 0));
+  HWND bar = CreateWindowExW(0, u"GdiPaintTest", u"", WS_POPUP | WS_VISIBLE, 0, 180, 200, 20, dialog, nullptr,
+                             nullptr, nullptr);
+  PaintColours()[bar] = RGB(0, 0, 255);
+  HWND other = Make(20, 150, 100, 100, RGB(0, 255, 0));
+  Pump();
+  EXPECT_EQ(platform::GetScreenPixel(110, 110), RGB(255, 255, 0));
+  EXPECT_EQ(platform::GetScreenPixel(50, 190), RGB(0, 255, 0)) << "a later window covers the dialog and its bar";
+  EXPECT_EQ(platform::GetScreenPixel(150, 190), RGB(0, 0, 255));
+  BringWindowToTop(dialog);
+  Pump();
+  EXPECT_EQ(platform::GetScreenPixel(50, 190), RGB(0, 0, 255)) << "the bar comes up with its dialog";
+  EXPECT_EQ(WindowFromPoint(POINT{50, 190}), bar);
+  EXPECT_EQ(platform::GetScreenPixel(50, 160), RGB(255, 0, 0));
+  EXPECT_EQ(platform::GetScreenPixel(110, 110), RGB(255, 255, 0));
+  EXPECT_EQ(WindowFromPoint(POINT{110, 110}), notice);
+  SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  Pump();
+  EXPECT_EQ(platform::GetScreenPixel(50, 190), RGB(0, 255, 0));
+  EXPECT_EQ(platform::GetScreenPixel(110, 110), RGB(255, 255, 0));
+}
+
+// What a top-level window leaves when it is hidden, destroyed or moved shows the
+// windows under it again, and the shell's desktop where there is none.
+TEST_F(WindowDrawingTest, AWindowThatGoesLeavesTheWindowsUnderItAndElseTheDesktop) {
+  HWND under = Make(0, 0, 100, 100, RGB(255, 0, 0));
+  HWND face = Make(50, 50, 150, 200, RGB(0, 0, 255));
+  HWND key = Make(10, 10, 30, 30, RGB(0, 255, 0), face);
+  (void)key;
+  Pump();
+  ASSERT_EQ(platform::GetScreenPixel(55, 55), RGB(0, 0, 255));
+  ASSERT_EQ(platform::GetScreenPixel(65, 65), RGB(0, 255, 0));
+  ShowWindow(face, SW_HIDE);
+  Pump();
+  EXPECT_EQ(platform::GetScreenPixel(55, 55), RGB(255, 0, 0));
+  EXPECT_EQ(platform::GetScreenPixel(65, 65), RGB(255, 0, 0));
+  for (const POINT p : {POINT{150, 150}, POINT{199, 249}, POINT{110, 55}}) {
+    EXPECT_EQ(platform::GetScreenPixel(p.x, p.y), platform::kDesktopColour) << p.x << "," << p.y;
+  }
+  EXPECT_EQ(platform::GetScreenPixel(200, 250), RGB(0, 0, 0)) << "outside the window nothing changes";
+  EXPECT_EQ(WindowFromPoint(POINT{150, 150}), nullptr);
+
+  ShowWindow(face, SW_SHOWNA);
+  Pump();
+  EXPECT_EQ(platform::GetScreenPixel(150, 150), RGB(0, 0, 255));
+  SetWindowPos(face, nullptr, 60, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  Pump();
+  EXPECT_EQ(platform::GetScreenPixel(55, 150), platform::kDesktopColour);
+  EXPECT_EQ(platform::GetScreenPixel(55, 95), RGB(255, 0, 0));
+  EXPECT_EQ(platform::GetScreenPixel(150, 150), RGB(0, 0, 255));
+
+  DestroyWindow(face);
+  windows_.erase(std::remove(windows_.begin(), windows_.end(), face), windows_.end());
+  Pump();
+  EXPECT_EQ(platform::GetScreenPixel(150, 150), platform::kDesktopColour);
+  EXPECT_EQ(platform::GetScreenPixel(70, 70), RGB(255, 0, 0));
+  (void)under;
+}
+
 TEST(FrameworkDrawing, WrappersOwnWhatTheyMakeAndTemporariesNothing) {
   CDC memory;
   ASSERT_TRUE(memory.CreateCompatibleDC(nullptr));
@@ -324,6 +449,83 @@ TEST(MessageBoxDrawing, ShowsItsCaptionInATitleBarAndTheIconItsFlagsAskFor) {
     platform::window::ClickControl(box, IDNO);
     asker.join();
     EXPECT_EQ(answer, IDNO);
+  }
+}
+
+// A real box is as big as its text needs within the screen: every line of the
+// text shows whole above the buttons, and the buttons say the system's words in
+// the device's language.
+TEST(MessageBoxDrawing, IsSizedToItsWholeTextWithTheButtonsBelowInTheDevicesLanguage) {
+  platform::testing::TempDeviceRoot root;
+  struct Row {
+    const char16_t* text;
+    UINT flags;
+    LANGID language;
+    std::vector<std::u16string> buttons;
+  };
+  const Row rows[] = {
+      {u"Corvane Softphone 설치 후 처음 실행입니다.\n\n'확인' 버튼을 클릭하시면 [로그인설정]창으로 바로 "
+       u"이동합니다.",
+       MB_OKCANCEL, kLangKorean, {u"확인", u"취소"}},
+      {u"SSID:\n[Office]\n\nLocal IPAddress:\n[127.32.0.9]\n\nWLAN Status:[-61]", MB_ICONINFORMATION,
+       kLangKorean, {u"확인"}},
+      {u"종료하시겠습니까?", MB_YESNO | MB_ICONQUESTION, kLangKorean, {u"예", u"아니오"}},
+      {u"Delete all & quit?", MB_YESNOCANCEL, kLangEnglishUs, {u"Yes", u"No", u"Cancel"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(platform::ToUtf8(row.text));
+    ASSERT_TRUE(platform::SetDeviceLanguage(row.language));
+    platform::ClearScreen(RGB(0, 0, 0));
+    platform::TextRecorder recorder;
+    std::thread asker([&] { ::MessageBoxW(nullptr, row.text, u"상자", row.flags); });
+    HWND box = platform::window::WaitForWindow(u"상자", nullptr, 5000);
+    ASSERT_NE(box, nullptr);
+    platform::window::FlushWindow(box);
+    RECT frame{};
+    GetWindowRect(box, &frame);
+    EXPECT_GE(frame.left, 0);
+    EXPECT_GE(frame.top, 0);
+    EXPECT_LE(frame.right, platform::kScreenWidth);
+    EXPECT_LE(frame.bottom, platform::kScreenHeight - 26);
+    HWND text = GetDlgItem(box, platform::kMessageBoxTextId);
+    RECT text_frame{};
+    GetWindowRect(text, &text_frame);
+    RECT text_client{};
+    GetClientRect(text, &text_client);
+
+    // The text: every line drawn whole inside the text's box, all words there.
+    std::u16string shown;
+    for (const platform::TextRecord& line : recorder.Records()) {
+      if (line.hwnd != text) continue;
+      shown += line.text;
+      EXPECT_GE(line.box.top, 0) << platform::ToUtf8(line.text);
+      EXPECT_LE(line.box.bottom, text_client.bottom) << platform::ToUtf8(line.text);
+      EXPECT_LE(line.box.right, text_client.right) << platform::ToUtf8(line.text);
+    }
+    auto squeezed = [](std::u16string value) {
+      value.erase(std::remove_if(value.begin(), value.end(), [](char16_t c) { return c == u' ' || c == u'\n'; }),
+                  value.end());
+      return value;
+    };
+    EXPECT_EQ(squeezed(shown), squeezed(row.text));
+
+    // The buttons: below the text, inside the box, with the system's words.
+    for (size_t i = 0; i < row.buttons.size(); ++i) {
+      HWND button = nullptr;
+      for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (child != text && platform::window::WindowText(child) == row.buttons[i]) button = child;
+      }
+      ASSERT_NE(button, nullptr) << platform::ToUtf8(row.buttons[i]);
+      RECT button_frame{};
+      GetWindowRect(button, &button_frame);
+      EXPECT_GE(button_frame.top, text_frame.bottom);
+      EXPECT_LE(button_frame.bottom, frame.bottom);
+      EXPECT_GE(button_frame.left, frame.left);
+      EXPECT_LE(button_frame.right, frame.right);
+    }
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), 0);
+    asker.join();
   }
 }
 

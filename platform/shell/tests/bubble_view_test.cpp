@@ -164,8 +164,15 @@ TEST_F(BubbleViewTest, TitleTextAndButtonsShowInABoxAboveTheWindows) {
   EXPECT_EQ(platform::GetScreenPixel(box.left + 2, box.bottom - 2), kBubbleColour);
 }
 
-TEST_F(BubbleViewTest, TapOnAButtonPostsItsCommandWithTheBubblesId) {
+TEST_F(BubbleViewTest, TapOnAButtonPostsItsCommandWithTheBubblesIdAndDismissesIt) {
   ASSERT_EQ(Show(4711, kCallBody, u"Softphone", 60), ERROR_SUCCESS);
+  const RECT box = platform::shell::BubbleArea();
+  // Elsewhere in the box the tap is the bubble's and reaches nobody; outside it
+  // reaches the window under it.
+  EXPECT_EQ(platform::window::Tap(POINT{box.left + 3, box.top + 3}), nullptr);
+  EXPECT_TRUE(g_commands.empty());
+  EXPECT_EQ(platform::window::Tap(POINT{box.left + 3, box.top - 3}), window_);
+
   const std::optional<RECT> close_button = platform::shell::BubbleButtonRect(8);
   ASSERT_TRUE(close_button.has_value());
   EXPECT_EQ(platform::window::Tap(Centre(*close_button)), window_);
@@ -173,10 +180,27 @@ TEST_F(BubbleViewTest, TapOnAButtonPostsItsCommandWithTheBubblesId) {
   EXPECT_EQ(g_commands[0].wparam, 8u);
   EXPECT_EQ(g_commands[0].lparam, 4711);
 
-  // Elsewhere in the box the tap is the bubble's and reaches nobody.
-  const RECT box = platform::shell::BubbleArea();
-  EXPECT_EQ(platform::window::Tap(POINT{box.left + 3, box.top + 3}), nullptr);
+  // Closed, the bubble gives its place back to the window under it, for the eye
+  // and for taps.
+  platform::window::FlushWindow(window_);
+  EXPECT_FALSE(platform::shell::FindNotification(kClass, 4711).has_value());
+  EXPECT_EQ(platform::GetScreenPixel(close_button->left + 3, close_button->top + 3), kWindowColour);
+  EXPECT_EQ(platform::GetScreenPixel(box.left + 2, box.bottom - 2), kWindowColour);
+  EXPECT_EQ(platform::window::Tap(Centre(*close_button)), window_);
   EXPECT_EQ(g_commands.size(), 1u);
+}
+
+// With no window under it, a removed bubble leaves the shell's desktop.
+TEST_F(BubbleViewTest, ABubbleRemovedOverNoWindowLeavesTheDesktop) {
+  ShowWindow(window_, SW_HIDE);
+  platform::window::FlushWindow(window_);
+  ASSERT_EQ(Show(4711, kCallBody, u"Softphone", 60), ERROR_SUCCESS);
+  const RECT box = platform::shell::BubbleArea();
+  ASSERT_EQ(platform::GetScreenPixel(box.left + 2, box.bottom - 2), kBubbleColour);
+  ASSERT_EQ(SHNotificationRemove(&kClass, 4711), ERROR_SUCCESS);
+  for (const POINT p : {POINT{box.left + 2, box.bottom - 2}, POINT{box.left, box.top}, Centre(box)}) {
+    EXPECT_EQ(platform::GetScreenPixel(p.x, p.y), platform::kDesktopColour) << p.x << "," << p.y;
+  }
 }
 
 TEST_F(BubbleViewTest, WindowShowsAgainWhenTheBubbleIsRemovedOrItsTimeEnds) {

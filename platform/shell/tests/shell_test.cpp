@@ -182,10 +182,13 @@ TEST_F(ShellTest, PressingABubbleButtonSendsItsCommandWithTheBubbleId) {
   EXPECT_EQ(message.message, WM_COMMAND);
   EXPECT_EQ(message.wParam, 13u);
   EXPECT_EQ(message.lParam, 4711);
-  // The bubble stays until the program removes it.
-  EXPECT_TRUE(platform::shell::FindNotification(kClass, 4711).has_value());
+  // A pressed button dismisses its bubble: nothing is left to press.
+  EXPECT_FALSE(platform::shell::FindNotification(kClass, 4711).has_value());
+  EXPECT_FALSE(platform::shell::PressNotificationButton(kClass, 4711, 8));
+  ASSERT_EQ(SHNotificationAdd(&call), static_cast<LRESULT>(ERROR_SUCCESS));
   EXPECT_FALSE(platform::shell::PressNotificationButton(kClass, 4711, 14));
   EXPECT_FALSE(platform::shell::PressNotificationButton(kClass, 4712, 8));
+  EXPECT_TRUE(platform::shell::FindNotification(kClass, 4711).has_value());
   EXPECT_FALSE(TakePosted(&message));
 }
 

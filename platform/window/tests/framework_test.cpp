@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 #include "platform/base/threads.h"
@@ -77,6 +79,8 @@ const ResourceTable kTable = MakeTable();
 HINSTANCE const kResources = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(0x3FFFF000));
 
 UINT g_status_message = 0;
+constexpr UINT kDeleteAllCommand = 32799;  // asks "delete all?" in a real box
+constexpr UINT kOpenNestedCommand = 32798;  // runs another history dialog without a parent
 
 class CHistoryDlg : public CDialog {
  public:
@@ -95,6 +99,9 @@ class CHistoryDlg : public CDialog {
   CString activated;
   std::atomic<int> shown_commands{0};
   std::atomic<int> sends{0};
+  std::atomic<int> delete_answer{0};
+  std::atomic<CHistoryDlg*> nested_dialog{nullptr};
+  std::atomic<HWND> nested_window{nullptr};
 
  protected:
   void DoDataExchange(CDataExchange* exchange) override {
@@ -144,6 +151,14 @@ class CHistoryDlg : public CDialog {
   }
   afx_msg void OnShowCommand() { ++shown_commands; }
   afx_msg void OnSend() { ++sends; }
+  afx_msg void OnDeleteAll() { delete_answer = MessageBox(u"모두 삭제하시겠습니까?", u"통화 내역", MB_YESNO); }
+  afx_msg void OnOpenNested() {
+    CHistoryDlg nested;  // no parent
+    nested_window = nullptr;
+    nested_dialog = &nested;
+    nested.DoModal();
+    nested_dialog = nullptr;
+  }
   afx_msg void OnUpdateShow(CCmdUI* state) { state->Enable(IsDlgButtonChecked(1135) == BST_CHECKED); }
 
   DECLARE_MESSAGE_MAP()
@@ -158,6 +173,8 @@ BEGIN_MESSAGE_MAP(CHistoryDlg, CDialog)
   ON_NOTIFY(NM_DBLCLK, 1000, &CHistoryDlg::OnListDblClk)
   ON_COMMAND(32788, &CHistoryDlg::OnShowCommand)
   ON_COMMAND(32782, &CHistoryDlg::OnSend)
+  ON_COMMAND(kDeleteAllCommand, &CHistoryDlg::OnDeleteAll)
+  ON_COMMAND(kOpenNestedCommand, &CHistoryDlg::OnOpenNested)
   ON_UPDATE_COMMAND_UI(32788, &CHistoryDlg::OnUpdateShow)
 END_MESSAGE_MAP()
 
@@ -329,6 +346,93 @@ TEST_F(FrameworkTest, CommandBarCarriesTheMenuBarAndToolbarButtons) {
   SendCommand(window, IDCANCEL);
   run.Wait();
   EXPECT_EQ(dialog.GetCommandBar(), nullptr);
+}
+
+// While a box is open over a dialog, neither the dialog nor its command bar
+// takes a tap; once the box is answered both do again.
+TEST_F(FrameworkTest, ADialogAndItsCommandBarTakeNoTapWhileABoxIsOpenOverThem) {
+  CHistoryDlg dialog;
+  ModalRun run(dialog);
+  HWND window = WaitForWindow(u"history", nullptr, 5000);
+  ASSERT_NE(window, nullptr);
+  const POINT send_button{CCeCommandBar::kMenuTitleWidth + 10, 310};
+  RECT reply{};
+  GetWindowRect(GetDlgItem(window, 1008), &reply);
+  const POINT reply_centre{(reply.left + reply.right) / 2, (reply.top + reply.bottom) / 2};
+
+  PostMessageW(window, WM_COMMAND, kDeleteAllCommand, 0);
+  HWND box = WaitForWindow(u"통화 내역", nullptr, 5000);
+  ASSERT_NE(box, nullptr);
+  RECT box_rect{};
+  GetWindowRect(box, &box_rect);
+  ASSERT_TRUE(reply_centre.y >= box_rect.bottom || reply_centre.y < box_rect.top)
+      << "the reply button must show beside the box";
+  EXPECT_EQ(platform::window::Tap(reply_centre), nullptr);
+  EXPECT_NE(platform::window::Tap(send_button), nullptr);
+  platform::window::FlushWindow(window);
+  EXPECT_EQ(dialog.replies, 0);
+  EXPECT_EQ(dialog.sends, 0) << "the command bar under the box sent its command";
+
+  ClickControl(box, IDNO);
+  platform::window::WaitForWindowGone(box, 5000);
+  platform::window::FlushWindow(window);
+  EXPECT_EQ(dialog.delete_answer, IDNO);
+  EXPECT_EQ(platform::window::Tap(reply_centre), GetDlgItem(window, 1008));
+  platform::window::Tap(send_button);
+  platform::window::FlushWindow(window);
+  EXPECT_EQ(dialog.replies, 1);
+  EXPECT_EQ(dialog.sends, 1);
+  SendCommand(window, IDCANCEL);
+  run.Wait();
+}
+
+// A dialog opened without a parent over another one is owned by that one, as
+// the framework does it: the dialog under it and its command bar rest meanwhile.
+TEST_F(FrameworkTest, AParentlessDialogOpenedOverAnotherIsOwnedByItAndItsBarRests) {
+  CHistoryDlg main_dialog;
+  CHistoryDlg sheet;
+  std::atomic<HWND> sheet_window{nullptr};
+  std::atomic<INT_PTR> sheet_result{0};
+  std::thread runner([&] {
+    CWinThread thread;
+    AfxSetThread(&thread);
+    ASSERT_TRUE(main_dialog.Create(kHistoryDialog));
+    thread.m_pMainWnd = &main_dialog;
+    sheet_result = sheet.DoModal();
+    main_dialog.DestroyWindow();
+    thread.m_pMainWnd = nullptr;
+    AfxSetThread(nullptr);
+  });
+  auto wait_for = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 2500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return done();
+  };
+  ASSERT_TRUE(wait_for([&] { return sheet.m_hWnd != nullptr && ::IsWindowVisible(sheet.m_hWnd); }));
+  sheet_window = sheet.m_hWnd;
+  EXPECT_EQ(::GetWindow(sheet_window, GW_OWNER), main_dialog.m_hWnd);
+  PostMessageW(sheet_window, WM_COMMAND, kOpenNestedCommand, 0);
+  ASSERT_TRUE(wait_for([&] {
+    CHistoryDlg* nested = sheet.nested_dialog.load();
+    return nested != nullptr && nested->m_hWnd != nullptr && ::IsWindowVisible(nested->m_hWnd);
+  }));
+  HWND nested = sheet.nested_dialog.load()->m_hWnd;
+  platform::window::FlushWindow(nested);
+  EXPECT_EQ(::GetWindow(nested, GW_OWNER), sheet_window.load());
+  EXPECT_FALSE(IsWindowEnabled(sheet_window));
+  // The nested dialog's own bar lies over the sheet's; hide it to reach the one
+  // under it, as a dialog without a bar of its own leaves it.
+  sheet.nested_dialog.load()->GetCommandBar()->ShowWindow(SW_HIDE);
+  platform::window::FlushWindow(nested);
+  platform::window::Tap(POINT{CCeCommandBar::kMenuTitleWidth + 10, 310});
+  platform::window::FlushWindow(sheet_window);
+  EXPECT_EQ(sheet.sends, 0) << "the bar under the nested dialog sent its command";
+  SendCommand(nested, IDCANCEL);
+  ASSERT_TRUE(wait_for([&] { return sheet.nested_dialog.load() == nullptr; }));
+  platform::window::FlushWindow(sheet_window);
+  EXPECT_TRUE(IsWindowEnabled(sheet_window));
+  SendCommand(sheet_window, IDCANCEL);
+  runner.join();
+  EXPECT_EQ(sheet_result, IDCANCEL);
 }
 
 TEST_F(FrameworkTest, MessageBoxesAreRecordedAndAnsweredFromTheScript) {
