@@ -126,6 +126,7 @@ class WaveOutDevice : public platform::KernelObject {
   void set_volume(DWORD volume) {
     std::lock_guard<std::mutex> lock(mutex_);
     volume_ = volume;
+    own_volume_ = true;
   }
 
   bool RecordTo(const std::string& path) { return sink_ != nullptr && sink_->RecordTo(path); }
@@ -168,6 +169,7 @@ class WaveOutDevice : public platform::KernelObject {
   bool delivering_ = false;
   WAVEHDR* finished_ = nullptr;  // played out, returned after its last chunk's time
   DWORD volume_ = 0xFFFFFFFFu;
+  bool own_volume_ = false;  // volume_ was set: it, not the master, is the gain
   std::vector<uint8_t> chunk_;
 };
 
@@ -215,8 +217,10 @@ void WaveOutDevice::TakeChunk() {
 }
 
 void WaveOutDevice::ApplyVolume(DWORD master) {
-  const uint32_t left = static_cast<uint32_t>(LOWORD(volume_)) * LOWORD(master) / 0xFFFFu;
-  const uint32_t right = static_cast<uint32_t>(HIWORD(volume_)) * HIWORD(master) / 0xFFFFu;
+  // One output: the volume heard is the device's own once set, else the master's.
+  const DWORD gain = own_volume_ ? volume_ : master;
+  const uint32_t left = LOWORD(gain);
+  const uint32_t right = HIWORD(gain);
   if (left == 0xFFFFu && right == 0xFFFFu) return;
   if (format_.bits_per_sample == 16) {
     for (size_t i = 0; i + 1 < chunk_.size(); i += 2) {

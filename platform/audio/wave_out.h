@@ -113,8 +113,9 @@ MMRESULT waveOutReset(HWAVEOUT hwo);
 // Lets the block now looping finish its current pass and go on to the next block.
 MMRESULT waveOutBreakLoop(HWAVEOUT hwo);
 // The volume word: low word left, high word right, 0xFFFF full. A handle that is no
-// open device (the default device, 0) addresses the master volume, which scales
-// every device's output too.
+// open device (the default device, 0) addresses the master volume. A device plays at
+// its own volume once one is set on its handle, else at the master volume; the two
+// are never multiplied, as the handset has one output volume.
 MMRESULT waveOutGetVolume(HWAVEOUT hwo, LPDWORD pdwVolume);
 MMRESULT waveOutSetVolume(HWAVEOUT hwo, DWORD dwVolume);
 // Private driver messages of the handsets (audio routes, codec registers, sound

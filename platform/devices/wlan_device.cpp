@@ -1,6 +1,7 @@
 #include "platform/devices/wlan_device.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -43,26 +44,72 @@ std::string Trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
+std::string& HostRoot() {
+  static std::string root;
+  return root;
+}
+
+// An interface name from a kernel table, fit for a path under /sys/class/net.
+bool UsableName(const std::string& name) {
+  return !name.empty() && name.size() <= kWlanNameMax && name != "." && name != ".." &&
+         name.find('/') == std::string::npos;
+}
+
+// A hexadecimal flag word from a kernel table; 0 when unreadable.
+unsigned long HexWord(const std::string& text) { return std::strtoul(text.c_str(), nullptr, 16); }
+
+// The first interface but the loopback that is up (IFF_UP in its flags) and carries
+// a route that is up (RTF_UP in /proc/net/route); empty when none.
+std::string RoutedInterface() {
+  constexpr unsigned long kRouteUp = 0x1;      // RTF_UP
+  constexpr unsigned long kInterfaceUp = 0x1;  // IFF_UP
+  std::ifstream routes(HostRoot() + "/proc/net/route");
+  std::string line;
+  if (!std::getline(routes, line)) return std::string();  // the header
+  while (std::getline(routes, line)) {
+    std::istringstream fields(line);
+    std::string name;
+    std::string destination;
+    std::string gateway;
+    std::string flags;
+    if (!(fields >> name >> destination >> gateway >> flags)) continue;
+    if (name == "lo" || !UsableName(name) || (HexWord(flags) & kRouteUp) == 0) continue;
+    std::ifstream interface_flags(HostRoot() + "/sys/class/net/" + name + "/flags");
+    std::string word;
+    if (!(interface_flags >> word) || (HexWord(word) & kInterfaceUp) == 0) continue;
+    return name;
+  }
+  return std::string();
+}
+
 // The first interface of /proc/net/wireless ("name: status link level noise ..."),
-// connected when /sys/class/net/<name>/operstate says "up".
+// connected when /sys/class/net/<name>/operstate says "up"; without one, a routed
+// interface with a good signal.
 WlanFacts HostFacts() {
   WlanFacts facts;
-  std::ifstream wireless("/proc/net/wireless");
+  std::ifstream wireless(HostRoot() + "/proc/net/wireless");
   std::string line;
   for (int skip = 0; skip < 2 && std::getline(wireless, line); ++skip) {
   }
-  if (!std::getline(wireless, line)) return facts;
+  if (!std::getline(wireless, line)) {
+    const std::string wired = RoutedInterface();
+    if (wired.empty()) return facts;
+    facts.adapter.assign(wired.begin(), wired.end());
+    facts.connected = true;
+    facts.rssi_dbm = kWiredRssiDbm;
+    return facts;
+  }
   const size_t colon = line.find(':');
   if (colon == std::string::npos) return facts;
   const std::string name = Trim(line.substr(0, colon)).substr(0, kWlanNameMax);
-  if (name.empty()) return facts;
+  if (!UsableName(name)) return facts;
   facts.adapter.assign(name.begin(), name.end());
   std::istringstream fields(line.substr(colon + 1));
   std::string status;
   double link = 0;
   double level = 0;
   if (fields >> status >> link >> level) facts.rssi_dbm = static_cast<int32_t>(level);
-  std::ifstream operstate("/sys/class/net/" + name + "/operstate");
+  std::ifstream operstate(HostRoot() + "/sys/class/net/" + name + "/operstate");
   std::string state;
   facts.connected = static_cast<bool>(operstate >> state) && state == "up";
   return facts;
@@ -183,6 +230,8 @@ void UseHostWlan() {
   UpdateState(kWlanFile, kWlanFileSize,
               [](std::vector<uint8_t>& bytes) { std::fill(bytes.begin(), bytes.end(), 0); });
 }
+
+void SetHostRootForTesting(const std::string& root) { HostRoot() = root; }
 
 void RegisterWlanDevice() {
   RegisterDeviceOpener(kWlanDevice, [](DWORD) -> std::shared_ptr<KernelObject> {

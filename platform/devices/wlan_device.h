@@ -2,7 +2,10 @@
 // connection state, SSID and signal strength with DeviceIoControl. A test (or a
 // device root) may simulate the adapter; otherwise the answers are the host's own
 // facts: the first interface of /proc/net/wireless, its operational state and its
-// signal level. The host gives no SSID (length 0).
+// signal level. A host without a wireless interface (a desktop) offers its first
+// interface that is up and carries a route (the loopback aside) as the adapter,
+// connected with a good signal (kWiredRssiDbm) and named as the interface; with none
+// (the network is down) there is no adapter. The host gives no SSID (length 0).
 //
 // Records (little-endian 32-bit words) travel in one buffer of kUioBufferSize bytes,
 // passed as the input buffer with its whole size; the driver writes its answer into
@@ -38,6 +41,7 @@ inline constexpr DWORD kUioBindingRecordSize = 20;
 inline constexpr DWORD kUioDataOffset = 8;
 inline constexpr size_t kWlanSsidMax = 32;
 inline constexpr size_t kWlanNameMax = 32;  // characters of a simulated adapter name
+inline constexpr int32_t kWiredRssiDbm = -50;  // the signal a wired interface reports
 
 struct SimulatedWlan {
   std::u16string adapter;  // empty: no adapter bound
@@ -53,6 +57,9 @@ struct SimulatedWlan {
 void SimulateWlan(const SimulatedWlan& wlan);
 // Back to the host's facts.
 void UseHostWlan();
+// Reads the host's facts under root (its proc/net and sys/class/net) instead of "/";
+// empty restores "/". Call while no other thread queries the driver.
+void SetHostRootForTesting(const std::string& root);
 
 // Registers the opener of "UIO1:" (done once when the layer loads).
 void RegisterWlanDevice();

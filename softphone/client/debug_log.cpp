@@ -1,6 +1,7 @@
 // Debug log datagrams and message-dispatching waits.
 #include "softphone/client/debug_log.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 
@@ -100,6 +101,19 @@ DWORD WaitWithMessages(DWORD ms) {
       // posted meanwhile (a tap, a frame) is handled at once.
       platform::window::WaitMessageFor(ms - elapsed);
     }
+  }
+  return elapsed;
+}
+
+DWORD WaitWithoutInput(DWORD ms) {
+  const DWORD start = GetTickCount();
+  DWORD elapsed = 0;
+  while ((elapsed = GetElapsedTicks(start)) < ms) {
+    MSG none{};
+    // A look that removes nothing handles the messages sent to the thread.
+    PeekMessageW(&none, nullptr, WM_NULL, WM_NULL, PM_NOREMOVE);
+    // Queued messages stay, so waiting for one would return at once: poll.
+    Sleep(std::min<DWORD>(ms - elapsed, 5));
   }
   return elapsed;
 }

@@ -29,3 +29,9 @@ LRESULT PumpOneMessage();
 // passed.
 // REQUIRES: a thread with a message queue (the window thread).
 DWORD WaitWithMessages(DWORD ms);
+
+// Waits ms milliseconds handling only the messages sent to the thread, which open
+// no dialog. Input, timers, paints and posted messages stay queued, in their order,
+// for the thread's loop after the wait. Returns the milliseconds that passed.
+// REQUIRES: a thread with a message queue (the window thread).
+DWORD WaitWithoutInput(DWORD ms);

@@ -8,6 +8,7 @@
 
 #include "platform/base/types.h"
 #include "platform/window/framework.h"
+#include "softphone/client/handset_model.h"
 
 class CSoftphoneDlg;
 
@@ -15,7 +16,7 @@ class CSoftphoneDlg;
 // only read afterwards.
 extern char g_szInstallDir[255];
 extern int g_nPlatformCode;  // 0 CE 3, 1 CE 4, 2 CE 5, 4 other
-extern int g_nHandsetModel;  // 0 P2080, 1 P2040, 2 P6060, 5 other
+extern int g_nHandsetModel;  // kHandsetModelP2080, ...P2040, ...P6060 or ...Other
 extern int g_nPhoneType;     // "phonetype"
 extern BOOL g_bDebugLog;     // "DebugLevel" present and non-zero
 extern WCHAR g_szDebugIp[32];

@@ -21,7 +21,6 @@
 namespace {
 
 constexpr UINT kTemplateId = 181;
-constexpr int kHandsetP2080 = 0;
 
 // The window's own template for a resource library without template 181.
 const platform::DialogTemplate kFallbackTemplate = {
@@ -164,7 +163,7 @@ void CSoftphoneDlg::SaveOptions() {
 void CSoftphoneDlg::SetDefaultOptions() {
   const BYTE language = SystemLanguageByte();
   SetLocalOptionDefaults(&m_tagLocalOption, CString(platform::AnsiToWide(g_szInstallDir).c_str()),
-                         language, g_nHandsetModel == kHandsetP2080);
+                         language, g_nHandsetModel == kHandsetModelP2080);
   m_tagPhoneDB[phone_db::kLanguage] = language;
   if (m_hResModule != nullptr) {
     // The new library is loaded before the old one goes, so a failed load keeps
@@ -265,7 +264,7 @@ BOOL CSoftphoneDlg::OnInitDialog() {
   SetLed(FALSE);
   TakeHardwareKeys();
   LoadHandsetLibraries();
-  if (g_nHandsetModel == 0) StartSlideThreads();
+  if (g_nHandsetModel == kHandsetModelP2080) StartSlideThreads();
   TakeTalkingSleep();
 
   m_pUdpSocket->SetReceiver(m_hWnd, WM_KEYSET_FRAME);
@@ -282,6 +281,15 @@ BOOL CSoftphoneDlg::OnInitDialog() {
     RestartService();
   }
   return TRUE;
+}
+
+void CSoftphoneDlg::OnCancel() { AskToExit(); }
+
+void CSoftphoneDlg::AskToExit() {
+  if (::MessageBoxW(m_hWnd, LoadText(317), m_strTitle, MB_OKCANCEL | MB_ICONQUESTION) == IDOK) {
+    // One quit ends the window's modal loop; start-up then closes the program.
+    PostQuitMessage(18);
+  }
 }
 
 void CSoftphoneDlg::OnOK() {
@@ -434,7 +442,7 @@ void CSoftphoneDlg::OnTimerTick(UINT_PTR id) {
       KillTimer(TIMER_OPEN_CONF);
       m_bConference = 1;
       m_bConfOpen = 1;
-      DialogLauncher* launcher = launcher_ != nullptr ? launcher_ : &default_launcher_;
+      DialogLauncher* launcher = Launcher();
       launcher->OnConferenceStatus(this);
       break;
     }
@@ -454,14 +462,28 @@ void CSoftphoneDlg::OnTimerTick(UINT_PTR id) {
 
 void CSoftphoneDlg::OnFrameMessage(WPARAM wparam, LPARAM lparam) {
   std::unique_ptr<BYTE[]> frame(reinterpret_cast<BYTE*>(lparam));
+  if (m_pUdpSocket != nullptr) m_pUdpSocket->FrameTaken();
   const int len = static_cast<int>(wparam);
   if (frame == nullptr || closing_ || len <= 0 || len > KEYSET_MAX_DATAGRAM) return;
   if (handling_frame_) {
-    // A handler waits with the queue running: keep the order of the wire.
+    // Handlers pause without dispatching posted messages: a frame gets here during
+    // a handler only through a loop the handler runs itself. Keep the wire's order.
+    if (pending_frames_.size() >= kMaxPendingFrames) {
+      DebugLog("Frame dropped: %d frames wait for a handler", static_cast<int>(pending_frames_.size()));
+      return;
+    }
     pending_frames_.emplace_back(frame.get(), frame.get() + len);
     return;
   }
   HandleFrame(frame.get(), len);
+}
+
+void CSoftphoneDlg::Pause(DWORD ms) {
+  if (handling_frame_) {
+    WaitWithoutInput(ms);
+  } else {
+    WaitWithMessages(ms);
+  }
 }
 
 void CSoftphoneDlg::HandleFrame(const BYTE* frame, int len) {

@@ -4,11 +4,18 @@
 //   softphone_dlg.cpp           construction, options, opening, closing, timers
 //   softphone_dlg_link.cpp      transport, registration, link test, senders
 //   softphone_dlg_handlers.cpp  the NORMAL and LARGE message handlers
+//   softphone_dlg_calls.cpp     call state, voice streams, the idle screen, records
+//   softphone_dlg_keys.cpp      hardware keys, the skin keypad, volume, tray menu
+//   softphone_dlg_commands.cpp  menu commands, user messages, dialog launchers
+//   softphone_dlg_face.cpp      display texts, notices, ring and tone playback
+//   softphone_dlg_handset.cpp   handset libraries, slide events, WLAN and battery
+//   softphone_dlg_window.cpp    tray icon, platform settings held while running
 //
 // Threads: everything here runs on the window thread. The transport's receive
 // thread only posts whole frames from the telephone system (WM_KEYSET_FRAME), so
-// handlers, timers and painting never race. Frames that arrive while a handler
-// waits (WaitWithMessages) are queued and handled in order after it.
+// handlers, timers and painting never race. A handler that waits (Pause) handles
+// no input, timer or posted message meanwhile, so no dialog opens inside it and the
+// frames that arrive are handled in order after it.
 #pragma once
 
 #include <atomic>
@@ -126,6 +133,10 @@ class CSoftphoneDlg : public CSkinDlg {
   BOOL OnInitDialog() override;
   BOOL DestroyWindow() override;
   void OnOK() override;
+  // Escape (and a close of the window) asks the exit question, as the menus do.
+  void OnCancel() override;
+  // The exit question (string 317); OK ends the program with exit code 18.
+  void AskToExit();
   INT_PTR DoModal() override;
 
   // Options.
@@ -206,7 +217,7 @@ class CSoftphoneDlg : public CSkinDlg {
   // for dialling (WM_CONTACT_SELECTED); nothing when the contacts cannot be read.
   void OnContactsNotification(int count, long oid);
 
-  // Call-state handlers of the call Part: log only until it lands.
+  // Call-state handlers (softphone_dlg_calls.cpp).
   void ParseCallResp(const BYTE* frame, int len);
   void ParseCallStatus(const BYTE* frame, int len);
   void ParseCallNumber(const BYTE* frame, int len);
@@ -390,6 +401,8 @@ class CSoftphoneDlg : public CSkinDlg {
   static const char* CallStateName(int state);
   static const char* CallResponseName(int response);
   void ShowIdleScreen();
+  // The idle layout's second line (station name or missed calls); empty: none.
+  void SetIdleSubLine(const CString& second_line);
   // Fills *out from the engine's codec named for index (0-9); the packet size is
   // recomputed from the frame length either way. FALSE when no codec has the name.
   BOOL SelectCodec(GIPS_CodecInst* out, int index);
@@ -413,6 +426,8 @@ class CSoftphoneDlg : public CSkinDlg {
   void SetMsgLogSink(MsgLogSink* sink) { msg_log_sink_ = sink; }
   // The secondary dialogs and the Contacts application; the default opens nothing.
   void SetDialogLauncher(DialogLauncher* launcher) { launcher_ = launcher; }
+  // The launcher set, else the default one that opens nothing.
+  DialogLauncher* Launcher() { return launcher_ != nullptr ? launcher_ : &default_launcher_; }
   void SendDigitStr(BYTE callType);
   // WIDE_CONF_TRANS: hands the conference over to the party whose BCD number
   // starts at `number` (its first four bytes go out).
@@ -444,6 +459,8 @@ class CSoftphoneDlg : public CSkinDlg {
   void DialBufferKey(int key);
   // volume 0-255 is applied (and stored unless 0); -1 re-applies the stored one.
   void SetVolume(int volume);
+  // One volume key's step (kVolumeStep) up or down from the slider's volume, kept in 0..255.
+  void StepVolume(bool up);
   int CheckPrivacyPassword();
   void ResetMissedCalls();
   void SetSilentMode(BOOL on);
@@ -466,6 +483,9 @@ class CSoftphoneDlg : public CSkinDlg {
   void OpenSettings(int page);
   void OnVolumeDialog();
   void ShowLastCallList();
+  // A call log's answer: 1 dials number, 2 puts it into the dial buffer for editing;
+  // caller names the command in the log line.
+  void TakeCallLogChoice(int result, const std::string& number, int call_type, const char* caller);
   void StartContactsApp();
   void OnUpdateSilentMenu(HMENU menu);
   LRESULT OnRecvSms(WPARAM wparam, LPARAM lparam);
@@ -553,6 +573,10 @@ class CSoftphoneDlg : public CSkinDlg {
   void OnTimerTick(UINT_PTR id);
   void OnFrameMessage(WPARAM wparam, LPARAM lparam);
   void HandleFrame(const BYTE* frame, int len);
+  // Waits ms milliseconds. Inside a frame handler only sent messages are handled
+  // meanwhile (WaitWithoutInput): nothing can open a dialog whose modal loop would
+  // hold the later frames back. Elsewhere the thread's messages are dispatched.
+  void Pause(DWORD ms);
   void OnBellRepeat();
   void StartBellRepeat(const char* file, int count);
 
@@ -564,12 +588,14 @@ class CSoftphoneDlg : public CSkinDlg {
   std::thread slide_threads_[2];
   std::atomic<bool> slide_run_[2] = {false, false};
   bool handling_frame_ = false;
+  unsigned register_ticks_ = 0;  // registration ticks begun, nested ones counted too
   bool notice_open_ = false;
   bool notice_waiting_ = false;
   CString waiting_notice_;
   void ShowNotices(const CString& text);
   bool closing_ = false;
-  std::deque<std::vector<BYTE>> pending_frames_;
+  static constexpr size_t kMaxPendingFrames = 64;
+  std::deque<std::vector<BYTE>> pending_frames_;  // at most kMaxPendingFrames
   std::string bell_file_;
   int bell_remaining_ = 0;
   DWORD saved_talking_sleep_ = 0;

@@ -23,9 +23,6 @@ namespace {
 
 constexpr int kChannel = 0;
 constexpr int kListenPort = 9000;
-constexpr int kHandsetP2080 = 0;
-constexpr int kHandsetP2040 = 1;
-constexpr int kHandsetP6060 = 2;
 // The audio driver's private messages of the voice path.
 constexpr UINT kDriverP2040PlayMode = 1024;  // to the playout's own device, 5
 constexpr UINT kDriverP2040Route = 1060;     // 1 on, 0 off
@@ -128,7 +125,7 @@ void CSoftphoneDlg::ParseCallStatus(const BYTE* frame, int len) {
       }
       if (state == 1) {
         ShowIdleScreen();
-        DialogLauncher* launcher = launcher_ != nullptr ? launcher_ : &default_launcher_;
+        DialogLauncher* launcher = Launcher();
         if (launcher->ConferenceOpen(this)) launcher->CloseConference(this);
       }
       break;
@@ -168,7 +165,7 @@ void CSoftphoneDlg::ParseCallResp(const BYTE* frame, int len) {
   m_nCallResp = response;
   if (response == 0) m_nCallState = CALL_STATE_FAR_RINGING;
   if (response == 2 || response == 3) {
-    DialogLauncher* launcher = launcher_ != nullptr ? launcher_ : &default_launcher_;
+    DialogLauncher* launcher = Launcher();
     if (launcher->ConferenceOpen(this)) launcher->CloseConference(this);
   }
 }
@@ -235,11 +232,14 @@ void CSoftphoneDlg::ParseAudioCtrl(const BYTE* frame, int len) {
       DebugLog(command == 0 ? "=================== RTP TX START =====================\r\n"
                             : "---------------------- RTP RX START ----------------------------\n");
       if (!IsUsableFarEnd(ip, port)) {
-        // A stream toward nowhere (or everybody) is never started.
+        // A stream toward nowhere (or everybody) is never started; the streams
+        // this start replaces end all the same.
         DebugLog("ParseAudioCtrl : refused far end [%s:%d]", address, port);
+        GIPS_StopAudioSend();
+        GIPS_StopAudioListen();
         return;
       }
-      if (command == 1 && g_nHandsetModel == kHandsetP2080) {
+      if (command == 1 && g_nHandsetModel == kHandsetModelP2080) {
         DWORD init_vol = 0;
         DWORD ringer = 0;
         DWORD size = sizeof(DWORD);
@@ -325,16 +325,16 @@ void CSoftphoneDlg::GIPS_StartAudioListen() {
     return;
   }
   HWAVEOUT wave_out = nullptr;
-  if (g_nHandsetModel == kHandsetP2040) {
+  if (g_nHandsetModel == kHandsetModelP2040) {
     if (_SOFT_VE_GetWaveOutHandle(&wave_out) == -1) {
       DebugLog("########### _SOFT_VE_GetWaveOutHandle [ERROR] ");
     } else {
       waveOutMessage(wave_out, kDriverP2040PlayMode, 5, 0);
     }
     waveOutMessage(nullptr, kDriverP2040Route, 1, 0);
-  } else if (g_nHandsetModel == kHandsetP6060) {
+  } else if (g_nHandsetModel == kHandsetModelP6060) {
     SetSpeakerRoute(TRUE);
-  } else if (g_nHandsetModel == kHandsetP2080) {
+  } else if (g_nHandsetModel == kHandsetModelP2080) {
     waveOutMessage(nullptr, kDriverP2080Route, 1, 0);
   }
   DebugLog("########### GIPS_StartAudioListen : StartPlayout - WAVEOUTHWND[%x]",
@@ -343,11 +343,11 @@ void CSoftphoneDlg::GIPS_StartAudioListen() {
 
 void CSoftphoneDlg::GIPS_StopAudioListen() {
   if (!m_bListening) return;
-  if (g_nHandsetModel == kHandsetP2040) {
+  if (g_nHandsetModel == kHandsetModelP2040) {
     waveOutMessage(nullptr, kDriverP2040Route, 0, 0);
-  } else if (g_nHandsetModel == kHandsetP6060) {
+  } else if (g_nHandsetModel == kHandsetModelP6060) {
     SetSpeakerRoute(FALSE);
-  } else if (g_nHandsetModel == kHandsetP2080) {
+  } else if (g_nHandsetModel == kHandsetModelP2080) {
     waveOutMessage(nullptr, kDriverP2080Route, 2, 0);
   }
   if (_SOFT_VE_StopPlayout(kChannel) == -1) {
@@ -456,7 +456,9 @@ void CSoftphoneDlg::ShowIdleScreen() {
       station.push_back(m_szSystemStation[i]);
     }
     // PhoneDB byte 5 is the station name's display factor: 0 hides it.
-    ShowLcd(Wide(station), m_tagPhoneDB[phone_db::kShowName] != 0 ? m_strName : CString(), date_time);
+    const CString name = m_tagPhoneDB[phone_db::kShowName] != 0 ? m_strName : CString();
+    SetIdleSubLine(name);
+    ShowLcd(Wide(station), name, date_time);
   } else {
     CString title;
     LoadStringInto(title, 332);
@@ -465,6 +467,7 @@ void CSoftphoneDlg::ShowIdleScreen() {
     LoadStringInto(unit, 333);
     CString count;
     count.Format(u"%d %s", m_nAbsenceCount, unit.GetString());
+    SetIdleSubLine(count);
     ShowLcd(title, count, date_time);
   }
   if (m_nTickerFlag != 0 && m_ctrlLcd.GetSafeHwnd() != nullptr) m_ctrlLcd.RunTicker(TRUE);
@@ -482,7 +485,12 @@ void CSoftphoneDlg::ShowIdleScreen() {
   ShowVolumeOnSlider(ring);
   SetIcon(15, FALSE);
   SetIcon(17, m_tagLocalOption.bytes[local_option::kSilent] != 0);
-  if (g_nHandsetModel == kHandsetP2080) RestoreRingVolumes();
+  if (g_nHandsetModel == kHandsetModelP2080) RestoreRingVolumes();
+}
+
+void CSoftphoneDlg::SetIdleSubLine(const CString& second_line) {
+  // The idle layout draws its second line only in the sub-line form.
+  if (m_ctrlLcd.GetSafeHwnd() != nullptr) m_ctrlLcd.SetIdleSubLine(second_line.IsEmpty() ? 0 : 1, second_line);
 }
 
 void CSoftphoneDlg::KeyBeep() {

@@ -11,15 +11,13 @@
 #include "platform/contacts/pocket_outlook.h"
 #include "softphone/client/debug_log.h"
 #include "softphone/client/face_messages.h"
+#include "softphone/client/popup_message.h"
 #include "softphone/client/service_helpers.h"
 #include "softphone/client/softphone_app.h"
 #include "softphone/client/softphone_dlg.h"
 
 namespace {
 
-constexpr int kHandsetP2080 = 0;
-constexpr int kHandsetP2040 = 1;
-constexpr int kHandsetP6060 = 2;
 
 CString LoadText(UINT id) {
   CString text;
@@ -149,31 +147,36 @@ BOOL CSoftphoneDlg::PrivacyGate() {
 }
 
 void CSoftphoneDlg::OpenSettings(int page) {
-  DialogLauncher* launcher = launcher_ != nullptr ? launcher_ : &default_launcher_;
+  DialogLauncher* launcher = Launcher();
   launcher->OpenSettings(this, page);
 }
 
 void CSoftphoneDlg::ShowLastCallList() {
-  DialogLauncher* launcher = launcher_ != nullptr ? launcher_ : &default_launcher_;
+  DialogLauncher* launcher = Launcher();
   std::string number;
   int call_type = 255;
   const int result = launcher->OpenCallLog(this, true, &number, &call_type);
   if (m_nCallState != CALL_STATE_IDLE || number.empty()) return;
+  TakeCallLogChoice(result, number, call_type, "ShowLastCallList");
+}
+
+void CSoftphoneDlg::TakeCallLogChoice(int result, const std::string& number, int call_type, const char* caller) {
   if (result == 1) {
     OnMsgDrag(reinterpret_cast<WPARAM>(number.c_str()), call_type);
   } else if (result == 2) {
+    // Edit: all but the last digit into the dial buffer, the last as if keyed.
     std::memset(m_szDialNumber, 0, sizeof(m_szDialNumber));
     const size_t copy = number.size() - 1 < 39 ? number.size() - 1 : 39;
     std::memcpy(m_szDialNumber, number.data(), copy);
     m_nDialLen = static_cast<int>(copy);
-    DebugLog("ShowLastCallList[Edit] : nCopyPos [%d], CallNumber[%s], m_szCallNumer[%s], cLastCall[%c]",
+    DebugLog("%s[Edit] : nCopyPos [%d], CallNumber[%s], m_szCallNumer[%s], cLastCall[%c]", caller,
              static_cast<int>(copy), number.c_str(), m_szDialNumber, number.back());
     DialBufferKey(number.back());
   }
 }
 
 void CSoftphoneDlg::OnVolumeDialog() {
-  DialogLauncher* launcher = launcher_ != nullptr ? launcher_ : &default_launcher_;
+  DialogLauncher* launcher = Launcher();
   BYTE* bytes = m_tagLocalOption.bytes;
   auto dword_at = [bytes](size_t at) {
     return static_cast<DWORD>(bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) |
@@ -202,7 +205,7 @@ void CSoftphoneDlg::OnVolumeDialog() {
 void CSoftphoneDlg::StartContactsApp() {
   ResetMissedCalls();
   if (m_nLinkState != LINK_LOGGED_IN || m_nCallState != CALL_STATE_IDLE) return;
-  DialogLauncher* launcher = launcher_ != nullptr ? launcher_ : &default_launcher_;
+  DialogLauncher* launcher = Launcher();
   DWORD error = 0;
   const bool ce5 = g_nPlatformCode == 2;
   const BOOL started = launcher->StartProgram(ce5 ? u"\\Windows\\poutlook.exe" : u"\\Windows\\addrbook.exe",
@@ -213,12 +216,12 @@ void CSoftphoneDlg::StartContactsApp() {
   } else if (error == 5) {
     PostNotice(CString(u"[Access Denied!]"));
   } else {
-    PostNotice(CString(u"PDA 주소록을\n실행할 수 없습니다"));
+    ShowPopupMessage(m_hWnd, this, u"PDA 주소록을\n실행할 수 없습니다", 1500, 3, 3);
   }
 }
 
 void CSoftphoneDlg::OnToolCommand(UINT id) {
-  DialogLauncher* launcher = launcher_ != nullptr ? launcher_ : &default_launcher_;
+  DialogLauncher* launcher = Launcher();
   const bool logged_in = m_nLinkState == LINK_LOGGED_IN;
   switch (id) {
     case 32771:
@@ -244,17 +247,7 @@ void CSoftphoneDlg::OnToolCommand(UINT id) {
       int call_type = 255;
       const int result = launcher->OpenCallLog(this, false, &number, &call_type);
       if (number.empty()) break;
-      if (result == 1) {
-        OnMsgDrag(reinterpret_cast<WPARAM>(number.c_str()), call_type);
-      } else if (result == 2) {
-        std::memset(m_szDialNumber, 0, sizeof(m_szDialNumber));
-        const size_t copy = number.size() - 1 < 39 ? number.size() - 1 : 39;
-        std::memcpy(m_szDialNumber, number.data(), copy);
-        m_nDialLen = static_cast<int>(copy);
-        DebugLog("OnCallLog[Edit] : nCopyPos [%d], CallNumber[%s], m_szCallNumer[%s], cLastCall[%c]",
-                 static_cast<int>(copy), number.c_str(), m_szDialNumber, number.back());
-        DialBufferKey(number.back());
-      }
+      TakeCallLogChoice(result, number, call_type, "OnCallLog");
       break;
     }
     case 32786:
@@ -275,9 +268,7 @@ void CSoftphoneDlg::OnToolCommand(UINT id) {
       OnSoftMenu();
       break;
     case 32793:
-      if (::MessageBoxW(m_hWnd, LoadText(317), m_strTitle, MB_OKCANCEL | MB_ICONQUESTION) == IDOK) {
-        PostQuitMessage(18);
-      }
+      AskToExit();
       break;
     default:
       break;
@@ -286,8 +277,8 @@ void CSoftphoneDlg::OnToolCommand(UINT id) {
 
 void CSoftphoneDlg::OnUpdateSilentMenu(HMENU menu) {
   if (menu == nullptr) return;
-  const bool known = g_nHandsetModel == kHandsetP2080 || g_nHandsetModel == kHandsetP2040 ||
-                     g_nHandsetModel == kHandsetP6060;
+  const bool known = g_nHandsetModel == kHandsetModelP2080 || g_nHandsetModel == kHandsetModelP2040 ||
+                     g_nHandsetModel == kHandsetModelP6060;
   if (!known) {
     ::EnableMenuItem(menu, 32788, MF_BYCOMMAND | MF_GRAYED);
     ::EnableMenuItem(menu, 32789, MF_BYCOMMAND | MF_GRAYED);
@@ -332,7 +323,7 @@ LRESULT CSoftphoneDlg::OnRecvSms(WPARAM wparam, LPARAM lparam) {
              reinterpret_cast<const char*>(bytes + local_option::kRingFile), alarm_file.c_str());
     PlayWaveFileOneTime(bytes[local_option::kRingVolume], alarm_file.c_str());
   }
-  DialogLauncher* launcher = launcher_ != nullptr ? launcher_ : &default_launcher_;
+  DialogLauncher* launcher = Launcher();
   launcher->ShowReceivedMessage(this, text, station, sender, time);
   return 0;
 }
@@ -381,7 +372,7 @@ LRESULT CSoftphoneDlg::OnLcdSearchDrag(WPARAM wparam, LPARAM lparam) {
 LRESULT CSoftphoneDlg::OnContactSelected(WPARAM wparam, LPARAM /*lparam*/) {
   const auto* contact = reinterpret_cast<const ContactRecord*>(wparam);
   if (contact == nullptr || m_nLinkState != LINK_LOGGED_IN) return 0;
-  DialogLauncher* launcher = launcher_ != nullptr ? launcher_ : &default_launcher_;
+  DialogLauncher* launcher = Launcher();
   std::u16string chosen;
   if (launcher->SelectPhone(this, *contact, &chosen) != IDOK) return 0;
   const std::string number = DialableNumber(chosen);
@@ -429,7 +420,7 @@ LRESULT CSoftphoneDlg::OnConfDial(WPARAM, LPARAM lparam) {
     SendConferenceDial();
     return 1;
   }
-  DialogLauncher* launcher = launcher_ != nullptr ? launcher_ : &default_launcher_;
+  DialogLauncher* launcher = Launcher();
   if (launcher->ConferenceOpen(this)) OnEndKey();
   return 0;
 }
@@ -492,7 +483,7 @@ BOOL CSoftphoneDlg::ParseLoginAddress(const char* text, BYTE ip[4]) {
 }
 
 LRESULT CSoftphoneDlg::OnLoginSetup(WPARAM, LPARAM) {
-  DialogLauncher* launcher = launcher_ != nullptr ? launcher_ : &default_launcher_;
+  DialogLauncher* launcher = Launcher();
   BYTE* reg = m_tagRegisterOption.bytes;
   LoginDialogValues values;
   values.address = platform::FormatNarrowString("%d.%d.%d.%d", reg[0], reg[1], reg[2], reg[3]);
@@ -520,7 +511,8 @@ LRESULT CSoftphoneDlg::OnLoginSetup(WPARAM, LPARAM) {
   std::memset(reg + register_option::kPassword, 0, register_option::kPasswordSize);
   std::memcpy(reg + register_option::kPassword, values.password.data(),
               values.password.size() < 4 ? values.password.size() : 4);
-  PostNotice(CString(u"Saved...Please Restart!\nSoftphone Exit."));
+  // Shown whole before the quit: a posted notice would meet the closing window.
+  ShowPopupMessage(m_hWnd, this, u"Saved...Please Restart!\nSoftphone Exit.", 2000, 3, 2);
   PostQuitMessage(18);
   return 0;
 }

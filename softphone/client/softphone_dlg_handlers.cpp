@@ -31,8 +31,7 @@ int NormalMinLength(int id) {
 
 int LargeMinLength(int id) {
   switch (id) {
-    case 0: case 42: return 13;
-    case 1: return 36;
+    case 0: case 1: case 42: return 13;  // a version check's refusal is its result byte
     case 4: return 18;
     case 9: return 12 + kPhoneDbSize;
     case 13: case 34: return 172;
@@ -197,7 +196,7 @@ int CSoftphoneDlg::ParseNormalMsg(const BYTE* frame, int len) {
       }
       if (!m_bListening) SetSpeakerRoute(TRUE);
       int volume = m_tagLocalOption.bytes[local_option::kHandsetVolume];
-      if (g_nHandsetModel == 2) volume = m_tagLocalOption.bytes[local_option::kSpeakerVolume] + 20;
+      if (g_nHandsetModel == kHandsetModelP6060) volume = m_tagLocalOption.bytes[local_option::kSpeakerVolume] + 20;
       const char* file = ToneFile(tone, m_nCountryLang == 2);
       if (file != nullptr) {
         const std::string path = platform::FormatNarrowString("%s\\sound\\%s", g_szInstallDir, file);
@@ -471,7 +470,7 @@ int CSoftphoneDlg::ParseLargeMsg(const BYTE* frame, int len) {
       break;
     case 1:  // LARGE_VERS_CHECK
       if (ParseLargeVerCheck(frame, len)) {
-        WaitWithMessages(100);
+        Pause(100);
         SendInitialReq();
       }
       break;
@@ -596,7 +595,7 @@ int CSoftphoneDlg::ParseLargeMsg(const BYTE* frame, int len) {
             m_tagPhoneDB[phone_db::kDialMode] = 0;
             m_tagPhoneDB[phone_db::kLanguage] = m_tagLocalOption.bytes[local_option::kLanguage];
             SendPhoneDB();
-            WaitWithMessages(1000);
+            Pause(1000);
             DebugLog("-- LanguageDB Change: [%d] DIAL_MODE_CHANGE : ENBLOC --",
                      m_tagPhoneDB[phone_db::kLanguage]);
           }
@@ -629,13 +628,13 @@ int CSoftphoneDlg::ParseLargeMsg(const BYTE* frame, int len) {
     case 22: {  // LARGE_CONF_START
       m_bConference = 1;
       m_nCallState = CALL_STATE_CONNECT;
-      DialogLauncher* launcher = launcher_ != nullptr ? launcher_ : &default_launcher_;
+      DialogLauncher* launcher = Launcher();
       launcher->OnConferenceStart(this);
       break;
     }
     case 23: {  // LARGE_CONF_END
       m_bConference = 0;
-      DialogLauncher* launcher = launcher_ != nullptr ? launcher_ : &default_launcher_;
+      DialogLauncher* launcher = Launcher();
       if (launcher->ConferenceOpen(this)) launcher->CloseConference(this);
       m_nCallState = CALL_STATE_IDLE;
       ShowVolumeOnSlider(m_tagLocalOption.bytes[local_option::kRingVolume]);
@@ -643,7 +642,7 @@ int CSoftphoneDlg::ParseLargeMsg(const BYTE* frame, int len) {
     }
     case 24: {  // LARGE_CONF_GROUP
       std::memcpy(m_tagConfGroup, frame + 12, kConfGroupSize);
-      DialogLauncher* launcher = launcher_ != nullptr ? launcher_ : &default_launcher_;
+      DialogLauncher* launcher = Launcher();
       launcher->OnConferenceGroups(this);
       if (ack) {
         SetLinkState(LINK_INITIALISING);

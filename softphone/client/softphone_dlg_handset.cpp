@@ -24,9 +24,6 @@
 
 namespace {
 
-constexpr int kModelP2080 = 0;
-constexpr int kModelP2040 = 1;
-constexpr int kModelP6060 = 2;
 constexpr int kPlatformCe5 = 2;
 constexpr int kCellAlarmCallStateError = 7;
 
@@ -173,7 +170,7 @@ void CSoftphoneDlg::OnCellularCallState(int state) {
                                                       : local_option::kHandsetVolume];
         const std::string path =
             platform::FormatNarrowString("%s\\sound\\cdmaAlarm.wav", g_szInstallDir);
-        WaitWithMessages(1000);
+        Pause(1000);
         PlayWaveFileOneTime(volume, path.c_str());
       }
       break;
@@ -282,13 +279,13 @@ void CSoftphoneDlg::SendWideProgramBusy(BYTE busy) {
 }
 
 void CSoftphoneDlg::LoadHandsetLibraries() {
-  if (g_nHandsetModel == kModelP2080) SetImeMode(3);
+  if (g_nHandsetModel == kHandsetModelP2080) SetImeMode(3);
   if (g_nPlatformCode == kPlatformCe5 &&
-      (g_nHandsetModel == kModelP2040 || g_nHandsetModel == kModelP6060)) {
+      (g_nHandsetModel == kHandsetModelP2040 || g_nHandsetModel == kHandsetModelP6060)) {
     SetImeMode(3);
     LoadBrokerLibrary();
   }
-  if (g_nHandsetModel == kModelP6060) LoadDexaLibrary();
+  if (g_nHandsetModel == kHandsetModelP6060) LoadDexaLibrary();
 }
 
 void CSoftphoneDlg::FreeDexaLibrary() {
@@ -355,15 +352,15 @@ void CSoftphoneDlg::LoadDexaLibrary() {
 int CSoftphoneDlg::SetSpeakerRoute(int on) {
   if (on != 0 && on != 1) return -1;
   switch (g_nHandsetModel) {
-    case kModelP2040:
+    case kHandsetModelP2040:
       waveOutMessage(nullptr, kDriverP2040Speaker, on ? 1 : 0, 0);
       break;
-    case kModelP6060:
+    case kHandsetModelP6060:
       if (m_pfnDexa[kDexaSetAudioOutputPath] != nullptr) {
         reinterpret_cast<DexaSetPath>(m_pfnDexa[kDexaSetAudioOutputPath])(on ? 64 : 1);
       }
       break;
-    case kModelP2080:
+    case kHandsetModelP2080:
       waveOutMessage(nullptr, kDriverP2080Speaker, on ? 1 : 2, 0);
       break;
     default:
@@ -375,14 +372,14 @@ int CSoftphoneDlg::SetSpeakerRoute(int on) {
 
 int CSoftphoneDlg::SetDriverGain(int level) {
   UINT code = 0;
-  if (g_nHandsetModel == kModelP2080) code = kDriverP2080Gain;
-  else if (g_nHandsetModel == kModelP2040) code = kDriverP2040Gain;
+  if (g_nHandsetModel == kHandsetModelP2080) code = kDriverP2080Gain;
+  else if (g_nHandsetModel == kHandsetModelP2040) code = kDriverP2040Gain;
   else return -1;
   return waveOutMessage(nullptr, code, static_cast<DWORD_PTR>(level), 0) == 0 ? level : -1;
 }
 
 int CSoftphoneDlg::GetDriverGain() {
-  if (g_nHandsetModel != kModelP2080) return -1;
+  if (g_nHandsetModel != kHandsetModelP2080) return -1;
   DWORD gain = 0;
   if (waveOutMessage(nullptr, kDriverP2080Gain, reinterpret_cast<DWORD_PTR>(&gain), 1) != 0) {
     return -1;
@@ -391,11 +388,11 @@ int CSoftphoneDlg::GetDriverGain() {
 }
 
 LRESULT CSoftphoneDlg::OnSetAudioPath(WPARAM, LPARAM) {
-  if (g_nHandsetModel == kModelP2080) {
+  if (g_nHandsetModel == kHandsetModelP2080) {
     int32_t gain = 0;
     std::memcpy(&gain, m_tagLocalOption.bytes + local_option::kMicrophoneStep, 4);
     SetDriverGain(gain);
-  } else if (g_nHandsetModel == kModelP2040) {
+  } else if (g_nHandsetModel == kHandsetModelP2040) {
     SetDriverGain(15);
   }
   return 0;
@@ -446,7 +443,7 @@ int CSoftphoneDlg::UpdateWlanLevel() {
   int level = 0;
   const signed char stored_alert =
       static_cast<signed char>(m_tagLocalOption.bytes[local_option::kWlanAlertLevel]);
-  if (g_nHandsetModel != kModelP6060) {
+  if (g_nHandsetModel != kHandsetModelP6060) {
     CWlanDriver driver;
     WCHAR adapter[kWlanAdapterNameChars] = {};
     long rssi = 0;
@@ -547,7 +544,7 @@ void CSoftphoneDlg::PlayAlertSound(const char* path) {
 
 void CSoftphoneDlg::SetLed(BOOL on) {
   m_bLed = on ? TRUE : FALSE;
-  if (g_nHandsetModel != kModelP2080) return;
+  if (g_nHandsetModel != kHandsetModelP2080) return;
   NLED_SETTINGS_INFO led{};
   led.LedNum = 1;
   if (on) led = {1, 2, 4000000, 500000, 500000, 1000000, 1000000};
@@ -558,23 +555,23 @@ void CSoftphoneDlg::SetVibrator(BOOL on, BOOL shortPattern) {
   m_bVibrator = on ? TRUE : FALSE;
   NLED_SETTINGS_INFO led{};
   switch (g_nHandsetModel) {
-    case kModelP2080:
+    case kHandsetModelP2080:
       led.LedNum = 5;
       if (on && shortPattern) led = {5, 2, 4000000, 200000, 1800000, 10000000, 10000000};
       else if (on) led = {5, 2, 4000000, 1500000, 3000000, 100000000, 100000000};
       break;
-    case kModelP2040:
+    case kHandsetModelP2040:
       led.LedNum = 13;
       if (on) led = {13, 2, -1, 1500000, 1000000, -1, -1};
       break;
-    case kModelP6060:
+    case kHandsetModelP6060:
       led.LedNum = 7;
       if (on) led = {7, 2, -1, 500000, 500000, -1, -1};
       break;
     default:
       return;
   }
-  if (on && g_nHandsetModel != kModelP2080) DebugLog("Vibrator ON");
+  if (on && g_nHandsetModel != kHandsetModelP2080) DebugLog("Vibrator ON");
   NLedSetDevice(NLED_SETTINGS_INFO_ID, &led);
 }
 
@@ -657,7 +654,7 @@ void CSoftphoneDlg::OnSlide(BOOL open) {
 }
 
 BOOL CSoftphoneDlg::CancelOpenConference() {
-  DialogLauncher* launcher = launcher_ != nullptr ? launcher_ : &default_launcher_;
+  DialogLauncher* launcher = Launcher();
   if (!launcher->ConferenceOpen(this)) return FALSE;
   launcher->CloseConference(this);
   return TRUE;

@@ -18,15 +18,12 @@
 
 namespace {
 
-constexpr int kHandsetP2080 = 0;
-constexpr int kHandsetP2040 = 1;
-constexpr int kHandsetP6060 = 2;
 constexpr int kDialMax = 40;
 constexpr int kVolumeStep = 17;
 
 bool KnownModel() {
-  return g_nHandsetModel == kHandsetP2080 || g_nHandsetModel == kHandsetP2040 ||
-         g_nHandsetModel == kHandsetP6060;
+  return g_nHandsetModel == kHandsetModelP2080 || g_nHandsetModel == kHandsetModelP2040 ||
+         g_nHandsetModel == kHandsetModelP6060;
 }
 
 }  // namespace
@@ -68,7 +65,7 @@ void CSoftphoneDlg::OnClearKey() {
 
 void CSoftphoneDlg::OnEndKey() {
   if (m_nLinkState != LINK_LOGGED_IN) return;
-  DialogLauncher* launcher = launcher_ != nullptr ? launcher_ : &default_launcher_;
+  DialogLauncher* launcher = Launcher();
   if (launcher->ConferenceOpen(this)) launcher->CloseConference(this);
   if (m_tagPhoneDB[phone_db::kDialMode] == 0 && m_nCallState == CALL_STATE_IDLE && !m_bCallWindow) {
     DialBufferKey(46);
@@ -94,7 +91,7 @@ void CSoftphoneDlg::OnTalkKey() {
 
 void CSoftphoneDlg::OnConfKey() {
   if (m_nLinkState == LINK_OUT_OF_SERVICE) return;
-  DialogLauncher* launcher = launcher_ != nullptr ? launcher_ : &default_launcher_;
+  DialogLauncher* launcher = Launcher();
   const bool enbloc = m_tagPhoneDB[phone_db::kDialMode] == 0;
   if (enbloc && m_nCallState == CALL_STATE_IDLE && launcher->ShowConference(this, false)) return;
   if (enbloc && m_nCallState != CALL_STATE_IDLE && launcher->ConferenceOpen(this) &&
@@ -188,13 +185,13 @@ void CSoftphoneDlg::SetSilentMode(BOOL on) {
   m_tagLocalOption.bytes[local_option::kSilent] = on ? 1 : 0;
   if (on) {
     SetVibrator(TRUE);
-    WaitWithMessages(1000);
+    Pause(1000);
   }
   SetVibrator(FALSE);
 }
 
 int CSoftphoneDlg::CheckPrivacyPassword() {
-  DialogLauncher* launcher = launcher_ != nullptr ? launcher_ : &default_launcher_;
+  DialogLauncher* launcher = Launcher();
   std::string entered;
   if (launcher->AskPassword(this, &entered) != IDOK) return 2;
   if (entered.size() < 4) return 1;
@@ -204,6 +201,15 @@ int CSoftphoneDlg::CheckPrivacyPassword() {
   return 0;
 }
 
+void CSoftphoneDlg::StepVolume(bool up) {
+  // From the volume the slider shows, the one in use.
+  int volume = Slider(kSpeakerSliderId).GetPos();
+  volume += up ? kVolumeStep : -kVolumeStep;
+  if (volume > 255) volume = 255;
+  if (volume < 0) volume = 0;
+  SetVolume(volume);
+}
+
 BOOL CSoftphoneDlg::PreTranslateMessage(MSG* message) {
   if (message == nullptr || message->message != WM_KEYDOWN) {
     return CSkinDlg::PreTranslateMessage(message);
@@ -211,6 +217,11 @@ BOOL CSoftphoneDlg::PreTranslateMessage(MSG* message) {
   const UINT key = static_cast<UINT>(message->wParam);
   DebugLog("PreTranslateMessage : nChar:0x%02x, n2Char:0x%02x", key,
            static_cast<unsigned>(message->lParam));
+  if (key == VK_ESCAPE) {
+    // Wherever the focus is, logged in or not: the exit question, as the menus ask.
+    AskToExit();
+    return TRUE;
+  }
   if (m_nLinkState != LINK_LOGGED_IN) return CSkinDlg::PreTranslateMessage(message);
   ResetMissedCalls();
   const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
@@ -221,7 +232,7 @@ BOOL CSoftphoneDlg::PreTranslateMessage(MSG* message) {
                   0);
       return TRUE;
     }
-    if (g_nHandsetModel != kHandsetP2080) {
+    if (g_nHandsetModel != kHandsetModelP2080) {
       if (!shift) OnDigitKey(static_cast<int>(key - '0'));
     } else if (message->lParam == 1) {
       OnDigitKey(static_cast<int>(key - '0'));
@@ -256,16 +267,10 @@ BOOL CSoftphoneDlg::PreTranslateMessage(MSG* message) {
       }
       break;
     case 38:
-    case 40: {
+    case 40:
       KeyBeep();
-      // The slider shows the volume in use.
-      int volume = Slider(kSpeakerSliderId).GetPos();
-      volume += key == 38 ? kVolumeStep : -kVolumeStep;
-      if (volume > 255) volume = 255;
-      if (volume < 0) volume = 0;
-      SetVolume(volume);
+      StepVolume(key == 38);
       return TRUE;
-    }
     case 37:
       KeyBeep();
       if (PrivacyGate()) ShowLastCallList();
@@ -287,8 +292,11 @@ void CSoftphoneDlg::OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags) {
 }
 
 void CSoftphoneDlg::OnKeyUpAction(UINT nChar, UINT nFlags) {
-  if (m_nLinkState != LINK_LOGGED_IN || !KnownModel()) return;
-  const bool p2080 = g_nHandsetModel == kHandsetP2080;
+  if (m_nLinkState != LINK_LOGGED_IN) return;
+  // A desktop plays no handset model; its keyboard's F3 and F4 still are the Talk
+  // and End keys.
+  if (!KnownModel() && nChar != 114 && nChar != 115) return;
+  const bool p2080 = g_nHandsetModel == kHandsetModelP2080;
   if (nChar >= '0' && nChar <= '9') {
     if (p2080 && nFlags == 0xC013) OnDigitKey(static_cast<int>(nChar - '0'));
     return;
@@ -316,15 +324,9 @@ void CSoftphoneDlg::OnKeyUpAction(UINT nChar, UINT nFlags) {
       OnEndKey();
       break;
     case 117:
-    case 118: {
-      // As Up and Down: from the volume the slider shows.
-      int volume = Slider(kSpeakerSliderId).GetPos();
-      volume += nChar == 117 ? kVolumeStep : -kVolumeStep;
-      if (volume > 255) volume = 255;
-      if (volume < 0) volume = 0;
-      SetVolume(volume);
+    case 118:
+      StepVolume(nChar == 117);
       break;
-    }
     default:
       break;
   }
@@ -488,11 +490,7 @@ BOOL CSoftphoneDlg::OnCommand(WPARAM wparam, LPARAM lparam) {
       SetSilentMode(id == kCommandShiftSilentOn);
       return TRUE;
     case 32778:
-      if (::MessageBoxW(m_hWnd, [] { CString t; LoadStringInto(t, 317); return t; }(), m_strTitle,
-                        MB_OKCANCEL | MB_ICONQUESTION) == IDOK) {
-        // One quit ends the window's modal loop; start-up then closes the program.
-        PostQuitMessage(18);
-      }
+      AskToExit();
       return TRUE;
     case 32779:
       ShowWithCommandBar(SW_SHOW);

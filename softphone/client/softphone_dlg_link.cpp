@@ -139,7 +139,7 @@ void CSoftphoneDlg::RestartService() {
   const int level = UpdateWlanLevel();
   if (level <= 1 && m_bOutOfServiceNotice) {
     // Once per run of the program.
-    PostNotice(g_nHandsetModel == 2 ? CString(u"Out Of Sevice\n[Check Wibro Network]")
+    PostNotice(g_nHandsetModel == kHandsetModelP6060 ? CString(u"Out Of Sevice\n[Check Wibro Network]")
                                     : CString(u"Out Of Sevice\n[Check Wireless LAN]"));
     m_bOutOfServiceNotice = 0;
   }
@@ -183,10 +183,14 @@ void CSoftphoneDlg::OnRegisterTick() {
     KillTimer(TIMER_REGISTER);
     return;
   }
+  // The "createSocket error" box runs a modal loop inside Start, where a later
+  // tick may open the port and log the phone in: this tick then ends with it.
+  const unsigned tick = ++register_ticks_;
   if (m_pUdpSocket != nullptr) {
     m_pUdpSocket->Stop();
     m_pUdpSocket->Start(kSignalPort);
   }
+  if (tick != register_ticks_ || m_nLinkState == LINK_LOGGED_IN) return;
   ++m_nRetryCount;
   SetLinkState(LINK_OUT_OF_SERVICE);
   m_progKeys.clear();
@@ -203,7 +207,9 @@ void CSoftphoneDlg::SendWidePhoneStart() {
   if (std::strlen(m_szStation) > 8) return;
   const std::string server = SystemAddressText();
   if (m_pUdpSocket != nullptr) m_pUdpSocket->SetAcceptedSource(server.c_str());
-  WaitWithMessages(10);
+  // Nothing queued runs meanwhile: a notice posted just before (out of service)
+  // would hold the phone start back for as long as it shows.
+  WaitWithoutInput(10);
   GetLocalAddress(m_byMac, m_szGateway, m_szLocalIp);
   m_strLocalIp = CString(platform::AnsiToWide(m_szLocalIp).c_str());
   const int port = m_tagRegisterOption.bytes[register_option::kPort] |
@@ -245,7 +251,7 @@ void CSoftphoneDlg::SendInitialReq() {
 }
 
 void CSoftphoneDlg::SendWideRecvSuccess(int code) {
-  WaitWithMessages(10);
+  Pause(10);
   BYTE frame[14] = {};
   InitPacketHeader(frame);
   SetPacketHeader(frame, sizeof(frame), KEYSET_CLASS_WIDE, 28);
@@ -321,7 +327,12 @@ void CSoftphoneDlg::SendLinkTest() {
 }
 
 BOOL CSoftphoneDlg::ParseLargeVerCheck(const BYTE* frame, int len) {
-  if (len < 36) return FALSE;
+  // A refusal needs only its result byte; an acceptance its whole record.
+  if (len < 13 || (frame[12] == 0 && len < 36)) {
+    ++m_nFramesShort;
+    DebugLog("Short frame dropped: Larg id %d, len %d", 1, len);
+    return FALSE;
+  }
   m_nVersionResult = frame[12];
   if (m_nVersionResult != 0) {
     const char* text = m_nVersionResult < 12 ? kVersionTexts[m_nVersionResult] : "";

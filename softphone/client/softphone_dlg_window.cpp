@@ -17,17 +17,14 @@
 
 namespace {
 
-constexpr int kModelP2080 = 0;
-constexpr int kModelP2040 = 1;
-constexpr int kModelP6060 = 2;
 constexpr const char* kTalkingSleepKey = "SOFTWARE\\Halden\\TalkingSleep";
 constexpr const char* kTalkingSleepKeyP2080 = "SOFTWARE\\Halden\\RadioControl\\TalkingSleep";
 
 bool KnownHandset() {
-  return g_nHandsetModel == kModelP2080 || g_nHandsetModel == kModelP2040 || g_nHandsetModel == kModelP6060;
+  return g_nHandsetModel == kHandsetModelP2080 || g_nHandsetModel == kHandsetModelP2040 || g_nHandsetModel == kHandsetModelP6060;
 }
 
-const char* TalkingSleepKey() { return g_nHandsetModel == kModelP2080 ? kTalkingSleepKeyP2080 : kTalkingSleepKey; }
+const char* TalkingSleepKey() { return g_nHandsetModel == kHandsetModelP2080 ? kTalkingSleepKeyP2080 : kTalkingSleepKey; }
 
 DWORD PackVersion(const WORD parts[4]) {
   return ((static_cast<DWORD>(parts[0]) * 10 + parts[1]) * 10 + parts[2]) * 10 + parts[3];

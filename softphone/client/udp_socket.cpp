@@ -212,10 +212,18 @@ void CUdpSocket::OnReceive(const BYTE* data, int length, uint32_t source) {
   }
   const HWND window = receiver_.load();
   if (window == nullptr) return;
+  if (in_flight_.fetch_add(1) >= kMaxFramesInFlight) {
+    in_flight_.fetch_sub(1);
+    dropped_backlog_.fetch_add(1);
+    return;
+  }
   BYTE* copy = new BYTE[static_cast<size_t>(length)];
   std::memcpy(copy, data, static_cast<size_t>(length));
   if (!PostMessageW(window, message_.load(), static_cast<WPARAM>(length),
                     reinterpret_cast<LPARAM>(copy))) {
     delete[] copy;
+    in_flight_.fetch_sub(1);
   }
 }
+
+void CUdpSocket::FrameTaken() { in_flight_.fetch_sub(1); }

@@ -6,6 +6,8 @@
 // heap copy of each accepted frame to the receiver window (wParam the length,
 // lParam a BYTE array from new[] that the window frees with delete[]; when the post
 // fails the thread frees it). Frames are therefore handled on the window thread.
+// At most kMaxFramesInFlight frames are posted and not yet taken (FrameTaken); the
+// thread drops what arrives beyond, as a full receive buffer would.
 #pragma once
 
 #include <pthread.h>
@@ -55,11 +57,16 @@ class CUdpSocket {
   // unparsable text or "0.0.0.0" accepts none.
   void SetAcceptedSource(const char* ipText);
 
+  // The receiver took one posted frame (or freed it unread). Any thread.
+  void FrameTaken();
+  static constexpr int kMaxFramesInFlight = 256;
+
   bool IsRunning() const { return running_.load(); }
   int Socket() const { return socket_.load(); }
   // Datagrams dropped for their source or their form (tests, benchmarks).
   uint64_t DroppedForeign() const { return dropped_foreign_.load(); }
   uint64_t DroppedMalformed() const { return dropped_malformed_.load(); }
+  uint64_t DroppedBacklog() const { return dropped_backlog_.load(); }
 
   // The receive thread's check and hand-over of one datagram; public so that tests
   // and the fuzzer drive it without a socket. source is in network byte order.
@@ -79,6 +86,8 @@ class CUdpSocket {
   std::atomic<uint32_t> accepted_source_{0};  // network byte order; 0 accepts none
   std::atomic<uint64_t> dropped_foreign_{0};
   std::atomic<uint64_t> dropped_malformed_{0};
+  std::atomic<uint64_t> dropped_backlog_{0};
+  std::atomic<int> in_flight_{0};
   DWORD last_error_log_ = 0;  // receive thread only
   bool error_logged_ = false;  // receive thread only
 };

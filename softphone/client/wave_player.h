@@ -9,12 +9,9 @@
 
 #include "platform/audio/wave_out.h"
 #include "platform/base/types.h"
+#include "softphone/client/handset_model.h"
 
 // Handset models as the start-up code numbers them.
-inline constexpr int kHandsetModelP2080 = 0;
-inline constexpr int kHandsetModelP2040 = 1;
-inline constexpr int kHandsetModelP6060 = 2;
-inline constexpr int kHandsetModelOther = 5;
 
 // Use from the owning window's thread. The completion callback runs on the
 // device's thread and touches only the header and the loop flag.

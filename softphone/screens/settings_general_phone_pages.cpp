@@ -32,8 +32,6 @@ constexpr int kPhoneName = 1039;
 constexpr int kPhonePassword = 1041;
 constexpr int kPhonePrivacy = 1042;
 constexpr int kPhoneRing = 1075;
-constexpr int kModelP2080 = 0;
-constexpr int kModelP6060 = 2;
 constexpr UINT kStrCaption = 194;
 // The version shown when the program has no version resource; its first four
 // digits make the shown version.
@@ -106,7 +104,7 @@ BOOL CGeneralPage::OnInitDialog() {
   level.Format(u"%d", copies.alert_level);
   SetDlgItemText(kLevel, level);
   DebugLog("AlertLevel[%d]", copies.alert_level);
-  if (screens::CurrentDialogHandset().Model() == kModelP6060) {
+  if (screens::CurrentDialogHandset().Model() == kHandsetModelP6060) {
     for (int id : {kLevel, kLevelLabel, kLevelUnit}) ::ShowWindow(::GetDlgItem(m_hWnd, id), SW_HIDE);
   }
   loading_ = false;
@@ -165,7 +163,7 @@ CString CGeneralPage::StatusText() const {
   const CString reject = window != nullptr && window->m_nDndFlag != 0 ? on : off;
   const int lock = db != nullptr ? db[phone_db::kLock] : 0;
   const CString lock_text = Text(lock == 0 ? 128 : lock == 1 ? 286 : 287);
-  const std::u16string ssid = model == kModelP6060 ? u"Wibro" : GetSettingsServices()->WlanSsid(window);
+  const std::u16string ssid = model == kHandsetModelP6060 ? u"Wibro" : GetSettingsServices()->WlanSsid(window);
   BYTE mac[6] = {};
   CString local;
   if (window != nullptr) {
@@ -187,7 +185,7 @@ CString CGeneralPage::StatusText() const {
   WCHAR oem[128] = {};
   GetOemInfo(oem);
   CString text;
-  if (model == kModelP2080) {
+  if (model == kHandsetModelP2080) {
     char device[33] = {};
     CopyTextField(GetSettingsServices()->DeviceVersion().c_str(), 32, device, sizeof(device));
     std::string trimmed(device);

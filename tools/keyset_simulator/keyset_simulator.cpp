@@ -151,6 +151,7 @@ void KeysetSimulator::Handle(const ReceivedFrame& received) {
       }
       {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (options_.ignore_start_while_logged_in && logged_in_) break;
         logged_in_ = false;
       }
       SendLarge(kLargeVersCheck, answer.VersionCheckPayload());
@@ -178,6 +179,7 @@ void KeysetSimulator::Handle(const ReceivedFrame& received) {
 
 void KeysetSimulator::SendDownloadItem(uint8_t code, const StationConfig& station) {
   // Each acknowledgement names the item the phone expects next.
+  if (static_cast<int>(code) == options_.withheld_item) return;
   switch (code) {
     case kLargePhoneDb0:
       SendLarge(kLargePhoneDb0, station.PhoneDbPayload());

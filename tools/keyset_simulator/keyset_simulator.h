@@ -29,6 +29,13 @@ struct SimulatorOptions {
   uint16_t signal_port = 6000;        // 0 picks a free port
   uint16_t media_port = 9000;         // link tests on the media path arrive here; 0 picks one
   StationConfig station = StationConfig::Default();
+  // A system that ignores a phone start from a station it holds logged in (the
+  // start is recorded, not answered, and the station stays logged in).
+  bool ignore_start_while_logged_in = false;
+  // A download item (its LARGE id) that the system never sends on its own: the
+  // acknowledgement asking for it is recorded and the test sends the item when it
+  // chooses (SendLarge). -1 withholds nothing.
+  int withheld_item = -1;
 };
 
 // One datagram the simulator received from the phone.

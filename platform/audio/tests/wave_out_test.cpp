@@ -221,6 +221,36 @@ TEST_F(WaveOutTest, VolumeWordScalesOutputAndMasterVolumeIsKept) {
   waveOutSetVolume(nullptr, 0xFFFFFFFFu);
 }
 
+// The handset has one output volume: a device with a volume of its own plays at it
+// whatever the master is; a device without one plays at the master volume.
+TEST_F(WaveOutTest, OwnVolumeReplacesTheMasterVolumeAndIsNeverMultipliedByIt) {
+  ASSERT_EQ(waveOutSetVolume(nullptr, 0x40004000u), MMSYSERR_NOERROR);
+  struct Row {
+    bool own_volume;
+    int16_t expected;
+  };
+  for (const Row& row : {Row{true, 5000}, Row{false, 2500}}) {
+    SCOPED_TRACE(row.own_volume ? "own volume" : "master volume");
+    DoneLog log;
+    HWAVEOUT device = Open(&log);
+    const std::string path = (dir_ / (row.own_volume ? "own.wav" : "master.wav")).string();
+    ASSERT_TRUE(platform::audio::RecordWaveOut(device, path));
+    if (row.own_volume) ASSERT_EQ(waveOutSetVolume(device, 0x80008000u), MMSYSERR_NOERROR);
+    std::vector<int16_t> samples(160, 10000);
+    WAVEHDR h{};
+    h.lpData = reinterpret_cast<LPSTR>(samples.data());
+    h.dwBufferLength = 320;
+    ASSERT_EQ(waveOutPrepareHeader(device, &h, sizeof(h)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(device, &h, sizeof(h)), MMSYSERR_NOERROR);
+    ASSERT_TRUE(log.WaitFor(1));
+    ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+    auto played = platform::audio::WavToMono16(*platform::audio::ReadWavFile(path));
+    ASSERT_EQ(played.size(), 160u);
+    EXPECT_NEAR(played[0], row.expected, 2);
+  }
+  waveOutSetVolume(nullptr, 0xFFFFFFFFu);
+}
+
 TEST_F(WaveOutTest, DriverMessagesAreRecordedForAnyHandle) {
   platform::audio::ClearDriverMessages();
   EXPECT_EQ(waveOutMessage(nullptr, 1037, 1, 0), MMSYSERR_NOERROR);

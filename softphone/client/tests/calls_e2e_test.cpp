@@ -305,6 +305,28 @@ TEST_F(CallsE2eTest, FarEndsThatCannotCarryVoiceStartNoStream) {
   EXPECT_EQ(Read<int>([](CSoftphoneDlg* d) { return d->m_bListening + d->m_bSending; }), 0);
 }
 
+// A start toward a far end that cannot carry voice starts nothing and ends the
+// streams it would have replaced.
+TEST_F(CallsE2eTest, StartTowardAnUnusableFarEndEndsTheRunningStreams) {
+  ASSERT_TRUE(SendStatus(0));
+  ASSERT_TRUE(voice_.Start(SystemAddress(), PhoneAddress(), 9000, "PCMU"));
+  uint8_t system[4];
+  SystemBytes(system);
+  ASSERT_TRUE(SendAudioCtrl(1, 1, system, voice_.port()));
+  auto engine = platform::voice::ProcessVoiceEngine();
+  ASSERT_NE(engine, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return voice_.Stats().packets_received > 10; }));
+  const uint8_t nowhere[4] = {0, 0, 0, 0};
+  ASSERT_TRUE(SendAudioCtrl(1, 1, nowhere, 4000));
+  EXPECT_TRUE(WaitUntil([&] { return engine->LocalPort() == 0; }));
+  // The far end hears nothing more (what was on its way has arrived after the
+  // first interval).
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto heard = voice_.Stats().packets_received;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(voice_.Stats().packets_received, heard);
+}
+
 TEST_F(CallsE2eTest, EnblocDialThenDigitsOneByOneDuringTheCall) {
   size_t mark = simulator_->ReceivedCount();
   HWND window = window_thread_.window();

@@ -29,6 +29,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/files.h"
 #include "platform/base/modules.h"
+#include "platform/base/utf.h"
 #include "platform/contacts/pocket_outlook.h"
 #include "platform/devices/power_led.h"
 #include "platform/gdi/screen.h"
@@ -145,29 +146,35 @@ class KeysetWindowE2eTest : public keyset_test::KeysetWindowTest {
     return all;
   }
 
-  // recorded is reference (looped) at one volume: same shape, scaled, not silent.
+  // recorded is reference (looped) played at the given scale of its level (a
+  // fixed reference, not the recording's own peak), and not silent.
   static bool SoundsLike(const std::vector<int16_t>& recorded, const std::vector<int16_t>& reference,
-                         size_t at_least) {
+                         size_t at_least, double scale) {
     if (recorded.size() < at_least || reference.empty()) return false;
-    size_t peak = 0;
-    for (size_t i = 0; i < reference.size() && i < recorded.size(); ++i) {
-      if (std::abs(reference[i]) > std::abs(reference[peak])) peak = i;
-    }
-    if (reference[peak] == 0 || recorded[peak] == 0) return false;
-    const double scale = static_cast<double>(recorded[peak]) / reference[peak];
+    bool sound = false;
     for (size_t i = 0; i < recorded.size(); ++i) {
       const double expected = scale * reference[i % reference.size()];
       if (std::abs(recorded[i] - expected) > 3.0 + std::abs(expected) * 0.02) return false;
+      sound = sound || recorded[i] != 0;
     }
-    return true;
+    return sound;
+  }
+
+  // The level a wave-out volume word's low word gives (0xFFFF full).
+  static double Level(DWORD volume_word) { return (volume_word & 0xFFFF) / 65535.0; }
+  // The level of a ring or tone played at an option byte's volume: the player's
+  // device volume, the byte shifted left by 8.
+  static double PlayerLevel(int volume) { return Level(static_cast<DWORD>(volume) << 8); }
+  int OptionByte(size_t offset) {
+    return Read<int>([offset](CSoftphoneDlg* d) { return d->m_tagLocalOption.bytes[offset]; });
   }
 
   // The recording that appeared since `before` and sounds like reference.
   std::string FindRecording(const std::set<std::string>& before, const std::vector<int16_t>& reference,
-                            size_t at_least) {
+                            size_t at_least, double scale) {
     for (const std::string& name : RecordingNames()) {
       if (before.count(name) != 0) continue;
-      if (SoundsLike(Samples(name), reference, at_least)) return name;
+      if (SoundsLike(Samples(name), reference, at_least, scale)) return name;
     }
     return std::string();
   }
@@ -219,7 +226,8 @@ TEST_F(KeysetWindowE2eTest, RingBusyToneStopAndKeyBeepAreHeardOnTheNullDevice) {
   std::this_thread::sleep_for(milliseconds(400));
   ASSERT_TRUE(simulator_->SendTone(17));
   ASSERT_TRUE(Sync("BUSY"));
-  const std::string ring_recording = FindRecording(before, PlayedPart(HostFile("\\ring\\ring_Normal.wav")), 8000 / 5);
+  const std::string ring_recording = FindRecording(before, PlayedPart(HostFile("\\ring\\ring_Normal.wav")), 8000 / 5,
+                                                   PlayerLevel(OptionByte(local_option::kRingVolume)));
   EXPECT_FALSE(ring_recording.empty()) << "no recording of the ring";
 
   // The busy tone loops until tone 0 stops it; nothing plays afterwards.
@@ -234,7 +242,8 @@ TEST_F(KeysetWindowE2eTest, RingBusyToneStopAndKeyBeepAreHeardOnTheNullDevice) {
   std::string busy_recording;
   for (const std::string& name : RecordingNames()) {
     if (name != ring_recording &&
-        SoundsLike(Samples(name), PlayedPart(HostFile("\\sound\\busy.wav")), 8000 / 5)) {
+        SoundsLike(Samples(name), PlayedPart(HostFile("\\sound\\busy.wav")), 8000 / 5,
+                   PlayerLevel(OptionByte(local_option::kHandsetVolume)))) {
       busy_recording = name;
     }
   }
@@ -246,9 +255,14 @@ TEST_F(KeysetWindowE2eTest, RingBusyToneStopAndKeyBeepAreHeardOnTheNullDevice) {
   std::this_thread::sleep_for(milliseconds(200));
   EXPECT_EQ(Samples(busy_recording).size(), length_at_stop);
 
-  // A key beep: the system beep through the one-shot sound.
+  // A key beep: the system beep through the one-shot sound, at the master volume
+  // the tone left. Left (the recent calls, which open nothing here) leaves the
+  // volume as it is.
+  DWORD master = 0;
+  ASSERT_EQ(waveOutGetVolume(nullptr, &master), MMSYSERR_NOERROR);
+  EXPECT_EQ(master, static_cast<DWORD>(OptionByte(local_option::kHandsetVolume)) * 0x01010101u);
   before = RecordingNames();
-  platform::window::TapKey(VK_UP);
+  platform::window::TapKey(VK_LEFT);
   ASSERT_TRUE(WaitUntil([&] { return RecordingNames().size() > before.size(); }));
   // The paced device plays in real time, slower under the thread checker: close the
   // one-shot device once its recording holds the whole beep (or stops growing), and
@@ -273,7 +287,7 @@ TEST_F(KeysetWindowE2eTest, RingBusyToneStopAndKeyBeepAreHeardOnTheNullDevice) {
     if (before.count(name) != 0) continue;
     std::vector<int16_t> recorded = Samples(name);
     if (recorded.size() > beep.size()) recorded.resize(beep.size());
-    heard = heard || SoundsLike(recorded, beep, 400);
+    heard = heard || SoundsLike(recorded, beep, 400, Level(master));
   }
 #if defined(__SANITIZE_THREAD__)
   // Under the thread checker the paced device falls behind real time when tests run
@@ -496,7 +510,7 @@ TEST_F(KeysetWindowE2eTest, TakenSignallingPortIsReportedAndNothingIsSent) {
   close(holder);
   EXPECT_NE(errors.find("createSocket error"), std::string::npos) << errors;
   int boxes = 0;
-  for (const platform::MessageBoxRecord& box : boxes_.Asked()) {
+  for (const platform::MessageBoxRecord& box : boxes_->Asked()) {
     if (box.text == u"createSocket error" && box.caption == u"Error") ++boxes;
   }
   EXPECT_EQ(boxes, 1);  // once, not once per try
@@ -815,6 +829,329 @@ TEST_F(KeysetWindowE2eTest, ChangedTickerIntervalTakesEffect) {
       EXPECT_EQ(moved, at - 1) << step;  // the first step places the line
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A modal dialog on the window thread: the recent-call list opens a real box.
+class BoxLauncher : public DialogLauncher {
+ public:
+  int OpenCallLog(CSoftphoneDlg* window, bool, std::string*, int*) override {
+    ::MessageBoxW(window->m_hWnd, u"Recent calls", u"Calls", MB_OK);
+    return IDCANCEL;
+  }
+};
+
+// A stylus tap on the middle of a dialog's control.
+void TapControl(HWND dialog, int id) {
+  RECT where{};
+  ASSERT_TRUE(GetWindowRect(GetDlgItem(dialog, id), &where));
+  platform::window::Tap(POINT{(where.left + where.right) / 2, (where.top + where.bottom) / 2});
+}
+
+class KeysetWindowLiveTest : public KeysetWindowE2eTest {
+ protected:
+  // Replaces the simulator with one of these options on the same address.
+  void UseSimulator(keyset_sim::SimulatorOptions options) {
+    simulator_->Stop();
+    options.address = SystemAddress();
+    simulator_ = std::make_unique<keyset_sim::KeysetSimulator>(options);
+    ASSERT_TRUE(simulator_->Start());
+  }
+
+  size_t PhoneStarts() {
+    const std::vector<ReceivedFrame> frames = simulator_->Received();
+    return static_cast<size_t>(std::count_if(frames.begin(), frames.end(), [](const ReceivedFrame& f) {
+      return IsWide(f, keyset_sim::kWidePhoneStart);
+    }));
+  }
+
+  // The box that a taken signalling port brings up is dismissed once the next
+  // registration tick, run inside the box's loop, has logged the phone in.
+  void DismissSocketErrorBoxAfterLogin(bool system_ignores_start_while_logged_in) {
+    keyset_sim::SimulatorOptions options;
+    options.ignore_start_while_logged_in = system_ignores_start_while_logged_in;
+    UseSimulator(options);
+    boxes_.reset();  // the real box, with its modal loop
+    const int holder = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(6000);
+    ASSERT_EQ(inet_pton(AF_INET, PhoneAddress().c_str(), &address.sin_addr), 1);
+    ASSERT_EQ(bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    // The box comes up while the window opens; the opening ends once it is closed.
+    testing::internal::CaptureStderr();
+    std::atomic<bool> opened{false};
+    std::thread opener([&] { opened = window_thread_.Open(); });
+    const HWND box = platform::window::WaitForWindow(u"Error", nullptr, 20000);
+    close(holder);
+    if (box != nullptr) LoginBehindTheBoxThenDismissIt(box);
+    opener.join();
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(opened.load());
+    ASSERT_TRUE(Sync("AFTER BOX"));
+    EXPECT_EQ(LinkState(), LINK_LOGGED_IN);
+    EXPECT_EQ(PhoneStarts(), 1u);
+    // Link tests keep it logged in.
+    Advance(31000);
+    ASSERT_TRUE(Sync("LATER"));
+    EXPECT_EQ(LinkState(), LINK_LOGGED_IN);
+    EXPECT_EQ(PhoneStarts(), 1u);
+  }
+
+  // The next registration tick runs inside the box's loop and logs the phone in;
+  // then a tap on OK.
+  void LoginBehindTheBoxThenDismissIt(HWND box) {
+    EXPECT_EQ(platform::window::WindowText(GetDlgItem(box, platform::kMessageBoxTextId)), u"createSocket error");
+    Advance(5000);
+    EXPECT_TRUE(simulator_->WaitForLogin(1, seconds(20)));
+    EXPECT_TRUE(WaitUntil([this] { return LinkState() == LINK_LOGGED_IN; }));
+    TapControl(box, IDOK);
+    EXPECT_TRUE(platform::window::WaitForWindowGone(box, 10000));
+  }
+};
+
+TEST_F(KeysetWindowLiveTest, DismissingTheSocketErrorBoxLeavesTheLoggedInPhoneLoggedIn) {
+  DismissSocketErrorBoxAfterLogin(false);
+}
+
+TEST_F(KeysetWindowLiveTest, DismissingTheSocketErrorBoxAgainstASystemIgnoringARepeatedStart) {
+  DismissSocketErrorBoxAfterLogin(true);
+}
+
+TEST_F(KeysetWindowLiveTest, CallRingsAtOnceWhileADialogOpenedDuringTheLoginWaitIsOpen) {
+  keyset_sim::SimulatorOptions options;
+  options.withheld_item = keyset_sim::kLargeSoftList;
+  UseSimulator(options);
+  boxes_.reset();
+  BoxLauncher launcher;
+  const std::string ring_file = InstallPath("\\ring\\ring_Normal.wav");
+  ASSERT_TRUE(window_thread_.Open([&](CSoftphoneDlg* d) {
+    d->SetDialogLauncher(&launcher);
+    SetRecordText(d->m_tagLocalOption.bytes, local_option::kRingFile, local_option::kRingFileSize,
+                  CString(platform::AnsiToWide(ring_file).c_str()));
+  }));
+  // The phone asks for the soft list, the item that completes its login.
+  ASSERT_TRUE(simulator_->WaitForFrame(
+      0,
+      [](const ReceivedFrame& f) {
+        return IsWide(f, keyset_sim::kWideRecvSuccess) && f.frame.At(13) == keyset_sim::kLargeSoftList;
+      },
+      seconds(20)));
+  // The list and a press of Left (the recent calls) wait in the queue together: the
+  // login's handler pauses 1 s, as the data base's language is not the phone's.
+  OnWindow([&](CSoftphoneDlg* d) {
+    ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeSoftList,
+                                      keyset_sim::StationConfig::Default().SoftListPayload()));
+    MSG queued{};
+    for (int i = 0; i < 20000 && !PeekMessageW(&queued, d->m_hWnd, WM_KEYSET_FRAME, WM_KEYSET_FRAME, PM_NOREMOVE);
+         ++i) {
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+    keybd_event(VK_LEFT, 0, 0, 0);
+    keybd_event(VK_LEFT, 0, KEYEVENTF_KEYUP, 0);
+  });
+  const HWND box = platform::window::WaitForWindow(u"Calls", nullptr, 20000);
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(WaitUntil([this] { return LinkState() == LINK_LOGGED_IN; }));
+
+  // A call rings while the dialog stays open.
+  const std::set<std::string> before = RecordingNames();
+  ASSERT_TRUE(simulator_->SendRing(1));
+  EXPECT_TRUE(WaitUntil([&] {
+    for (const std::string& name : RecordingNames()) {
+      std::error_code error;
+      // 200 ms of the ring played.
+      if (before.count(name) == 0 && fs::file_size(name, error) > 44 + 2 * 1600 && !error) return true;
+    }
+    return false;
+  }));
+  // The busy tone ends the ring's recording, which holds the ring file.
+  ASSERT_TRUE(simulator_->SendTone(17));
+  ASSERT_TRUE(Sync("BUSY"));
+  EXPECT_TRUE(IsWindow(box));
+  EXPECT_FALSE(FindRecording(before, PlayedPart(HostFile("\\ring\\ring_Normal.wav")), 800,
+                             PlayerLevel(OptionByte(local_option::kRingVolume)))
+                   .empty());
+  TapControl(box, IDOK);
+  EXPECT_TRUE(platform::window::WaitForWindowGone(box, 10000));
+}
+
+// The idle panel's lines as a repaint draws them: each text with the count of its
+// pixels on the screen in the idle lines' colour.
+std::vector<std::pair<std::u16string, int>> IdleLinesOnScreen(keyset_test::WindowThread& window_thread,
+                                                               HWND panel) {
+  constexpr COLORREF kIdleLineColour = 0xF2E2BD;
+  platform::TextRecorder recorder;
+  EXPECT_TRUE(window_thread.Run([panel](CSoftphoneDlg*) {
+    ::InvalidateRect(panel, nullptr, TRUE);
+    ::UpdateWindow(panel);
+  }));
+  RECT where{};
+  ::GetWindowRect(panel, &where);
+  std::vector<std::pair<std::u16string, int>> lines;
+  for (const platform::TextRecord& record : recorder.Records()) {
+    if (record.hwnd != panel || record.colour != kIdleLineColour || record.text.empty()) continue;
+    int ink = 0;
+    for (int y = record.box.top; y < record.box.bottom; ++y) {
+      for (int x = record.box.left; x < record.box.right; ++x) {
+        ink += platform::GetScreenPixel(where.left + x, where.top + y) == kIdleLineColour ? 1 : 0;
+      }
+    }
+    lines.emplace_back(record.text, ink);
+  }
+  return lines;
+}
+
+TEST_F(KeysetWindowLiveTest, IdlePanelShowsTheStationNameThenTheMissedCalls) {
+  UseResourceLibrary();
+  OpenAndLogIn();
+  const HWND panel = Read<HWND>([](CSoftphoneDlg* d) { return d->m_ctrlLcd.m_hWnd; });
+  ASSERT_NE(panel, nullptr);
+  std::string seen;
+  auto shows = [&](const std::u16string& text) {
+    seen.clear();
+    bool found = false;
+    for (const auto& [line, ink] : IdleLinesOnScreen(window_thread_, panel)) {
+      seen += "[" + platform::ToUtf8(line.c_str()) + "] " + std::to_string(ink) + " ";
+      found = found || (line == text && ink > 20);
+    }
+    return found;
+  };
+  EXPECT_TRUE(shows(u"1001")) << seen;
+  EXPECT_TRUE(shows(u"SIM 1001")) << "the station name on the second line: " << seen;
+
+  // A call rings and the caller gives up: the second line counts the missed call.
+  std::vector<uint8_t> number(29, 0);
+  number[4] = 0x20;
+  number[5] = 0x02;
+  for (int i = 6; i < 12; ++i) number[i] = 0xFF;
+  ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeCallNumber, number));
+  ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeCallStatus, {6}));
+  ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeCallStatus, {1}));
+  CString unit;
+  LoadStringInto(unit, 333);
+  const std::u16string missed = u"1 " + std::u16string(unit.GetString());
+  EXPECT_TRUE(WaitUntil([&] { return shows(missed); })) << "the missed-call count on the second line: " << seen;
+}
+
+// The login settings' OK: the notice is on the screen, and the program ends only
+// once it has closed.
+class LoginLauncher : public DialogLauncher {
+ public:
+  explicit LoginLauncher(std::string address) : address_(std::move(address)) {}
+  int OpenLogin(CSoftphoneDlg*, LoginDialogValues* values) override {
+    values->address = address_;
+    values->station = "1001";
+    values->password = "1234";
+    return IDOK;
+  }
+
+ private:
+  std::string address_;
+};
+
+TEST_F(KeysetWindowLiveTest, SavedLoginShowsItsNoticeBeforeTheProgramEnds) {
+  UseResourceLibrary();
+  // Nothing configured: the first start offers the login settings.
+  RegisterOption none{};
+  ASSERT_TRUE(RegWriteValue(HKEY_CURRENT_USER, kOptionKey, "LocalSaveOption", REG_BINARY, none.bytes,
+                            kRegisterOptionSize));
+  boxes_->PushAnswer(IDOK);
+  LoginLauncher launcher(SystemAddress());
+  platform::TextRecorder recorder;
+  ASSERT_TRUE(window_thread_.Open([&](CSoftphoneDlg* d) { d->SetDialogLauncher(&launcher); }));
+  const HWND window = window_thread_.window();
+  auto notice_drawn = [&] {
+    for (const platform::TextRecord& record : recorder.Records()) {
+      if (record.hwnd != window && record.text == u"Saved...Please Restart!" && IsWindowVisible(record.hwnd)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(WaitUntil(notice_drawn));
+  // Its 2 s are not over: the program still runs.
+  Advance(1500);
+  EXPECT_TRUE(IsWindow(window));
+  EXPECT_TRUE(notice_drawn());
+  Advance(1000);
+  EXPECT_TRUE(platform::window::WaitForWindowGone(window, 20000));
+}
+
+TEST_F(KeysetWindowLiveTest, EscapeAsksTheExitQuestion) {
+  UseResourceLibrary();
+  OpenAndLogIn();
+  const HWND window = window_thread_.window();
+  auto exit_questions = [this] {
+    CString question;
+    LoadStringInto(question, 317);
+    int asked = 0;
+    for (const platform::MessageBoxRecord& box : boxes_->Asked()) {
+      if (box.text == question.GetString() && box.flags == (MB_OKCANCEL | MB_ICONQUESTION)) ++asked;
+    }
+    return asked;
+  };
+  boxes_->PushAnswer(IDCANCEL);
+  platform::window::TapKey(VK_ESCAPE);
+  EXPECT_EQ(exit_questions(), 1);
+  ASSERT_TRUE(Sync("STILL HERE"));
+  EXPECT_TRUE(IsWindow(window));
+  boxes_->PushAnswer(IDOK);
+  platform::window::TapKey(VK_ESCAPE);
+  EXPECT_EQ(exit_questions(), 2);
+  EXPECT_TRUE(platform::window::WaitForWindowGone(window, 20000));
+}
+
+// A desktop plays no handset model: F3 and F4 are still the Talk and End keys.
+TEST_F(KeysetWindowLiveTest, F3AndF4AreTalkAndEndOnADesktop) {
+  ASSERT_EQ(g_nHandsetModel, kHandsetModelOther);
+  OpenAndLogIn();
+  ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeCallStatus, {6}));
+  ASSERT_TRUE(Sync("RINGING"));
+  struct Row {
+    UINT key;
+    uint8_t event;
+  };
+  for (const Row& row : {Row{VK_F3, 128}, Row{VK_F4, 129}}) {
+    const size_t mark = simulator_->ReceivedCount();
+    platform::window::TapKey(row.key);
+    EXPECT_TRUE(simulator_->WaitForFrame(
+        mark,
+        [&](const ReceivedFrame& f) {
+          return IsWide(f, keyset_sim::kWideEventData) && f.frame.At(12) == 0 && f.frame.At(13) == row.event;
+        },
+        seconds(20)))
+        << row.key;
+  }
+}
+
+// Without a network the out-of-service notice shows, and it holds no phone start
+// back: the first leaves at once as the window opens, the next 5 s later.
+TEST_F(KeysetWindowLiveTest, OutOfServiceNoticeHoldsNoPhoneStartBack) {
+  UseResourceLibrary();
+  platform::devices::SimulateWlan(platform::devices::SimulatedWlan{});
+  simulator_->SetSilent(true);
+  platform::TextRecorder recorder;
+  OpenWindow();
+  EXPECT_TRUE(simulator_->WaitForFrame(
+      0, [](const ReceivedFrame& f) { return IsWide(f, keyset_sim::kWidePhoneStart); }, seconds(20)));
+  // After it the notice is on the screen.
+  const HWND window = window_thread_.window();
+  EXPECT_TRUE(WaitUntil([&] {
+    for (const platform::TextRecord& record : recorder.Records()) {
+      if (record.text == u"Out Of Sevice" && record.hwnd != window && IsWindowVisible(record.hwnd)) return true;
+    }
+    return false;
+  })) << "the notice shows";
+  Advance(4500);
+  EXPECT_EQ(PhoneStarts(), 1u);
+  Advance(1000);
+  EXPECT_TRUE(WaitUntil([&] { return PhoneStarts() == 2; }));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -229,7 +230,8 @@ class KeysetWindowTest : public ::testing::Test {
   char saved_install_dir_[255] = {};
   platform::ManualClock clock_{platform::ManualClock::SleepMode::kAdvance};
   platform::testing::TempDeviceRoot root_;
-  platform::MessageBoxScript boxes_;
+  // Boxes are scripted unless a case resets this, to meet the real modal box.
+  std::optional<platform::MessageBoxScript> boxes_{std::in_place};
   std::unique_ptr<keyset_sim::KeysetSimulator> simulator_;
   WindowThread window_thread_;
 };

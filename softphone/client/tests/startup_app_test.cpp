@@ -298,4 +298,33 @@ TEST(StartupTest, WaitWithMessagesHandsKeysToTheThreadsPretranslation) {
   EXPECT_FALSE(PeekMessageW(&message, nullptr, WM_USER + 1, WM_USER + 1, PM_REMOVE));
 }
 
+// A wait inside a frame handler takes neither keys nor posted messages: they stay
+// queued in their order for the thread's loop, so nothing opens a dialog inside it.
+TEST(StartupTest, WaitWithoutInputLeavesKeysAndPostedMessagesQueuedInOrder) {
+  struct KeyThread : CWinThread {
+    BOOL PreTranslateMessage(MSG* message) override {
+      if (message->message == WM_KEYDOWN) keys.push_back(static_cast<UINT>(message->wParam));
+      return FALSE;
+    }
+    std::vector<UINT> keys;
+  } thread;
+  platform::ManualClock clock(platform::ManualClock::SleepMode::kAdvance);
+  platform::SetClockForTesting(&clock);
+  AfxSetThread(&thread);
+  MSG message{};
+  PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue
+  ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_USER + 1, 0, 0));
+  ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_KEYDOWN, VK_LEFT, 1));
+  ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_USER + 2, 0, 0));
+  EXPECT_GE(WaitWithoutInput(1000), 1000u);
+  AfxSetThread(nullptr);
+  platform::SetClockForTesting(nullptr);
+  EXPECT_TRUE(thread.keys.empty());
+  std::vector<UINT> queued;
+  while (PeekMessageW(&message, nullptr, WM_KEYDOWN, WM_USER + 2, PM_REMOVE)) {
+    if (message.message == WM_KEYDOWN || message.message >= WM_USER) queued.push_back(message.message);
+  }
+  EXPECT_EQ(queued, (std::vector<UINT>{WM_USER + 1, WM_KEYDOWN, WM_USER + 2}));
+}
+
 }  // namespace

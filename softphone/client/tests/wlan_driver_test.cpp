@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/base/files.h"
 #include "platform/base/handles.h"
@@ -106,6 +109,75 @@ TEST_F(WlanDriverTest, OpenKeepsOneHandleAndCloseClearsIt) {
   driver_.Close();
   EXPECT_EQ(driver_.handle(), nullptr);
   driver_.Close();
+}
+
+// The host's own network, read from a folder that plays its proc and sys trees: a
+// wireless interface is the adapter; without one, the first interface that is up
+// with a route is, connected with a good signal; a host whose network is down has
+// none.
+TEST_F(WlanDriverTest, HostWithoutWirelessOffersItsRoutedInterface) {
+  const std::string kWirelessHeader =
+      "Inter-| sta-|   Quality        |   Discarded packets\n"
+      " face | tus | link level noise |  nwid  crypt   frag  retry   misc | beacon | 22\n";
+  const std::string kRouteHeader = "Iface\tDestination\tGateway\tFlags\tRefCnt\tUse\tMetric\tMask\n";
+  struct Interface {
+    const char* name;
+    const char* flags;      // /sys/class/net/<name>/flags
+    const char* operstate;  // /sys/class/net/<name>/operstate
+  };
+  struct Row {
+    const char* what;
+    std::string wireless;  // /proc/net/wireless; empty: no file
+    std::string routes;    // /proc/net/route
+    std::vector<Interface> interfaces;
+    std::u16string adapter;  // empty: no binding
+    bool connected;
+    long rssi;
+  };
+  const Row rows[] = {
+      {"wired desktop", kWirelessHeader,
+       kRouteHeader + "lo\t0000007F\t00000000\t0001\t0\t0\t0\t000000FF\n"
+                      "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\n",
+       {{"lo", "0x9", "unknown"}, {"eth0", "0x1003", "up"}}, u"eth0", true, -50},
+      {"no wireless file", "", kRouteHeader + "enp3s0\t0000A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\n",
+       {{"enp3s0", "0x1003", "up"}}, u"enp3s0", true, -50},
+      {"route of an interface that is down", kWirelessHeader,
+       kRouteHeader + "eth1\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\n"
+                      "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\n",
+       {{"eth1", "0x1002", "down"}, {"eth0", "0x1003", "up"}}, u"eth0", true, -50},
+      {"network down", kWirelessHeader, kRouteHeader, {{"eth0", "0x1002", "down"}}, u"", false, 0},
+      {"only the loopback", kWirelessHeader, kRouteHeader + "lo\t0000007F\t00000000\t0001\t0\t0\t0\t000000FF\n",
+       {{"lo", "0x9", "unknown"}}, u"", false, 0},
+      {"wireless adapter", kWirelessHeader + "wlan0: 0000   54.  -58.  -256        0      0      0      0      0        0\n",
+       kRouteHeader + "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\n",
+       {{"wlan0", "0x1003", "up"}, {"eth0", "0x1003", "up"}}, u"wlan0", true, -58},
+  };
+  platform::devices::UseHostWlan();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string host = root_.path() + "/host-" + std::to_string(&row - rows);
+    std::filesystem::create_directories(host + "/proc/net");
+    if (!row.wireless.empty()) std::ofstream(host + "/proc/net/wireless") << row.wireless;
+    std::ofstream(host + "/proc/net/route") << row.routes;
+    for (const Interface& interface : row.interfaces) {
+      const std::string folder = host + "/sys/class/net/" + interface.name;
+      std::filesystem::create_directories(folder);
+      std::ofstream(folder + "/flags") << interface.flags << "\n";
+      std::ofstream(folder + "/operstate") << interface.operstate << "\n";
+    }
+    platform::devices::SetHostRootForTesting(host);
+    WCHAR name[kWlanAdapterNameChars] = {};
+    const bool bound = driver_.QueryBinding(name);
+    EXPECT_EQ(bound, !row.adapter.empty());
+    if (bound) {
+      EXPECT_EQ(std::u16string(name), row.adapter);
+      EXPECT_EQ(driver_.IsMediaConnected(name) != FALSE, row.connected);
+      long rssi = 0;
+      EXPECT_TRUE(driver_.QueryRssi(name, &rssi));
+      EXPECT_EQ(rssi, row.rssi);
+    }
+  }
+  platform::devices::SetHostRootForTesting("");
 }
 
 }  // namespace
