@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/codepage.h"
@@ -33,7 +35,7 @@ using log_test::FolderOf;
 
 constexpr char kWorkVariable[] = "STORE_KILL_WORK";
 constexpr char kStepVariable[] = "STORE_KILL_STEP";
-constexpr char kChildCase[] = "LogStoreKillChild.RunsItsWorkUntilKilled";
+constexpr char kChildFilter[] = "--gtest_filter=LogStoreKillChild.RunsItsWorkUntilKilled";
 constexpr int kSeedCalls = 10;
 constexpr int kSeedMessages = 6;
 
@@ -52,6 +54,12 @@ CallLogRecord Call(int kind, const std::string& number) {
   CallLogRecord record;
   EXPECT_TRUE(CallLogRecordFromFile(EncodeCallLogRecord(fields).data(), &record));
   return record;
+}
+
+std::string Joined(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (std::string_view part : parts) text.append(part.data(), part.size());
+  return text;
 }
 
 std::vector<BYTE> ReadHostFile(const std::string& path) {
@@ -96,10 +104,10 @@ class LogStoreKillTest : public ::testing::Test {
 
   // Runs the child with work and step; its wait status.
   int RunChild(const std::string& work, int step) {
-    const std::string filter = std::string("--gtest_filter=") + kChildCase;
+    std::string filter = kChildFilter;
     const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> variables{std::string(kWorkVariable) + "=" + work,
-                                       std::string(kStepVariable) + "=" + std::to_string(step)};
+    std::vector<std::string> variables{Joined({kWorkVariable, "=", work}),
+                                       Joined({kStepVariable, "=", std::to_string(step)})};
     for (char** entry = environ; *entry != nullptr; ++entry) {
       const std::string text = *entry;
       if (text.rfind(kWorkVariable, 0) != 0 && text.rfind(kStepVariable, 0) != 0) variables.push_back(text);
@@ -109,7 +117,7 @@ class LogStoreKillTest : public ::testing::Test {
     env.push_back(nullptr);
     std::string argv0 = program;
     std::string brief = "--gtest_brief=1";
-    char* argv[] = {argv0.data(), const_cast<char*>(filter.c_str()), brief.data(), nullptr};
+    char* argv[] = {argv0.data(), filter.data(), brief.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -195,7 +203,9 @@ TEST_F(LogStoreKillTest, DeleteAllAndResetKilledAtEveryStepLeaveOldOrNewContent)
       Seed();
       const int status = RunChild(work.name, step);
       const bool was_killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-      if (!was_killed) ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+      if (!was_killed) {
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+      }
       const std::string calls = CallsRead();
       const std::string messages = MessagesRead();
       ExpectNoLeftovers();
