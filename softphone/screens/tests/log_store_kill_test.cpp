@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -185,46 +186,60 @@ class LogStoreKillTest : public ::testing::Test {
   log_test::RecordingServices services_;
 };
 
-TEST_F(LogStoreKillTest, DeleteAllAndResetKilledAtEveryStepLeaveOldOrNewContent) {
-  struct Work {
-    const char* name;
-    bool calls;
-    bool messages;
-  };
-  const Work works[] = {
-      {"delete all calls", true, false}, {"delete all messages", false, true}, {"phone reset", true, true}};
-  for (const Work& work : works) {
-    SCOPED_TRACE(work.name);
-    bool calls_new = false;
-    bool messages_new = false;
-    int killed = 0;
-    for (int step = 1; step < 200; ++step) {
-      SCOPED_TRACE("killed at step " + std::to_string(step));
-      Seed();
-      const int status = RunChild(work.name, step);
-      const bool was_killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-      if (!was_killed) {
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-      }
-      const std::string calls = CallsRead();
-      const std::string messages = MessagesRead();
-      ExpectNoLeftovers();
-      // Each file is old or new; once new it stays new for every later step.
-      EXPECT_EQ(calls, work.calls && (calls_new || calls == "new") ? "new" : "old");
-      EXPECT_EQ(messages, work.messages && (messages_new || messages == "new") ? "new" : "old");
-      calls_new = calls == "new";
-      messages_new = messages == "new";
-      if (!was_killed) {
-        EXPECT_EQ(calls_new, work.calls);
-        EXPECT_EQ(messages_new, work.messages);
-        break;
-      }
-      ++killed;
+// A work the child runs, and the files it empties.
+struct Work {
+  const char* name;
+  bool calls;
+  bool messages;
+};
+
+void PrintTo(const Work& work, std::ostream* out) { *out << work.name; }
+
+class LogStoreKillWorkTest : public LogStoreKillTest, public ::testing::WithParamInterface<Work> {};
+
+TEST_P(LogStoreKillWorkTest, KilledAtEveryStepLeavesOldOrNewContent) {
+  const Work& work = GetParam();
+  bool calls_new = false;
+  bool messages_new = false;
+  int killed = 0;
+  for (int step = 1; step < 200; ++step) {
+    SCOPED_TRACE("killed at step " + std::to_string(step));
+    Seed();
+    const int status = RunChild(work.name, step);
+    const bool was_killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    if (!was_killed) {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
-    // Every step of a replacement (temporary, halves, syncs, renames) was a kill point.
-    EXPECT_GE(killed, work.calls && work.messages ? 20 : 10);
+    const std::string calls = CallsRead();
+    const std::string messages = MessagesRead();
+    ExpectNoLeftovers();
+    // Each file is old or new; once new it stays new for every later step.
+    EXPECT_EQ(calls, work.calls && (calls_new || calls == "new") ? "new" : "old");
+    EXPECT_EQ(messages, work.messages && (messages_new || messages == "new") ? "new" : "old");
+    calls_new = calls == "new";
+    messages_new = messages == "new";
+    if (!was_killed) {
+      EXPECT_EQ(calls_new, work.calls);
+      EXPECT_EQ(messages_new, work.messages);
+      break;
+    }
+    ++killed;
   }
+  // Every step of a replacement (temporary, halves, syncs, renames) was a kill point.
+  EXPECT_GE(killed, work.calls && work.messages ? 20 : 10);
 }
+
+INSTANTIATE_TEST_SUITE_P(DeleteAllAndReset, LogStoreKillWorkTest,
+                         ::testing::Values(Work{"delete all calls", true, false},
+                                           Work{"delete all messages", false, true},
+                                           Work{"phone reset", true, true}),
+                         [](const ::testing::TestParamInfo<Work>& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c != '\0'; ++c) {
+                             if (*c != ' ') name.push_back(*c);
+                           }
+                           return name;
+                         });
 
 TEST_F(LogStoreKillTest, ADamagedFileSetAsideIsNeverLostWhereverTheSaveIsKilled) {
   Seed();
