@@ -14,7 +14,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/codepage.h"
@@ -33,7 +36,7 @@ using log_test::FolderOf;
 
 constexpr char kWorkVariable[] = "STORE_KILL_WORK";
 constexpr char kStepVariable[] = "STORE_KILL_STEP";
-constexpr char kChildCase[] = "LogStoreKillChild.RunsItsWorkUntilKilled";
+constexpr char kChildFilter[] = "--gtest_filter=LogStoreKillChild.RunsItsWorkUntilKilled";
 constexpr int kSeedCalls = 10;
 constexpr int kSeedMessages = 6;
 
@@ -52,6 +55,12 @@ CallLogRecord Call(int kind, const std::string& number) {
   CallLogRecord record;
   EXPECT_TRUE(CallLogRecordFromFile(EncodeCallLogRecord(fields).data(), &record));
   return record;
+}
+
+std::string Joined(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (std::string_view part : parts) text.append(part.data(), part.size());
+  return text;
 }
 
 std::vector<BYTE> ReadHostFile(const std::string& path) {
@@ -96,10 +105,10 @@ class LogStoreKillTest : public ::testing::Test {
 
   // Runs the child with work and step; its wait status.
   int RunChild(const std::string& work, int step) {
-    const std::string filter = std::string("--gtest_filter=") + kChildCase;
+    std::string filter = kChildFilter;
     const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> variables{std::string(kWorkVariable) + "=" + work,
-                                       std::string(kStepVariable) + "=" + std::to_string(step)};
+    std::vector<std::string> variables{Joined({kWorkVariable, "=", work}),
+                                       Joined({kStepVariable, "=", std::to_string(step)})};
     for (char** entry = environ; *entry != nullptr; ++entry) {
       const std::string text = *entry;
       if (text.rfind(kWorkVariable, 0) != 0 && text.rfind(kStepVariable, 0) != 0) variables.push_back(text);
@@ -109,7 +118,7 @@ class LogStoreKillTest : public ::testing::Test {
     env.push_back(nullptr);
     std::string argv0 = program;
     std::string brief = "--gtest_brief=1";
-    char* argv[] = {argv0.data(), const_cast<char*>(filter.c_str()), brief.data(), nullptr};
+    char* argv[] = {argv0.data(), filter.data(), brief.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -177,44 +186,60 @@ class LogStoreKillTest : public ::testing::Test {
   log_test::RecordingServices services_;
 };
 
-TEST_F(LogStoreKillTest, DeleteAllAndResetKilledAtEveryStepLeaveOldOrNewContent) {
-  struct Work {
-    const char* name;
-    bool calls;
-    bool messages;
-  };
-  const Work works[] = {
-      {"delete all calls", true, false}, {"delete all messages", false, true}, {"phone reset", true, true}};
-  for (const Work& work : works) {
-    SCOPED_TRACE(work.name);
-    bool calls_new = false;
-    bool messages_new = false;
-    int killed = 0;
-    for (int step = 1; step < 200; ++step) {
-      SCOPED_TRACE("killed at step " + std::to_string(step));
-      Seed();
-      const int status = RunChild(work.name, step);
-      const bool was_killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-      if (!was_killed) ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-      const std::string calls = CallsRead();
-      const std::string messages = MessagesRead();
-      ExpectNoLeftovers();
-      // Each file is old or new; once new it stays new for every later step.
-      EXPECT_EQ(calls, work.calls && (calls_new || calls == "new") ? "new" : "old");
-      EXPECT_EQ(messages, work.messages && (messages_new || messages == "new") ? "new" : "old");
-      calls_new = calls == "new";
-      messages_new = messages == "new";
-      if (!was_killed) {
-        EXPECT_EQ(calls_new, work.calls);
-        EXPECT_EQ(messages_new, work.messages);
-        break;
-      }
-      ++killed;
+// A work the child runs, and the files it empties.
+struct Work {
+  const char* name;
+  bool calls;
+  bool messages;
+};
+
+void PrintTo(const Work& work, std::ostream* out) { *out << work.name; }
+
+class LogStoreKillWorkTest : public LogStoreKillTest, public ::testing::WithParamInterface<Work> {};
+
+TEST_P(LogStoreKillWorkTest, KilledAtEveryStepLeavesOldOrNewContent) {
+  const Work& work = GetParam();
+  bool calls_new = false;
+  bool messages_new = false;
+  int killed = 0;
+  for (int step = 1; step < 200; ++step) {
+    SCOPED_TRACE("killed at step " + std::to_string(step));
+    Seed();
+    const int status = RunChild(work.name, step);
+    const bool was_killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    if (!was_killed) {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
-    // Every step of a replacement (temporary, halves, syncs, renames) was a kill point.
-    EXPECT_GE(killed, work.calls && work.messages ? 20 : 10);
+    const std::string calls = CallsRead();
+    const std::string messages = MessagesRead();
+    ExpectNoLeftovers();
+    // Each file is old or new; once new it stays new for every later step.
+    EXPECT_EQ(calls, work.calls && (calls_new || calls == "new") ? "new" : "old");
+    EXPECT_EQ(messages, work.messages && (messages_new || messages == "new") ? "new" : "old");
+    calls_new = calls == "new";
+    messages_new = messages == "new";
+    if (!was_killed) {
+      EXPECT_EQ(calls_new, work.calls);
+      EXPECT_EQ(messages_new, work.messages);
+      break;
+    }
+    ++killed;
   }
+  // Every step of a replacement (temporary, halves, syncs, renames) was a kill point.
+  EXPECT_GE(killed, work.calls && work.messages ? 20 : 10);
 }
+
+INSTANTIATE_TEST_SUITE_P(DeleteAllAndReset, LogStoreKillWorkTest,
+                         ::testing::Values(Work{"delete all calls", true, false},
+                                           Work{"delete all messages", false, true},
+                                           Work{"phone reset", true, true}),
+                         [](const ::testing::TestParamInfo<Work>& info) {
+                           std::string name;
+                           for (const char* c = info.param.name; *c != '\0'; ++c) {
+                             if (*c != ' ') name.push_back(*c);
+                           }
+                           return name;
+                         });
 
 TEST_F(LogStoreKillTest, ADamagedFileSetAsideIsNeverLostWhereverTheSaveIsKilled) {
   Seed();
