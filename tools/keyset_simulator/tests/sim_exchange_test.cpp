@@ -271,7 +271,9 @@ TEST_F(SimExchangeTest, CallDialledOnThePhoneMeetsEachKindOfFarEnd) {
     Frame dialled = phone_->Expect(kClassLarge, kLargeDialNumber);
     EXPECT_EQ(BcdToString(&dialled.payload[16 - kHeaderSize], 8), "5551234");
     EXPECT_EQ(phone_->Expect(kClassLarge, kLargeCallResp).At(12), c.response);
-    if (c.far_end == FarEnd::kBusy) EXPECT_EQ(phone_->Expect(kClassLarge, kLargeCallStatus).At(12), 9);
+    if (c.far_end == FarEnd::kBusy) {
+      EXPECT_EQ(phone_->Expect(kClassLarge, kLargeCallStatus).At(12), 9);
+    }
     EXPECT_EQ(phone_->Expect(kClassNormal, kNormalDgpTone).At(13), c.tone);
     EXPECT_EQ(DisplayLines(phone_->Expect(kClassNormal, kNormalDgpLcd)).second, c.shown);
 
