@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Runs the softphone logged in to the telephone-system simulator on loopback.
-# The simulator takes commands on this terminal (display <line 1>|<line 2>,
-# lamp <i> <state>, tone <id>, ring <id>, silent on|off, restart, status, quit;
-# call <digits>, voice, hangup, sms <station> <text>, frames <n>: see tools/README.md);
+# The simulator takes commands on this terminal (`help` lists them; the README's
+# "The simulator at the terminal" says what each does);
 # "quit", Ctrl-C or a kill of this script ends everything it started, a phone that
 # a tap on the Today item started included. The phone's device root (registry,
 # logs) is device/ in the build folder unless SOFTPHONE_DEVICE_ROOT names another; the
