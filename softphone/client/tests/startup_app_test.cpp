@@ -272,15 +272,18 @@ TEST(StartupTest, WaitWithMessagesDispatchesWhileItWaits) {
 
 // A key that arrives while the window thread waits goes through the thread's
 // pretranslation, as in its own loop, and is not dispatched again.
+// A thread whose pretranslation takes every key-down and keeps its key.
+struct KeyTakingThread : CWinThread {
+  BOOL PreTranslateMessage(MSG* message) override {
+    if (message->message != WM_KEYDOWN) return FALSE;
+    keys.push_back(static_cast<UINT>(message->wParam));
+    return TRUE;
+  }
+  std::vector<UINT> keys;
+};
+
 TEST(StartupTest, WaitWithMessagesHandsKeysToTheThreadsPretranslation) {
-  struct KeyThread : CWinThread {
-    BOOL PreTranslateMessage(MSG* message) override {
-      if (message->message != WM_KEYDOWN) return FALSE;
-      keys.push_back(static_cast<UINT>(message->wParam));
-      return TRUE;
-    }
-    std::vector<UINT> keys;
-  } thread;
+  KeyTakingThread thread;
   platform::ManualClock clock(platform::ManualClock::SleepMode::kAdvance);
   platform::SetClockForTesting(&clock);
   AfxSetThread(&thread);
@@ -301,13 +304,7 @@ TEST(StartupTest, WaitWithMessagesHandsKeysToTheThreadsPretranslation) {
 // A wait inside a frame handler takes neither keys nor posted messages: they stay
 // queued in their order for the thread's loop, so nothing opens a dialog inside it.
 TEST(StartupTest, WaitWithoutInputLeavesKeysAndPostedMessagesQueuedInOrder) {
-  struct KeyThread : CWinThread {
-    BOOL PreTranslateMessage(MSG* message) override {
-      if (message->message == WM_KEYDOWN) keys.push_back(static_cast<UINT>(message->wParam));
-      return FALSE;
-    }
-    std::vector<UINT> keys;
-  } thread;
+  KeyTakingThread thread;
   platform::ManualClock clock(platform::ManualClock::SleepMode::kAdvance);
   platform::SetClockForTesting(&clock);
   AfxSetThread(&thread);
