@@ -101,6 +101,16 @@ class KeysetWindowE2eTest : public keyset_test::KeysetWindowTest {
     ASSERT_TRUE(WaitUntil([this] { return LinkState() == LINK_LOGGED_IN; }));
   }
 
+  // The system rings the phone: caller 2002, call state ringing.
+  bool RingFrom2002() {
+    std::vector<uint8_t> number(29, 0);
+    number[4] = 0x20;
+    number[5] = 0x02;
+    for (int i = 6; i < 12; ++i) number[i] = 0xFF;
+    return simulator_->SendLarge(keyset_sim::kLargeCallNumber, number) &&
+           simulator_->SendLarge(keyset_sim::kLargeCallStatus, {6});
+  }
+
   // Another program's socket on the phone's signalling port and address; -1 when
   // it cannot be bound. The caller closes it.
   int HoldSignallingPort() {
@@ -1030,12 +1040,7 @@ TEST_F(KeysetWindowLiveTest, IdlePanelShowsTheStationNameThenTheMissedCalls) {
   EXPECT_TRUE(shows(u"SIM 1001")) << "the station name on the second line: " << seen;
 
   // A call rings and the caller gives up: the second line counts the missed call.
-  std::vector<uint8_t> number(29, 0);
-  number[4] = 0x20;
-  number[5] = 0x02;
-  for (int i = 6; i < 12; ++i) number[i] = 0xFF;
-  ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeCallNumber, number));
-  ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeCallStatus, {6}));
+  ASSERT_TRUE(RingFrom2002());
   ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeCallStatus, {1}));
   CString unit;
   LoadStringInto(unit, 333);
