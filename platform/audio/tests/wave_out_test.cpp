@@ -242,7 +242,9 @@ TEST_F(WaveOutTest, OwnVolumeReplacesTheMasterVolumeAndIsNeverMultipliedByIt) {
     DoneLog log;
     HWAVEOUT device = Open(&log);
     const std::string path = (dir_ / (row.own_volume ? "own.wav" : "master.wav")).string();
-    if (row.own_volume) ASSERT_EQ(waveOutSetVolume(device, 0x80008000u), MMSYSERR_NOERROR);
+    if (row.own_volume) {
+      ASSERT_EQ(waveOutSetVolume(device, 0x80008000u), MMSYSERR_NOERROR);
+    }
     const std::vector<int16_t> played = PlayLevelBlockAndClose(device, &log, path);
     ASSERT_EQ(played.size(), 160u);
     EXPECT_NEAR(played[0], row.expected, 2);
