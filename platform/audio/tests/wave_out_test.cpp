@@ -85,6 +85,23 @@ class WaveOutTest : public ::testing::Test {
     return device;
   }
 
+  // Records device into path, plays one block of 160 samples at level 10000, closes
+  // the device and returns what it played; empty on failure.
+  static std::vector<int16_t> PlayLevelBlockAndClose(HWAVEOUT device, DoneLog* log, const std::string& path) {
+    if (!platform::audio::RecordWaveOut(device, path)) return {};
+    std::vector<int16_t> samples(160, 10000);
+    WAVEHDR h{};
+    h.lpData = reinterpret_cast<LPSTR>(samples.data());
+    h.dwBufferLength = 320;
+    if (waveOutPrepareHeader(device, &h, sizeof(h)) != MMSYSERR_NOERROR ||
+        waveOutWrite(device, &h, sizeof(h)) != MMSYSERR_NOERROR || !log->WaitFor(1) ||
+        waveOutClose(device) != MMSYSERR_NOERROR) {
+      return {};
+    }
+    auto played = platform::audio::ReadWavFile(path);
+    return played ? platform::audio::WavToMono16(*played) : std::vector<int16_t>();
+  }
+
   std::filesystem::path dir_;
 };
 
@@ -198,20 +215,11 @@ TEST_F(WaveOutTest, VolumeWordScalesOutputAndMasterVolumeIsKept) {
   DoneLog log;
   HWAVEOUT device = Open(&log);
   const std::string path = (dir_ / "vol.wav").string();
-  ASSERT_TRUE(platform::audio::RecordWaveOut(device, path));
   DWORD volume = 0;
   ASSERT_EQ(waveOutGetVolume(device, &volume), MMSYSERR_NOERROR);
   EXPECT_EQ(volume, 0xFFFFFFFFu);
   ASSERT_EQ(waveOutSetVolume(device, 0x80008000u), MMSYSERR_NOERROR);
-  std::vector<int16_t> samples(160, 10000);
-  WAVEHDR h{};
-  h.lpData = reinterpret_cast<LPSTR>(samples.data());
-  h.dwBufferLength = 320;
-  ASSERT_EQ(waveOutPrepareHeader(device, &h, sizeof(h)), MMSYSERR_NOERROR);
-  ASSERT_EQ(waveOutWrite(device, &h, sizeof(h)), MMSYSERR_NOERROR);
-  ASSERT_TRUE(log.WaitFor(1));
-  ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
-  auto played = platform::audio::WavToMono16(*platform::audio::ReadWavFile(path));
+  const std::vector<int16_t> played = PlayLevelBlockAndClose(device, &log, path);
   ASSERT_EQ(played.size(), 160u);
   EXPECT_NEAR(played[0], 5000, 2);
 
@@ -234,17 +242,10 @@ TEST_F(WaveOutTest, OwnVolumeReplacesTheMasterVolumeAndIsNeverMultipliedByIt) {
     DoneLog log;
     HWAVEOUT device = Open(&log);
     const std::string path = (dir_ / (row.own_volume ? "own.wav" : "master.wav")).string();
-    ASSERT_TRUE(platform::audio::RecordWaveOut(device, path));
-    if (row.own_volume) ASSERT_EQ(waveOutSetVolume(device, 0x80008000u), MMSYSERR_NOERROR);
-    std::vector<int16_t> samples(160, 10000);
-    WAVEHDR h{};
-    h.lpData = reinterpret_cast<LPSTR>(samples.data());
-    h.dwBufferLength = 320;
-    ASSERT_EQ(waveOutPrepareHeader(device, &h, sizeof(h)), MMSYSERR_NOERROR);
-    ASSERT_EQ(waveOutWrite(device, &h, sizeof(h)), MMSYSERR_NOERROR);
-    ASSERT_TRUE(log.WaitFor(1));
-    ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
-    auto played = platform::audio::WavToMono16(*platform::audio::ReadWavFile(path));
+    if (row.own_volume) {
+      ASSERT_EQ(waveOutSetVolume(device, 0x80008000u), MMSYSERR_NOERROR);
+    }
+    const std::vector<int16_t> played = PlayLevelBlockAndClose(device, &log, path);
     ASSERT_EQ(played.size(), 160u);
     EXPECT_NEAR(played[0], row.expected, 2);
   }

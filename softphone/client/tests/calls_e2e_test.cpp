@@ -457,29 +457,35 @@ TEST_F(CallsE2eTest, ScreensAtRingingTalkingAndIdle) {
   auto shown = [this](int line) {
     return Read<std::u16string>([line](CSoftphoneDlg* d) { return std::u16string(d->m_ctrlLcd.Line(line).GetString()); });
   };
+  // What the window was told so far is handled and painted, so the screen shows it:
+  // a flush alone may return before the paint that follows it.
+  auto paint_now = [this](HWND target) {
+    platform::window::FlushWindow(target);
+    OnWindow([](CSoftphoneDlg* d) { ::RedrawWindow(d->m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); });
+  };
 
-  platform::window::FlushWindow(window);
+  paint_now(window);
   const int idle_before = InkPixels(folder + "calls_idle_before.png");
 
   ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeCallNumber, NumberPayload("2002")));
   ASSERT_TRUE(SendStatus(6));
   ASSERT_TRUE(simulator_->SendDisplay("CALL FROM 2002", "RINGING"));
   ASSERT_TRUE(WaitUntil([&] { return shown(0) == u"CALL FROM 2002"; }));
-  platform::window::FlushWindow(window);
+  paint_now(window);
   const int ringing = InkPixels(folder + "calls_ringing.png");
   EXPECT_GT(ringing, 20);
 
   ASSERT_TRUE(SendStatus(0));
   ASSERT_TRUE(simulator_->SendDisplay("2002", "TALKING"));
   ASSERT_TRUE(WaitUntil([&] { return shown(1) == u"TALKING"; }));
-  platform::window::FlushWindow(window);
+  paint_now(window);
   const int talking = InkPixels(folder + "calls_talking.png");
   EXPECT_GT(talking, 20);
   EXPECT_NE(talking, ringing);
 
   ASSERT_TRUE(SendStatus(1));
   ASSERT_TRUE(WaitUntil([&] { return shown(1) == u"SIM 1001"; }));
-  platform::window::FlushWindow(window);
+  paint_now(window);
   const int idle = InkPixels(folder + "calls_idle.png");
   EXPECT_GT(idle, 20);
   EXPECT_NE(idle, talking);

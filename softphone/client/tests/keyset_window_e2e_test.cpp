@@ -101,6 +101,31 @@ class KeysetWindowE2eTest : public keyset_test::KeysetWindowTest {
     ASSERT_TRUE(WaitUntil([this] { return LinkState() == LINK_LOGGED_IN; }));
   }
 
+  // The system rings the phone: caller 2002, call state ringing.
+  bool RingFrom2002() {
+    std::vector<uint8_t> number(29, 0);
+    number[4] = 0x20;
+    number[5] = 0x02;
+    for (int i = 6; i < 12; ++i) number[i] = 0xFF;
+    return simulator_->SendLarge(keyset_sim::kLargeCallNumber, number) &&
+           simulator_->SendLarge(keyset_sim::kLargeCallStatus, {6});
+  }
+
+  // Another program's socket on the phone's signalling port and address; -1 when
+  // it cannot be bound. The caller closes it.
+  int HoldSignallingPort() {
+    const int holder = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(6000);
+    if (holder < 0 || inet_pton(AF_INET, PhoneAddress().c_str(), &address.sin_addr) != 1 ||
+        bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+      if (holder >= 0) close(holder);
+      return -1;
+    }
+    return holder;
+  }
+
   // Moves the manual clock in steps, giving the window thread time to see each.
   void Advance(uint64_t ms) {
     for (uint64_t done = 0; done < ms; done += 500) {
@@ -494,14 +519,8 @@ TEST_F(KeysetWindowE2eTest, IncomingCallBubbleShowsTheNumberAndItsCallButtonAnsw
 }
 
 TEST_F(KeysetWindowE2eTest, TakenSignallingPortIsReportedAndNothingIsSent) {
-  // Another program holds the phone's signalling port on the phone's address.
-  const int holder = socket(AF_INET, SOCK_DGRAM, 0);
+  const int holder = HoldSignallingPort();
   ASSERT_GE(holder, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(6000);
-  ASSERT_EQ(inet_pton(AF_INET, PhoneAddress().c_str(), &address.sin_addr), 1);
-  ASSERT_EQ(bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
   testing::internal::CaptureStderr();
   OpenWindow();
   Advance(12000);  // three registration ticks
@@ -875,13 +894,8 @@ class KeysetWindowLiveTest : public KeysetWindowE2eTest {
     options.ignore_start_while_logged_in = system_ignores_start_while_logged_in;
     UseSimulator(options);
     boxes_.reset();  // the real box, with its modal loop
-    const int holder = socket(AF_INET, SOCK_DGRAM, 0);
+    const int holder = HoldSignallingPort();
     ASSERT_GE(holder, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(6000);
-    ASSERT_EQ(inet_pton(AF_INET, PhoneAddress().c_str(), &address.sin_addr), 1);
-    ASSERT_EQ(bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
     // The box comes up while the window opens; the opening ends once it is closed.
     testing::internal::CaptureStderr();
     std::atomic<bool> opened{false};
@@ -1026,12 +1040,7 @@ TEST_F(KeysetWindowLiveTest, IdlePanelShowsTheStationNameThenTheMissedCalls) {
   EXPECT_TRUE(shows(u"SIM 1001")) << "the station name on the second line: " << seen;
 
   // A call rings and the caller gives up: the second line counts the missed call.
-  std::vector<uint8_t> number(29, 0);
-  number[4] = 0x20;
-  number[5] = 0x02;
-  for (int i = 6; i < 12; ++i) number[i] = 0xFF;
-  ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeCallNumber, number));
-  ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeCallStatus, {6}));
+  ASSERT_TRUE(RingFrom2002());
   ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeCallStatus, {1}));
   CString unit;
   LoadStringInto(unit, 333);

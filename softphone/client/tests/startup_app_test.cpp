@@ -270,57 +270,62 @@ TEST(StartupTest, WaitWithMessagesDispatchesWhileItWaits) {
   platform::SetClockForTesting(nullptr);
 }
 
+// A thread whose pretranslation takes every key-down and keeps its key.
+struct KeyTakingThread : CWinThread {
+  BOOL PreTranslateMessage(MSG* message) override {
+    if (message->message != WM_KEYDOWN) return FALSE;
+    keys.push_back(static_cast<UINT>(message->wParam));
+    return TRUE;
+  }
+  std::vector<UINT> keys;
+};
+
+// The test's thread as a window thread with that pretranslation and its message
+// queue, on a manual clock.
+class WaitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetClockForTesting(&clock_);
+    AfxSetThread(&thread_);
+    MSG message{};
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue
+  }
+  void TearDown() override { EndWaits(); }
+  void EndWaits() {
+    AfxSetThread(nullptr);
+    platform::SetClockForTesting(nullptr);
+  }
+
+  platform::ManualClock clock_{platform::ManualClock::SleepMode::kAdvance};
+  KeyTakingThread thread_;
+};
+
 // A key that arrives while the window thread waits goes through the thread's
 // pretranslation, as in its own loop, and is not dispatched again.
-TEST(StartupTest, WaitWithMessagesHandsKeysToTheThreadsPretranslation) {
-  struct KeyThread : CWinThread {
-    BOOL PreTranslateMessage(MSG* message) override {
-      if (message->message != WM_KEYDOWN) return FALSE;
-      keys.push_back(static_cast<UINT>(message->wParam));
-      return TRUE;
-    }
-    std::vector<UINT> keys;
-  } thread;
-  platform::ManualClock clock(platform::ManualClock::SleepMode::kAdvance);
-  platform::SetClockForTesting(&clock);
-  AfxSetThread(&thread);
-  MSG message{};
-  PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue
+TEST_F(WaitTest, WaitWithMessagesHandsKeysToTheThreadsPretranslation) {
   ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_KEYDOWN, VK_RETURN, 1));
   ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_USER + 1, 0, 0));
   EXPECT_GE(WaitWithMessages(100), 100u);
-  AfxSetThread(nullptr);
-  platform::SetClockForTesting(nullptr);
-  EXPECT_EQ(thread.keys, std::vector<UINT>{VK_RETURN});
+  EndWaits();
+  EXPECT_EQ(thread_.keys, std::vector<UINT>{VK_RETURN});
   // Neither the key left, nor a WM_CHAR made (a thread timer an earlier case left on
   // this thread may still post WM_TIMER).
+  MSG message{};
   EXPECT_FALSE(PeekMessageW(&message, nullptr, WM_KEYDOWN, WM_CHAR, PM_REMOVE));
   EXPECT_FALSE(PeekMessageW(&message, nullptr, WM_USER + 1, WM_USER + 1, PM_REMOVE));
 }
 
 // A wait inside a frame handler takes neither keys nor posted messages: they stay
 // queued in their order for the thread's loop, so nothing opens a dialog inside it.
-TEST(StartupTest, WaitWithoutInputLeavesKeysAndPostedMessagesQueuedInOrder) {
-  struct KeyThread : CWinThread {
-    BOOL PreTranslateMessage(MSG* message) override {
-      if (message->message == WM_KEYDOWN) keys.push_back(static_cast<UINT>(message->wParam));
-      return FALSE;
-    }
-    std::vector<UINT> keys;
-  } thread;
-  platform::ManualClock clock(platform::ManualClock::SleepMode::kAdvance);
-  platform::SetClockForTesting(&clock);
-  AfxSetThread(&thread);
-  MSG message{};
-  PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue
+TEST_F(WaitTest, WaitWithoutInputLeavesKeysAndPostedMessagesQueuedInOrder) {
   ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_USER + 1, 0, 0));
   ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_KEYDOWN, VK_LEFT, 1));
   ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_USER + 2, 0, 0));
   EXPECT_GE(WaitWithoutInput(1000), 1000u);
-  AfxSetThread(nullptr);
-  platform::SetClockForTesting(nullptr);
-  EXPECT_TRUE(thread.keys.empty());
+  EndWaits();
+  EXPECT_TRUE(thread_.keys.empty());
   std::vector<UINT> queued;
+  MSG message{};
   while (PeekMessageW(&message, nullptr, WM_KEYDOWN, WM_USER + 2, PM_REMOVE)) {
     if (message.message == WM_KEYDOWN || message.message >= WM_USER) queued.push_back(message.message);
   }
