@@ -10,6 +10,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/window/window_internal.h"
 #include "platform/window/window_testing.h"
+#include "platform/window/double_tap.h"
 
 namespace platform::window {
 namespace {
