@@ -26,6 +26,7 @@
 #include "platform/gdi/screen.h"
 #include "platform/resource/resource.h"
 #include "platform/window/window_api.h"
+#include "platform/window/double_tap.h"
 
 namespace platform::display {
 namespace {

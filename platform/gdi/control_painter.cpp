@@ -421,8 +421,8 @@ void PaintTrackbar(HWND hwnd, HDC dc, DWORD, const RECT& client) {
   // The control places its channel and thumb, so that taps land where they are drawn.
   RECT channel{};
   RECT knob{};
-  SendMessageW(hwnd, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&channel));
-  SendMessageW(hwnd, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&knob));
+  SendMessageW(hwnd, platform::window::TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&channel));
+  SendMessageW(hwnd, platform::window::TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&knob));
   DrawEdge(dc, &channel, EDGE_SUNKEN, BF_RECT);
   Fill(dc, knob, GetSysColor(COLOR_BTNFACE));
   DrawEdge(dc, &knob, EDGE_RAISED, BF_RECT);

@@ -60,15 +60,11 @@ inline HANDLE LoadImage(HINSTANCE module, LPCWSTR name, UINT type, int width, in
 }
 
 // Sizes of the device: the screen (SM_CXSCREEN, SM_CYSCREEN, 240 x 320), icons
-// (SM_CXICON, SM_CYICON 32; SM_CXSMICON, SM_CYSMICON 16), the rectangle around a first
-// tap within which a second one makes a double tap (SM_CXDOUBLECLK, SM_CYDOUBLECLK 8).
-// 0 for other indexes.
+// (SM_CXICON, SM_CYICON 32; SM_CXSMICON, SM_CYSMICON 16). 0 for other indexes.
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
 constexpr int SM_CXICON = 11;
 constexpr int SM_CYICON = 12;
-constexpr int SM_CXDOUBLECLK = 36;
-constexpr int SM_CYDOUBLECLK = 37;
 constexpr int SM_CXSMICON = 49;
 constexpr int SM_CYSMICON = 50;
 int GetSystemMetrics(int index);

@@ -5,6 +5,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/screen.h"
 #include "platform/resource/resource.h"
+#include "platform/window/double_tap.h"
 
 HBITMAP LoadBitmapW(HINSTANCE module, LPCWSTR name) {
   const auto id = reinterpret_cast<uintptr_t>(name);

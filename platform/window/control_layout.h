@@ -21,6 +21,11 @@ inline constexpr UINT kTabGetArrows = 0x13F2;
 inline constexpr int kTabStripHeight = 20;
 inline constexpr int kTabArrowWidth = 13;
 
+// Trackbar: the painter draws the channel and the thumb where the control's
+// TBM_GETCHANNELRECT and TBM_GETTHUMBRECT (lParam RECT*, client coordinates) place them.
+inline constexpr UINT TBM_GETTHUMBRECT = 0x0400 + 25;
+inline constexpr UINT TBM_GETCHANNELRECT = 0x0400 + 26;
+
 // Combo box. Its box is as tall as one row of its font (text_height, the font's
 // tmHeight) with a margin, within its client height (the rest is the height its
 // drop-down list may take); the arrow is the box's right end.

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/base/errors.h"
+#include "platform/window/control_layout.h"
 #include "platform/window/controls_internal.h"
 #include "platform/window/window_internal.h"
 

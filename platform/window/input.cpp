@@ -10,6 +10,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/window/window_internal.h"
 #include "platform/window/window_testing.h"
+#include "platform/window/double_tap.h"
 
 namespace platform::window {
 namespace {
@@ -200,8 +201,20 @@ HWND Tap(POINT screen_point) {
 }
 
 HWND DoubleTap(POINT screen_point) {
-  Tap(screen_point);
-  return TapAgain(screen_point);
+  ForgetStylusPress();
+  HWND target = WindowFromPoint(screen_point);
+  if (target == nullptr) return nullptr;
+  // Both taps are queued at once: how long the window takes over the first does not
+  // part them.
+  POINT client = screen_point;
+  ScreenToClient(target, &client);
+  const LPARAM where = MAKELPARAM(static_cast<WORD>(client.x), static_cast<WORD>(client.y));
+  for (int tap = 0; tap < 2; ++tap) {
+    PostStylusDown(target, screen_point);
+    PostMessageW(target, WM_LBUTTONUP, 0, where);
+  }
+  FlushWindow(target);
+  return target;
 }
 
 HWND TapAgain(POINT screen_point) {

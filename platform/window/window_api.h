@@ -156,15 +156,7 @@ void SetShellTapHandler(ShellTapHandler handler);
 // false (and *reached null) when no handler is registered, a pop-up menu holds the
 // taps, or the point lies outside the shell's part.
 bool ShellTakesTap(POINT screen_point, HWND* reached);
-// The stylus going down at a screen point over `target` (a window of this process):
-// posts WM_LBUTTONDOWN, or WM_LBUTTONDBLCLK when the target's class has CS_DBLCLKS
-// and the press before went to the same window no longer than GetDoubleClickTime()
-// ago, within the SM_CXDOUBLECLK by SM_CYDOUBLECLK rectangle centred on it. The
-// press after a double tap starts anew. Any thread.
-void PostStylusDown(HWND target, POINT screen_point);
 }  // namespace platform::window
-// Milliseconds between two taps that make a double tap (500).
-UINT GetDoubleClickTime();
 
 // Focus and activation (per thread for focus, per device for the foreground).
 HWND SetFocus(HWND window);

@@ -52,7 +52,8 @@ HWND Tap(POINT screen_point);
 // with CS_DBLCLKS, the window gets WM_LBUTTONDBLCLK in place of WM_LBUTTONDOWN
 // (see PostStylusDown). Tap and Drag start anew, as after a pause.
 HWND TapAgain(POINT screen_point);
-// Tap then TapAgain at one point.
+// Two taps at one point, queued together: a double tap for a window whose class
+// asks for them, however long the window takes over the first.
 HWND DoubleTap(POINT screen_point);
 
 // A stylus drag: down at `from`, moves in `steps` equal steps, up at `to`. After the

@@ -2,6 +2,7 @@
 #include "platform/base/time.h"
 #include "platform/gdi/gdi.h"
 #include "platform/window/tests/controls_fixture.h"
+#include "platform/window/double_tap.h"
 
 namespace platform::window {
 namespace {

@@ -64,6 +64,38 @@ TEST_F(LoginDialogTest, ShowsTheTextsWithThePasswordMaskedAndOkWritesTheEditsBac
   EXPECT_TRUE(address_drawn);
 }
 
+TEST_F(LoginDialogTest, TheFieldsAreFilledAndCorrectedFromTheKeyboard) {
+  const int result = RunWithPerson(
+      [&] { return RunLoginDialog(nullptr, &values_); },
+      [&] {
+        HWND dialog = dialogs_test::WaitForDialog(IDC_LOGIN_ADDRESS);
+        if (dialog == nullptr) return GiveUp();
+        // The address: a tap right of its text puts the caret at the end; a wrong
+        // digit typed and taken back; the first digit replaced from Home.
+        RECT address{};
+        GetWindowRect(GetDlgItem(dialog, IDC_LOGIN_ADDRESS), &address);
+        pw::Tap(POINT{address.right - 3, (address.top + address.bottom) / 2});
+        for (UINT key : {UINT{'7'}, UINT{VK_BACK}, UINT{'1'}, UINT{VK_HOME}, UINT{VK_DELETE}, UINT{'2'}, UINT{VK_END},
+                         UINT{'9'}}) {
+          pw::TapKey(key);
+        }
+        // The station: cleared with Backspace from the end, then typed anew.
+        RECT station{};
+        GetWindowRect(GetDlgItem(dialog, IDC_LOGIN_STATION), &station);
+        pw::Tap(POINT{station.right - 3, (station.top + station.bottom) / 2});
+        for (int i = 0; i < 4; ++i) pw::TapKey(VK_BACK);
+        for (UINT key : {UINT{'2'}, UINT{'0'}, UINT{'0'}, UINT{'3'}, UINT{VK_LEFT}, UINT{VK_LEFT}, UINT{VK_DELETE}}) {
+          pw::TapKey(key);
+        }
+        EXPECT_EQ(pw::ControlText(dialog, IDC_LOGIN_ADDRESS), u"20.0.0.519");
+        EXPECT_EQ(pw::ControlText(dialog, IDC_LOGIN_STATION), u"203");
+        pw::ClickControl(dialog, IDOK);
+      });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(values_.address, "20.0.0.519");
+  EXPECT_EQ(values_.station, "203");
+}
+
 TEST_F(LoginDialogTest, CancelLeavesTheTextsAsTheyWere) {
   const int result = RunWithPerson([&] { return RunLoginDialog(nullptr, &values_); },
                                    [&] {

@@ -101,6 +101,47 @@ TEST_F(VolumeDialogTest, ThePersonConfirmsAndCancelsWithTheButtonsOfItsCommandBa
   }
 }
 
+TEST_F(VolumeDialogTest, TheThreeSlidersMoveUnderTheStylusAndKeysAndOkKeepsWhereTheyStand) {
+  g_nHandsetModel = kHandsetModelP2080;
+  // Where a slider's thumb stands on the screen: its centre runs along the slider
+  // half a thumb (5 pixels) in from each end, 0 to 255.
+  const auto thumb = [](HWND dialog, int id) {
+    HWND slider = GetDlgItem(dialog, id);
+    RECT place{};
+    GetWindowRect(slider, &place);
+    const int length = place.right - place.left - 10;
+    return POINT{place.left + 5 + Position(dialog, id) * length / 255, (place.top + place.bottom) / 2};
+  };
+  const int result = RunWithPerson([&] { return RunVolumeDialog(window_.get(), &values_); },
+                                   [&] {
+                                     HWND dialog = dialogs_test::WaitForDialog(IDC_VOLUME_CALL);
+                                     if (dialog == nullptr) return GiveUp();
+                                     // The call volume's thumb dragged to the channel's right end.
+                                     RECT call{};
+                                     GetWindowRect(GetDlgItem(dialog, IDC_VOLUME_CALL), &call);
+                                     const POINT from = thumb(dialog, IDC_VOLUME_CALL);
+                                     pw::Drag(from, POINT{call.right + 20, from.y}, 4);
+                                     // A tap on the tone volume's channel, right of its thumb.
+                                     const POINT tone = thumb(dialog, IDC_VOLUME_TONE);
+                                     pw::Tap(POINT{tone.x + 30, tone.y});
+                                     // The ring volume: a tap on its thumb gives it the keys.
+                                     pw::Tap(thumb(dialog, IDC_VOLUME_RING));
+                                     pw::TapKey(VK_RIGHT);
+                                     pw::TapKey(VK_RIGHT);
+                                     EXPECT_EQ(Position(dialog, IDC_VOLUME_CALL), 255);
+                                     EXPECT_EQ(Position(dialog, IDC_VOLUME_TONE), 40);
+                                     EXPECT_EQ(Position(dialog, IDC_VOLUME_RING), 32);
+                                     if (!dialogs_test::TapBarButton(dialog, ID_BAR_OK) ||
+                                         !pw::WaitForWindowGone(dialog, 5000)) {
+                                       pw::SendCommand(dialog, ID_BAR_CANCEL);
+                                     }
+                                   });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(values_.speaker, 255);
+  EXPECT_EQ(values_.handset, 40);
+  EXPECT_EQ(values_.ring, 32);
+}
+
 TEST_F(VolumeDialogTest, MicrophoneItemsGiveNineMinusTheirIndex) {
   g_nHandsetModel = kHandsetModelP2080;
   const struct {
