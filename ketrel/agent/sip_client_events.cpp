@@ -19,6 +19,7 @@
 #include "ketrel/message/sip_name_addr.h"
 #include "ketrel/message/sip_parameter.h"
 #include "ketrel/message/sip_url.h"
+#include "ketrel/message/sip_via.h"
 #include "ketrel/support/ip_util.h"
 #include "ketrel/support/util.h"
 
@@ -527,6 +528,23 @@ void LogConnectionFailed(CSipConfig* config, const WCHAR* name, const CString& h
   config->Log(1, format.GetString(), host, port, encoded);
 }
 
+// The request text with its top Via's branch replaced by a new one: a request
+// sent again (with credentials, or to a new target) is a new transaction
+// (RFC 3261 8.1.3.5). The text as it was when it has no branch.
+CString WithNewBranch(CSipClient* client, const CString& text) {
+  CSipMessage parsed;
+  CString branch;
+  if (!parsed.Parse(text) || parsed.headers == nullptr || parsed.headers->via == nullptr ||
+      !parsed.headers->via->parameters.GetHeaderParam(u"branch", branch) || branch.IsEmpty()) {
+    return text;
+  }
+  const CString from = u"branch=" + branch;
+  const int at = text.Find(from);
+  if (at < 0) return text;
+  return text.Left(at) + u"branch=" + client->GetCore()->NewBranch() +
+         text.Mid(at + from.GetLength());
+}
+
 }  // namespace
 
 int CSipClient::SIPReTransmitRequest(const WCHAR* transaction_key, const WCHAR* authorization,
@@ -539,7 +557,8 @@ int CSipClient::SIPReTransmitRequest(const WCHAR* transaction_key, const WCHAR* 
   }
   int result = 0;
   CSipMessage message;
-  if (message.Parse(source.text) && message.requestLine != nullptr && message.headers != nullptr) {
+  if (message.Parse(WithNewBranch(this, source.text)) && message.requestLine != nullptr &&
+      message.headers != nullptr) {
     SetCSeqOf(message, source.cseq);
     if (authorization != nullptr) message.headers->SetHeaderValue(u"authorization", authorization);
     if (proxy_authorization != nullptr) {
@@ -571,7 +590,8 @@ int CSipClient::SIPRedirectRequest(const WCHAR* transaction_key, const WCHAR* re
   }
   int result = 0;
   CSipMessage message;
-  if (message.Parse(source.text) && message.requestLine != nullptr && message.headers != nullptr) {
+  if (message.Parse(WithNewBranch(this, source.text)) && message.requestLine != nullptr &&
+      message.headers != nullptr) {
     CString start;
     start.Format(u"%s %s SIP/2.0", SIPGetMethodTypeStr(message.method), request_uri);
     if (message.requestLine->Decode(start)) {

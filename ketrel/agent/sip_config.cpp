@@ -258,8 +258,12 @@ bool CSipConfig::CanWriteLog(int level) { return logger_->canWrite(level); }
 CString CSipConfig::NewCallId() {
   Hold hold(lock_);
   CString seed;
-  seed.Format(u"%s:%05d:%010u:%010u", local_addr_, recv_port_.load(), call_id_counter_,
-              static_cast<unsigned int>(GetTickCount()));
+  // 64 random bits make the Call-ID unforeseeable; its form (32 hex digits of
+  // an MD5) stays.
+  const uint64_t random = branch_ids_.Next();
+  seed.Format(u"%s:%05d:%010u:%010u:%08x%08x", local_addr_, recv_port_.load(), call_id_counter_,
+              static_cast<unsigned int>(GetTickCount()), static_cast<unsigned int>(random >> 32),
+              static_cast<unsigned int>(random & 0xFFFFFFFFu));
   CString call_id;
   CMd5::encode(seed, call_id);
   ++call_id_counter_;

@@ -1,5 +1,5 @@
-// The tag and branch generator: a 64-bit engine seeded from the system's random
-// source.
+// The tag and branch generator: the system's random source, with a 64-bit
+// engine seeded from it for when the source cannot answer.
 #include "ketrel/agent/sip_id_generator.h"
 
 #include <sys/random.h>
@@ -31,6 +31,10 @@ CSipIdGenerator::CSipIdGenerator() {
 CSipIdGenerator::~CSipIdGenerator() = default;
 
 uint64_t CSipIdGenerator::Next() {
+  uint64_t value = 0;
+  if (getrandom(&value, sizeof(value), GRND_NONBLOCK) == static_cast<ssize_t>(sizeof(value))) {
+    return value;
+  }
   std::lock_guard<std::mutex> hold(lock_);
   return engine_();
 }

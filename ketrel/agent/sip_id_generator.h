@@ -5,8 +5,9 @@
 #include <mutex>
 #include <random>
 
-// Values come from a generator seeded from the system's random source, so that
-// tags and branches cannot be foretold from the time or from earlier ones.
+// Values come from the system's random source (getrandom), so that tags,
+// branches and Call-IDs cannot be foretold from the time or from earlier ones;
+// an engine seeded from that source serves when it cannot answer at once.
 // Thread-safe: the request builders on application threads and the core's
 // dispatch thread share one.
 class CSipIdGenerator {

@@ -415,6 +415,15 @@ TEST_F(SipClientEventsTest, ReferAndPublishRefuseWhatTheyCannotSend) {
   peer_.Answer(publish, 200, "OK", "SIP-ETag: etag-2\r\n");
 }
 
+// The branch parameter of a request's top Via ("" without one).
+std::string ViaBranch(const std::string& request) {
+  const std::string via = HeaderValue(request, "Via");
+  const size_t at = via.find(";branch=");
+  if (at == std::string::npos) return "";
+  const size_t end = via.find_first_of(";,", at + 8);
+  return via.substr(at + 8, end == std::string::npos ? std::string::npos : end - at - 8);
+}
+
 TEST_F(SipClientEventsTest, ReSendWithCredentialsCountsTheRegisterOn) {
   ASSERT_EQ(client_->SIPRegister(u"sip:alice@127.0.0.1", u"sip:alice@127.0.0.1", u"127.0.0.1", 60,
                                  nullptr, nullptr),
@@ -435,6 +444,9 @@ TEST_F(SipClientEventsTest, ReSendWithCredentialsCountsTheRegisterOn) {
   EXPECT_EQ(HeaderValue(second, "Authorization"), "Digest username=\"alice\", response=\"x\"");
   EXPECT_EQ(HeaderValue(second, "Call-ID"), HeaderValue(first, "Call-ID"));
   EXPECT_EQ(HeaderValue(second, "From"), HeaderValue(first, "From"));
+  // A new transaction: a branch of its own.
+  EXPECT_NE(ViaBranch(second), ViaBranch(first));
+  EXPECT_EQ(ViaBranch(second).rfind("z9hG4bK", 0), 0u) << HeaderValue(second, "Via");
   EXPECT_EQ(client_->GetSipConfig()->RegisterCSeq(), number + 1);
   peer_.Answer(second, 200, "OK");
 }
@@ -455,6 +467,7 @@ TEST_F(SipClientEventsTest, RedirectSendsToTheNewTargetOnlyForSipUris) {
   EXPECT_EQ(FirstLine(redirected), "OPTIONS SIP:carol@127.0.0.1 SIP/2.0");
   EXPECT_EQ(HeaderValue(redirected, "CSeq"), "2 OPTIONS");
   EXPECT_EQ(HeaderValue(redirected, "Call-ID"), HeaderValue(first, "Call-ID"));
+  EXPECT_NE(ViaBranch(redirected), ViaBranch(first));
   other.Answer(redirected, 200, "OK");
 }
 

@@ -13,6 +13,7 @@
 #include "ketrel/message/sip_authentication.h"
 #include "ketrel/support/ip_util.h"
 #include "platform/base/cstring.h"
+#include "platform/base/time.h"
 
 namespace {
 
@@ -115,6 +116,20 @@ TEST(SipConfigTest, CallIdsAreDistinctMd5Digests) {
       EXPECT_TRUE((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')) << U8(id);
     }
   }
+}
+
+// Two agents with the same address and port at the same tick: a Call-ID made
+// from those alone would be foretold by anyone who knows them.
+TEST(SipConfigTest, CallIdsAreNotForetoldByAddressPortCountAndTick) {
+  platform::ManualClock clock;
+  platform::SetClockForTesting(&clock);
+  clock.SetTickMilliseconds(0x12345678);
+  CSipConfig first;
+  CSipConfig second;
+  const CString a = first.NewCallId();
+  const CString b = second.NewCallId();
+  platform::SetClockForTesting(nullptr);
+  EXPECT_NE(a, b);
 }
 
 TEST(SipConfigTest, RequestUriByPeerPort) {

@@ -124,7 +124,10 @@ TEST_F(TransactionTableTest, UnansweredUdpRequestIsSentSixTimesAndTimesOutAtT2) 
   EXPECT_EQ(events[0].tick - start, 32000u);
   EXPECT_EQ(events[0].firstLine, CString(u"SIP/2.0 408 Request Timeout"));
   EXPECT_FALSE(events[0].inDialog);
-  EXPECT_EQ(State(client_key_), TRANSACTION_STATE_TERMINATED);
+  // Ended; the collector (on real time) removes a client INVITE that ended
+  // without an answer at its next step, which may already have come.
+  const TRANSACTION_STATE after = State(client_key_);
+  EXPECT_TRUE(after == TRANSACTION_STATE_TERMINATED || after == TRANSACTION_STATE_NONE) << after;
 
   Run(40000, 1000);
   EXPECT_EQ(udp_.Sends().size(), 6u);

@@ -81,8 +81,9 @@ TEST_P(SrvSocketSippTest, AnswersEveryOptionsRequestOfARealPeer) {
 INSTANTIATE_TEST_SUITE_P(Transports, SrvSocketSippTest, ::testing::Values("u1", "t1"));
 
 // Many requests on one TCP connection: every whole message read is handed on at
-// once, so each OPTIONS of a few hundred a second gets its answer within the
-// scenario's 2 s (a connection served one message at a time falls behind).
+// once, so all OPTIONS sent at a few hundred a second are answered (a connection
+// served one message per pass answers about 20 a second and does not finish
+// them within sipp's minute).
 TEST(SrvSocketSippLoadTest, EveryOptionsOnOneTcpConnectionIsAnsweredAtAFewHundredASecond) {
   if (!ketrel_test::SippInstalled()) GTEST_SKIP() << "sipp (sip-tester) is not installed";
   ketrel_test::RecordingConfig config;
