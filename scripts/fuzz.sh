@@ -18,6 +18,9 @@
 #   FUZZ_FLAGS   libFuzzer options for every target (default -entropic=0: the
 #                entropic schedule's bookkeeping took a quarter to a third of the
 #                SIP and agent targets' time for about the same coverage per run)
+#   FUZZ_BUILD   the build folder (default build/fuzz, configured as above when it
+#                has no CMakeCache.txt yet; the test build build/clang-asan serves too)
+#   FUZZ_MERGE   0: the corpora are left as they are (a check that the run works)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,31 +32,43 @@ seconds=$(awk -v m="$minutes" 'BEGIN { s = int(m * 60); print (s < 1 ? 1 : s) }'
 
 bash scripts/install-deps.sh
 
-build=build/fuzz
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS=-O1 -DCMAKE_CXX_FLAGS=-O1 \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DSANITIZE=address,undefined -DWARNINGS_AS_ERRORS=ON > /dev/null
+build=${FUZZ_BUILD:-build/fuzz}
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS=-O1 -DCMAKE_CXX_FLAGS=-O1 \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DSANITIZE=address,undefined -DWARNINGS_AS_ERRORS=ON > /dev/null
+fi
 
-# "<name> <program> <corpus> <options>" for every fuzz target whose name matches
-# the pattern, from ctest's own list; the options are the target's own (its
-# -max_len), or "-" for none.
-ctest --test-dir "$build" --label-regex fuzz --show-only=json-v1 | FUZZ_PATTERN=$pattern python3 -c '
+# The fuzz targets whose name matches the pattern, from ctest's own list: their
+# names (ctest gives a test's command only once its program exists), or, with
+# "commands", "<name> <program> <corpus> <options>" for each, the options being
+# the target's own (its -max_len) or "-" for none.
+list_targets() {
+  ctest --test-dir "$build" --label-regex fuzz --show-only=json-v1 | FUZZ_PATTERN=$pattern python3 -c '
 import json, os, re, sys
 pattern = re.compile(os.environ["FUZZ_PATTERN"])
 for test in json.load(sys.stdin)["tests"]:
     if not pattern.search(test["name"]):
         continue
-    command = test["command"]
+    if sys.argv[1] == "names":
+        print(test["name"])
+        continue
+    command = test.get("command")
+    if not command:
+        sys.exit("fuzz.sh: ctest gives no command for %s (not built?)" % test["name"])
     own = [arg for arg in command if arg.startswith("-max_len=")]
     print(test["name"], command[0], command[-1], ",".join(own) or "-")
-' > "$build/fuzz-targets.txt"
-if [ ! -s "$build/fuzz-targets.txt" ]; then
+' "$1"
+}
+list_targets names > "$build/fuzz-names.txt"
+if [ ! -s "$build/fuzz-names.txt" ]; then
   echo "no fuzz target matches '$pattern'" >&2
   exit 1
 fi
 # Only the chosen targets are built (each program is its target's name).
 # shellcheck disable=SC2046  # one target per word
-cmake --build "$build" -j "$jobs" --target $(awk '{ print $1 }' "$build/fuzz-targets.txt")
+cmake --build "$build" -j "$jobs" --target $(cat "$build/fuzz-names.txt")
+list_targets commands > "$build/fuzz-targets.txt"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -75,7 +90,7 @@ run_one() {
       -print_final_stats=1 -artifact_prefix="$dir/artifacts/" "$dir/new" "$corpus" \
       > "$dir/log.txt" 2>&1 || true; } 2> "$dir/time.txt"
   # Only what adds coverage to the corpus joins it.
-  if compgen -G "$dir/new/*" > /dev/null; then
+  if [ "${FUZZ_MERGE:-1}" != 0 ] && compgen -G "$dir/new/*" > /dev/null; then
     "$program" -merge=1 -merge_control_file="$dir/merge.txt" "$corpus" "$dir/new" \
       > "$dir/merge-log.txt" 2>&1 || true
   fi

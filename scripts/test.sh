@@ -2,7 +2,8 @@
 # Installs what is needed, builds everything once with clang under
 # AddressSanitizer and UndefinedBehaviorSanitizer (with libFuzzer coverage, so
 # the same build serves the fuzz targets) and runs every test with ctest, then
-# runs the fuzz targets briefly over their corpora; then builds under
+# runs the fuzz targets briefly over their corpora, and scripts/fuzz.sh and the
+# agent's load bench briefly so that they keep working; then builds under
 # ThreadSanitizer (with g++) the test programs that hold a case that ran a thread
 # of its own in the first run (each test program's main records those) and runs
 # exactly those cases there.
@@ -41,6 +42,12 @@ mkdir -p "$report"
 phase test-asan env PROJECT_THREAD_REPORT="$report" ctest --test-dir build/clang-asan \
   -j "$ctest_jobs" --output-on-failure --label-exclude fuzz
 phase fuzz ctest --test-dir build/clang-asan -j "$jobs" --output-on-failure --label-regex fuzz
+# The documented commands keep working, each run briefly on this build: fuzz.sh on
+# one target for a few seconds (its corpus left as it is), and the agent's load
+# bench in its quick mode.
+phase fuzz-script env FUZZ_BUILD=build/clang-asan FUZZ_MERGE=0 FUZZ_JOBS=1 \
+  bash scripts/fuzz.sh 0.05 '^ketrel_fuzz_utf8$'
+phase agent-load env KETREL_BENCH_BUILD="$PWD/build/clang-asan" bash ketrel/bench/agent_load.sh --quick
 
 # The programs whose cases ran threads, built under ThreadSanitizer with g++ (which
 # also keeps those sources and every library they link warning-free under g++).

@@ -130,6 +130,8 @@ CSipTcpConnection* CSipTcpConnManager::AcquireTcp(const CString& host, int port)
     void* value = nullptr;
     connections_.GetNextAssoc(position, key, value);
     auto* candidate = static_cast<CSipTcpConnection*>(value);
+    // The map holds no null; said here, g++ no longer sees a load through one.
+    if (candidate == nullptr) continue;
     if (candidate->GetSocket() != INVALID_SOCKET && !candidate->IsDetached() &&
         candidate->GetRemotePort() == port &&
         candidate->GetRemoteAddress().CompareNoCase(host) == 0) {

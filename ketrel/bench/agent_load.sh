@@ -19,28 +19,38 @@ build=${KETREL_BENCH_BUILD:-$root/build/release}
 step_seconds=3
 options_rates=(1000 2000 3000 4000 5000 7500 10000 15000 20000 24000 28000 32000 36000 40000 45000 50000)
 call_rates=(250 500 750 1000 1500 2000 3000 4000 6000 8000 10000 12000 14000 16000 20000)
+options_aim=28000
+calls_aim=10000
 if [ "${1:-}" = "--quick" ]; then
   step_seconds=1
   options_rates=(1000 5000)
   call_rates=(500 1000)
+  # The check step runs at the aim; here only as fast as the steps go.
+  calls_aim=1000
 elif [ -n "${1:-}" ]; then
   echo "usage: $0 [--quick]" >&2
   exit 2
 fi
-options_aim=28000
-calls_aim=10000
 
 for tool in sipp cmake ninja; do
   command -v "$tool" > /dev/null || { echo "agent_load.sh: $tool is not installed" >&2; exit 1; }
 done
 
-# Release build of the agent program only, with ccache, at most three jobs. The
-# warnings stay warnings here: g++ at -O3 reports false overlaps in platform code.
+# Release build of the agent program only, with ccache where it is installed, at
+# most three jobs; its output is shown only when it fails.
 if [ ! -f "$build/CMakeCache.txt" ]; then
+  launcher=()
+  if command -v ccache > /dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  fi
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWARNINGS_AS_ERRORS=OFF \
-    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache > /dev/null
+    "${launcher[@]}" > /dev/null
 fi
-cmake --build "$build" -j3 --target ketrel_agent_bench > /dev/null
+if ! build_log=$(cmake --build "$build" -j3 --target ketrel_agent_bench 2>&1); then
+  echo "$build_log" >&2
+  echo "agent_load.sh: the build of ketrel_agent_bench failed" >&2
+  exit 1
+fi
 agent_bin=$build/bin/ketrel_agent_bench
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/agent_load.XXXXXX")

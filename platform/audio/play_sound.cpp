@@ -111,36 +111,6 @@ BOOL Play(LPCWSTR sound, UINT flags) {
   return TRUE;
 }
 
-// A RIFF WAVE image of samples (16-bit mono), as a file holds it.
-std::vector<uint8_t> WavImage(const std::vector<int16_t>& samples, int rate) {
-  const uint32_t data = static_cast<uint32_t>(samples.size() * 2);
-  std::vector<uint8_t> image;
-  auto put16 = [&image](uint32_t v) {
-    image.push_back(static_cast<uint8_t>(v));
-    image.push_back(static_cast<uint8_t>(v >> 8));
-  };
-  auto put32 = [&put16](uint32_t v) {
-    put16(v & 0xFFFF);
-    put16(v >> 16);
-  };
-  auto tag = [&image](const char* t) { image.insert(image.end(), t, t + 4); };
-  tag("RIFF");
-  put32(36 + data);
-  tag("WAVE");
-  tag("fmt ");
-  put32(16);
-  put16(WAVE_FORMAT_PCM);
-  put16(1);
-  put32(static_cast<uint32_t>(rate));
-  put32(static_cast<uint32_t>(rate * 2));
-  put16(2);
-  put16(16);
-  tag("data");
-  put32(data);
-  for (int16_t sample : samples) put16(static_cast<uint16_t>(sample));
-  return image;
-}
-
 }  // namespace
 
 const std::vector<int16_t>& MessageBeepSamples() {
@@ -165,6 +135,6 @@ BOOL PlaySound(LPCWSTR pszSound, HMODULE, DWORD fdwSound) { return platform::aud
 
 BOOL MessageBeep(UINT) {
   static const auto* image = new std::vector<uint8_t>(platform::audio::WavImage(
-      platform::audio::MessageBeepSamples(), platform::audio::kMessageBeepRate));
+      platform::audio::kMessageBeepRate, platform::audio::MessageBeepSamples()));
   return platform::audio::Play(reinterpret_cast<LPCWSTR>(image->data()), SND_MEMORY | SND_ASYNC);
 }

@@ -156,6 +156,16 @@ void WavWriter::Close() {
   file_ = nullptr;
 }
 
+std::vector<uint8_t> WavImage(int sample_rate, const std::vector<int16_t>& samples) {
+  const uint32_t data_bytes = static_cast<uint32_t>(samples.size() * 2);
+  std::vector<uint8_t> image(kHeaderSize + data_bytes);
+  BuildHeader(image.data(), sample_rate, 1, 16, data_bytes);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    Put16(image.data() + kHeaderSize + 2 * i, static_cast<uint16_t>(samples[i]));
+  }
+  return image;
+}
+
 bool WriteWavFile(const std::string& path, int sample_rate, const std::vector<int16_t>& samples) {
   WavWriter writer;
   if (!writer.Open(path, sample_rate, 1, 16)) return false;

@@ -60,6 +60,9 @@ class WavWriter {
   uint32_t data_bytes_ = 0;
 };
 
+// A WAV image in memory of mono 16-bit samples, as a file would hold it.
+std::vector<uint8_t> WavImage(int sample_rate, const std::vector<int16_t>& samples);
+
 // Writes mono 16-bit samples to a WAV file in one go. False on failure.
 bool WriteWavFile(const std::string& path, int sample_rate, const std::vector<int16_t>& samples);
 

@@ -13,14 +13,19 @@
 namespace platform::window {
 namespace {
 
-// Posted by Flush; consumed by the queue reader itself, never handed out.
+// Posted by Flush; consumed by the queue reader itself, never handed out. Once read
+// it waits in ThreadQueue::flushes until no window of the thread wants painting.
 constexpr UINT kFlushMessage = 0x03FE;
+
+}  // namespace
 
 struct FlushToken {
   std::mutex mutex;
   std::condition_variable done_signal;
   bool done = false;
 };
+
+namespace {
 
 // Ends the thread's queue with the thread: pending sends are answered with 0 and
 // the thread's windows disappear without further messages.
@@ -41,23 +46,27 @@ struct QueueHolder {
     }
     std::deque<std::shared_ptr<SentMessage>> pending;
     std::deque<MSG> posted;
+    std::vector<FlushToken*> flushes;
     {
       std::lock_guard<std::mutex> lock(queue->mutex);
       queue->alive = false;
       pending.swap(queue->sent);
       posted.swap(queue->posted);
+      flushes.swap(queue->flushes);
       queue->timers.clear();
     }
     std::vector<MSG> dropped;
     for (const MSG& message : posted) {
       if (message.message == kFlushMessage) {
-        auto* token = reinterpret_cast<FlushToken*>(message.lParam);
-        std::lock_guard<std::mutex> lock(token->mutex);
-        token->done = true;
-        token->done_signal.notify_all();
+        flushes.push_back(reinterpret_cast<FlushToken*>(message.lParam));
       } else {
         dropped.push_back(message);
       }
+    }
+    for (FlushToken* token : flushes) {
+      std::lock_guard<std::mutex> lock(token->mutex);
+      token->done = true;
+      token->done_signal.notify_all();
     }
     ReportDropped(dropped);
     for (auto& sent : pending) {
@@ -185,6 +194,22 @@ void Complete(FlushToken* token) {
   token->done_signal.notify_all();
 }
 
+// Completes the flushes read so far when no window of the thread (whatever the
+// retrieval's filter) wants painting: what they waited for is then on the screen.
+void CompleteFlushesOnceIdle(const std::shared_ptr<ThreadQueue>& queue) {
+  {
+    std::lock_guard<std::mutex> lock(queue->mutex);
+    if (queue->flushes.empty()) return;
+  }
+  if (FindPaintWindow(queue->thread_id, {}) != nullptr) return;
+  std::vector<FlushToken*> reached;
+  {
+    std::lock_guard<std::mutex> lock(queue->mutex);
+    reached.swap(queue->flushes);
+  }
+  for (FlushToken* token : reached) Complete(token);
+}
+
 // The heart of GetMessage and PeekMessage.
 bool Retrieve(MSG* out, HWND filter_window, UINT filter_min, UINT filter_max, bool remove,
               bool wait) {
@@ -196,18 +221,13 @@ bool Retrieve(MSG* out, HWND filter_window, UINT filter_min, UINT filter_max, bo
     std::optional<uint64_t> next_due;
     {
       std::unique_lock<std::mutex> lock(queue->mutex);
-      std::vector<FlushToken*> reached;
-      struct CompleteOnExit {
-        std::vector<FlushToken*>& tokens;
-        ~CompleteOnExit() {
-          for (FlushToken* token : tokens) Complete(token);
-        }
-      } complete_on_exit{reached};
       for (size_t i = 0; i < queue->posted.size();) {
         const MSG& candidate = queue->posted[i];
         if (candidate.message == kFlushMessage) {
           if (remove) {
-            reached.push_back(reinterpret_cast<FlushToken*>(candidate.lParam));
+            // Everything posted before it has been handled; the paints those caused
+            // come after the posted messages, so the flush waits for them.
+            queue->flushes.push_back(reinterpret_cast<FlushToken*>(candidate.lParam));
             queue->posted.erase(queue->posted.begin() + static_cast<std::ptrdiff_t>(i));
           } else {
             ++i;
@@ -237,6 +257,7 @@ bool Retrieve(MSG* out, HWND filter_window, UINT filter_min, UINT filter_max, bo
         return true;
       }
     }
+    if (remove) CompleteFlushesOnceIdle(queue);
     {
       std::unique_lock<std::mutex> lock(queue->mutex);
       Timer* due = nullptr;

@@ -21,6 +21,7 @@
 namespace platform::window {
 
 struct ThreadQueue;
+struct FlushToken;
 
 // A send waiting for its answer.
 struct SentMessage {
@@ -55,6 +56,7 @@ struct ThreadQueue {
   bool alive = true;                                 // guarded by mutex
   bool woken = false;                                // guarded by mutex
   UINT_PTR next_thread_timer_id = 0x7FFF0000;        // guarded by mutex
+  std::vector<FlushToken*> flushes;                  // guarded by mutex: read, not yet complete
   // Written by the owner thread; read by drivers on other threads.
   std::atomic<HWND> focus{nullptr};
   std::atomic<HWND> active{nullptr};

@@ -13,8 +13,9 @@
 namespace platform::window {
 
 // Waits until the thread has handled everything posted to it before the call (its
-// own queue when called on that thread). Returns at once for a thread without a
-// queue.
+// own queue when called on that thread) and then painted every window of it that
+// wanted painting, so the screen shows what those messages changed. Returns at once
+// for a thread without a queue.
 void Flush(DWORD thread_id);
 void FlushWindow(HWND window);
 

@@ -282,7 +282,12 @@ SIP_EVENT_MESSAGE* EventWindow::WaitFor(int type) {
 }
 
 std::string Scenario(const std::string& name) {
-  return std::string(KETREL_CLIENT_SIPP_DIR) + "/" + name;
+  // Appended in place: g++ 12 at -O2 misreads the temporaries of a + b + c as
+  // copies out of bounds (-Warray-bounds).
+  std::string path = KETREL_CLIENT_SIPP_DIR;
+  path += '/';
+  path += name;
+  return path;
 }
 
 std::vector<std::string> SippArguments(const std::string& scenario, int remote_port,

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <thread>
 #include <string>
 
@@ -69,9 +71,30 @@ class ClientSippTest : public ::testing::TestWithParam<const char*> {
     return nullptr;
   }
 
-  // INVITE to bob at sipp, sent again while sipp's TCP side does not listen
-  // yet; 1 once sent.
+  // Whether sipp has bound its port (UDP) or listens on it (TCP), as the
+  // kernel's socket tables say.
+  bool SippBound() const {
+    std::ifstream table(Tcp() ? "/proc/net/tcp" : "/proc/net/udp");
+    std::string line;
+    std::getline(table, line);  // the column names
+    while (std::getline(table, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      const size_t colon = local.find(':');
+      if (colon == std::string::npos) continue;
+      if (std::stoi(local.substr(colon + 1), nullptr, 16) == sipp_port_ && (!Tcp() || state == "0A")) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // INVITE to bob at sipp once sipp has bound its port (an INVITE before that is
+  // lost and only its retransmission would reach sipp), sent again while sipp's
+  // TCP side does not accept yet; 1 once sent.
   int InviteBob(CSdpBody* sdp) {
+    for (int i = 0; i < 2000 && !SippBound(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     int sent = 0;
     for (int attempt = 0; attempt < 200 && sent == 0; ++attempt) {
       sent = client_->SIPInviteCall(u"bob@127.0.0.1", u"Bob", u"127.0.0.1", sdp, 0, nullptr);
@@ -365,7 +388,12 @@ TEST_P(ClientSippTest, AnsweredCallAndItsReInviteEndThroughTheRecordRoutingProxy
   ASSERT_EQ(client_->SIPTerminateCall(dialog_key), 1);
   EXPECT_TRUE(Expect(SIP_EVENT_RESPONSE_BYE, 200));
   EXPECT_EQ(sipp.Wait(), 0);
-  const std::vector<std::string> relayed = proxy.FromClient();
+  // A BYE that follows sipp's ACK at once can find sipp not yet waiting for it;
+  // its retransmission (the same datagram) counts once.
+  std::vector<std::string> relayed;
+  for (const std::string& text : proxy.FromClient()) {
+    if (relayed.empty() || relayed.back() != text) relayed.push_back(text);
+  }
   ASSERT_EQ(relayed.size(), 1u);
   EXPECT_EQ(FirstLine(relayed[0]),
             "BYE sip:moved@127.0.0.1:" + std::to_string(sipp_port_) + " SIP/2.0");

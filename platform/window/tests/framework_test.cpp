@@ -133,8 +133,9 @@ class CHistoryDlg : public CDialog {
     return TRUE;
   }
   afx_msg void OnTimer(UINT_PTR id) {
-    ++ticks;
+    // The thread first: a reader that sees the tick then sees where it ran.
     tick_thread = GetWindowThreadProcessId(m_hWnd, nullptr);
+    ++ticks;
     KillTimer(id);
   }
   afx_msg void OnReply() { ++replies; }

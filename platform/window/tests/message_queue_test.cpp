@@ -327,6 +327,40 @@ TEST_F(MessageQueueTest, FlushWaitsUntilEarlierPostsAreHandled) {
   EXPECT_EQ(handled.load(), 50);
 }
 
+// A screenshot taken after a flush shows what the flushed messages changed: the
+// repaint they asked for is over before the flush returns.
+TEST_F(MessageQueueTest, FlushWaitsForThePaintTheEarlierPostsAskedFor) {
+  std::atomic<bool> flushed{false};
+  std::atomic<int> paints_before_flushed{0};
+  std::atomic<int> paints_after_flushed{0};
+  HWND window = nullptr;
+  UiThread ui([&] {
+    window = CreateTestWindow(u"flush-paint", [&](HWND hwnd, UINT message, WPARAM, LPARAM) -> LRESULT {
+      if (message == WM_USER + 31) {
+        InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+      }
+      if (message == WM_PAINT) {
+        // A flush that returned without waiting for this paint shows within the bound.
+        for (int i = 0; i < 100 && !flushed.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ++(flushed.load() ? paints_after_flushed : paints_before_flushed);
+        PAINTSTRUCT paint;
+        BeginPaint(hwnd, &paint);
+        EndPaint(hwnd, &paint);
+        return 0;
+      }
+      return kDefault;
+    });
+  });
+  FlushWindow(window);  // its first paint
+  paints_before_flushed = 0;
+  ASSERT_TRUE(PostMessageW(window, WM_USER + 31, 0, 0));
+  FlushWindow(window);
+  flushed = true;
+  EXPECT_EQ(paints_before_flushed.load(), 1);
+  EXPECT_EQ(paints_after_flushed.load(), 0);
+}
+
 TEST_F(MessageQueueTest, WaitMessageForWakesForAPostAndGivesUpWhenNothingComes) {
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {

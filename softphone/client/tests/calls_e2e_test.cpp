@@ -5,6 +5,7 @@
 // and silent keys; far ends that start no stream; a received message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -15,11 +16,13 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/audio/wav_file.h"
 #include "platform/base/modules.h"
 #include "platform/base/threads.h"
 #include "platform/gdi/screen.h"
+#include "platform/gdi/text_recorder.h"
 #include "platform/base/time.h"
 #include "platform/testing/temp_device_root.h"
 #include "platform/voice/soft_ve.h"
@@ -437,59 +440,61 @@ TEST_F(CallsE2eTest, MuteFromTheSystemAndVolumeKeysDuringACall) {
   EXPECT_EQ(speaker(), 10);
 }
 
-// The display panel's pixels on the screen (white text on the panel's blue).
-int InkPixels(const std::string& png_path) {
-  if (!platform::SaveScreenPng(png_path)) return -1;
-  int ink = 0;
-  for (int y = 12 + 26; y < 12 + 73; ++y) {
-    for (int x = 10; x < 10 + 208; ++x) {
-      const COLORREF pixel = platform::GetScreenPixel(x, y);
-      if (GetRValue(pixel) > 200 && GetGValue(pixel) > 200 && GetBValue(pixel) > 200) ++ink;
+// The display panel's lines as a person reads them: the panel is repainted, and each
+// line it draws counts when the screen then holds ink of the line's colour inside
+// the line's cell. In drawing order.
+std::vector<std::u16string> ScreenLines(HWND window, HWND panel) {
+  platform::TextRecorder recorder;
+  InvalidateRect(panel, nullptr, FALSE);
+  platform::window::FlushWindow(window);
+  std::vector<std::u16string> lines;
+  RECT client{};
+  GetClientRect(panel, &client);
+  for (const platform::TextRecord& record : recorder.Records()) {
+    if (record.hwnd != panel) continue;
+    const RECT cell{std::max(record.box.left, client.left), std::max(record.box.top, client.top),
+                    std::min(record.box.right, client.right), std::min(record.box.bottom, client.bottom)};
+    POINT origin{0, 0};
+    ClientToScreen(panel, &origin);
+    bool inked = false;
+    for (int y = cell.top; y < cell.bottom && !inked; ++y) {
+      for (int x = cell.left; x < cell.right && !inked; ++x) {
+        inked = platform::GetScreenPixel(origin.x + x, origin.y + y) == record.colour;
+      }
     }
+    if (inked) lines.push_back(record.text);
   }
-  return ink;
+  return lines;
 }
 
 TEST_F(CallsE2eTest, ScreensAtRingingTalkingAndIdle) {
-  ASSERT_TRUE(Read<int>([](CSoftphoneDlg* d) { return d->m_ctrlLcd.GetSafeHwnd() != nullptr ? 1 : 0; }));
+  const HWND panel = Read<HWND>([](CSoftphoneDlg* d) { return d->m_ctrlLcd.GetSafeHwnd(); });
+  ASSERT_NE(panel, nullptr);
   HWND window = window_thread_.window();
-  const std::string folder = ::testing::TempDir();
   auto shown = [this](int line) {
     return Read<std::u16string>([line](CSoftphoneDlg* d) { return std::u16string(d->m_ctrlLcd.Line(line).GetString()); });
   };
-  // What the window was told so far is handled and painted, so the screen shows it:
-  // a flush alone may return before the paint that follows it.
-  auto paint_now = [this](HWND target) {
-    platform::window::FlushWindow(target);
-    OnWindow([](CSoftphoneDlg* d) { ::RedrawWindow(d->m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); });
-  };
-
-  paint_now(window);
-  const int idle_before = InkPixels(folder + "calls_idle_before.png");
+  using Lines = std::vector<std::u16string>;
 
   ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeCallNumber, NumberPayload("2002")));
   ASSERT_TRUE(SendStatus(6));
   ASSERT_TRUE(simulator_->SendDisplay("CALL FROM 2002", "RINGING"));
   ASSERT_TRUE(WaitUntil([&] { return shown(0) == u"CALL FROM 2002"; }));
-  paint_now(window);
-  const int ringing = InkPixels(folder + "calls_ringing.png");
-  EXPECT_GT(ringing, 20);
+  EXPECT_EQ(ScreenLines(window, panel), (Lines{u"CALL FROM 2002", u"RINGING"}));
 
   ASSERT_TRUE(SendStatus(0));
   ASSERT_TRUE(simulator_->SendDisplay("2002", "TALKING"));
   ASSERT_TRUE(WaitUntil([&] { return shown(1) == u"TALKING"; }));
-  paint_now(window);
-  const int talking = InkPixels(folder + "calls_talking.png");
-  EXPECT_GT(talking, 20);
-  EXPECT_NE(talking, ringing);
+  EXPECT_EQ(ScreenLines(window, panel), (Lines{u"2002", u"TALKING"}));
 
+  // Idle: the station number large, the date and time line below it (its text is
+  // whatever date the system last sent).
   ASSERT_TRUE(SendStatus(1));
   ASSERT_TRUE(WaitUntil([&] { return shown(1) == u"SIM 1001"; }));
-  paint_now(window);
-  const int idle = InkPixels(folder + "calls_idle.png");
-  EXPECT_GT(idle, 20);
-  EXPECT_NE(idle, talking);
-  (void)idle_before;
+  const Lines idle = ScreenLines(window, panel);
+  ASSERT_EQ(idle.size(), 2u);
+  EXPECT_EQ(idle[0], u"1001");
+  EXPECT_NE(idle[1].find(u':'), std::u16string::npos) << "a time on the date line";
 }
 
 }  // namespace
