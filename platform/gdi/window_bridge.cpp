@@ -40,6 +40,10 @@ void Subtract(std::vector<RECT>* rects, const RECT& cut) {
   *rects = std::move(result);
 }
 
+// The shell's bar: the strip at the screen's bottom that holds the tray; where no
+// window covers it, it shows its button face under a shadow line.
+constexpr int kShellBarHeight = 26;
+
 std::mutex g_overlay_lock;
 RECT g_overlays[2]{};  // by ShellLayer; guarded by g_overlay_lock
 
@@ -97,7 +101,8 @@ bool QuerySurface(HWND hwnd, WindowDcArea area, WindowSurface* surface) {
   return true;
 }
 
-// The desktop in the parts of `area` that no window and no shell layer covers.
+// The desktop (the shell's bar at the bottom) in the parts of `area` that no
+// window and no shell layer covers.
 void PaintDesktopArea(const RECT& area) {
   const RECT on_screen = IntersectRects(area, RECT{0, 0, kScreenWidth, kScreenHeight});
   if (IsEmptyRect(on_screen)) return;
@@ -110,7 +115,18 @@ void PaintDesktopArea(const RECT& area) {
   HDC screen = GetDC(nullptr);
   if (screen == nullptr) return;
   HBRUSH brush = CreateSolidBrush(kDesktopColour);
-  for (const RECT& piece : bare) FillRect(screen, &piece, brush);
+  const int bar_top = kScreenHeight - kShellBarHeight;
+  const RECT desktop{0, 0, kScreenWidth, bar_top};
+  const RECT bar{0, bar_top, kScreenWidth, kScreenHeight};
+  const RECT bar_line{0, bar_top, kScreenWidth, bar_top + 1};
+  for (const RECT& piece : bare) {
+    const RECT above = IntersectRects(piece, desktop);
+    if (!IsEmptyRect(above)) FillRect(screen, &above, brush);
+    const RECT in_bar = IntersectRects(piece, bar);
+    if (!IsEmptyRect(in_bar)) FillRect(screen, &in_bar, GetSysColorBrush(COLOR_BTNFACE));
+    const RECT line = IntersectRects(piece, bar_line);
+    if (!IsEmptyRect(line)) FillRect(screen, &line, GetSysColorBrush(COLOR_BTNSHADOW));
+  }
   DeleteObject(brush);
   ReleaseDC(nullptr, screen);
 }

@@ -111,6 +111,8 @@ void CSoftphoneDlg::ParseCallStatus(const BYTE* frame, int len) {
         DebugLog("CALL_STATE_CONNECT:[MUTE]:OFF");
       }
       std::memset(m_szExecText, 0, sizeof(m_szExecText));
+      // An answered call needs the keypad: the incoming-call bubble goes.
+      RemoveIncomingCallNotice();
       GetLocalTime(&m_callStartTime);
       m_callStartTick = GetTickCount();
       m_nCallRecordState = 1;

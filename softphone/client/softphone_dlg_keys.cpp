@@ -151,7 +151,12 @@ void CSoftphoneDlg::DialBufferKey(int key) {
       for (const auto& entry : entries) m_ctrlSearchList.AddItem(entry.text.c_str(), entry.number.c_str());
     }
   }
-  if (m_ctrlSearchList.GetSafeHwnd() != nullptr) m_ctrlSearchList.Show(search);
+  if (m_ctrlSearchList.GetSafeHwnd() != nullptr) {
+    // The template makes the display panel before the list, so the panel lies on
+    // top of the list it is shown over.
+    if (search) m_ctrlSearchList.BringWindowToTop();
+    m_ctrlSearchList.Show(search);
+  }
   m_bSearchListShown = search;
 }
 

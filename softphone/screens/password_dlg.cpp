@@ -119,7 +119,6 @@ BOOL CPasswordInputDlg::OnInitDialog() {
   CSecondaryDlg::OnInitDialog();
   SetWindowText(screens::ScreenText(IDS_CONFIRM_WINDOW));
   SendDlgItemMessage(IDC_PWINPUT_PASSWORD, EM_LIMITTEXT, kPasswordChars);
-  SetWindowPos(nullptr, 0, 0, 240, 294, SWP_NOZORDER);
   // The prompt over the edit over the two buttons, in the screen's width whatever
   // the template's units come to.
   const struct {

@@ -11,6 +11,11 @@ CSecondaryDlg::~CSecondaryDlg() {
 
 BOOL CSecondaryDlg::OnInitDialog() {
   const BOOL result = CDialog::OnInitDialog();
+  // One dialog at a time fills the screen above the command bar, whatever its
+  // template's height: a shorter one would leave the dialog under it showing.
+  if ((GetStyle() & WS_CHILD) == 0) {
+    SetWindowPos(nullptr, 0, 0, kDialogWidth, kDialogHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   if (!holds_keys_) {
     AcquireHardwareKeys();
     holds_keys_ = true;

@@ -2,14 +2,19 @@
 // lives it holds the handset's hardware keys (counted, so the keyset window's own
 // hold survives), and the handset's Talk key (F3, on key-up) does the dialog's
 // main action while its End key (F4) closes it. A dialog that handles those keys
-// itself sees them first in its own PreTranslateMessage. Window thread only; run
-// modally as a stack object of the opener.
+// itself sees them first in its own PreTranslateMessage. It opens over the whole
+// screen above the command bar. Window thread only; run modally as a stack object
+// of the opener.
 #pragma once
 
 #include "platform/window/framework.h"
 
 class CSecondaryDlg : public CDialog {
  public:
+  // The size every secondary dialog opens with, at the screen's top left.
+  static constexpr int kDialogWidth = 240;
+  static constexpr int kDialogHeight = 320 - CCeCommandBar::kHeight;
+
   CSecondaryDlg(UINT template_id, CWnd* parent);
   ~CSecondaryDlg() override;
 

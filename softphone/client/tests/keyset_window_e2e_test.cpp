@@ -230,6 +230,34 @@ class KeysetWindowE2eTest : public keyset_test::KeysetWindowTest {
     return count.count;
   }
 
+  // Jun Lee, office 0101234, in the handset's contacts.
+  static void AddOfficeContact() {
+    platform::contacts::PocketOutlookApp app;
+    ASSERT_TRUE(app.Logon(nullptr));
+    auto folder = app.GetDefaultFolder(platform::contacts::olFolderContacts);
+    ASSERT_NE(folder, nullptr);
+    platform::contacts::ContactItem item = folder->AddItem();
+    item.first_name = u"Jun";
+    item.last_name = u"Lee";
+    item.business_telephone = u"0101234";
+    ASSERT_TRUE(folder->Save(&item));
+  }
+
+  // Logged in with the contact above, and 0101 dialled: the search list shows it.
+  // The resource library's template makes the display panel before the list.
+  void OpenWithTheContactListed() {
+    AddOfficeContact();
+    UseResourceLibrary();
+    OpenAndLogIn();
+    HWND window = window_thread_.window();
+    for (WPARAM button : {2146, 2147, 2146, 2147}) ::SendMessageW(window, WM_SKIN_BTN_CLICK, button, 0);
+    ASSERT_TRUE(WaitUntil([this] {
+      return Read<bool>([](CSoftphoneDlg* d) {
+        return d->m_ctrlSearchList.GetSafeHwnd() != nullptr && ::IsWindowVisible(d->m_ctrlSearchList.m_hWnd);
+      });
+    }));
+  }
+
   fs::path record_dir_;
   HMODULE resources_ = nullptr;
   HMODULE saved_resources_ = nullptr;
@@ -597,26 +625,7 @@ TEST_F(KeysetWindowE2eTest, StatusPageReadsTheSsidOfTheWirelessLan) {
 namespace {
 
 TEST_F(KeysetWindowE2eTest, EnterOnAVisibleSearchListDialsTheChosenContact) {
-  {
-    platform::contacts::PocketOutlookApp app;
-    ASSERT_TRUE(app.Logon(nullptr));
-    auto folder = app.GetDefaultFolder(platform::contacts::olFolderContacts);
-    ASSERT_NE(folder, nullptr);
-    platform::contacts::ContactItem item = folder->AddItem();
-    item.first_name = u"Jun";
-    item.last_name = u"Lee";
-    item.business_telephone = u"0101234";
-    ASSERT_TRUE(folder->Save(&item));
-  }
-  UseResourceLibrary();  // its template places the search list
-  OpenAndLogIn();
-  HWND window = window_thread_.window();
-  for (WPARAM button : {2146, 2147, 2146, 2147}) ::SendMessageW(window, WM_SKIN_BTN_CLICK, button, 0);
-  ASSERT_TRUE(WaitUntil([this] {
-    return Read<bool>([](CSoftphoneDlg* d) {
-      return d->m_ctrlSearchList.GetSafeHwnd() != nullptr && ::IsWindowVisible(d->m_ctrlSearchList.m_hWnd);
-    });
-  }));
+  OpenWithTheContactListed();
   const size_t mark = simulator_->ReceivedCount();
   // Enter from the handset's keys, while the window may still wait after login.
   platform::window::TapKey(VK_RETURN);
@@ -1161,6 +1170,104 @@ TEST_F(KeysetWindowLiveTest, OutOfServiceNoticeHoldsNoPhoneStartBack) {
   EXPECT_EQ(PhoneStarts(), 1u);
   Advance(1000);
   EXPECT_TRUE(WaitUntil([&] { return PhoneStarts() == 2; }));
+}
+
+// The search list's fill (red 0xB0, green 0x9E, blue 0x04) and the incoming-call
+// bubble's background.
+constexpr COLORREF kSearchListFill = RGB(0xB0, 0x9E, 0x04);
+constexpr COLORREF kCallBubbleFill = RGB(0xDE, 0xFA, 0xFE);
+
+POINT Centre(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+// Four dialled digits show the contact search list whole over the display panel,
+// and a tap on its picture dials the contact it shows.
+TEST_F(KeysetWindowE2eTest, TheFourDigitSearchListShowsWholeOverTheDisplayAndATapPicksIt) {
+  OpenWithTheContactListed();
+  HWND window = window_thread_.window();
+  platform::window::FlushWindow(window);
+  const RECT list = Read<RECT>([](CSoftphoneDlg* d) {
+    RECT r{};
+    d->m_ctrlSearchList.GetWindowRect(&r);
+    return r;
+  });
+  ASSERT_GT(list.right - list.left, 200);
+  // Its own fill where the panel lies under it, to its far corner, once painted.
+  EXPECT_TRUE(WaitUntil([&] {
+    platform::window::FlushWindow(window);
+    return platform::GetScreenPixel(list.right - 3, list.bottom - 3) == kSearchListFill &&
+           platform::GetScreenPixel(list.left + 150, list.bottom - 4) == kSearchListFill;
+  })) << std::hex << platform::GetScreenPixel(list.right - 3, list.bottom - 3);
+  const HWND list_window = Read<HWND>([](CSoftphoneDlg* d) { return d->m_ctrlSearchList.m_hWnd; });
+  EXPECT_EQ(WindowFromPoint(POINT{list.left + 15, list.top + 15}), list_window);
+
+  const size_t mark = simulator_->ReceivedCount();
+  EXPECT_EQ(platform::window::Tap(POINT{list.left + 15, list.top + 15}), list_window);
+  ReceivedFrame digits;
+  ASSERT_TRUE(simulator_->WaitForFrame(
+      mark, [](const ReceivedFrame& f) { return IsWide(f, keyset_sim::kWideDigitStr); }, seconds(10), &digits));
+  EXPECT_EQ(digits.frame.At(12), 0x01);
+  EXPECT_EQ(digits.frame.At(13), 0x01);
+  EXPECT_EQ(digits.frame.At(14), 0x23);
+  EXPECT_EQ(digits.frame.At(15), 0x4F);
+  EXPECT_FALSE(Read<bool>([](CSoftphoneDlg* d) { return ::IsWindowVisible(d->m_ctrlSearchList.m_hWnd) != FALSE; }));
+}
+
+// Backspace on an empty dial buffer at idle puts the keyset window away: its face
+// leaves the screen, and a tap there reaches no dead key.
+TEST_F(KeysetWindowE2eTest, PuttingTheWindowAwayLeavesNoFaceOnTheScreen) {
+  OpenAndLogIn();
+  HWND window = window_thread_.window();
+  platform::window::FlushWindow(window);
+  RECT face{};
+  ::GetWindowRect(window, &face);
+  const POINT middle{120, 150};
+  ASSERT_NE(platform::GetScreenPixel(middle.x, middle.y), platform::kDesktopColour);
+  platform::window::TapKey(VK_BACK);
+  ASSERT_TRUE(WaitUntil([this] { return !Read<bool>([](CSoftphoneDlg* d) { return d->IsWindowVisible() != FALSE; }); }));
+  platform::window::FlushWindow(window);
+  for (const POINT p : {middle, POINT{10, 10}, POINT{230, 290}}) {
+    EXPECT_EQ(platform::GetScreenPixel(p.x, p.y), platform::kDesktopColour) << p.x << "," << p.y;
+    EXPECT_EQ(WindowFromPoint(p), nullptr) << p.x << "," << p.y;
+  }
+  // Where the command bar was, the shell's empty bar.
+  EXPECT_EQ(platform::GetScreenPixel(20, 310), GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(WindowFromPoint(POINT{20, 310}), nullptr);
+}
+
+// The incoming-call bubble's Close button closes it, and an answered call takes
+// it away: the keypad under it takes taps again.
+TEST_F(KeysetWindowE2eTest, TheIncomingCallBubbleClosesOnCloseAndGoesWhenTheCallIsAnswered) {
+  OpenAndLogIn();
+  HWND window = window_thread_.window();
+  OnWindow([](CSoftphoneDlg* d) { d->ShowWindow(SW_HIDE); });
+  std::vector<uint8_t> number(29, 0);
+  number[4] = 0x20;
+  number[5] = 0x02;
+  for (int i = 6; i < 12; ++i) number[i] = 0xFF;
+  auto ring = [&] {
+    ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeCallNumber, number));
+    ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeCallStatus, {6}));
+    ASSERT_TRUE(WaitUntil([] { return BubbleShown(CSoftphoneDlg::kBubbleIncomingCall); }));
+  };
+  ring();
+  const RECT box = platform::shell::BubbleArea();
+  ASSERT_EQ(platform::GetScreenPixel(box.left + 2, box.bottom - 2), kCallBubbleFill);
+  const std::optional<RECT> close = platform::shell::BubbleButtonRect(8);
+  ASSERT_TRUE(close.has_value());
+  platform::window::Tap(Centre(*close));
+  EXPECT_FALSE(BubbleShown(CSoftphoneDlg::kBubbleIncomingCall));
+  EXPECT_NE(platform::GetScreenPixel(box.left + 2, box.bottom - 2), kCallBubbleFill);
+
+  // Rung again, then answered on the telephone system's side: the window comes up
+  // and the bubble goes.
+  ring();
+  ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeCallStatus, {0}));
+  ASSERT_TRUE(WaitUntil([] { return !BubbleShown(CSoftphoneDlg::kBubbleIncomingCall); }));
+  ASSERT_TRUE(WaitUntil([this] { return Read<bool>([](CSoftphoneDlg* d) { return d->IsWindowVisible() != FALSE; }); }));
+  platform::window::FlushWindow(window);
+  EXPECT_NE(platform::GetScreenPixel(box.left + 2, box.bottom - 2), kCallBubbleFill);
+  const HWND under = WindowFromPoint(Centre(box));
+  EXPECT_TRUE(under == window || ::IsChild(window, under)) << "a tap there reaches the keyset window";
 }
 
 }  // namespace

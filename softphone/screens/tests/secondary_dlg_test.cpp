@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/screen.h"
 #include "resources/havrin/resource_ids.h"
 #include "softphone/client/hardware_keys.h"
 #include "softphone/screens/absence_msg_dlg.h"
@@ -78,4 +80,67 @@ TEST_F(SecondaryDialogKeysTest, EachDialogHoldsTheKeysWhileShownTakesTalkForItsA
   }
 }
 
+constexpr COLORREF kUnderColour = RGB(255, 0, 255);
+
+LRESULT CALLBACK_UnderProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    RECT client{};
+    GetClientRect(window, &client);
+    HBRUSH brush = CreateSolidBrush(kUnderColour);
+    FillRect(dc, &client, brush);
+    DeleteObject(brush);
+    EndPaint(window, &paint);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+// Each dialog opened over a taller one shows as one dialog: it covers the screen
+// above the command bar, so nothing of the dialog under it shows or takes a tap.
+TEST_F(SecondaryDialogKeysTest, EachDialogCoversTheDialogUnderItWhateverItsTemplatesHeight) {
+  WNDCLASSW plain{};
+  plain.lpfnWndProc = &CALLBACK_UnderProc;
+  plain.lpszClassName = u"UnderDialog";
+  RegisterClassW(&plain);
+  HWND under = CreateWindowExW(0, u"UnderDialog", u"under", WS_POPUP | WS_VISIBLE, 0, 0, 240, 294, nullptr,
+                               nullptr, nullptr, nullptr);
+  ASSERT_NE(under, nullptr);
+  HWND under_button = CreateWindowExW(0, u"BUTTON", u"저장", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 270, 200,
+                                      22, under, nullptr, nullptr, nullptr);
+  ASSERT_NE(under_button, nullptr);
+  pw::FlushWindow(under);
+  const POINT low_corner{3, 291};
+  const POINT on_button{120, 281};
+  ASSERT_EQ(platform::GetScreenPixel(low_corner.x, low_corner.y), kUnderColour);
+  ASSERT_EQ(WindowFromPoint(on_button), under_button);
+  for (const Dialog& dialog : Dialogs()) {
+    SCOPED_TRACE(dialog.name);
+    RECT frame{};
+    COLORREF corner = 0;
+    HWND reached = nullptr;
+    HWND shown = nullptr;
+    RunWithPerson(dialog.run, [&] {
+      shown = dialogs_test::WaitForDialog(dialog.control);
+      if (shown == nullptr) return GiveUp();
+      pw::FlushWindow(shown);
+      GetWindowRect(shown, &frame);
+      corner = platform::GetScreenPixel(low_corner.x, low_corner.y);
+      reached = WindowFromPoint(on_button);
+      SetForegroundWindow(shown);
+      pw::TapKey(VK_TEND);
+    });
+    EXPECT_EQ(frame.left, 0);
+    EXPECT_EQ(frame.top, 0);
+    EXPECT_EQ(frame.right, 240);
+    EXPECT_EQ(frame.bottom, 320 - CCeCommandBar::kHeight);
+    EXPECT_NE(corner, kUnderColour) << "the dialog under it shows below it";
+    EXPECT_TRUE(reached == shown || IsChild(shown, reached)) << "a tap below it reaches the dialog under it";
+  }
+  DestroyWindow(under);
+  UnregisterClassW(u"UnderDialog", nullptr);
+}
+
 }  // namespace
+
