@@ -720,6 +720,13 @@ bool FollowThumb(const MSG& message) {
   return true;
 }
 
+uint32_t PaintsBegun(HWND window) {
+  auto data = FindWindowData(window);
+  if (data == nullptr) return 0;
+  std::lock_guard<std::mutex> lock(Windows().mutex);
+  return data->paints_begun;
+}
+
 }  // namespace
 }  // namespace platform::window
 
@@ -755,9 +762,16 @@ LRESULT DispatchMessageW(const MSG* message) {
       }
     }
   }
+  if (message->message != WM_PAINT) {
+    return platform::window::CallProcedure(message->hwnd, message->message, message->wParam, message->lParam);
+  }
+  // A handler that paints without BeginPaint still validates its window; one that
+  // called BeginPaint keeps a repaint asked for while it painted (from another
+  // thread, or by the handler itself), which a later WM_PAINT draws.
+  const uint32_t begun = platform::window::PaintsBegun(message->hwnd);
   LRESULT result = platform::window::CallProcedure(message->hwnd, message->message,
                                                    message->wParam, message->lParam);
-  if (message->message == WM_PAINT && IsWindow(message->hwnd)) ValidateRect(message->hwnd, nullptr);
+  if (IsWindow(message->hwnd) && platform::window::PaintsBegun(message->hwnd) == begun) ValidateRect(message->hwnd, nullptr);
   return result;
 }
 
@@ -886,6 +900,7 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
     }
     data->invalid = false;
     data->erase = false;
+    ++data->paints_begun;
   }
   platform::window::WakeAll(wake);
   const auto& hooks = platform::window::CurrentPaintHooks();

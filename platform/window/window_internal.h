@@ -88,6 +88,9 @@ struct WindowData {
   LONG_PTR dialog_user = 0;       // DWL_USER
   bool invalid = false;
   bool erase = false;
+  // Counts BeginPaint calls, so that a WM_PAINT handled without one is validated
+  // after it and one handled with one keeps what was invalidated meanwhile.
+  uint32_t paints_begun = 0;
   struct ScrollBar {
     int minimum = 0;
     int maximum = 100;

@@ -361,6 +361,42 @@ TEST_F(MessageQueueTest, FlushWaitsForThePaintTheEarlierPostsAskedFor) {
   EXPECT_EQ(paints_after_flushed.load(), 0);
 }
 
+// A repaint asked for while a window paints (after its BeginPaint) is kept: the
+// flush that follows draws it. A handler that never calls BeginPaint is validated.
+TEST_F(MessageQueueTest, ARepaintAskedForDuringAPaintIsDrawnAfterIt) {
+  std::atomic<int> paints{0};
+  std::atomic<int> bare_paints{0};
+  std::atomic<bool> ask_during_paint{false};
+  HWND window = nullptr, bare = nullptr;
+  UiThread ui([&] {
+    window = CreateTestWindow(u"paint-during", [&](HWND hwnd, UINT message, WPARAM, LPARAM) -> LRESULT {
+      if (message != WM_PAINT) return kDefault;
+      PAINTSTRUCT paint;
+      BeginPaint(hwnd, &paint);
+      ++paints;
+      if (ask_during_paint.exchange(false)) InvalidateRect(hwnd, nullptr, FALSE);
+      EndPaint(hwnd, &paint);
+      return 0;
+    });
+    bare = CreateTestWindow(u"paint-bare", [&](HWND, UINT message, WPARAM, LPARAM) -> LRESULT {
+      if (message != WM_PAINT) return kDefault;
+      ++bare_paints;
+      return 0;
+    });
+  });
+  FlushWindow(window);
+  FlushWindow(bare);
+  EXPECT_EQ(bare_paints.load(), 1);
+  paints = 0;
+  ask_during_paint = true;
+  InvalidateRect(window, nullptr, FALSE);
+  FlushWindow(window);
+  EXPECT_EQ(paints.load(), 2);
+  FlushWindow(window);
+  EXPECT_EQ(paints.load(), 2);
+  EXPECT_EQ(bare_paints.load(), 1);
+}
+
 TEST_F(MessageQueueTest, WaitMessageForWakesForAPostAndGivesUpWhenNothingComes) {
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -441,8 +442,8 @@ TEST_F(CallsE2eTest, MuteFromTheSystemAndVolumeKeysDuringACall) {
 }
 
 // The display panel's lines as a person reads them: the panel is repainted, and each
-// line it draws counts when the screen then holds ink of the line's colour inside
-// the line's cell. In drawing order.
+// line of its last paint counts when the screen then holds ink of the line's colour
+// inside the line's cell. A paint draws its lines from the top down. In drawing order.
 std::vector<std::u16string> ScreenLines(HWND window, HWND panel) {
   platform::TextRecorder recorder;
   InvalidateRect(panel, nullptr, FALSE);
@@ -450,8 +451,11 @@ std::vector<std::u16string> ScreenLines(HWND window, HWND panel) {
   std::vector<std::u16string> lines;
   RECT client{};
   GetClientRect(panel, &client);
+  LONG last_top = std::numeric_limits<LONG>::min();
   for (const platform::TextRecord& record : recorder.Records()) {
     if (record.hwnd != panel) continue;
+    if (record.box.top <= last_top) lines.clear();  // a later paint
+    last_top = record.box.top;
     const RECT cell{std::max(record.box.left, client.left), std::max(record.box.top, client.top),
                     std::min(record.box.right, client.right), std::min(record.box.bottom, client.bottom)};
     POINT origin{0, 0};
@@ -487,14 +491,15 @@ TEST_F(CallsE2eTest, ScreensAtRingingTalkingAndIdle) {
   ASSERT_TRUE(WaitUntil([&] { return shown(1) == u"TALKING"; }));
   EXPECT_EQ(ScreenLines(window, panel), (Lines{u"2002", u"TALKING"}));
 
-  // Idle: the station number large, the date and time line below it (its text is
-  // whatever date the system last sent).
+  // Idle: the station number large, the station's name under it, then the date and
+  // time line (its text is whatever date the system last sent).
   ASSERT_TRUE(SendStatus(1));
   ASSERT_TRUE(WaitUntil([&] { return shown(1) == u"SIM 1001"; }));
   const Lines idle = ScreenLines(window, panel);
-  ASSERT_EQ(idle.size(), 2u);
+  ASSERT_EQ(idle.size(), 3u);
   EXPECT_EQ(idle[0], u"1001");
-  EXPECT_NE(idle[1].find(u':'), std::u16string::npos) << "a time on the date line";
+  EXPECT_EQ(idle[1], u"SIM 1001");
+  EXPECT_NE(idle[2].find(u':'), std::u16string::npos) << "a time on the date line";
 }
 
 }  // namespace
