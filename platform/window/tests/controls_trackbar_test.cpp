@@ -65,7 +65,9 @@ TEST_F(ControlsTest, ASliderMovesByDragTapAndKeysAndTellsItsParent) {
     EXPECT_EQ(notices_.back().item, test_case.position);
     // The thumb is drawn where it now stands, and no longer where it was.
     EXPECT_EQ(GetScreenPixel(ThumbX(test_case.position), 65), GetSysColor(COLOR_BTNFACE));
-    if (std::abs(test_case.position - 50) > 5) EXPECT_NE(GetScreenPixel(ThumbX(50), 65), GetSysColor(COLOR_BTNFACE));
+    if (std::abs(test_case.position - 50) > 5) {
+      EXPECT_NE(GetScreenPixel(ThumbX(50), 65), GetSysColor(COLOR_BTNFACE));
+    }
     DestroyWindow(slider);
   }
 }
