@@ -1251,12 +1251,14 @@ TEST_F(KeysetWindowE2eTest, TheIncomingCallBubbleClosesOnCloseAndGoesWhenTheCall
   };
   ring();
   const RECT box = platform::shell::BubbleArea();
-  ASSERT_EQ(platform::GetScreenPixel(box.left + 2, box.bottom - 2), kCallBubbleFill);
+  // The bubble is drawn on the window's thread once it is added.
+  auto bubble_drawn = [&] { return platform::GetScreenPixel(box.left + 2, box.bottom - 2) == kCallBubbleFill; };
+  ASSERT_TRUE(WaitUntil(bubble_drawn)) << std::hex << platform::GetScreenPixel(box.left + 2, box.bottom - 2);
   const std::optional<RECT> close = platform::shell::BubbleButtonRect(8);
   ASSERT_TRUE(close.has_value());
   platform::window::Tap(Centre(*close));
   EXPECT_FALSE(BubbleShown(CSoftphoneDlg::kBubbleIncomingCall));
-  EXPECT_NE(platform::GetScreenPixel(box.left + 2, box.bottom - 2), kCallBubbleFill);
+  EXPECT_TRUE(WaitUntil([&] { return !bubble_drawn(); }));
 
   // Rung again, then answered on the telephone system's side: the window comes up
   // and the bubble goes.
