@@ -102,6 +102,7 @@ class CHistoryDlg : public CDialog {
   std::atomic<int> delete_answer{0};
   std::atomic<CHistoryDlg*> nested_dialog{nullptr};
   std::atomic<HWND> nested_window{nullptr};
+  std::atomic<HWND> own_window{nullptr};  // for other threads, once initialised
 
  protected:
   void DoDataExchange(CDataExchange* exchange) override {
@@ -114,6 +115,7 @@ class CHistoryDlg : public CDialog {
   }
   BOOL OnInitDialog() override {
     CDialog::OnInitDialog();
+    own_window = m_hWnd;
     CCeCommandBar* bar = GetCommandBar();
     if (bar != nullptr) {
       bar->InsertMenuBar(164);
@@ -408,15 +410,15 @@ TEST_F(FrameworkTest, AParentlessDialogOpenedOverAnotherIsOwnedByItAndItsBarRest
     for (int i = 0; i < 2500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return done();
   };
-  ASSERT_TRUE(wait_for([&] { return sheet.m_hWnd != nullptr && ::IsWindowVisible(sheet.m_hWnd); }));
-  sheet_window = sheet.m_hWnd;
-  EXPECT_EQ(::GetWindow(sheet_window, GW_OWNER), main_dialog.m_hWnd);
+  ASSERT_TRUE(wait_for([&] { return sheet.own_window != nullptr && ::IsWindowVisible(sheet.own_window); }));
+  sheet_window = sheet.own_window.load();
+  EXPECT_EQ(::GetWindow(sheet_window, GW_OWNER), main_dialog.own_window.load());
   PostMessageW(sheet_window, WM_COMMAND, kOpenNestedCommand, 0);
   ASSERT_TRUE(wait_for([&] {
     CHistoryDlg* nested = sheet.nested_dialog.load();
-    return nested != nullptr && nested->m_hWnd != nullptr && ::IsWindowVisible(nested->m_hWnd);
+    return nested != nullptr && nested->own_window != nullptr && ::IsWindowVisible(nested->own_window);
   }));
-  HWND nested = sheet.nested_dialog.load()->m_hWnd;
+  HWND nested = sheet.nested_dialog.load()->own_window.load();
   platform::window::FlushWindow(nested);
   EXPECT_EQ(::GetWindow(nested, GW_OWNER), sheet_window.load());
   EXPECT_FALSE(IsWindowEnabled(sheet_window));
