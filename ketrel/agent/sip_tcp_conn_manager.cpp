@@ -192,40 +192,38 @@ bool CSipTcpConnManager::Contains(CSipConnection* connection) {
   return found;
 }
 
-void CSipTcpConnManager::FlushAll() {
+template <typename Visit>
+void CSipTcpConnManager::ForEachStreamLocked(const Visit& visit) {
   POSITION position = connections_.GetStartPosition();
   while (position != nullptr) {
     void* key = nullptr;
     void* value = nullptr;
     connections_.GetNextAssoc(position, key, value);
     auto* connection = static_cast<CSipConnection*>(value);
-    if (connection->IsUdp()) continue;
+    if (!connection->IsUdp()) visit(static_cast<CSipTcpConnection*>(connection));
+  }
+}
+
+void CSipTcpConnManager::FlushAll() {
+  ForEachStreamLocked([](CSipTcpConnection* tcp) {
     // As many blocks as the socket takes now; a blocked one goes on next pass.
-    auto* tcp = static_cast<CSipTcpConnection*>(connection);
     for (int i = 0; i < kFlushBlocksPerPass && tcp->FlushOne() && !tcp->IsSendBlocked(); ++i) {
     }
-  }
+  });
 }
 
 bool CSipTcpConnManager::RecvMessages(std::string& buffer,
                                       const std::unordered_set<SOCKET>& ready) {
   bool more = false;
-  POSITION position = connections_.GetStartPosition();
-  while (position != nullptr) {
-    void* key = nullptr;
-    void* value = nullptr;
-    connections_.GetNextAssoc(position, key, value);
-    auto* connection = static_cast<CSipConnection*>(value);
-    if (connection->IsUdp()) continue;
-    auto* tcp = static_cast<CSipTcpConnection*>(connection);
+  ForEachStreamLocked([&](CSipTcpConnection* tcp) {
     // Bytes the readable test leaves alone (a keep-alive, a short start) are
     // read once poll reports them, or poll would report them again at once.
-    if (!tcp->IsReadable() && (ready.count(tcp->GetSocket()) == 0 || tcp->IsDetached())) continue;
+    if (!tcp->IsReadable() && (ready.count(tcp->GetSocket()) == 0 || tcp->IsDetached())) return;
     for (int turn = 0; turn < kMessagesPerTurn; ++turn) {
       if (!ReadOneMessage(tcp, buffer)) break;
       if (turn + 1 == kMessagesPerTurn) more = true;
     }
-  }
+  });
   return more;
 }
 
@@ -324,20 +322,13 @@ DWORD CSipTcpConnManager::ThreadProc() {
     // holds a block back, and the wake descriptor.
     polled.clear();
     polled.push_back(pollfd{wake_fd_, POLLIN, 0});
-    POSITION position = connections_.GetStartPosition();
-    while (position != nullptr) {
-      void* key = nullptr;
-      void* value = nullptr;
-      connections_.GetNextAssoc(position, key, value);
-      auto* connection = static_cast<CSipConnection*>(value);
-      if (connection->IsUdp()) continue;
-      auto* tcp = static_cast<CSipTcpConnection*>(connection);
+    ForEachStreamLocked([&](CSipTcpConnection* tcp) {
       const SOCKET s = tcp->GetSocket();
-      if (s == INVALID_SOCKET) continue;
+      if (s == INVALID_SOCKET) return;
       short events = tcp->IsDetached() ? 0 : POLLIN;
       if (tcp->QueuedBlocks() > 0 || tcp->IsSendBlocked()) events |= POLLOUT;
       if (events != 0) polled.push_back(pollfd{static_cast<int>(s), events, 0});
-    }
+    });
     Unlock();
     ready.clear();
     if (stop_.load()) break;

@@ -117,6 +117,10 @@ class CSipTcpConnManager {
   // Reads one message on and hands it on; false when none was whole (or the
   // connection closed, or went to the extension). REQUIRES: Lock() held.
   bool ReadOneMessage(CSipTcpConnection* tcp, std::string& buffer);
+  // Calls visit(CSipTcpConnection*) for each stream connection, in the map's
+  // order. REQUIRES: Lock() held; visit adds and removes no connection.
+  template <typename Visit>
+  void ForEachStreamLocked(const Visit& visit);
   void Log(int level, const WCHAR* format, int a, int b);
 
   CWorkerGroup workers_;
