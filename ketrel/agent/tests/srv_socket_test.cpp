@@ -2,6 +2,8 @@
 // reach the core through the dispatch thread, one at a time; start and stop.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <arpa/inet.h>
 #include <sched.h>
 #include <unistd.h>
@@ -245,7 +247,13 @@ TEST_F(SrvSocketTest, AnswersSentOnTheTcpConnectionReachThePeer) {
   // The answer is queued while the connection's socket is open; the manager's
   // thread sends it in its next pass.
   EXPECT_EQ(RecvTcp(peer, recorder_.reply.size()), recorder_.reply);
-  EXPECT_EQ(recorder_.Texts()[0].connection->GetUseCount(), 1);
+  // The answer may reach the peer before the hand-off that sent it returns and
+  // gives back the packet's use; then only the recorder's use is left.
+  CSipConnection* connection = recorder_.Texts()[0].connection;
+  for (int i = 0; i < 5000 && connection->GetUseCount() != 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(connection->GetUseCount(), 1);
   recorder_.ReleaseAll();  // the last use: the accepted socket closes
   EXPECT_EQ(RecvTcp(peer, 1), "");
   closesocket(peer);
