@@ -12,6 +12,7 @@ add_project_test(NAME ketrel_agent_client_tests LABEL "integration;threads"
     ${CMAKE_CURRENT_LIST_DIR}/tests/peer_test_support.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_client_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_client_sipp_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/sip_client_tcp_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_client_helper_test.cpp
   LIBS ketrel platform platform_testing)
 target_compile_definitions(ketrel_agent_client_tests PRIVATE

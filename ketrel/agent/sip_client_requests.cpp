@@ -430,9 +430,11 @@ int CSipClient::SIPRegister(const WCHAR* from_address, const WCHAR* to_address,
   if (expires >= 0) text.AppendFormat(u"Expires: %d\r\n", expires);
   m_pConfig->AppendExtraHeaders(text, SIP_METHOD_REGISTER);
   if (contact == nullptr) {
-    text.AppendFormat(u"Contact: <sip:%s:%d>\r\n",
+    // The transport parameter tells the registrar how to reach this side
+    // (a binding without it is reached over UDP).
+    text.AppendFormat(u"Contact: <sip:%s:%d%s>\r\n",
                       CIPv6Util::toSipUriAddr(m_pConfig->GetLocalAddr()).GetString(),
-                      m_pConfig->GetRecvPort());
+                      m_pConfig->GetRecvPort(), m_pConfig->GetContactSuffix());
   } else if (contact[0] != 0) {
     text.AppendFormat(u"Contact: %s\r\n", contact);
   }

@@ -152,6 +152,8 @@ CSipTcpConnection* CSipTcpConnManager::AddAccepted(const WCHAR* address, int por
                                                    SOCKET socket) {
   Lock();
   auto* connection = new CSipTcpConnection(this, address, port, socket);
+  open_accepted_.fetch_add(1);
+  connection->SetAccepted();
   connection->SetRegistered();
   connections_.SetAt(connection, connection);
   Unlock();
@@ -320,13 +322,17 @@ DWORD CSipTcpConnManager::ThreadProc() {
     const bool more = RecvMessages(buffer, ready);
     // What to wait for: every open stream socket's input, room in a socket that
     // holds a block back, and the wake descriptor.
+    // A connect under way is waited for through its socket's room too.
     polled.clear();
     polled.push_back(pollfd{wake_fd_, POLLIN, 0});
+    bool send_blocked = false;
     ForEachStreamLocked([&](CSipTcpConnection* tcp) {
       const SOCKET s = tcp->GetSocket();
       if (s == INVALID_SOCKET) return;
       short events = tcp->IsDetached() ? 0 : POLLIN;
-      if (tcp->QueuedBlocks() > 0 || tcp->IsSendBlocked()) events |= POLLOUT;
+      const bool blocked = tcp->IsSendBlocked();
+      send_blocked = send_blocked || blocked;
+      if (tcp->QueuedBlocks() > 0 || blocked || tcp->IsConnecting()) events |= POLLOUT;
       if (events != 0) polled.push_back(pollfd{static_cast<int>(s), events, 0});
     });
     Unlock();
@@ -335,9 +341,7 @@ DWORD CSipTcpConnManager::ThreadProc() {
     const DWORD since_sweep = GetTickCount() - last_sweep;
     int timeout = more ? 0 : static_cast<int>(since_sweep >= kSweepMs ? 0 : kSweepMs - since_sweep);
     // A send still blocked by a full socket is checked against its time-out.
-    for (size_t i = 1; i < polled.size(); ++i) {
-      if ((polled[i].events & POLLOUT) != 0) timeout = std::min<int>(timeout, kPassMs);
-    }
+    if (send_blocked) timeout = std::min<int>(timeout, kPassMs);
     const int count = poll(polled.data(), polled.size(), timeout);
     if (stop_.load()) break;
     if (count > 0) {

@@ -78,6 +78,10 @@ class CSipTcpConnManager {
   CSipTcpConnection* AcquireTcp(const CString& host, int port);
   // A new registered connection for an accepted socket.
   CSipTcpConnection* AddAccepted(const WCHAR* address, int port, SOCKET socket);
+  // Accepted connections whose socket is still open. Any thread.
+  int OpenAccepted() const { return open_accepted_.load(); }
+  // Called by an accepted connection when its socket closes. Any thread.
+  void NoteAcceptedClosed() { open_accepted_.fetch_sub(1); }
   // Deletes every connection.
   void RemoveAll();
   int GetConnectionCount();
@@ -138,6 +142,7 @@ class CSipTcpConnManager {
   HANDLE stop_event_;         // manual-reset; set with stop_
   int wake_fd_ = -1;          // eventfd the thread polls beside the sockets
   std::atomic<bool> running_{false};
+  std::atomic<int> open_accepted_{0};
 };
 
 // Holds a manager's lock for a scope; does nothing without a manager.

@@ -1,19 +1,22 @@
-// CSipTcpConnection: first connect and send on the caller's thread, queued
-// blocks for the manager's thread, and resumable reading of whole messages.
+// CSipTcpConnection: a connect that never waits, blocks queued for the manager's
+// thread, and resumable reading of whole messages.
 #include "ketrel/agent/sip_tcp_connection.h"
 
 #include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
 
 #include "ketrel/agent/sip_tcp_conn_manager.h"
+#include "ketrel/support/convert.h"
 #include "ketrel/support/ip_util.h"
 #include "ketrel/support/util.h"
 #include "platform/base/errors.h"
 #include "platform/base/time.h"
+#include "platform/net/resolver.h"
 #include "platform/net/winsock.h"
 
 namespace {
@@ -91,41 +94,7 @@ bool CSipTcpConnection::Send(const WCHAR* text, const char* body, int body_lengt
     if (!CUtil::EncodeToUTF8(text, utf8)) return false;
     encoded.assign(utf8.GetString(), static_cast<size_t>(utf8.GetLength()));
   }
-  {
-    ManagerLock manager(manager_);
-    SectionLock lock(&send_lock_);
-    if (socket_.load() != INVALID_SOCKET) {
-      QueueBlock(encoded, body, body_length);
-      return true;
-    }
-  }
-  // The connect and the first send block, so they run under this connection's
-  // connect lock only and on a socket nobody else sees yet: a second first send
-  // waits for it and then queues its block.
-  SectionLock connecting(&connect_lock_);
-  if (socket_.load() == INVALID_SOCKET) {
-    SOCKET s = CIPv6Util::createSocket(0, true, remote_address_, remote_port_, 0);
-    if (s == INVALID_SOCKET) return false;
-    CIPv6Util::setBlocking(s, false);
-    int error = 0;
-    const DWORD timeout = send_timeout_ms_.load();
-    bool sent = SendBounded(s, encoded.data(), static_cast<int>(encoded.size()), timeout, error);
-    if (sent && body != nullptr && body_length > 0) {
-      sent = SendBounded(s, body, body_length, timeout, error);
-    }
-    if (!sent) {
-      last_error_.store(error);
-      closesocket(s);
-      SetLastError(static_cast<DWORD>(error));
-      return false;
-    }
-    NoteActivity();
-    ManagerLock manager(manager_);
-    SectionLock lock(&send_lock_);
-    socket_.store(s);
-    if (manager_ != nullptr) manager_->Wake();
-    return true;
-  }
+  if (socket_.load() == INVALID_SOCKET && !Connect()) return false;
   ManagerLock manager(manager_);
   SectionLock lock(&send_lock_);
   if (socket_.load() == INVALID_SOCKET) return false;  // closed meanwhile
@@ -137,15 +106,94 @@ bool CSipTcpConnection::Connect() {
   if (socket_.load() != INVALID_SOCKET) return true;
   SectionLock connecting(&connect_lock_);
   if (socket_.load() != INVALID_SOCKET) return true;
-  SOCKET s = CIPv6Util::createSocket(0, true, remote_address_, remote_port_, 0);
-  if (s == INVALID_SOCKET) return false;
-  CIPv6Util::setBlocking(s, false);
+  bool in_progress = false;
+  SOCKET s = StartConnect(remote_address_, remote_port_, in_progress);
+  if (s == INVALID_SOCKET) {
+    last_error_.store(static_cast<int>(GetLastError()));
+    return false;
+  }
   NoteActivity();
   ManagerLock manager(manager_);
   SectionLock lock(&send_lock_);
+  connecting_.store(in_progress);
   socket_.store(s);
   if (manager_ != nullptr) manager_->Wake();
   return true;
+}
+
+SOCKET CSipTcpConnection::StartConnect(const WCHAR* host, int port, bool& in_progress) {
+  in_progress = false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  CW2A narrow(host);
+  const char* host_text = host != nullptr ? static_cast<const char*>(narrow) : nullptr;
+  // A name may wait for the resolver; a dotted address never does.
+  if (port < 0 || port > 65535 || host_text == nullptr ||
+      !platform::ResolveIPv4(host_text, &address.sin_addr)) {
+    WSASetLastError(WSAEINVAL);
+    SetLastError(WSAEINVAL);
+    return INVALID_SOCKET;
+  }
+  SOCKET s = CIPv6Util::createSocket(2, true, nullptr, 0, 0);
+  if (s == INVALID_SOCKET) return INVALID_SOCKET;
+  int error = 0;
+  if (CIPv6Util::setBlocking(s, false) != 0) {
+    error = WSAGetLastError();
+  } else if (connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    if (errno == EINPROGRESS) {
+      // A peer on a loopback address answers at once (a refusal too), unless
+      // the host is busy: its outcome is waited for a moment, no longer.
+      const bool loopback = (ntohl(address.sin_addr.s_addr) >> 24) == 127;
+      error = ConnectOutcome(s, loopback ? kLoopbackConnectWaitMs : 0);
+      in_progress = error < 0;
+      if (in_progress) error = 0;
+    } else {
+      error = platform::WsaErrorFromErrno(errno);
+    }
+  }
+  if (error != 0) {
+    closesocket(s);
+    WSASetLastError(error);
+    SetLastError(static_cast<DWORD>(error));
+    return INVALID_SOCKET;
+  }
+  return s;
+}
+
+int CSipTcpConnection::ConnectOutcome(SOCKET s, int wait_ms) {
+  pollfd state{};
+  state.fd = s;
+  state.events = POLLOUT;
+  const int ready = poll(&state, 1, wait_ms);
+  if (ready == 0 || (ready < 0 && errno == EINTR)) return -1;
+  if (ready < 0) return platform::WsaErrorFromErrno(errno);
+  int error = 0;
+  socklen_t length = sizeof(error);
+  if (getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+  if (error == 0 && (state.revents & (POLLERR | POLLHUP)) != 0) error = ECONNREFUSED;
+  return error == 0 ? 0 : platform::WsaErrorFromErrno(error);
+}
+
+bool CSipTcpConnection::SettleConnectLocked() {
+  SOCKET s = socket_.load();
+  if (!connecting_.load()) return s != INVALID_SOCKET;
+  if (s == INVALID_SOCKET) {
+    connecting_.store(false);
+    return false;
+  }
+  const int outcome = ConnectOutcome(s);
+  if (outcome < 0) return false;
+  connecting_.store(false);
+  if (outcome == 0) {
+    NoteActivity();
+    return true;
+  }
+  last_error_.store(outcome);
+  DropPendingLocked();
+  send_queue_.Clear();
+  CloseLocked();
+  return false;
 }
 
 bool CSipTcpConnection::SendBounded(SOCKET s, const char* bytes, int length, DWORD timeout_ms,
@@ -208,6 +256,8 @@ bool CSipTcpConnection::IsSendBlocked() {
 
 bool CSipTcpConnection::FlushOne() {
   SectionLock lock(&send_lock_);
+  // Blocks wait for a connect under way; a failed one drops them.
+  if (connecting_.load() && !SettleConnectLocked()) return false;
   if (pending_ == nullptr) {
     pending_ = send_queue_.Pop(0);
     if (pending_ == nullptr) return false;
@@ -300,17 +350,19 @@ bool CSipTcpConnection::IsOpenIdle(DWORD now) const {
 }
 
 void CSipTcpConnection::CloseLocked() {
+  connecting_.store(false);
   SOCKET s = socket_.exchange(INVALID_SOCKET);
   if (s == INVALID_SOCKET) return;
   shutdown(s, SD_SEND);
   closesocket(s);
+  if (accepted_.load() && manager_ != nullptr) manager_->NoteAcceptedClosed();
 }
 
 // --- Reading -------------------------------------------------------------------------
 
 bool CSipTcpConnection::IsReadable() {
   SOCKET s = socket_.load();
-  if (s == INVALID_SOCKET || read_end_ < 0) return false;
+  if (s == INVALID_SOCKET || read_end_ < 0 || connecting_.load()) return false;
   if (Buffered() >= kReadableBuffered) return true;
   u_long waiting = 0;
   if (ioctlsocket(s, FIONREAD, &waiting) != 0) {

@@ -15,10 +15,10 @@
 
 // Threads: Send from any thread; the reading and flushing operations run on the
 // manager's thread under the manager's lock. A connection's connect lock makes
-// concurrent first sends connect once (it comes before the manager's lock, and
-// no other lock is held while it resolves and connects); its send lock
-// serialises the socket's writes and its Close (it comes after the manager's
-// lock, and only queue and log-file locks are taken inside it). Nothing waits
+// concurrent first sends connect once (it comes before the manager's lock; a
+// connect never waits for the peer, only a host name for the resolver); its
+// send lock serialises the socket's writes and its Close (it comes after the
+// manager's lock, and only queue and log-file locks are taken inside it). Nothing waits
 // for the peer while holding the manager's lock or the send lock: queued blocks
 // go out as far as the socket takes them, and a peer that takes nothing for
 // the send time-out is dropped.
@@ -35,6 +35,9 @@ class CSipTcpConnection : public CSipConnection {
   static constexpr int kReadableWaiting = 10;    // or this much waiting in the socket
   static constexpr DWORD kRetryWaitMs = 10;      // wait on a busy socket
   static constexpr DWORD kSendTimeoutMs = 5000;  // a peer taking nothing this long is dropped
+  // How long Connect waits for the outcome toward a loopback address, whose
+  // peer answers at once unless the host is busy; other addresses: not at all.
+  static constexpr int kLoopbackConnectWaitMs = 200;
   // An open connection that no one uses and whose peer sent and took nothing
   // this long is closed by the manager's sweep.
   static constexpr DWORD kOpenIdleMs = 32000;
@@ -53,19 +56,24 @@ class CSipTcpConnection : public CSipConnection {
                     SOCKET socket);
   ~CSipTcpConnection() override;
 
-  // Connected: the UTF-8 text and all body_length bytes of the body (NULs
-  // included) are queued as one block for the manager's thread; true. Not connected:
-  // connects (blocking, on the caller's thread, under the connect lock only),
-  // makes the socket non-blocking and sends the text and then the body whole,
-  // waiting at most the send time-out, before the socket is published; the
-  // result of that. False when the text cannot be encoded or the connect fails.
+  // The UTF-8 text and all body_length bytes of the body (NULs included) are
+  // queued as one block for the manager's thread, which sends it once the
+  // connection is connected; true. Without a socket it connects first (Connect).
+  // False when the text cannot be encoded, the connect fails at once, or the
+  // connection is closed. Never waits for the peer.
   bool Send(const WCHAR* text, const char* body, int body_length) override;
   using CSipConnection::Send;
-  // Resolves and connects when no socket is open (blocking, on the caller's
-  // thread, under the connect lock only); true when a socket is open after it.
-  // Callers connect before taking any lock of their own, so that a later Send
-  // under such a lock only queues.
+  // Resolves (a host name may wait for the resolver: callers connect before
+  // taking any lock of their own) and starts a connect when no socket is open;
+  // true when a socket is open or connecting after it. A connect whose outcome
+  // is known at once, or within kLoopbackConnectWaitMs toward a loopback
+  // address, is settled here: refused is false with the error as last error.
+  // One still under way is settled by the manager's thread (FlushOne); when it
+  // fails the connection closes and its blocks are dropped, so a request sent
+  // on it ends by its transaction's time-out.
   bool Connect() override;
+  // Whether a connect is under way.
+  bool IsConnecting() const { return connecting_.load(); }
   // False without a socket or when handed to the extension; true with at least
   // kReadableBuffered bytes buffered or kReadableWaiting waiting in the socket,
   // or, while a message is half read, any byte buffered or waiting, or when the
@@ -73,7 +81,8 @@ class CSipTcpConnection : public CSipConnection {
   // query closes the connection on a fatal error.
   bool IsReadable() override;
   // Sends the block under way, or the next queued one, as far as the socket
-  // takes it without waiting; false when there was none. A block the socket
+  // takes it without waiting; false when there was none, or while a connect is
+  // under way (a failed connect closes the connection). A block the socket
   // takes nothing of for the send time-out (on GetTickCount) closes the
   // connection (last error WSAETIMEDOUT) and is dropped with the queue.
   bool FlushOne() override;
@@ -121,9 +130,21 @@ class CSipTcpConnection : public CSipConnection {
   // and may hold NULs; the one-argument form reads up to the first NUL.
   static int GetContentLength(const char* header, size_t length);
   static int GetContentLength(const char* header);
+  // A new non-blocking stream socket connecting to host:port (dotted or a name);
+  // `in_progress` tells whether the outcome is still to come. INVALID_SOCKET
+  // with the error as the thread's last error when it failed at once (an
+  // unresolvable host is WSAEINVAL).
+  static SOCKET StartConnect(const WCHAR* host, int port, bool& in_progress);
+  // The outcome of a connect started on `s`, waiting for it at most `wait_ms`
+  // (real time): -1 while under way, 0 connected, else the Windows socket error.
+  static int ConnectOutcome(SOCKET s, int wait_ms = 0);
   // The local port of a socket, 0 when it cannot be read.
   static int GetLocalPort(SOCKET socket);
   using CSipConnection::GetLocalPort;
+
+  // Marks the connection as one the server socket accepted: its manager counts
+  // it until its socket closes. Once, before the socket can close.
+  void SetAccepted() { accepted_.store(true); }
 
   // Marks the connection as handed to the messaging extension: the manager no
   // longer reads it (read end -1).
@@ -143,6 +164,10 @@ class CSipTcpConnection : public CSipConnection {
   // Ends the header block: reads its Content-Length. False when it is too long.
   bool FinishHeader();
   void ResetMessage();
+  // Settles a connect under way: true when connected; false while under way or
+  // when it failed (then closed, its error the last error, blocks dropped).
+  // REQUIRES: send_lock_ held.
+  bool SettleConnectLocked();
   // REQUIRES: send_lock_ held.
   void CloseLocked();
   void DropPendingLocked();
@@ -152,6 +177,8 @@ class CSipTcpConnection : public CSipConnection {
   int read_pos_ = 0;
   int read_end_ = 0;
   std::atomic<int> last_error_{0};
+  std::atomic<bool> connecting_{false};  // changed under send_lock_
+  std::atomic<bool> accepted_{false};
   char* recv_buffer_;
   CString extension_text_;
 

@@ -1,10 +1,14 @@
 // CSrvSocket: sockets, the receive thread and the dispatch thread.
 #include "ketrel/agent/srv_socket.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -68,6 +72,19 @@ SOCKET ServerSocket(bool tcp, const WCHAR* local_address, int port, bool& on_eve
   }
   return CIPv6Util::createSocket(2, tcp, nullptr, 0, port);
 }
+
+// The accepted-connection cap for a setting of `setting` (0: from the limit).
+int MaxAcceptedFor(int setting) {
+  if (setting > 0) return setting;
+  int cap = CSrvSocket::kDefaultMaxAccepted;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    cap = static_cast<int>(std::min<rlim_t>(static_cast<rlim_t>(cap), limit.rlim_cur / 4 * 3));
+  }
+  return std::max(cap, 1);
+}
+
+int OpenSpareDescriptor() { return open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
 }  // namespace
 
@@ -152,12 +169,16 @@ bool CSrvSocket::Start(int port) {
   if (dispatch_thread_ != nullptr) return false;
   queue_.Clear();
   if (!CreateSockets(port)) return false;
+  max_accepted_.store(MaxAcceptedFor(max_accepted_setting_));
+  if (spare_fd_ < 0) spare_fd_ = OpenSpareDescriptor();
   running_.store(true);
   receive_thread_ = CreateThread(nullptr, 0, &CSrvSocket::ReceiveEntry, this, 0, nullptr);
   if (receive_thread_ == nullptr) {
     DWORD error = GetLastError();
     running_.store(false);
     CloseSockets();
+    if (spare_fd_ >= 0) close(spare_fd_);
+    spare_fd_ = -1;
     SetLastError(error);
     return false;
   }
@@ -187,6 +208,8 @@ bool CSrvSocket::Stop() {
   if (dispatch_thread_ != nullptr) WaitForSingleObject(dispatch_thread_, INFINITE);
   manager_->StopThread();
   CloseSockets();
+  if (spare_fd_ >= 0) close(spare_fd_);
+  spare_fd_ = -1;
   CloseHandle(receive_thread_);
   if (dispatch_thread_ != nullptr) CloseHandle(dispatch_thread_);
   receive_thread_ = nullptr;
@@ -277,10 +300,26 @@ DWORD CSrvSocket::ReceiveThread() {
   const SOCKET udp = udp_socket_;
   const SOCKET tcp = tcp_socket_;
   auto buffer = std::make_unique<char[]>(kUdpBufferSize);
+  // While backing off, the listener is not polled until this time.
+  using Steady = std::chrono::steady_clock;
+  Steady::time_point listener_back{};
+  bool listener_paused = false;
   for (;;) {
+    bool poll_listener = tcp != INVALID_SOCKET;
+    int timeout = -1;
+    if (listener_paused) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(listener_back - Steady::now());
+      if (left.count() <= 0) {
+        listener_paused = false;
+      } else {
+        poll_listener = false;
+        timeout = static_cast<int>(left.count());
+      }
+    }
     // poll rather than select: descriptor numbers are not bounded by a set size.
     pollfd ready[2] = {{udp, POLLIN, 0}, {tcp, POLLIN, 0}};
-    int count = poll(ready, tcp != INVALID_SOCKET ? 2 : 1, -1);
+    int count = poll(ready, poll_listener ? 2 : 1, timeout);
     if (count < 0 && errno == EINTR && running_.load()) continue;
     if (count < 0 || !running_.load()) break;
     const short kReadable = POLLIN | POLLERR | POLLHUP;
@@ -317,25 +356,58 @@ DWORD CSrvSocket::ReceiveThread() {
         }
       }
     }
-    if (tcp != INVALID_SOCKET && (ready[1].revents & kReadable) != 0) {
-      sockaddr_in peer{};
-      socklen_t length = sizeof(peer);
-      SOCKET accepted = accept(tcp, reinterpret_cast<sockaddr*>(&peer), &length);
-      if (accepted == INVALID_SOCKET) {
-        DWORD error = static_cast<DWORD>(WSAGetLastError());
-        if (error != WSAEWOULDBLOCK) LogError(2, u"TCP: accept error [%d:%s]", error);
-      } else {
-        // The manager reads without waiting, as it does on a socket accepted
-        // from a non-blocking listener on the handset.
-        CIPv6Util::setBlocking(accepted, false);
-        char dotted[INET_ADDRSTRLEN] = {0};
-        inet_ntop(AF_INET, &peer.sin_addr, dotted, sizeof(dotted));
-        CA2W address(dotted);
-        manager_->AddAccepted(address, ntohs(peer.sin_port), accepted);
-      }
+    if (poll_listener && (ready[1].revents & kReadable) != 0 && !AcceptOne(tcp)) {
+      listener_paused = true;
+      listener_back = Steady::now() + std::chrono::milliseconds(kAcceptBackoffMs);
     }
   }
   return 0;
+}
+
+bool CSrvSocket::AcceptOne(SOCKET listener) {
+  sockaddr_in peer{};
+  socklen_t length = sizeof(peer);
+  SOCKET accepted = accept(listener, reinterpret_cast<sockaddr*>(&peer), &length);
+  if (accepted == INVALID_SOCKET) {
+    const int host_error = errno;
+    const DWORD error = static_cast<DWORD>(WSAGetLastError());
+    if (error == WSAEWOULDBLOCK || host_error == ECONNABORTED || host_error == EINTR) return true;
+    if ((host_error == EMFILE || host_error == ENFILE) && spare_fd_ >= 0) {
+      // No descriptor left: the spare one takes the waiting connection, which
+      // is closed at once, so the listener does not stay readable with it.
+      close(spare_fd_);
+      SOCKET taken = accept(listener, nullptr, nullptr);
+      if (taken != INVALID_SOCKET) {
+        Refuse(taken, u"TCP: no descriptor left, %d connections refused");
+      }
+      spare_fd_ = OpenSpareDescriptor();
+      if (taken != INVALID_SOCKET) return true;
+    }
+    // A retry at once would meet the same error: logged once per back-off.
+    LogError(2, u"TCP: accept error [%d:%s]", error);
+    return false;
+  }
+  if (manager_->OpenAccepted() >= max_accepted_.load()) {
+    Refuse(accepted, u"TCP: too many connections open, %d connections refused");
+    return true;
+  }
+  // The manager reads without waiting, as it does on a socket accepted from a
+  // non-blocking listener on the handset.
+  CIPv6Util::setBlocking(accepted, false);
+  char dotted[INET_ADDRSTRLEN] = {0};
+  inet_ntop(AF_INET, &peer.sin_addr, dotted, sizeof(dotted));
+  CA2W address(dotted);
+  manager_->AddAccepted(address, ntohs(peer.sin_port), accepted);
+  return true;
+}
+
+void CSrvSocket::Refuse(SOCKET accepted, const WCHAR* log_format) {
+  closesocket(accepted);
+  // The first refusal and every 1000th after it are logged.
+  const uint64_t refused = refused_connections_.fetch_add(1) + 1;
+  if (refused % 1000 == 1 && config_ != nullptr) {
+    config_->Log(2, log_format, static_cast<int>(std::min<uint64_t>(refused, INT32_MAX)));
+  }
 }
 
 DWORD CSrvSocket::DispatchThread() {

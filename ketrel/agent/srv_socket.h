@@ -47,6 +47,13 @@ class CSrvSocket {
   static constexpr int kMaxQueuedDatagrams = 2048;
   static constexpr int64_t kMaxQueuedBytes = 8 * 1024 * 1024;
   static constexpr int kListenBacklog = 10;
+  // Accepted TCP connections open at once are capped: at most this many, and
+  // at most three quarters of the process's descriptor limit, unless set. A
+  // connection beyond the cap is accepted and closed at once.
+  static constexpr int kDefaultMaxAccepted = 4096;
+  // After an accept fails for want of descriptors or memory, the listener is
+  // left alone this long (real time) instead of being polled again at once.
+  static constexpr int kAcceptBackoffMs = 100;
 
   // `core` is not owned and may be null (then received texts are only
   // dropped, unless a decode function is set). Creates the TCP manager; no
@@ -85,6 +92,15 @@ class CSrvSocket {
   bool IsIPv6() const { return ipv6_; }
   void SetKavuneCallback(KavuneRequestCallback callback);
   void SetAdminEvtHandler(AdminEvtHandler handler);
+  // The cap on accepted connections open at once; 0 (the default): the
+  // smaller of kDefaultMaxAccepted and three quarters of the descriptor limit
+  // when the server socket starts. Set before Start.
+  void SetMaxAccepted(int count) { max_accepted_setting_ = count < 0 ? 0 : count; }
+  // The cap in force since the last Start.
+  int GetMaxAccepted() const { return max_accepted_.load(); }
+  // Connections closed at once since construction: beyond the cap, or taken
+  // with the spare descriptor when none was left.
+  uint64_t RefusedConnections() const { return refused_connections_.load(); }
   // The function that hands received texts to their reader (SipDecodeWithCore
   // on the core unless replaced); set before Start.
   void SetDecodeFunc(SipDecodeFunc decode) { decode_ = std::move(decode); }
@@ -108,11 +124,25 @@ class CSrvSocket {
   static DWORD DispatchEntry(LPVOID self);
   DWORD ReceiveThread();
   DWORD DispatchThread();
+  // Takes one connection from the listener; false when the listener should be
+  // left alone for kAcceptBackoffMs (an error that a retry at once would meet
+  // again). Receive thread.
+  bool AcceptOne(SOCKET listener);
+  // Closes a connection taken from the listener without serving it, counts it
+  // and logs `log_format` (with the count) at the first and every 1000th.
+  void Refuse(SOCKET accepted, const WCHAR* log_format);
   void LogError(int level, const WCHAR* format, DWORD error);
 
   std::atomic<bool> running_{false};
   CSipPacketQueue queue_;
   std::atomic<uint64_t> dropped_datagrams_{0};
+  std::atomic<uint64_t> refused_connections_{0};
+  int max_accepted_setting_ = 0;
+  std::atomic<int> max_accepted_{kDefaultMaxAccepted};
+  // A descriptor held in reserve (on /dev/null): when accept finds none left,
+  // it is given up for a moment to take the waiting connection and close it.
+  // Receive thread (opened and closed around it by Start and Stop).
+  int spare_fd_ = -1;
   CSipTcpConnManager* manager_;
   SOCKET udp_socket_ = INVALID_SOCKET;  // guarded by sockets_lock_ for writes
   SOCKET tcp_socket_ = INVALID_SOCKET;  // guarded by sockets_lock_ for writes

@@ -92,8 +92,8 @@ bool RawUdpPeer::SendTo(int port, const std::string& text) {
                 sizeof(address)) == static_cast<ssize_t>(wire.size());
 }
 
-RawTcpPeer::RawTcpPeer() {
-  listener_ = ketrel_test::BindLoopback(SOCK_STREAM, 0);
+RawTcpPeer::RawTcpPeer(const char* address) {
+  listener_ = ketrel_test::BindLoopback(SOCK_STREAM, 0, address);
   if (listener_ >= 0 && listen(listener_, 8) != 0) {
     close(listener_);
     listener_ = -1;

@@ -66,7 +66,8 @@ class RawUdpPeer {
 // Content-Length body) from any of them.
 class RawTcpPeer {
  public:
-  RawTcpPeer();
+  // Listens on `address` (a dotted loopback address).
+  explicit RawTcpPeer(const char* address = "127.0.0.1");
   ~RawTcpPeer();  // closes the listener and every accepted connection
   RawTcpPeer(const RawTcpPeer&) = delete;
   RawTcpPeer& operator=(const RawTcpPeer&) = delete;

@@ -14,14 +14,14 @@ extern char** environ;
 
 namespace ketrel_test {
 
-int BindLoopback(int type, int port) {
+int BindLoopback(int type, int port, const char* address_text) {
   int s = socket(AF_INET, type, 0);
   if (s < 0) return -1;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+  if (inet_pton(AF_INET, address_text, &address.sin_addr) != 1 ||
+      bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
     close(s);
     return -1;
   }

@@ -9,8 +9,9 @@
 
 namespace ketrel_test {
 
-// A socket of `type` bound to 127.0.0.1:port (0: any free port); -1 on failure.
-int BindLoopback(int type, int port);
+// A socket of `type` bound to address:port (a dotted loopback address; port 0:
+// any free port); -1 on failure.
+int BindLoopback(int type, int port, const char* address = "127.0.0.1");
 // The local port a bound socket has; 0 on failure.
 int BoundPort(int s);
 

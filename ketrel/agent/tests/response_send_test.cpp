@@ -29,10 +29,12 @@ TEST(ResponseSendTest, HandsTheBuiltTextToTheConnection) {
   EXPECT_FALSE(builder.Send(nullptr));
 
   int port = 0;
-  SOCKET listener = ketrel_test::TcpListener(port);
-  CSipTcpConnection connection(nullptr, u"127.0.0.1", port, INVALID_SOCKET);
+  SOCKET listener = ketrel_test::TcpListener(port, "127.38.4.3");
+  CSipTcpConnection connection(nullptr, u"127.38.4.3", port, INVALID_SOCKET);
   ASSERT_TRUE(builder.Send(&connection));
   SOCKET peer = accept(listener, nullptr, nullptr);
+  // The text waits on the connection for its manager's pass.
+  EXPECT_TRUE(connection.FlushOne());
   std::string expected = platform::ToUtf8(builder.GetText());
   std::string got = ketrel_test::RecvTcp(peer, expected.size());
   EXPECT_EQ(got, expected);

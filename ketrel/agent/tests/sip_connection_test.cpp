@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -572,26 +573,65 @@ TEST(TcpReadableTest, TenBytesWaitingOrTwentyBufferedMakeAConnectionReadable) {
   EXPECT_FALSE(pair.connection().IsReadable());
 }
 
-TEST(TcpSendTest, FirstSendConnectsAndLaterOnesAreQueuedForTheManager) {
+// No send waits for the peer: the first one connects without waiting for the
+// outcome and queues its block like every later one.
+TEST(TcpSendTest, EverySendIsQueuedForTheManagerAndTheFirstConnects) {
   int port = 0;
-  SOCKET listener = TcpListener(port);
-  CSipTcpConnection connection(nullptr, u"127.0.0.1", port, INVALID_SOCKET);
+  SOCKET listener = TcpListener(port, "127.38.4.1");
+  CSipTcpConnection connection(nullptr, u"127.38.4.1", port, INVALID_SOCKET);
   EXPECT_EQ(connection.GetLocalPort(), 0);
   const char body[] = "v=0\r\n";
   ASSERT_TRUE(connection.Send(u"INVITE sip:b SIP/2.0\r\n\r\n", body, 5));
-  SOCKET peer = accept(listener, nullptr, nullptr);
-  EXPECT_EQ(RecvTcp(peer, 29), "INVITE sip:b SIP/2.0\r\n\r\nv=0\r\n");
-
+  ASSERT_NE(connection.GetSocket(), INVALID_SOCKET);
   ASSERT_TRUE(connection.Send(u"BYE sip:b SIP/2.0\r\n\r\n", "xyz", 2));
-  EXPECT_EQ(connection.QueuedBlocks(), 1);
+  EXPECT_EQ(connection.QueuedBlocks(), 2);
+  SOCKET peer = accept(listener, nullptr, nullptr);
+  EXPECT_TRUE(connection.FlushOne());
   EXPECT_TRUE(connection.FlushOne());
   EXPECT_FALSE(connection.FlushOne());
-  EXPECT_EQ(RecvTcp(peer, 23), "BYE sip:b SIP/2.0\r\n\r\nxy");
+  EXPECT_EQ(RecvTcp(peer, 52), "INVITE sip:b SIP/2.0\r\n\r\nv=0\r\nBYE sip:b SIP/2.0\r\n\r\nxy");
 
-  CSipTcpConnection refused(nullptr, u"127.0.0.1", 1, INVALID_SOCKET);
+  CSipTcpConnection refused(nullptr, u"127.38.4.1", 1, INVALID_SOCKET);
   EXPECT_FALSE(refused.Send(u"OPTIONS sip:b SIP/2.0\r\n\r\n", nullptr, 0));
+  EXPECT_EQ(refused.LastError(), WSAECONNREFUSED);
   closesocket(peer);
   closesocket(listener);
+}
+
+// A connect still under way holds its blocks back; the manager's pass sends them
+// once it is connected, or drops them and closes the connection when it fails.
+TEST(TcpSendTest, BlocksWaitForAConnectUnderWayAndGoWithAFailedOne) {
+  // A listener with a backlog of 0 that never accepts drops the SYNs after its
+  // one waiting connection, so a connect to it stays under way.
+  int port = 0;
+  SOCKET listener = TcpListener(port, "127.38.4.2", 0);
+  SOCKET filler = TcpConnect(port, "127.38.4.2");
+  ASSERT_NE(filler, INVALID_SOCKET);
+  CSipTcpConnManager manager(nullptr);
+  auto* connection = new CSipTcpConnection(&manager, u"127.38.4.2", port, INVALID_SOCKET);
+  connection->AddUse();
+  connection->Register();
+  ASSERT_TRUE(connection->Send(u"OPTIONS sip:b SIP/2.0\r\n\r\n", nullptr, 0));
+  ASSERT_TRUE(connection->IsConnecting());
+  EXPECT_FALSE(connection->FlushOne());
+  EXPECT_EQ(connection->QueuedBlocks(), 1);
+  ASSERT_TRUE(manager.StartThread());
+  // The listener goes: the SYN sent again meets a refusal, and the manager's
+  // pass closes the connection and drops its block.
+  closesocket(listener);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (connection->GetSocket() != INVALID_SOCKET && std::chrono::steady_clock::now() < deadline) {
+    manager.Wake();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(connection->GetSocket(), INVALID_SOCKET);
+  EXPECT_EQ(connection->QueuedBlocks(), 0);
+  EXPECT_EQ(connection->LastError(), WSAECONNREFUSED);
+  // Nothing listens any more: a later send's connect is refused.
+  EXPECT_FALSE(connection->Send(u"OPTIONS sip:b SIP/2.0\r\n\r\n", nullptr, 0));
+  manager.StopThread();
+  connection->Release();
+  closesocket(filler);
 }
 
 TEST(TcpSendTest, AQueuedBlockGoesOutWholeWithItsNulBytes) {

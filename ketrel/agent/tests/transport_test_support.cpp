@@ -94,12 +94,12 @@ bool SendUdp(SOCKET s, int port, const std::string& bytes) {
   return n == static_cast<ssize_t>(bytes.size());
 }
 
-SOCKET TcpConnect(int port) {
+SOCKET TcpConnect(int port, const char* address) {
   SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(static_cast<uint16_t>(port));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  inet_pton(AF_INET, address, &to.sin_addr);
   if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != 0) {
     closesocket(s);
     return INVALID_SOCKET;
@@ -155,13 +155,13 @@ bool StartOnFreePort(CSrvSocket& server) {
   return false;
 }
 
-SOCKET TcpListener(int& port) {
+SOCKET TcpListener(int& port, const char* address, int backlog) {
   SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in local{};
   local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  inet_pton(AF_INET, address, &local.sin_addr);
   bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local));
-  listen(s, 4);
+  listen(s, backlog);
   port = LocalPort(s);
   return s;
 }

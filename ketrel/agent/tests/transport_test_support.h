@@ -103,7 +103,7 @@ class DecodeRecorder {
 // Loopback helpers; each fails the test on error.
 SOCKET UdpSocket();
 bool SendUdp(SOCKET s, int port, const std::string& bytes);
-SOCKET TcpConnect(int port);
+SOCKET TcpConnect(int port, const char* address = "127.0.0.1");
 bool SendTcp(SOCKET s, const std::string& bytes);
 // Receives until `count` bytes arrived or the peer closed (with a guard limit).
 std::string RecvTcp(SOCKET s, size_t count);
@@ -113,7 +113,8 @@ int LocalPort(SOCKET s);
 // Starts the server socket on a port the system picks (the TCP socket takes the
 // UDP socket's number, which a TCP socket elsewhere may hold: a few tries).
 bool StartOnFreePort(CSrvSocket& server);
-// A listening TCP socket on a free loopback port.
-SOCKET TcpListener(int& port);
+// A listening TCP socket on a free port of `address` (a dotted loopback
+// address) with that backlog.
+SOCKET TcpListener(int& port, const char* address = "127.0.0.1", int backlog = 4);
 
 }  // namespace ketrel_test
