@@ -47,6 +47,9 @@ class CSipConnection {
   virtual void Close();        // nothing
 
   bool IsUdp() const { return type_ == SIP_TRANSPORT_UDP; }
+  // Whether a connect of this connection failed after it was started (refused,
+  // unreachable): nothing sent on it reached the peer. Any thread.
+  bool ConnectFailed() const { return connect_failed_.load(); }
   // Registers with the manager (nothing without one); true.
   bool Register();
   void AddUse();
@@ -79,6 +82,7 @@ class CSipConnection {
   std::atomic<int> use_count_{0};
   std::atomic<BYTE> registered_{0};
   std::atomic<DWORD> release_tick_{0};
+  std::atomic<bool> connect_failed_{false};
 };
 
 // A datagram way to a peer. Sends leave from the local port (the receive port of

@@ -190,6 +190,7 @@ bool CSipTcpConnection::SettleConnectLocked() {
     return true;
   }
   last_error_.store(outcome);
+  connect_failed_.store(true);
   DropPendingLocked();
   send_queue_.Clear();
   CloseLocked();

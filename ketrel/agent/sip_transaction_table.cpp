@@ -167,9 +167,11 @@ CSipTransaction* CSipTransactionTable::Create(bool client, const WCHAR* call_id,
     ScheduleRetransmit(stored->m_strKey, stored->m_dwTick);
   } else if (client) {
     // A stream repeats nothing, but the request still times out at T2 (64 T1)
-    // unless answered.
+    // unless answered, or earlier once its connect failed (looked at when a
+    // datagram would be repeated).
     stored->m_nSendCount = 1;
-    if (Schedule(m_dwT2.load(), new CRetransmitTimer(stored->m_strKey, stored->m_dwTick)) == 0) {
+    const DWORD first_check = std::min(m_dwT1.load(), m_dwT2.load());
+    if (Schedule(first_check, new CRetransmitTimer(stored->m_strKey, stored->m_dwTick)) == 0) {
       stored->m_nSendCount = 0;
     }
   } else {
@@ -408,13 +410,18 @@ bool CSipTransactionTable::Retransmit(CTimerItem* item) {
   const DWORD elapsed = now - payload->m_dwStartTick;
   const DWORD t2 = m_dwT2.load();
   const bool udp = transaction->GetConnection() != nullptr && transaction->GetConnection()->IsUdp();
-  if (elapsed < t2 && !udp && transaction->m_bClient) {
-    // A stream repeats nothing: the timer only waits for the end.
+  // A request whose stream never connected is not answered: it ends now.
+  const bool unsent = !udp && transaction->m_bClient && transaction->GetConnection() != nullptr &&
+                      transaction->GetConnection()->ConnectFailed();
+  if (elapsed < t2 && !udp && transaction->m_bClient && !unsent) {
+    // A stream repeats nothing: the timer only looks at the connection.
+    const int64_t next = std::min<int64_t>(static_cast<int64_t>(item->GetInterval()) * 2,
+                                           static_cast<int64_t>(t2 - elapsed));
     item->SetStartTick(now);
-    item->SetInterval(t2 - elapsed);
+    item->SetInterval(static_cast<DWORD>(next));
     return true;
   }
-  if (elapsed < t2) {
+  if (elapsed < t2 && !unsent) {
     // A client's non-INVITE request is repeated as it was sent, also after a
     // provisional answer was stored; its interval stops growing at
     // kProceedingIntervalMs and is that in Proceeding.

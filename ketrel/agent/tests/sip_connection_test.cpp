@@ -627,6 +627,7 @@ TEST(TcpSendTest, BlocksWaitForAConnectUnderWayAndGoWithAFailedOne) {
   EXPECT_EQ(connection->GetSocket(), INVALID_SOCKET);
   EXPECT_EQ(connection->QueuedBlocks(), 0);
   EXPECT_EQ(connection->LastError(), WSAECONNREFUSED);
+  EXPECT_TRUE(connection->ConnectFailed());
   // Nothing listens any more: a later send's connect is refused.
   EXPECT_FALSE(connection->Send(u"OPTIONS sip:b SIP/2.0\r\n\r\n", nullptr, 0));
   manager.StopThread();

@@ -246,6 +246,42 @@ TEST_F(TransactionTableTest, RequestOverTcpIsSentOnceAndTimesOutAtT2) {
   EXPECT_EQ(events[0].tick - start, 32000u);
 }
 
+// A stream whose connect fails ends its request at the next look, when a
+// datagram would have been repeated, not at T2.
+TEST_F(TransactionTableTest, RequestOverTcpWhoseConnectFailedTimesOutAtTheNextLook) {
+  struct Row {
+    const char16_t* method;
+    DWORD fails_at;
+    DWORD ends_at;
+    int event;
+  };
+  const Row rows[] = {
+      {u"OPTIONS", 100, 500, 31},
+      {u"INVITE", 600, 1500, 7},
+      {u"REGISTER", 20000, 31500, 33},
+  };
+  size_t ended = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(ketrel_test::Narrow(row.method));
+    RecordingConnection stream(SIP_TRANSPORT_TCP);
+    const DWORD start = clock_.Now();
+    ASSERT_NE(Create(true, Request(row.method, kCSeq), &stream), nullptr);
+    Run(row.fails_at, 100);
+    stream.FailConnect();
+    EXPECT_EQ(core_.Events().size(), ended);
+    Run(row.ends_at - row.fails_at, 100);
+    const auto events = core_.Events();
+    ASSERT_EQ(events.size(), ++ended);
+    EXPECT_EQ(events.back().type, row.event);
+    EXPECT_EQ(events.back().status, 408);
+    EXPECT_EQ(events.back().tick - start, row.ends_at);
+    EXPECT_EQ(stream.Sends().size(), 1u);
+    // The record goes before its connection does.
+    CSipTransactionTable::Guard guard(*table_);
+    table_->RemoveAll();
+  }
+}
+
 TEST_F(TransactionTableTest, InviteOverTcpStopsItsTimerAtAProvisionalAnswer) {
   ASSERT_NE(Create(true, Request(u"INVITE", kCSeq), &tcp_), nullptr);
   Run(600);

@@ -95,6 +95,8 @@ class RecordingConnection : public CSipConnection {
     std::lock_guard<std::mutex> guard(lock_);
     fail_ = fail;
   }
+  // As a stream whose connect failed after the first send was queued.
+  void FailConnect() { connect_failed_.store(true); }
   std::vector<Sent> Sends() {
     std::lock_guard<std::mutex> guard(lock_);
     return sent_;
