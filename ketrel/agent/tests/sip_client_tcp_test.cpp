@@ -28,6 +28,15 @@ constexpr char kClientAddress[] = "127.38.1.1";
 constexpr char kPeerAddress[] = "127.38.1.2";
 constexpr char kSilentAddress[] = "127.38.2.2";
 
+// `prefix` followed by `address` and `suffix`, appended in place: g++ 12 at -O2
+// misreads the temporaries of a + b + c as copies out of bounds.
+std::string Joined(const char* prefix, const char* address, const char* suffix = "") {
+  std::string text = prefix;
+  text += address;
+  text += suffix;
+  return text;
+}
+
 // A port free for UDP and TCP on `address` right now; 0 when none was found.
 int FreePortOn(const char* address) {
   for (int attempt = 0; attempt < 50; ++attempt) {
@@ -102,9 +111,9 @@ TEST_F(ClientTcpTest, EveryContactNamesTheTcpTransport) {
   ASSERT_NO_FATAL_FAILURE(Start(peer.port()));
   ASSERT_TRUE(client_->SIPAppendSupportedEvent(SIP_EVENT_TYPE_PRESENCE, 60, 3600, nullptr));
   const CString peer_host = Wide(kPeerAddress);
-  const CString target = Wide(std::string("bob@") + kPeerAddress);
-  const CString target_uri = Wide(std::string("sip:bob@") + kPeerAddress);
-  const CString target_name = Wide(std::string("<sip:bob@") + kPeerAddress + ">");
+  const CString target = Wide(Joined("bob@", kPeerAddress));
+  const CString target_uri = Wide(Joined("sip:bob@", kPeerAddress));
+  const CString target_name = Wide(Joined("<sip:bob@", kPeerAddress, ">"));
   struct Row {
     const char* method;
     std::function<int()> send;
@@ -152,7 +161,7 @@ TEST_F(ClientTcpTest, AConnectNeverAnsweredHoldsNoCallerAndTimesOutAtT2) {
   UseManualClock();
   ASSERT_NO_FATAL_FAILURE(Start(port));
   const DWORD t2 = 32000;
-  const CString target = Wide(std::string("alice@") + kSilentAddress);
+  const CString target = Wide(Joined("alice@", kSilentAddress));
   const CString host = Wide(kSilentAddress);
   auto sent = std::async(std::launch::async, [&] {
     return client_->SIPRegister(target, target, host, 60, nullptr, nullptr);

@@ -62,7 +62,8 @@ TEST_P(SrvSocketSippTest, AnswersEveryOptionsRequestOfARealPeer) {
   });
   ASSERT_TRUE(ketrel_test::StartOnFreePort(server));
 
-  const std::string scenario = std::string(KETREL_AGENT_TEST_DATA) + "/sipp_options.xml";
+  std::string scenario = KETREL_AGENT_TEST_DATA;  // appended in place for g++ 12
+  scenario += "/sipp_options.xml";
   // sipp ends with 254 when it cannot set up (its local port taken meanwhile):
   // it then sent nothing, and runs again on another port.
   int status = -1;
@@ -97,7 +98,8 @@ TEST(SrvSocketSippLoadTest, EveryOptionsOnOneTcpConnectionIsAnsweredAtAFewHundre
   ASSERT_TRUE(ketrel_test::StartOnFreePort(server));
 
   constexpr int kRequests = 1200;
-  const std::string scenario = std::string(KETREL_AGENT_TEST_DATA) + "/sipp_options_prompt.xml";
+  std::string scenario = KETREL_AGENT_TEST_DATA;  // appended in place for g++ 12
+  scenario += "/sipp_options_prompt.xml";
   int status = -1;
   for (int attempt = 0; attempt < 3 && (attempt == 0 || status == 254); ++attempt) {
     status = RunSipp({"127.36.4.1:" + std::to_string(server.GetTcpPort()), "-sf", scenario, "-t",
