@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -164,26 +167,29 @@ void DeskWindow::Type(const std::string& text) const {
   x_->Run("xdotool mousemove " + Point(120, 10) + " type --delay 60 '" + text + "'");
 }
 
-platform::testing::Png DeskWindow::Shot(const std::string& scratch_path) const {
-  platform::testing::Png shown;
+platform::testing::Png DeskWindow::Shot() const {
   platform::testing::Png device;
-  x_->Run("import -window root " + scratch_path);
-  if (!platform::testing::ReadPng(scratch_path, &shown)) return device;
-  device.width = 240;
-  device.height = 320;
-  device.rgb.assign(static_cast<size_t>(device.width) * device.height * 3, 0);
-  for (int y = 0; y < device.height; ++y) {
-    for (int x = 0; x < device.width; ++x) {
-      const int sx = left_ + x * scale_;
-      const int sy = top_ + y * scale_;
-      if (sx >= shown.width || sy >= shown.height) return {};
-      const uint8_t* from = &shown.rgb[(static_cast<size_t>(sy) * shown.width + sx) * 3];
-      uint8_t* to = &device.rgb[(static_cast<size_t>(y) * device.width + x) * 3];
-      to[0] = from[0];
-      to[1] = from[1];
-      to[2] = from[2];
+  Display* display = XOpenDisplay(x_->display().c_str());
+  if (display == nullptr) return device;
+  const Window window = static_cast<Window>(std::strtoul(id_.c_str(), nullptr, 10));
+  XImage* image =
+      XGetImage(display, window, 0, 0, 240 * scale_, 320 * scale_, AllPlanes, ZPixmap);
+  if (image != nullptr) {
+    device.width = 240;
+    device.height = 320;
+    device.rgb.resize(static_cast<size_t>(device.width) * device.height * 3);
+    for (int y = 0; y < device.height; ++y) {
+      for (int x = 0; x < device.width; ++x) {
+        const unsigned long pixel = XGetPixel(image, x * scale_, y * scale_);
+        uint8_t* to = &device.rgb[(static_cast<size_t>(y) * device.width + x) * 3];
+        to[0] = static_cast<uint8_t>((pixel & image->red_mask) >> 16);
+        to[1] = static_cast<uint8_t>((pixel & image->green_mask) >> 8);
+        to[2] = static_cast<uint8_t>(pixel & image->blue_mask);
+      }
     }
+    XDestroyImage(image);
   }
+  XCloseDisplay(display);
   return device;
 }
 

@@ -1,6 +1,6 @@
 // The walkthrough's hands and eyes: programs started whole in process groups of
 // their own, an X server of the walk's own with xdotool as the hand and import as
-// the eye, and the logs the programs write (drawn text lines, the telephone
+// the eye (and XGetImage for quick looks), and the logs the programs write (drawn text lines, the telephone
 // system's report). Test-only; main thread of the test.
 #pragma once
 
@@ -91,8 +91,9 @@ class DeskWindow {
   // Typed text (ASCII).
   void Type(const std::string& text) const;
   // The window's device screen as the X server shows it now (one device pixel
-  // read at each scaled pixel's top-left); empty on failure.
-  platform::testing::Png Shot(const std::string& scratch_path) const;
+  // read at each scaled pixel's top-left, through XGetImage); empty on failure.
+  // REQUIRES: a TrueColor visual of 24 bits (the walk's Xvfb screen).
+  platform::testing::Png Shot() const;
   const std::string& id() const { return id_; }
 
  private:

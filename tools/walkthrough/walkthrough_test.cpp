@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -133,7 +134,7 @@ class Walk {
     }
     return found;
   }
-  platform::testing::Png Shot() const { return phone_window_->Shot(root_.path() + "/shot.png"); }
+  platform::testing::Png Shot() const { return phone_window_->Shot(); }
   // The whole X screen as a PNG file in the walk's folder.
   void KeepScreen(const std::string& name) const { x_.Run("import -window root " + root_.path() + "/" + name); }
   std::string drawn_path() const { return text_.path(); }
@@ -258,6 +259,7 @@ std::function<bool(const Walk&)> Nothing() {
 void RunSteps(Walk& walk, const std::vector<Step>& steps) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
+    const auto began = std::chrono::steady_clock::now();
     walk.Mark();
     platform::testing::Png before;
     if (step.changes) before = walk.Shot();
@@ -281,6 +283,11 @@ void RunSteps(Walk& walk, const std::vector<Step>& steps) {
           return still;
         },
         seconds(5));
+    std::printf("%6lld ms  %s\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - began).count()),
+                step.name.c_str());
+    std::fflush(stdout);
   }
 }
 
@@ -295,6 +302,9 @@ constexpr int kCancelX = 75;
 constexpr RECT kFirstSlider{5, 65, 235, 86};
 constexpr RECT kListRows{2, 60, 238, 100};
 constexpr RECT kBatteryCheck{14, 162, 30, 178};
+constexpr RECT kConferenceCheck{142, 62, 160, 80};
+constexpr RECT kTrayMenu{130, 240, 240, 294};
+constexpr int kRingCancelX = 130;  // the ring dialog's bar has its tool menu first
 constexpr POINT kTalk{205, 215};  // the face's Talk and End keys
 constexpr POINT kEnd{205, 247};
 
@@ -351,6 +361,27 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
       {"a drag moves the first slider", Drag(139, 75, 60, 75), Nothing(), kFirstSlider},
       {"Right moves it on", Keys("Right Right"), Nothing(), kFirstSlider},
       {"OK keeps it", TapAt(kOkX, kBarY), Shows({"1001"}), std::nullopt},
+      // The call log: its filter box, and the "delete all?" box answered No.
+      {"the tool menu for the call log", tool_menu, Shows({"통화 이력"}), std::nullopt},
+      {"the call log opens", TapOn("통화 이력"), Shows({"통화 내역", "전체"}), std::nullopt},
+      {"its filter box drops its list", TapOn("전체"), Shows({"최근발신번호", "부재중 전화"}), std::nullopt},
+      {"the dialled calls show the call made", TapOn("최근발신번호"), Shows({"2002"}), std::nullopt},
+      {"the call log's tool menu", tool_menu, Shows({"전체 삭제"}), std::nullopt},
+      {"delete all asks first", TapOn("전체 삭제"), Shows({"모두 삭제하시겠습니까?", "예", "아니오"}), std::nullopt},
+      {"No keeps the calls", TapOn("아니오"), Shows({"2002"}), std::nullopt},
+      {"close the call log", TapAt(kCloseX, kBarY), Shows({"1001"}), std::nullopt},
+      // The conference dialog: an edit, a check box.
+      {"the tool menu for the conference", tool_menu, Shows({"회의 통화"}), std::nullopt},
+      {"the conference dialog opens", TapOn("회의 통화"), Shows({"[ 그룹 ]", "전체발신", "회의종료"}), std::nullopt},
+      {"a number is typed in its first line", Type("2002"), Shows({"2002"}), std::nullopt},
+      {"its check box is ticked", TapAt(150, 71), Nothing(), kConferenceCheck},
+      {"ending the conference closes it", TapOn("회의종료"), Shows({"1001"}), std::nullopt},
+      // The tray icon's menu.
+      {"the tray icon opens its menu", TapAt(229, 311), Shows({"QX Softphone", "종료"}), std::nullopt},
+      {"its first item closes it", TapOn("QX Softphone"), Nothing(), kTrayMenu},
+      // Escape asks the exit question; its cancel keeps the phone.
+      {"Escape asks to exit", Keys("Escape"), Shows({"Softphone을 종료하시겠습니까?", "취소"}), std::nullopt},
+      {"cancel keeps the phone", TapOn("취소"), Shows({"1001"}), std::nullopt},
       // The settings sheet: tabs, a drop-down box, a check box, the tab scroll arrows.
       {"the settings sheet opens", TapAt(kSettingsButtonX, 311), Shows({"일반", "뉴스 스크롤 속도:", "배터리 경고창 팝업"}),
        std::nullopt},
@@ -358,6 +389,11 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
       {"a row of it is chosen", TapOn("빠르게"), Shows({"빠르게"}), std::nullopt},
       {"a check box is cleared", TapOn("배터리 경고창 팝업"), Nothing(), kBatteryCheck},
       {"the phone tab", TapOn("전화기"), Shows({"비밀번호 변경", "벨소리선택"}), std::nullopt},
+      {"the password change opens", TapOn("비밀번호 변경"), Shows({"기존 비밀번호", "새 비밀번호 확인"}), std::nullopt},
+      {"a typed password shows as stars", Type("12"), Shows({"**"}), std::nullopt},
+      {"its cancel goes back to the sheet", TapOn("취소"), Shows({"벨소리선택"}), std::nullopt},
+      {"the ring dialog opens", TapOn("벨소리선택"), Shows({"벨소리 설정", "ring_Normal.wav"}), std::nullopt},
+      {"its cancel goes back to the sheet", TapAt(kRingCancelX, kBarY), Shows({"비밀번호 변경"}), std::nullopt},
       {"the system tab", TapOn("시스템"), Shows({"언어 선택:", "로그인 정보"}), std::nullopt},
       {"the login settings open", TapOn("로그인 정보"), Shows({"로그인 설정", "127.31.", "****"}), std::nullopt},
       {"the login settings close unchanged", TapOn("취소"), Shows({"로그인 정보"}), std::nullopt},
