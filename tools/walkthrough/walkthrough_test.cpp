@@ -304,6 +304,8 @@ constexpr RECT kListRows{2, 60, 238, 100};
 constexpr RECT kBatteryCheck{14, 162, 30, 178};
 constexpr RECT kConferenceCheck{142, 62, 160, 80};
 constexpr RECT kTrayMenu{130, 240, 240, 294};
+constexpr RECT kToolMenuItems{2, 200, 120, 294};
+constexpr RECT kRingRow{4, 94, 234, 110};
 constexpr int kRingCancelX = 130;  // the ring dialog's bar has its tool menu first
 constexpr POINT kTalk{205, 215};  // the face's Talk and End keys
 constexpr POINT kEnd{205, 247};
@@ -393,6 +395,12 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
       {"a typed password shows as stars", Type("12"), Shows({"**"}), std::nullopt},
       {"its cancel goes back to the sheet", TapOn("취소"), Shows({"벨소리선택"}), std::nullopt},
       {"the ring dialog opens", TapOn("벨소리선택"), Shows({"벨소리 설정", "ring_Normal.wav"}), std::nullopt},
+      {"the ring dialog's tool menu", tool_menu, Shows({"재생 하기", "중지 하기"}), std::nullopt},
+      {"play with no ring chosen asks for one", TapOn("재생 하기"), Shows({"항목을 선택해 주세요"}), std::nullopt},
+      {"a tap puts the notice away", TapOn("항목을 선택해 주세요"), Shows({"벨소리 설정"}), std::nullopt},
+      {"a tap on the ring chooses it", TapOn("ring_Normal"), Nothing(), kRingRow},
+      {"the ring dialog's tool menu once more", tool_menu, Shows({"재생 하기"}), std::nullopt},
+      {"play closes the menu", TapOn("재생 하기"), Nothing(), kToolMenuItems},
       {"its cancel goes back to the sheet", TapAt(kRingCancelX, kBarY), Shows({"비밀번호 변경"}), std::nullopt},
       {"the system tab", TapOn("시스템"), Shows({"언어 선택:", "로그인 정보"}), std::nullopt},
       {"the login settings open", TapOn("로그인 정보"), Shows({"로그인 설정", "127.31.", "****"}), std::nullopt},
