@@ -36,7 +36,10 @@ constexpr milliseconds kBound = seconds(20);
 // Everything the walk started, ended when it goes (also after a failed check).
 class Walk {
  public:
-  Walk() : text_(root_.path() + "/drawn.txt"), system_(root_.path() + "/system.txt") {
+  Walk()
+      : text_(root_.path() + "/drawn.txt"),
+        today_text_(root_.path() + "/today-drawn.txt"),
+        system_(root_.path() + "/system.txt") {
     const int own = 1 + static_cast<int>(getpid() % 250);
     system_address_ = "127.31." + std::to_string(own) + ".2";
     phone_address_ = "127.31." + std::to_string(own) + ".1";
@@ -73,11 +76,16 @@ class Walk {
     }
     if (!InstallPhone()) return Fail(why, "the phone could not be installed in the walk's folder");
     std::vector<std::string> today_environment = Environment();
-    today_environment.back() = std::string(platform::kTextLogVariable) + "=" + root_.path() + "/today-drawn.txt";
+    today_environment.back() = std::string(platform::kTextLogVariable) + "=" + today_text_.path();
     if (!today_.Start(Bin("today_host"), {"--install", "--run"}, today_environment, root_.path() + "/today.txt",
                       false)) {
       return Fail(why, "the Today host did not start");
     }
+    std::string id;
+    int left = 0;
+    int top = 0;
+    if (!FindDeskWindow(x_, "today_host", kBound, &id, &left, &top)) return Fail(why, "no Today window");
+    today_window_.emplace(&x_, id, left, top, 2);
     return true;
   }
 
@@ -103,6 +111,14 @@ class Walk {
   }
 
   const DeskWindow& phone() const { return *phone_window_; }
+  const DeskWindow& today() const { return *today_window_; }
+  // Whether the Today screen drew a line holding `text` since the desk started.
+  bool TodayShowed(const std::string& text) const {
+    for (const DrawnLine& line : ParseDrawnLines(today_text_.LinesSinceMark())) {
+      if (line.on_screen && line.text.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
   Program& simulator() { return simulator_; }
 
   // The step's start: later checks see only what happens from here.
@@ -125,12 +141,15 @@ class Walk {
     }
     return false;
   }
-  // Where a line of exactly `text` was last drawn whole where the screen shows it
+  // Where a line of exactly `text` (spaces around it aside) was last drawn whole where the screen shows it
   // (at any time).
   std::optional<RECT> Where(const std::string& text) const {
     std::optional<RECT> found;
     for (const DrawnLine& line : ParseDrawnLines(LogFile(text_.path()).LinesSinceMark())) {
-      if (line.on_screen && !line.cut && line.text == text) found = line.box;
+      const size_t first = line.text.find_first_not_of(' ');
+      const size_t last = line.text.find_last_not_of(' ');
+      const std::string trimmed = first == std::string::npos ? "" : line.text.substr(first, last - first + 1);
+      if (line.on_screen && !line.cut && trimmed == text) found = line.box;
     }
     return found;
   }
@@ -176,6 +195,7 @@ class Walk {
   platform::testing::TempDeviceRoot root_;
   platform::testing::XvfbServer x_;
   LogFile text_;
+  LogFile today_text_;
   LogFile system_;
   std::string system_address_;
   std::string phone_address_;
@@ -185,6 +205,7 @@ class Walk {
   Program today_;
   Program phone_;
   std::optional<DeskWindow> phone_window_;
+  std::optional<DeskWindow> today_window_;
 };
 
 // One step: what a person does, then what they see or the telephone system gets.
@@ -209,6 +230,22 @@ std::function<bool(Walk&)> TapOn(const std::string& text) {
     const std::optional<RECT> box = w.Where(text);
     if (!box) return false;
     w.phone().Tap((box->left + box->right) / 2, (box->top + box->bottom) / 2);
+    return true;
+  };
+}
+// A tap on the first of the texts the screen shows (the words differ by language).
+std::function<bool(Walk&)> TapOnAny(std::vector<std::string> texts) {
+  return [=](Walk& w) {
+    for (const std::string& text : texts) {
+      if (w.Where(text)) return TapOn(text)(w);
+    }
+    return false;
+  };
+}
+// A tap on the Today screen's window.
+std::function<bool(Walk&)> TapToday(int x, int y) {
+  return [=](Walk& w) {
+    w.today().Tap(x, y);
     return true;
   };
 }
@@ -302,6 +339,7 @@ constexpr int kCancelX = 75;
 constexpr RECT kFirstSlider{5, 65, 235, 86};
 constexpr RECT kListRows{2, 60, 238, 100};
 constexpr RECT kBatteryCheck{14, 162, 30, 178};
+constexpr RECT kFace{0, 0, 240, 290};
 constexpr RECT kConferenceCheck{142, 62, 160, 80};
 constexpr RECT kTrayMenu{130, 240, 240, 294};
 constexpr RECT kToolMenuItems{2, 200, 120, 294};
@@ -316,6 +354,8 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
   std::string why;
   ASSERT_TRUE(walk.StartDesk(&why)) << why;
   ASSERT_TRUE(walk.StartPhone(&why)) << why;
+  EXPECT_TRUE(WaitUntil([&] { return walk.TodayShowed("QX Softphone (Online)"); }, kBound))
+      << "the Today item never showed the phone online";
   const auto tool_menu = TapAt(kToolMenuX, kBarY);
   const std::vector<Step> steps = {
       // The keyset face: keys, the call the phone dials and the one it is called in.
@@ -410,6 +450,13 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
       {"a call rings", System("call 2002 Kim"), Shows({"CALL FROM 2002", "Kim"}), std::nullopt},
       {"Talk answers it", TapAt(kTalk.x, kTalk.y), SystemReports("the phone answers 2002"), std::nullopt},
       {"End hangs up", TapAt(kEnd.x, kEnd.y), SystemReports("the phone hangs up"), std::nullopt},
+      // Put away, the phone shows a call in a bubble; the Today item brings it back.
+      {"Backspace at idle puts the face away", Keys("BackSpace"), Nothing(), kFace},
+      {"a call shows the incoming-call bubble", System("call 2003 Lee"), Shows({"2003"}), std::nullopt},
+      {"the bubble's answer button answers", TapOnAny({"응답", "Call"}), SystemReports("the phone answers 2003"),
+       std::nullopt},
+      {"the End key hangs up", Keys("F4"), SystemReports("the phone hangs up"), std::nullopt},
+      {"a tap on the Today item brings the face back", TapToday(100, 40), Shows({"1001"}), kFace},
   };
   RunSteps(walk, steps);
   if (HasFatalFailure()) return;
