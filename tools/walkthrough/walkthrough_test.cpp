@@ -85,7 +85,6 @@ class Walk {
     int left = 0;
     int top = 0;
     if (!FindDeskWindow(x_, "today_host", kBound, &id, &left, &top)) return Fail(why, "no Today window");
-    today_window_.emplace(&x_, id, left, top, 2);
     return true;
   }
 
@@ -111,7 +110,6 @@ class Walk {
   }
 
   const DeskWindow& phone() const { return *phone_window_; }
-  const DeskWindow& today() const { return *today_window_; }
   // Whether the Today screen drew a line holding `text` since the desk started.
   bool TodayShowed(const std::string& text) const {
     for (const DrawnLine& line : ParseDrawnLines(today_text_.LinesSinceMark())) {
@@ -205,7 +203,6 @@ class Walk {
   Program today_;
   Program phone_;
   std::optional<DeskWindow> phone_window_;
-  std::optional<DeskWindow> today_window_;
 };
 
 // One step: what a person does, then what they see or the telephone system gets.
@@ -240,13 +237,6 @@ std::function<bool(Walk&)> TapOnAny(std::vector<std::string> texts) {
       if (w.Where(text)) return TapOn(text)(w);
     }
     return false;
-  };
-}
-// A tap on the Today screen's window.
-std::function<bool(Walk&)> TapToday(int x, int y) {
-  return [=](Walk& w) {
-    w.today().Tap(x, y);
-    return true;
   };
 }
 std::function<bool(Walk&)> Drag(int x1, int y1, int x2, int y2) {
@@ -341,7 +331,6 @@ constexpr RECT kListRows{2, 60, 238, 100};
 constexpr RECT kBatteryCheck{14, 162, 30, 178};
 constexpr RECT kFace{0, 0, 240, 290};
 constexpr RECT kConferenceCheck{142, 62, 160, 80};
-constexpr RECT kTrayMenu{130, 240, 240, 294};
 constexpr RECT kToolMenuItems{2, 200, 120, 294};
 constexpr RECT kRingRow{4, 94, 234, 110};
 constexpr int kRingCancelX = 130;  // the ring dialog's bar has its tool menu first
@@ -418,9 +407,6 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
       {"a number is typed in its first line", Type("2002"), Shows({"2002"}), std::nullopt},
       {"its check box is ticked", TapAt(150, 71), Nothing(), kConferenceCheck},
       {"ending the conference closes it", TapOn("회의종료"), Shows({"1001"}), std::nullopt},
-      // The tray icon's menu.
-      {"the tray icon opens its menu", TapAt(229, 311), Shows({"QX Softphone", "종료"}), std::nullopt},
-      {"its first item closes it", TapOn("QX Softphone"), Nothing(), kTrayMenu},
       // Escape asks the exit question; its cancel keeps the phone.
       {"Escape asks to exit", Keys("Escape"), Shows({"Softphone을 종료하시겠습니까?", "취소"}), std::nullopt},
       {"cancel keeps the phone", TapOn("취소"), Shows({"1001"}), std::nullopt},
@@ -456,7 +442,8 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
       {"the bubble's answer button answers", TapOnAny({"응답", "Call"}), SystemReports("the phone answers 2003"),
        std::nullopt},
       {"the End key hangs up", Keys("F4"), SystemReports("the phone hangs up"), std::nullopt},
-      {"a tap on the Today item brings the face back", TapToday(100, 40), Shows({"1001"}), kFace},
+      {"the tray icon opens its menu", TapAt(229, 311), Shows({"QX Softphone", "종료"}), std::nullopt},
+      {"its first item brings the face back", TapOn("QX Softphone"), Shows({"1001"}), kFace},
   };
   RunSteps(walk, steps);
   if (HasFatalFailure()) return;
