@@ -339,6 +339,7 @@ constexpr POINT kEnd{205, 247};
 
 TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
   if (platform::testing::XvfbServer::Program().empty()) GTEST_SKIP() << "Xvfb is not installed";
+  if (std::system("command -v xdotool > /dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
   Walk walk;
   std::string why;
   ASSERT_TRUE(walk.StartDesk(&why)) << why;
