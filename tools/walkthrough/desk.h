@@ -1,6 +1,6 @@
 // The walkthrough's hands and eyes: programs started whole in process groups of
-// their own, an X server of the walk's own with xdotool as the hand and import as
-// the eye (and XGetImage for quick looks), and the logs the programs write (drawn text lines, the telephone
+// their own, an X server of the walk's own with xdotool as the hand and XGetImage
+// as the eye, and the logs the programs write (drawn text lines, the telephone
 // system's report). Test-only; main thread of the test.
 #pragma once
 
@@ -105,8 +105,8 @@ class DeskWindow {
   int scale_;
 };
 
-// The desktop window titled `name` once it is mapped (at most `bound`); nullopt-like
-// empty id when it never shows.
+// The desktop window titled `name` once it is mapped (at most `bound`): its id and
+// its place on the X screen; false when it never shows.
 bool FindDeskWindow(const platform::testing::XvfbServer& x, const std::string& name,
                     std::chrono::milliseconds bound, std::string* id, int* left, int* top);
 
