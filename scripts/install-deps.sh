@@ -26,6 +26,7 @@ packages=(
   libfreetype-dev
   libpng-dev
   libsdl2-dev
+  libx11-dev
   libspeexdsp-dev
   libbcg729-dev
   # fonts the drawing layer pins

@@ -1,10 +1,16 @@
 // Text drawing and measuring on device contexts.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "platform/base/errors.h"
+#include "platform/base/utf.h"
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/text_layout.h"
@@ -62,8 +68,44 @@ RECT ToDevice(const RECT& r, const DcObject* dc) {
   return platform::OffsetRectClamped(r, dc->OffsetX(), dc->OffsetY());
 }
 
+// The file that SOFTPHONE_TEXT_LOG names, opened for appending at the first line
+// drawn; -1 when the variable is unset or the file cannot be opened.
+// REQUIRES: GdiMutex() held.
+int TextLogFileLocked() {
+  static int fd = -2;
+  if (fd == -2) {
+    const char* path = std::getenv(platform::kTextLogVariable);
+    fd = path != nullptr && *path != 0 ? open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600) : -1;
+  }
+  return fd;
+}
+
+// One line per drawn text line: where it landed ("screen" for the screen or a
+// window, "hidden" when no part of it lands where that window shows, "memory" for a
+// memory bitmap), its device rectangle, 1 when its clip
+// rectangle cut part of it off (else 0), then the text in UTF-8 with line breaks as spaces. One write per line, so lines
+// of several processes appending to one file never interleave.
+void LogLine(DcObject* dc, std::u16string_view text, const RECT& box, const std::optional<RECT>& clip) {
+  const int fd = TextLogFileLocked();
+  if (fd < 0) return;
+  const RECT d = ToDevice(box, dc);
+  const bool cut = clip.has_value() && (box.left < clip->left || box.top < clip->top ||
+                                        box.right > clip->right || box.bottom > clip->bottom);
+  bool shown = dc->kind == DcObject::Kind::kMemory;
+  for (const RECT& r : dc->DeviceClips()) shown = shown || !platform::IsEmptyRect(platform::IntersectRects(r, d));
+  std::string line = dc->kind == DcObject::Kind::kMemory ? "memory " : shown ? "screen " : "hidden ";
+  line += std::to_string(d.left) + " " + std::to_string(d.top) + " " + std::to_string(d.right) + " " +
+          std::to_string(d.bottom) + (cut ? " 1 " : " 0 ");
+  std::string utf8 = platform::ToUtf8(text);
+  std::replace(utf8.begin(), utf8.end(), '\n', ' ');
+  line += utf8;
+  line += '\n';
+  if (write(fd, line.data(), line.size()) < 0) return;  // a test hook: a lost line is not an error
+}
+
 void Record(HDC hdc, DcObject* dc, FontInstance* font, std::u16string text, const RECT& box,
             const std::optional<RECT>& clip) {
+  LogLine(dc, text, box, clip);
   if (platform::g_recorder == nullptr) return;
   platform::TextRecord record;
   record.hdc = hdc;

@@ -9,6 +9,11 @@
 
 namespace platform {
 
+// A test hook for programs run whole: where this environment variable names a
+// file, every process that draws text appends each drawn line to it (see LogLine
+// in gdi_text.cpp for the line's form). Unset in normal runs.
+inline constexpr const char* kTextLogVariable = "SOFTPHONE_TEXT_LOG";
+
 struct TextRecord {
   HDC hdc = nullptr;
   HWND hwnd = nullptr;        // the context's window, or null

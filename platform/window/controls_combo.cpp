@@ -43,12 +43,14 @@ int BoxHeight(HWND hwnd) {
 }
 
 // Where the list stands on the screen: as wide as the box, below it, as tall as the
-// rows that fit the box's dropped height; above the box when the screen ends first.
+// rows that fit the box's dropped height (the height it was made with, or its
+// window's when taller, less the box); above the box when the screen ends first.
 RECT DropListPlace(HWND hwnd, int rows) {
   RECT window;
   GetWindowRect(hwnd, &window);
   const int box_height = BoxHeight(hwnd);
-  const int dropped_height = std::max(window.bottom - window.top - box_height, kRowHeight + 2);
+  const int full_height = std::max<int>(window.bottom - window.top, ControlState<ListState>(hwnd)->created_height);
+  const int dropped_height = std::max(full_height - box_height, kRowHeight + 2);
   const int shown = std::clamp(rows, 1, std::max(1, (dropped_height - 2) / kRowHeight));
   const int height = shown * kRowHeight + 2;
   const int box_bottom = window.top + box_height;
@@ -284,7 +286,9 @@ LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_NCCREATE: {
       // WS_VSCROLL of a combo box is its drop-down list's; the box shows no bar.
       SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>(StyleOf(hwnd) & ~(WS_VSCROLL | WS_HSCROLL)));
-      ControlState<ListState>(hwnd)->box = hwnd;
+      auto state = ControlState<ListState>(hwnd);
+      state->box = hwnd;
+      state->created_height = reinterpret_cast<const CREATESTRUCTW*>(lparam)->cy;
       return DefWindowProcW(hwnd, message, wparam, lparam);
     }
     case WM_DESTROY:

@@ -23,6 +23,7 @@ struct ListState {
   HWND box = nullptr;         // combo box: the box itself (its list shares this state)
   HWND drop_list = nullptr;   // combo box: the open drop-down list window
   int highlight = -1;         // combo box: the row lit in the open list
+  int created_height = 0;     // combo box: the height it was made with, box and list together
   HWND previous_grab = nullptr;
   int limit = 0;
   bool vertical_bar = false;  // a list box made with WS_VSCROLL: its bar shows while rows are out of sight

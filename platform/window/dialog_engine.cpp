@@ -74,17 +74,19 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate* source, 
     std::u16string text = FromUtf8(item.text != nullptr ? item.text : "");
     DWORD item_style = item.style | WS_CHILD;
     std::u16string lower = Lower(class_name);
-    int height = DialogUnitsToPixelsY(item.cy);
-    // A drop-down combo box's template height is that of its opened list; its
-    // window is only as tall as the closed box, so it hides no control below it.
-    if (lower == u"combobox" && (item_style & 0x3) != CBS_SIMPLE) {
-      height = std::min(height, DialogUnitsToPixelsY(kComboClosedUnits));
-    }
+    const int height = DialogUnitsToPixelsY(item.cy);
     HWND control = CreateWindowExW(item.ex_style, class_name.c_str(), text.c_str(), item_style,
                                    DialogUnitsToPixelsX(item.x), DialogUnitsToPixelsY(item.y),
                                    DialogUnitsToPixelsX(item.cx), height, dialog,
                                    reinterpret_cast<HMENU>(static_cast<uintptr_t>(item.id)), instance, nullptr);
     if (control == nullptr) continue;
+    // A drop-down combo box's template height is that of its opened list (the box
+    // keeps it from its creation); its window is only as tall as the closed box, so
+    // it hides no control below it.
+    if (lower == u"combobox" && (item_style & 0x3) != CBS_SIMPLE && height > DialogUnitsToPixelsY(kComboClosedUnits)) {
+      SetWindowPos(control, nullptr, 0, 0, DialogUnitsToPixelsX(item.cx), DialogUnitsToPixelsY(kComboClosedUnits),
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     for (const char* entry : item.items) {
       std::u16string value = FromUtf8(entry != nullptr ? entry : "");
       UINT add = lower == u"combobox" ? CB_ADDSTRING : LB_ADDSTRING;

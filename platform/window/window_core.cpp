@@ -396,6 +396,41 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR title, DWORD st
   return hwnd;
 }
 
+namespace platform::window {
+// The active window was hidden or destroyed: another window of this thread becomes
+// active (and the foreground window), so that keys keep a target. Its owner when
+// it has one; a window without an owner hands on to the topmost shown window of
+// this thread that has none either (an owned window such as a command bar is never
+// chosen). Nothing is chosen while the owner is disabled (a modal dialog ending):
+// the dialog's end activates it.
+void ActivateOwnerInstead(HWND owner) {
+  const auto takes_input = [](HWND candidate) {
+    auto data = FindWindowData(candidate);
+    return data != nullptr && data->thread_id == CurrentThreadId() && IsWindowVisible(candidate) &&
+           IsWindowEnabled(candidate);
+  };
+  if (owner != nullptr) {
+    if (takes_input(owner)) SetActiveWindow(owner);
+    return;
+  }
+  std::vector<HWND> stack;
+  {
+    Registry& registry = Windows();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    for (HWND candidate : registry.top_level) {
+      auto found = registry.windows.find(candidate);
+      if (found != registry.windows.end() && found->second->owner == nullptr) stack.push_back(candidate);
+    }
+  }
+  for (HWND candidate : stack) {
+    if (takes_input(candidate)) {
+      SetActiveWindow(candidate);
+      return;
+    }
+  }
+}
+}  // namespace platform::window
+
 BOOL DestroyWindow(HWND window) {
   using namespace platform::window;
   std::shared_ptr<WindowData> data = RequireWindow(window);
@@ -416,6 +451,13 @@ BOOL DestroyWindow(HWND window) {
     top_level = (data->style & WS_CHILD) == 0;
   }
   for (HWND handle : owned) DestroyWindow(handle);
+  HWND owner = nullptr;
+  bool was_active = false;
+  if (top_level) {
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    owner = data->owner;
+  }
+  if (auto queue = data->queue.lock()) was_active = queue->active.load() == window;
   if (IsWindowVisible(window)) ShowWindow(window, SW_HIDE);
   Send(window, WM_DESTROY);
   {
@@ -453,6 +495,7 @@ BOOL DestroyWindow(HWND window) {
   }
   if (top_level) UnpublishTopLevel(window);
   ReportDropped(dropped);
+  if (was_active) ActivateOwnerInstead(owner);
   return TRUE;
 }
 
@@ -911,6 +954,18 @@ BOOL ShowWindow(HWND window, int command) {
     }
     platform::window::WakeAll(wake);
     platform::window::PaintDesktop(uncovered);
+  }
+  if (!show && was_visible && (data->style & WS_CHILD) == 0 &&
+      data->thread_id == platform::window::CurrentThreadId()) {
+    auto queue = data->queue.lock();
+    if (queue != nullptr && queue->active.load() == window) {
+      HWND owner = nullptr;
+      {
+        std::lock_guard<std::mutex> lock(Windows().mutex);
+        owner = data->owner;
+      }
+      platform::window::ActivateOwnerInstead(owner);
+    }
   }
   if (show) {
     if (auto queue = data->queue.lock()) platform::window::Wake(queue);

@@ -185,6 +185,22 @@ TEST_F(ComboTest, TheListIsDrawnOverEveryWindowBelowTheBoxOrAboveItAtTheScreensE
   EXPECT_EQ(ControlText(parent_, kCombo), u"item c");
 }
 
+// A dialog makes a drop-down box as tall as its template (box and list) and then
+// shrinks its window to the closed box: the list keeps the room it was made with.
+TEST_F(ComboTest, AComboShrunkToItsBoxKeepsTheListRoomItWasMadeWith) {
+  HWND combo = MakeCombo(CBS_DROPDOWNLIST, kBoxPlace, 3);
+  SetWindowPos(combo, nullptr, 0, 0, 100, 24, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  Do(combo, {Act::kTapBox});
+  HWND list = DropList();
+  ASSERT_NE(list, nullptr);
+  RECT place;
+  GetWindowRect(list, &place);
+  EXPECT_EQ(place.bottom - place.top, 3 * 16 + 2);
+  EXPECT_EQ(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL, 0);
+  Do(combo, {Act::kTapRow, 2});
+  EXPECT_EQ(ControlText(parent_, kCombo), u"item c");
+}
+
 TEST_F(ComboTest, ProgramsOpenAndCloseTheListByMessage) {
   HWND combo = MakeCombo(CBS_DROPDOWNLIST, kBoxPlace, 4);
   notices_.clear();

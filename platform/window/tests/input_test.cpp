@@ -168,5 +168,43 @@ TEST_F(ControlsTest, HardwareKeysGoThroughTheQueueToTheFocusWindow) {
   DestroyWindow(window);
 }
 
+// A modeless window that goes away (destroyed or hidden) while active hands the
+// keys on to its owner, or without one to the window below it: a key pressed next
+// reaches that window, not nowhere.
+TEST_F(ControlsTest, KeysReachTheWindowBelowOnceTheActiveWindowGoes) {
+  struct Case {
+    bool destroy;
+    bool with_owner;
+  };
+  for (const auto [destroy, with_owner] : {Case{true, true}, Case{false, true}, Case{true, false}, Case{false, false}}) {
+    SCOPED_TRACE(std::string(destroy ? "destroyed" : "hidden") + (with_owner ? ", owned" : ", unowned"));
+    std::vector<WPARAM> keys;
+    HWND owner = test::CreateTestWindow(u"owner", [&](HWND, UINT message, WPARAM wparam, LPARAM) -> LRESULT {
+      if (message == WM_KEYDOWN) {
+        keys.push_back(wparam);
+        return 0;
+      }
+      return test::kDefault;
+    });
+    SetForegroundWindow(owner);
+    HWND owned = CreateWindowExW(0, u"STATIC", u"owned", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100,
+                                 with_owner ? owner : nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owned, nullptr);
+    SetForegroundWindow(owned);
+    ASSERT_EQ(GetActiveWindow(), owned);
+    if (destroy) {
+      DestroyWindow(owned);
+    } else {
+      ShowWindow(owned, SW_HIDE);
+    }
+    EXPECT_EQ(GetActiveWindow(), owner);
+    EXPECT_EQ(GetForegroundWindow(), owner);
+    TapKey(VK_ESCAPE);
+    EXPECT_EQ(keys, std::vector<WPARAM>{VK_ESCAPE});
+    if (!destroy) DestroyWindow(owned);
+    DestroyWindow(owner);
+  }
+}
+
 }  // namespace
 }  // namespace platform::window

@@ -1,0 +1,223 @@
+// The walkthrough's programs, X server hand and eye, and logs.
+#include "tools/walkthrough/desk.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace walkthrough {
+
+bool Program::Start(const std::string& path, const std::vector<std::string>& args,
+                    const std::vector<std::string>& env, const std::string& output_path, bool with_input) {
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+  for (const std::string& entry : env) environment.push_back(entry);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_text{path};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : argv_text) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  int pipe_fds[2] = {-1, -1};
+  if (with_input && pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (with_input) {
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
+  posix_spawn_file_actions_addopen(&actions, 1, output_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  const int failed = posix_spawn(&pid_, path.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (with_input) close(pipe_fds[0]);
+  if (failed != 0) {
+    pid_ = -1;
+    if (with_input) close(pipe_fds[1]);
+    return false;
+  }
+  input_ = with_input ? pipe_fds[1] : -1;
+  return true;
+}
+
+bool Program::Send(const std::string& line) {
+  if (input_ < 0) return false;
+  const std::string text = line + "\n";
+  return write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+bool Program::WaitForExit(std::chrono::milliseconds wait, int* status) {
+  if (pid_ <= 0) return false;
+  if (input_ >= 0) {
+    close(input_);
+    input_ = -1;
+  }
+  const bool ended = WaitUntil([&] { return waitpid(pid_, status, WNOHANG) == pid_; }, wait);
+  if (ended) {
+    kill(-pid_, SIGKILL);  // anything it left in its group
+    pid_ = -1;
+  }
+  return ended;
+}
+
+void Program::Stop() {
+  if (pid_ <= 0) return;
+  if (input_ >= 0) {
+    close(input_);
+    input_ = -1;
+  }
+  kill(-pid_, SIGTERM);
+  int status = 0;
+  if (!WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::seconds(5))) {
+    kill(-pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+  }
+  kill(-pid_, SIGKILL);  // the group's other members
+  pid_ = -1;
+}
+
+void LogFile::Mark() {
+  std::ifstream in(path_, std::ios::binary | std::ios::ate);
+  mark_ = in ? static_cast<size_t>(in.tellg()) : 0;
+}
+
+std::vector<std::string> LogFile::LinesSinceMark() const {
+  std::ifstream in(path_, std::ios::binary);
+  std::vector<std::string> lines;
+  if (!in) return lines;
+  in.seekg(static_cast<std::streamoff>(mark_));
+  std::string line;
+  // A line still being written has no end yet: it is read next time.
+  while (std::getline(in, line) && !in.eof()) lines.push_back(line);
+  return lines;
+}
+
+std::vector<DrawnLine> ParseDrawnLines(const std::vector<std::string>& lines) {
+  std::vector<DrawnLine> drawn;
+  for (const std::string& line : lines) {
+    std::istringstream in(line);
+    std::string where;
+    int cut = 0;
+    DrawnLine d;
+    if (!(in >> where >> d.box.left >> d.box.top >> d.box.right >> d.box.bottom >> cut)) continue;
+    d.on_screen = where == "screen";
+    d.cut = cut != 0;
+    if (in.peek() == ' ') in.get();
+    std::getline(in, d.text);
+    drawn.push_back(std::move(d));
+  }
+  return drawn;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound) {
+  const auto end = std::chrono::steady_clock::now() + bound;
+  for (;;) {
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+}
+
+std::string DeskWindow::Point(int x, int y) const {
+  return std::to_string(left_ + x * scale_ + scale_ / 2) + " " + std::to_string(top_ + y * scale_ + scale_ / 2);
+}
+
+void DeskWindow::Tap(int x, int y) const { x_->Run("xdotool mousemove " + Point(x, y) + " click 1"); }
+
+void DeskWindow::DoubleTap(int x, int y) const {
+  x_->Run("xdotool mousemove " + Point(x, y) + " click --repeat 2 --delay 80 1");
+}
+
+void DeskWindow::Drag(int x1, int y1, int x2, int y2) const {
+  std::string command = "xdotool mousemove " + Point(x1, y1) + " mousedown 1";
+  constexpr int kSteps = 6;
+  for (int i = 1; i <= kSteps; ++i) {
+    command += " sleep 0.03 mousemove " + Point(x1 + (x2 - x1) * i / kSteps, y1 + (y2 - y1) * i / kSteps);
+  }
+  command += " sleep 0.03 mouseup 1";
+  x_->Run(command);
+}
+
+void DeskWindow::Keys(const std::string& keys) const {
+  x_->Run("xdotool mousemove " + Point(120, 10) + " key --delay 60 " + keys);
+}
+
+void DeskWindow::Type(const std::string& text) const {
+  x_->Run("xdotool mousemove " + Point(120, 10) + " type --delay 60 '" + text + "'");
+}
+
+platform::testing::Png DeskWindow::Shot() const {
+  platform::testing::Png device;
+  Display* display = XOpenDisplay(x_->display().c_str());
+  if (display == nullptr) return device;
+  const Window window = static_cast<Window>(std::strtoul(id_.c_str(), nullptr, 10));
+  XImage* image =
+      XGetImage(display, window, 0, 0, 240 * scale_, 320 * scale_, AllPlanes, ZPixmap);
+  if (image != nullptr) {
+    device.width = 240;
+    device.height = 320;
+    device.rgb.resize(static_cast<size_t>(device.width) * device.height * 3);
+    for (int y = 0; y < device.height; ++y) {
+      for (int x = 0; x < device.width; ++x) {
+        const unsigned long pixel = XGetPixel(image, x * scale_, y * scale_);
+        uint8_t* to = &device.rgb[(static_cast<size_t>(y) * device.width + x) * 3];
+        to[0] = static_cast<uint8_t>((pixel & image->red_mask) >> 16);
+        to[1] = static_cast<uint8_t>((pixel & image->green_mask) >> 8);
+        to[2] = static_cast<uint8_t>(pixel & image->blue_mask);
+      }
+    }
+    XDestroyImage(image);
+  }
+  XCloseDisplay(display);
+  return device;
+}
+
+bool FindDeskWindow(const platform::testing::XvfbServer& x, const std::string& name,
+                    std::chrono::milliseconds bound, std::string* id, int* left, int* top) {
+  auto field = [](const std::string& shell, const std::string& key) {
+    const size_t at = shell.find(key + "=");
+    return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + key.size() + 1);
+  };
+  return WaitUntil(
+      [&] {
+        *id = x.Run("xdotool search --onlyvisible --name '^" + name + "$' | head -1");
+        if (id->empty()) return false;
+        const std::string geometry = x.Run("xdotool getwindowgeometry --shell " + *id);
+        *left = field(geometry, "X");
+        *top = field(geometry, "Y");
+        return *left >= 0 && *top >= 0;
+      },
+      bound);
+}
+
+int DifferingPixels(const platform::testing::Png& a, const platform::testing::Png& b, const RECT& r) {
+  if (a.width != b.width || a.height != b.height || a.width == 0) return -1;
+  int differing = 0;
+  for (int y = r.top; y < r.bottom && y < a.height; ++y) {
+    for (int x = r.left; x < r.right && x < a.width; ++x) differing += a.At(x, y) != b.At(x, y) ? 1 : 0;
+  }
+  return differing;
+}
+
+}  // namespace walkthrough

@@ -1,0 +1,472 @@
+// The walkthrough: the softphone, the telephone-system simulator and the Today
+// screen run whole, each in a desktop window on an X server of the test's own,
+// driven only by pointer and key events through those windows, through the
+// secondary dialogs and every kind of control. Each step of the table is an action
+// and what a person then sees (a text drawn whole on the screen, a region of the
+// window changed) or what the telephone system receives (its report lines).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/base/device_root.h"
+#include "platform/gdi/text_recorder.h"
+#include "platform/testing/temp_device_root.h"
+#include "platform/testing/xvfb_server.h"
+#include "tools/walkthrough/desk.h"
+
+namespace walkthrough {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// Waits are bounds, never the check: generous for a loaded machine.
+constexpr milliseconds kBound = seconds(20);
+
+// Everything the walk started, ended when it goes (also after a failed check).
+class Walk {
+ public:
+  Walk()
+      : text_(root_.path() + "/drawn.txt"),
+        today_text_(root_.path() + "/today-drawn.txt"),
+        system_(root_.path() + "/system.txt") {
+    const int own = 1 + static_cast<int>(getpid() % 250);
+    system_address_ = "127.31." + std::to_string(own) + ".2";
+    phone_address_ = "127.31." + std::to_string(own) + ".1";
+  }
+
+  // WALKTHROUGH_KEEP=<folder> keeps the walk's logs and pictures there.
+  ~Walk() {
+    const char* keep = std::getenv("WALKTHROUGH_KEEP");
+    if (keep == nullptr || *keep == 0) return;
+    std::error_code error;
+    std::filesystem::create_directories(keep, error);
+    for (const auto& entry : std::filesystem::directory_iterator(root_.path(), error)) {
+      if (entry.is_regular_file(error)) {
+        std::filesystem::copy_file(entry.path(), std::filesystem::path(keep) / entry.path().filename(),
+                                   std::filesystem::copy_options::overwrite_existing, error);
+      }
+    }
+  }
+
+  // The X server, the login record, the telephone system and the Today screen.
+  bool StartDesk(std::string* why) {
+    if (!x_.Start(1024, 700)) return Fail(why, "Xvfb did not start");
+    Program setup;
+    int status = -1;
+    if (!setup.Start(Bin("login-setup"), {"--system", system_address_, "--station", "1001", "--password", "1234"}, {},
+                     root_.path() + "/login-setup.txt", false) ||
+        !setup.WaitForExit(kBound, &status) || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      return Fail(why, "login-setup failed");
+    }
+    if (!simulator_.Start(Bin("keyset-simulator"),
+                          {"--address", system_address_, "--station", "1001", "--password", "1234"}, {},
+                          system_.path(), true)) {
+      return Fail(why, "the simulator did not start");
+    }
+    if (!InstallPhone()) return Fail(why, "the phone could not be installed in the walk's folder");
+    std::vector<std::string> today_environment = Environment();
+    today_environment.back() = std::string(platform::kTextLogVariable) + "=" + today_text_.path();
+    if (!today_.Start(Bin("today_host"), {"--install", "--run"}, today_environment, root_.path() + "/today.txt",
+                      false)) {
+      return Fail(why, "the Today host did not start");
+    }
+    std::string id;
+    int left = 0;
+    int top = 0;
+    if (!FindDeskWindow(x_, "today_host", kBound, &id, &left, &top)) return Fail(why, "no Today window");
+    return true;
+  }
+
+  // The phone, until its window shows and the telephone system saw it log in.
+  bool StartPhone(std::string* why) {
+    system_.Mark();
+    if (!phone_.Start(install_ + "/softphone", {}, Environment(), root_.path() + "/softphone.txt", false)) {
+      return Fail(why, "the softphone did not start");
+    }
+    std::string id;
+    int left = 0;
+    int top = 0;
+    if (!FindDeskWindow(x_, "softphone", kBound, &id, &left, &top)) return Fail(why, "no softphone window");
+    phone_window_.emplace(&x_, id, left, top, 2);
+    if (!WaitUntil([&] { return SystemSaid("phone logged in"); }, kBound)) return Fail(why, "the phone never logged in");
+    return true;
+  }
+
+  // Whether the phone ended by itself (a person ended it), within the bound.
+  bool WaitForPhoneExit() {
+    int status = 0;
+    return phone_.WaitForExit(kBound, &status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+  const DeskWindow& phone() const { return *phone_window_; }
+  // Whether the Today screen drew a line holding `text` since the desk started.
+  bool TodayShowed(const std::string& text) const {
+    for (const DrawnLine& line : ParseDrawnLines(today_text_.LinesSinceMark())) {
+      if (line.on_screen && line.text.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  Program& simulator() { return simulator_; }
+
+  // The step's start: later checks see only what happens from here.
+  void Mark() {
+    text_.Mark();
+    system_.Mark();
+  }
+
+  // Lines drawn on the phone's screen since the mark.
+  std::vector<DrawnLine> Drawn() const {
+    std::vector<DrawnLine> lines;
+    for (DrawnLine& line : ParseDrawnLines(text_.LinesSinceMark())) {
+      if (line.on_screen) lines.push_back(std::move(line));
+    }
+    return lines;
+  }
+  bool SystemSaid(const std::string& text) const {
+    for (const std::string& line : system_.LinesSinceMark()) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  // Where a line of exactly `text` (spaces around it aside) was last drawn whole where the screen shows it
+  // (at any time).
+  std::optional<RECT> Where(const std::string& text) const {
+    std::optional<RECT> found;
+    for (const DrawnLine& line : ParseDrawnLines(LogFile(text_.path()).LinesSinceMark())) {
+      const size_t first = line.text.find_first_not_of(' ');
+      const size_t last = line.text.find_last_not_of(' ');
+      const std::string trimmed = first == std::string::npos ? "" : line.text.substr(first, last - first + 1);
+      if (line.on_screen && !line.cut && trimmed == text) found = line.box;
+    }
+    return found;
+  }
+  platform::testing::Png Shot() const { return phone_window_->Shot(); }
+  // The whole X screen as a PNG file in the walk's folder.
+  void KeepScreen(const std::string& name) const { x_.Run("import -window root " + root_.path() + "/" + name); }
+  std::string drawn_path() const { return text_.path(); }
+
+ private:
+  static bool Fail(std::string* why, const std::string& what) {
+    *why = what;
+    return false;
+  }
+  static std::string Bin(const std::string& name) { return platform::ProgramFolder() + "/" + name; }
+  // The phone keeps its call log and messages in its own folder: the walk runs a
+  // copy of it in a folder of its own, beside links to what it loads (modules,
+  // skin, sounds), so no other run shares its stores.
+  bool InstallPhone() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    install_ = root_.path() + "/phone";
+    fs::create_directories(install_, error);
+    if (error) return false;
+    for (const auto& entry : fs::directory_iterator(platform::ProgramFolder(), error)) {
+      const std::string name = entry.path().filename().string();
+      const bool wanted = entry.path().extension() == ".so" || name == "skin" || name == "ring" || name == "sound";
+      if (wanted) fs::create_symlink(entry.path(), fs::path(install_) / name, error);
+      if (error) return false;
+    }
+    fs::copy_file(Bin("softphone"), install_ + "/softphone", error);
+    return !error;
+  }
+  std::vector<std::string> Environment() const {
+    return {"SOFTPHONE_DISPLAY=1",
+            "SOFTPHONE_AUDIO=null",
+            "SDL_VIDEODRIVER=x11",
+            "SDL_AUDIODRIVER=dummy",
+            "DBUS_SESSION_BUS_ADDRESS=disabled:",
+            "SOFTPHONE_LOCAL_ADDRESS=" + phone_address_,
+            std::string(platform::kTextLogVariable) + "=" + text_.path()};
+  }
+
+  platform::testing::TempDeviceRoot root_;
+  platform::testing::XvfbServer x_;
+  LogFile text_;
+  LogFile today_text_;
+  LogFile system_;
+  std::string system_address_;
+  std::string phone_address_;
+  std::string install_;  // the phone's own folder
+  // Ended in reverse order: the phone first, the telephone system last.
+  Program simulator_;
+  Program today_;
+  Program phone_;
+  std::optional<DeskWindow> phone_window_;
+};
+
+// One step: what a person does, then what they see or the telephone system gets.
+// With a region, the step also needs that part of the window to change.
+struct Step {
+  std::string name;
+  std::function<bool(Walk&)> act;  // false: the thing to act on is not there
+  std::function<bool(const Walk&)> seen;
+  std::optional<RECT> changes;
+};
+
+// Actions.
+std::function<bool(Walk&)> TapAt(int x, int y) {
+  return [=](Walk& w) {
+    w.phone().Tap(x, y);
+    return true;
+  };
+}
+// A tap on the middle of a text where the screen last showed it.
+std::function<bool(Walk&)> TapOn(const std::string& text) {
+  return [=](Walk& w) {
+    const std::optional<RECT> box = w.Where(text);
+    if (!box) return false;
+    w.phone().Tap((box->left + box->right) / 2, (box->top + box->bottom) / 2);
+    return true;
+  };
+}
+// A tap on the first of the texts the screen shows (the words differ by language).
+std::function<bool(Walk&)> TapOnAny(std::vector<std::string> texts) {
+  return [=](Walk& w) {
+    for (const std::string& text : texts) {
+      if (w.Where(text)) return TapOn(text)(w);
+    }
+    return false;
+  };
+}
+std::function<bool(Walk&)> Drag(int x1, int y1, int x2, int y2) {
+  return [=](Walk& w) {
+    w.phone().Drag(x1, y1, x2, y2);
+    return true;
+  };
+}
+std::function<bool(Walk&)> Keys(const std::string& keys) {
+  return [=](Walk& w) {
+    w.phone().Keys(keys);
+    return true;
+  };
+}
+std::function<bool(Walk&)> Type(const std::string& text) {
+  return [=](Walk& w) {
+    w.phone().Type(text);
+    return true;
+  };
+}
+// A command typed at the telephone system's terminal.
+std::function<bool(Walk&)> System(const std::string& command) {
+  return [=](Walk& w) { return w.simulator().Send(command); };
+}
+
+// What is seen: each text drawn whole on the phone's screen since the step began.
+std::function<bool(const Walk&)> Shows(std::vector<std::string> texts) {
+  return [=](const Walk& w) {
+    const std::vector<DrawnLine> drawn = w.Drawn();
+    for (const std::string& text : texts) {
+      bool found = false;
+      for (const DrawnLine& line : drawn) found = found || (!line.cut && line.text.find(text) != std::string::npos);
+      if (!found) return false;
+    }
+    return true;
+  };
+}
+// A line of the telephone system's report since the step began.
+std::function<bool(const Walk&)> SystemReports(const std::string& text) {
+  return [=](const Walk& w) { return w.SystemSaid(text); };
+}
+std::function<bool(const Walk&)> Nothing() {
+  return [](const Walk&) { return true; };
+}
+
+// Runs the steps in order; stops at the first that is not seen.
+void RunSteps(Walk& walk, const std::vector<Step>& steps) {
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const auto began = std::chrono::steady_clock::now();
+    walk.Mark();
+    platform::testing::Png before;
+    if (step.changes) before = walk.Shot();
+    ASSERT_TRUE(step.act(walk)) << "nothing to act on in: " << step.name;
+    const bool seen = WaitUntil(
+        [&] {
+          if (!step.seen(walk)) return false;
+          return !step.changes || DifferingPixels(before, walk.Shot(), *step.changes) > 0;
+        },
+        kBound);
+    if (!seen) walk.KeepScreen("failed.png");
+    ASSERT_TRUE(seen) << "not seen after: " << step.name;
+    // A person acts on what stands still: the next step begins once the window's
+    // picture stops changing (the last of a dialog's controls drawn).
+    platform::testing::Png last = walk.Shot();
+    WaitUntil(
+        [&] {
+          platform::testing::Png now = walk.Shot();
+          const bool still = DifferingPixels(last, now, RECT{0, 0, 240, 320}) == 0;
+          last = std::move(now);
+          return still;
+        },
+        seconds(5));
+    std::printf("%6lld ms  %s\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - began).count()),
+                step.name.c_str());
+    std::fflush(stdout);
+  }
+}
+
+// Places on the phone's screen (device pixels) where the thing to tap shows no text.
+constexpr int kToolMenuX = 20;  // the command bar's "도구", also the dialogs' own
+constexpr int kBarY = 307;      // the command bar's row
+constexpr int kSettingsButtonX = 78;
+constexpr int kWriteX = 60;  // the message history's write (send) and close pictures
+constexpr int kCloseX = 130;
+constexpr int kOkX = 25;  // the pictures of a dialog's OK and cancel commands
+constexpr int kCancelX = 75;
+constexpr RECT kFirstSlider{5, 65, 235, 86};
+constexpr RECT kListRows{2, 60, 238, 100};
+constexpr RECT kBatteryCheck{14, 162, 30, 178};
+constexpr RECT kFace{0, 0, 240, 290};
+constexpr RECT kConferenceCheck{142, 62, 160, 80};
+constexpr RECT kToolMenuItems{2, 200, 120, 294};
+constexpr RECT kRingRow{4, 94, 234, 110};
+constexpr int kRingCancelX = 130;  // the ring dialog's bar has its tool menu first
+constexpr POINT kTalk{205, 215};  // the face's Talk and End keys
+constexpr POINT kEnd{205, 247};
+
+TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
+  if (platform::testing::XvfbServer::Program().empty()) GTEST_SKIP() << "Xvfb is not installed";
+  if (std::system("command -v xdotool > /dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  Walk walk;
+  std::string why;
+  ASSERT_TRUE(walk.StartDesk(&why)) << why;
+  ASSERT_TRUE(walk.StartPhone(&why)) << why;
+  EXPECT_TRUE(WaitUntil([&] { return walk.TodayShowed("QX Softphone (Online)"); }, kBound))
+      << "the Today item never showed the phone online";
+  const auto tool_menu = TapAt(kToolMenuX, kBarY);
+  const std::vector<Step> steps = {
+      // The keyset face: keys, the call the phone dials and the one it is called in.
+      {"digits and Talk dial a call", [](Walk& w) {
+         for (const POINT key : {POINT{85, 150}, POINT{85, 246}, POINT{85, 246}, POINT{85, 150}, kTalk}) {
+           w.phone().Tap(key.x, key.y);
+         }
+         return true;
+       },
+       SystemReports("the phone dials 2002"), std::nullopt},
+      {"End hangs the dialled call up", TapAt(kEnd.x, kEnd.y), SystemReports("the phone hangs up"), std::nullopt},
+      {"the tool menu opens", tool_menu, Shows({"메시지 함", "통화 이력", "볼륨...", "끝내기..."}), std::nullopt},
+      {"the message history opens", TapOn("메시지 함"), Shows({"메시지 이력", "새 메시지: 0개"}), std::nullopt},
+      {"a message arrives and shows at once", System("sms 1001 hello walk"),
+       Shows({"수신 메시지", "hello walk"}), std::nullopt},
+      {"its OK leaves it unread in the history", TapOn("확인"), Shows({"새 메시지: 1개"}), std::nullopt},
+      {"a double tap on its row opens it", [](Walk& w) {
+         w.phone().DoubleTap(40, 74);
+         return true;
+       },
+       Shows({"메시지 보기", "hello walk"}), std::nullopt},
+      {"closing it leaves it read", TapOn("닫기"), Shows({"새 메시지: 0개"}), std::nullopt},
+      {"the folder box drops its list", TapOn("수신메시지"), Shows({"발신메시지", "문장보관함"}), std::nullopt},
+      {"a tap on a row chooses the phrases", TapOn("문장보관함"), Shows({"문장보관함"}), kListRows},
+      {"the write command opens the send dialog", TapAt(kWriteX, kBarY), Shows({"메시지 보내기"}), std::nullopt},
+      {"the number is typed", Type("2002"), Shows({"2002"}), std::nullopt},
+      {"a tap moves to the text, typed too", [](Walk& w) {
+         w.phone().Tap(120, 150);
+         w.phone().Type("hi there");
+         return true;
+       },
+       Shows({"hi there"}), std::nullopt},
+      {"the send dialog's tool menu opens", tool_menu, Shows({"문장 불러오기"}), std::nullopt},
+      {"the phrase box opens", TapOn("문장 불러오기"), Shows({"문장 보관함", "선택"}), std::nullopt},
+      {"its cancel keeps the text", TapOn("취소"), Shows({"hi there"}), std::nullopt},
+      {"send: the system receives the message", TapAt(kWriteX, kBarY), SystemReports("message from the phone to 2002: hi there"),
+       std::nullopt},
+      {"the folder box drops again", TapOn("문장보관함"), Shows({"발신메시지"}), std::nullopt},
+      {"the sent folder holds it", TapOn("발신메시지"), Shows({"2002"}), std::nullopt},
+      {"a tap on the list's scroll bar shows its text", TapAt(205, 283), Shows({"hi there"}), std::nullopt},
+      {"close the history", TapAt(kCloseX, kBarY), Shows({"1001"}), std::nullopt},
+      // The volume dialog's sliders: a drag, then the arrow keys on the focused one.
+      {"the tool menu once more", tool_menu, Shows({"볼륨..."}), std::nullopt},
+      {"the volume dialog opens", TapOn("볼륨..."), Shows({"오디오 볼륨 설정", "벨소리 볼륨"}), std::nullopt},
+      {"a drag moves the first slider", Drag(139, 75, 60, 75), Nothing(), kFirstSlider},
+      {"Right moves it on", Keys("Right Right"), Nothing(), kFirstSlider},
+      {"OK keeps it", TapAt(kOkX, kBarY), Shows({"1001"}), std::nullopt},
+      // The call log: its filter box, and the "delete all?" box answered No.
+      {"the tool menu for the call log", tool_menu, Shows({"통화 이력"}), std::nullopt},
+      {"the call log opens", TapOn("통화 이력"), Shows({"통화 내역", "전체"}), std::nullopt},
+      {"its filter box drops its list", TapOn("전체"), Shows({"최근발신번호", "부재중 전화"}), std::nullopt},
+      {"the dialled calls show the call made", TapOn("최근발신번호"), Shows({"2002"}), std::nullopt},
+      {"the call log's tool menu", tool_menu, Shows({"전체 삭제"}), std::nullopt},
+      {"delete all asks first", TapOn("전체 삭제"), Shows({"모두 삭제하시겠습니까?", "예", "아니오"}), std::nullopt},
+      {"No keeps the calls", TapOn("아니오"), Shows({"2002"}), std::nullopt},
+      {"close the call log", TapAt(kCloseX, kBarY), Shows({"1001"}), std::nullopt},
+      // The conference dialog: an edit, a check box.
+      {"the tool menu for the conference", tool_menu, Shows({"회의 통화"}), std::nullopt},
+      {"the conference dialog opens", TapOn("회의 통화"), Shows({"[ 그룹 ]", "전체발신", "회의종료"}), std::nullopt},
+      {"a number is typed in its first line", Type("2002"), Shows({"2002"}), std::nullopt},
+      {"its check box is ticked", TapAt(150, 71), Nothing(), kConferenceCheck},
+      {"ending the conference closes it", TapOn("회의종료"), Shows({"1001"}), std::nullopt},
+      // Escape asks the exit question; its cancel keeps the phone.
+      {"Escape asks to exit", Keys("Escape"), Shows({"Softphone을 종료하시겠습니까?", "취소"}), std::nullopt},
+      {"cancel keeps the phone", TapOn("취소"), Shows({"1001"}), std::nullopt},
+      // The settings sheet: tabs, a drop-down box, a check box, the tab scroll arrows.
+      {"the settings sheet opens", TapAt(kSettingsButtonX, 311), Shows({"일반", "뉴스 스크롤 속도:", "배터리 경고창 팝업"}),
+       std::nullopt},
+      {"the scroll speed box drops its list", TapOn("보통"), Shows({"빠르게", "느리게"}), std::nullopt},
+      {"a row of it is chosen", TapOn("빠르게"), Shows({"빠르게"}), std::nullopt},
+      {"a check box is cleared", TapOn("배터리 경고창 팝업"), Nothing(), kBatteryCheck},
+      {"the phone tab", TapOn("전화기"), Shows({"비밀번호 변경", "벨소리선택"}), std::nullopt},
+      {"the password change opens", TapOn("비밀번호 변경"), Shows({"기존 비밀번호", "새 비밀번호 확인"}), std::nullopt},
+      {"a typed password shows as stars", Type("12"), Shows({"**"}), std::nullopt},
+      {"its cancel goes back to the sheet", TapOn("취소"), Shows({"벨소리선택"}), std::nullopt},
+      {"the ring dialog opens", TapOn("벨소리선택"), Shows({"벨소리 설정", "ring_Normal.wav"}), std::nullopt},
+      {"the ring dialog's tool menu", tool_menu, Shows({"재생 하기", "중지 하기"}), std::nullopt},
+      {"play with no ring chosen asks for one", TapOn("재생 하기"), Shows({"항목을 선택해 주세요"}), std::nullopt},
+      {"a tap puts the notice away", TapOn("항목을 선택해 주세요"), Shows({"벨소리 설정"}), std::nullopt},
+      {"a tap on the ring chooses it", TapOn("ring_Normal"), Nothing(), kRingRow},
+      {"the ring dialog's tool menu once more", tool_menu, Shows({"재생 하기"}), std::nullopt},
+      {"play closes the menu", TapOn("재생 하기"), Nothing(), kToolMenuItems},
+      {"its cancel goes back to the sheet", TapAt(kRingCancelX, kBarY), Shows({"비밀번호 변경"}), std::nullopt},
+      {"the system tab", TapOn("시스템"), Shows({"언어 선택:", "로그인 정보"}), std::nullopt},
+      {"the login settings open", TapOn("로그인 정보"), Shows({"로그인 설정", "127.31.", "****"}), std::nullopt},
+      {"the login settings close unchanged", TapOn("취소"), Shows({"로그인 정보"}), std::nullopt},
+      {"cancel closes the sheet", TapAt(kCancelX, kBarY), Shows({"1001"}), std::nullopt},
+      // A call from the telephone system, answered and ended on the face.
+      {"a call rings", System("call 2002 Kim"), Shows({"CALL FROM 2002", "Kim"}), std::nullopt},
+      {"Talk answers it", TapAt(kTalk.x, kTalk.y), SystemReports("the phone answers 2002"), std::nullopt},
+      {"End hangs up", TapAt(kEnd.x, kEnd.y), SystemReports("the phone hangs up"), std::nullopt},
+      // Put away, the phone shows a call in a bubble; the Today item brings it back.
+      {"Backspace at idle puts the face away", Keys("BackSpace"), Nothing(), kFace},
+      {"a call shows the incoming-call bubble", System("call 2003 Lee"), Shows({"2003"}), std::nullopt},
+      {"the bubble's answer button answers", TapOnAny({"응답", "Call"}), SystemReports("the phone answers 2003"),
+       std::nullopt},
+      {"the End key hangs up", Keys("F4"), SystemReports("the phone hangs up"), std::nullopt},
+      {"the tray icon opens its menu", TapAt(229, 311), Shows({"QX Softphone", "종료"}), std::nullopt},
+      {"its first item brings the face back", TapOn("QX Softphone"), Shows({"1001"}), kFace},
+  };
+  RunSteps(walk, steps);
+  if (HasFatalFailure()) return;
+
+  // The message read by the double tap stays read after the phone is ended from its
+  // menu (its exit question's OK) and started again.
+  const std::vector<Step> restart = {
+      {"the tool menu", tool_menu, Shows({"끝내기..."}), std::nullopt},
+      {"the exit question", TapOn("끝내기..."), Shows({"Softphone을 종료하시겠습니까?"}), std::nullopt},
+  };
+  RunSteps(walk, restart);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(TapOn("확인")(walk));
+  ASSERT_TRUE(walk.WaitForPhoneExit()) << "the phone did not end after its exit question";
+  ASSERT_TRUE(walk.StartPhone(&why)) << why;
+  const std::vector<Step> after = {
+      {"the tool menu again", tool_menu, Shows({"메시지 함"}), std::nullopt},
+      {"the history shows the message read", TapOn("메시지 함"), Shows({"1001", "새 메시지: 0개"}), std::nullopt},
+      {"close the history", TapAt(kCloseX, kBarY), Shows({"1001"}), std::nullopt},
+  };
+  RunSteps(walk, after);
+}
+
+}  // namespace
+}  // namespace walkthrough
