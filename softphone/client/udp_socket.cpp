@@ -84,7 +84,12 @@ BOOL CUdpSocket::Open(int port) {
       open_error_shown_ = true;
       std::fprintf(stderr, "softphone: createSocket error: UDP port %d cannot be bound (error %lu)\n",
                    port, static_cast<unsigned long>(error));
-      ::MessageBoxW(receiver_.load(), u"createSocket error", u"Error", MB_OK);
+      HWND owner = nullptr;
+      {
+        std::lock_guard<std::mutex> guard(receiver_lock_);
+        owner = receiver_;
+      }
+      ::MessageBoxW(owner, u"createSocket error", u"Error", MB_OK);
     }
     SetLastError(error);
     return FALSE;
@@ -153,8 +158,9 @@ void CUdpSocket::SendOnce(const BYTE* buf, int len, const char* ipText, int port
 }
 
 void CUdpSocket::SetReceiver(HWND window, UINT message) {
-  message_.store(message);
-  receiver_.store(window);
+  std::lock_guard<std::mutex> guard(receiver_lock_);
+  message_ = message;
+  receiver_ = window;
 }
 
 void CUdpSocket::SetAcceptedSource(const char* ipText) {
@@ -210,8 +216,8 @@ void CUdpSocket::OnReceive(const BYTE* data, int length, uint32_t source) {
     dropped_malformed_.fetch_add(1);
     return;
   }
-  const HWND window = receiver_.load();
-  if (window == nullptr) return;
+  std::lock_guard<std::mutex> guard(receiver_lock_);
+  if (receiver_ == nullptr) return;
   if (in_flight_.fetch_add(1) >= kMaxFramesInFlight) {
     in_flight_.fetch_sub(1);
     dropped_backlog_.fetch_add(1);
@@ -219,7 +225,7 @@ void CUdpSocket::OnReceive(const BYTE* data, int length, uint32_t source) {
   }
   BYTE* copy = new BYTE[static_cast<size_t>(length)];
   std::memcpy(copy, data, static_cast<size_t>(length));
-  if (!PostMessageW(window, message_.load(), static_cast<WPARAM>(length),
+  if (!PostMessageW(receiver_, message_, static_cast<WPARAM>(length),
                     reinterpret_cast<LPARAM>(copy))) {
     delete[] copy;
     in_flight_.fetch_sub(1);

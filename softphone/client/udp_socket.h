@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "platform/base/types.h"
 
@@ -51,7 +52,9 @@ class CUdpSocket {
   // Failures are silent. Any thread.
   static void SendOnce(const BYTE* buf, int len, const char* ipText, int port, int localPort);
 
-  // Accepted frames are posted to window with message.
+  // Accepted frames are posted to window with message. Once it returns, no frame
+  // is posted to the window it replaced: the receiver frees what it was posted
+  // by handling its queue before it goes.
   void SetReceiver(HWND window, UINT message);
   // The only source address whose datagrams are accepted (dotted text); an
   // unparsable text or "0.0.0.0" accepts none.
@@ -81,8 +84,9 @@ class CUdpSocket {
   bool has_thread_ = false;  // owner thread only
   bool open_error_shown_ = false;  // owner thread only
   pthread_t thread_{};
-  std::atomic<HWND> receiver_{nullptr};
-  std::atomic<UINT> message_{0};
+  std::mutex receiver_lock_;  // held while a frame is posted and while the receiver changes
+  HWND receiver_ = nullptr;  // under receiver_lock_
+  UINT message_ = 0;  // under receiver_lock_
   std::atomic<uint32_t> accepted_source_{0};  // network byte order; 0 accepts none
   std::atomic<uint64_t> dropped_foreign_{0};
   std::atomic<uint64_t> dropped_malformed_{0};
