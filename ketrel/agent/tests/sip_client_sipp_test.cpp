@@ -507,5 +507,26 @@ TEST_P(CrossedCancelSippTest, AnAnswerAheadOfTheCancelsAnswerIsAcknowledgedAndEn
 
 INSTANTIATE_TEST_SUITE_P(Transports, CrossedCancelSippTest, ::testing::Values("u1", "t1"));
 
+class AnswerHeadersSippTest : public ClientSippTest {
+ protected:
+  std::string Host() const override { return Tcp() ? "127.35.1.4" : "127.35.1.3"; }
+};
+
+// sipp's requests carry headers of its own; sipp checks that the library's
+// answers (OPTIONS, MESSAGE, the INVITE's 180) and the application's 486 give
+// none of them back, and that the 180 keeps the Record-Route.
+TEST_P(AnswerHeadersSippTest, AnswersCarryOnlyTheRequestHeadersTheyNeed) {
+  Sipp sipp(Arguments("uac_answers_carry_only_their_headers.xml"));
+  ASSERT_TRUE(sipp.started());
+  SIP_EVENT_MESSAGE* invite = window_.WaitFor(SIP_EVENT_REQUEST_INVITE);
+  ASSERT_NE(invite, nullptr);
+  const CString key = invite->transactionId;
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_REQUEST_INVITE, invite);
+  ASSERT_EQ(client_->SIPResponseCall(key, 486, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(sipp.Wait(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, AnswerHeadersSippTest, ::testing::Values("u1", "t1"));
+
 }  // namespace
 }  // namespace client_test
