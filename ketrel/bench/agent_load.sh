@@ -54,8 +54,9 @@ fi
 agent_bin=$build/bin/ketrel_agent_bench
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/agent_load.XXXXXX")
-# An address of this run's own, so parallel runs and a phone on 127.0.0.1 never meet.
-address=127.71.$((RANDOM % 250 + 1)).$((RANDOM % 250 + 1))
+# An address of this run's own (KETREL_BENCH_ADDRESS names one), so parallel runs
+# and a phone on 127.0.0.1 never meet.
+address=${KETREL_BENCH_ADDRESS:-127.71.$((RANDOM % 250 + 1)).$((RANDOM % 250 + 1))}
 
 # A port that nothing uses on any address for UDP or TCP now (the agent's server
 # socket listens on every address, as the library does on the handset).
