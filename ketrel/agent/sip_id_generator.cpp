@@ -35,7 +35,8 @@ uint64_t CSipIdGenerator::Next() {
   if (next_ == pool_.size()) {
     // One call to the system's source serves the next ids: a call per answer
     // costs more than the answer's own send.
-    if (getrandom(pool_.data(), sizeof(pool_), GRND_NONBLOCK) != static_cast<ssize_t>(sizeof(pool_))) {
+    if (getrandom(pool_.data(), sizeof(pool_), GRND_NONBLOCK) !=
+        static_cast<ssize_t>(sizeof(pool_))) {
       return engine_();
     }
     next_ = 0;

@@ -187,7 +187,8 @@ TEST(ResponseShaperTest, CarriesOnlyTheRequestHeadersItsKindOfAnswerNeeds) {
     CSipResponseShaper answer(parsed, row.code);
     answer.SetToTag(u"5f2c9a");
     const std::string text = platform::ToUtf8(answer.Encode());
-    for (const char* always : {"\r\nVia: ", "\r\nFrom: ", "\r\nTo: ", "\r\nCall-ID: ", "\r\nCSeq: "}) {
+    for (const char* always :
+         {"\r\nVia: ", "\r\nFrom: ", "\r\nTo: ", "\r\nCall-ID: ", "\r\nCSeq: "}) {
       EXPECT_NE(text.find(always), std::string::npos) << always << "\n" << text;
     }
     for (const char* never : {"Supported", "User-Agent", "X-Peer-Secret"}) {
@@ -195,9 +196,11 @@ TEST(ResponseShaperTest, CarriesOnlyTheRequestHeadersItsKindOfAnswerNeeds) {
     }
     const std::string carried = row.carried;
     for (const char* name : {"Record-Route", "Timestamp", "Expires", "Session-Expires"}) {
-      const bool wanted = (" " + carried + " ").find(std::string(" ") + name + " ") != std::string::npos;
+      const bool wanted =
+          (" " + carried + " ").find(std::string(" ") + name + " ") != std::string::npos;
       EXPECT_EQ(text.find(std::string("\r\n") + name + ": ") != std::string::npos, wanted)
-          << name << "\n" << text;
+          << name << "\n"
+          << text;
     }
   }
   // What a caller asks for is written whatever the request held.
