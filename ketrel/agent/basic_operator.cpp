@@ -509,9 +509,11 @@ bool BasicOperator::MatchClientTransaction() {
   const int state = static_cast<int>(transaction->m_state);
   const bool to_invite = method_ == SIP_METHOD_INVITE;
   const bool cancelled = transaction->m_lastMethod == SIP_METHOD_CANCEL;
-  if (cancelled && to_invite && status >= 200 && status < 300 && state >= 2 && state <= 6) {
+  if (cancelled && to_invite && status >= 200 && status < 300 && state >= 2 && state <= 6 &&
+      !IsDialog(CSipDialogTable::MakeKey(callId_, fromTag_, toTag_))) {
     // The callee answered before it saw this side's CANCEL: the call is made
-    // and this side ends it once the lock is let go.
+    // and this side ends it once the lock is let go. (A cancelled re-INVITE
+    // that was answered leaves the call as it is.)
     crossedAnswer_ = true;
     return false;
   }
@@ -570,16 +572,10 @@ bool BasicOperator::MatchClientTransaction() {
 
 void BasicOperator::EndCrossedAnswer(int status) {
   const CString key = CSipDialogTable::MakeKey(callId_, fromTag_, toTag_);
-  bool known = false;
-  {
-    CSipDialogTable::ScopedLock dialog_hold(dialogs_);
-    known = dialogs_.Contains(key);
-  }
-  if (!known) CreateClientDialog();
+  CreateClientDialog();
   SendAck(status);
   CoreLog(config_, 3, u"Send ACK and BYE: answered after cancel [%s]",
           CUtil::getFirstLine(text_).GetString());
-  if (known) return;  // a repeat of the 2xx: its BYE is on its way
   if (unwantedDialogHandler_ && unwantedDialogHandler_(key)) return;
   RemoveDialog(key);
   PostEvent(SIP_EVENT_RESPONSE_BYE, 408, false, key, message_.get());

@@ -201,9 +201,10 @@ class BasicOperator : public ISipTransactionCore {
   // Remote address, port ("%d") and connection of the current transaction.
   // REQUIRES: the transaction-table lock is held.
   void TransactionPeer(CString& address, CString& port, CSipConnection*& connection);
-  // A 2xx to this side's INVITE after this side sent its CANCEL (the answers
-  // crossed): makes the dialog, acknowledges the 2xx and ends the call
-  // (RFC 3261 15, 9.1). Takes the locks in their order, one after the other.
+  // A 2xx to this side's INVITE, outside any dialog, after this side sent its
+  // CANCEL (the answers crossed): makes the dialog, acknowledges the 2xx and
+  // ends the call (RFC 3261 15, 9.1). A re-INVITE's answer is not one: its
+  // call goes on. Takes the locks in their order, one after the other.
   void EndCrossedAnswer(int status);
   // Whether the response being decoded carries a To tag other than the one
   // of the ACK stored in `transaction` (a 2xx from another fork).

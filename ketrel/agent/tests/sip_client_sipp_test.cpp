@@ -505,6 +505,28 @@ TEST_P(CrossedCancelSippTest, AnAnswerAheadOfTheCancelsAnswerIsAcknowledgedAndEn
   CancelAndSeeTheAnsweredCallEnd("uas_cancel_crossed_before.xml");
 }
 
+// A cancelled re-INVITE that the callee answered anyway: the answer is
+// acknowledged and the call it belongs to goes on (no BYE of the library's)
+// until the application ends it.
+TEST_P(CrossedCancelSippTest, AnAnsweredReInviteAcrossItsCancelLeavesTheCallUp) {
+  Sipp sipp(Arguments("uas_reinvite_cancel_crossed.xml"));
+  ASSERT_TRUE(sipp.started());
+  CString call_id;
+  ASSERT_EQ(InviteBob(nullptr, &call_id), 1);
+  SIP_EVENT_MESSAGE* answered = WaitForStatus(SIP_EVENT_INVITE_SUCCESS, 200);
+  ASSERT_NE(answered, nullptr);
+  const CString dialog_key = answered->tag;
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_INVITE_SUCCESS, answered);
+  ASSERT_EQ(client_->SIPUpdateCall(dialog_key, nullptr, 0), 1);
+  ASSERT_TRUE(Expect(SIP_EVENT_INVITE_INFO, 180));
+  ASSERT_EQ(client_->SIPCancelCall(call_id + u"c2"), 1);
+  // sipp's OPTIONS comes once it has the re-INVITE's ACK.
+  ASSERT_TRUE(Expect(SIP_EVENT_REQUEST_OPTIONS, 200));
+  ASSERT_EQ(client_->SIPTerminateCall(dialog_key), 1);
+  EXPECT_TRUE(Expect(SIP_EVENT_RESPONSE_BYE, 200));
+  EXPECT_EQ(sipp.Wait(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, CrossedCancelSippTest, ::testing::Values("u1", "t1"));
 
 class AnswerHeadersSippTest : public ClientSippTest {
