@@ -246,8 +246,13 @@ bool BasicOperator::Decode(const char* bytes, size_t length) {
       result = MatchServerTransaction();
       if (result) CheckInDialogRequest();
     } else {
+      crossedAnswer_ = false;
       result = MatchClientTransaction();
       if (result) HandleResponse();
+      if (crossedAnswer_) {
+        crossedAnswer_ = false;
+        EndCrossedAnswer(message_->statusLine->GetStatusCode());
+      }
     }
   }
 
@@ -503,8 +508,17 @@ bool BasicOperator::MatchClientTransaction() {
   const int status = message_->statusLine != nullptr ? message_->statusLine->GetStatusCode() : 0;
   const int state = static_cast<int>(transaction->m_state);
   const bool to_invite = method_ == SIP_METHOD_INVITE;
+  const bool cancelled = transaction->m_lastMethod == SIP_METHOD_CANCEL;
+  if (cancelled && to_invite && status >= 200 && status < 300 && state >= 2 && state <= 6 &&
+      !IsDialog(CSipDialogTable::MakeKey(callId_, fromTag_, toTag_))) {
+    // The callee answered before it saw this side's CANCEL: the call is made
+    // and this side ends it once the lock is let go. (A cancelled re-INVITE
+    // that was answered leaves the call as it is.)
+    crossedAnswer_ = true;
+    return false;
+  }
   if (state == 2 || state == 3) {
-    if (transaction->m_lastMethod == SIP_METHOD_CANCEL && to_invite && status == 487) {
+    if (cancelled && to_invite && status == 487) {
       SendAck(487);
       CoreLog(config_, 3, u"Send ACK and Stop processing: waiting cancel transaction [%s]",
               first_line.GetString());
@@ -520,6 +534,13 @@ bool BasicOperator::MatchClientTransaction() {
       return false;
     }
     if (transaction->m_lastMethod == SIP_METHOD_ACK) {
+      if (method_ == SIP_METHOD_CANCEL) {
+        // The answer to a CANCEL that a 2xx overtook: the call went on to its
+        // ACK; the CANCEL's answer asks for nothing.
+        CoreLog(config_, 3, u"drop bad response : cancel of a confirmed call [%s]",
+                first_line.GetString());
+        return false;
+      }
       if (to_invite && status >= 200 && status < 300 && IsForkedAnswer(*transaction)) {
         // Another branch of a forked INVITE answered (RFC 3261 13.2.2.4): its
         // 2xx makes a dialog of its own and is acknowledged on its own; a
@@ -547,6 +568,17 @@ bool BasicOperator::MatchClientTransaction() {
   CoreLog(config_, 2, u"drop bad response : unexpected status transaction [%s]",
           first_line.GetString());
   return false;
+}
+
+void BasicOperator::EndCrossedAnswer(int status) {
+  const CString key = CSipDialogTable::MakeKey(callId_, fromTag_, toTag_);
+  CreateClientDialog();
+  SendAck(status);
+  CoreLog(config_, 3, u"Send ACK and BYE: answered after cancel [%s]",
+          CUtil::getFirstLine(text_).GetString());
+  if (unwantedDialogHandler_ && unwantedDialogHandler_(key)) return;
+  RemoveDialog(key);
+  PostEvent(SIP_EVENT_RESPONSE_BYE, 408, false, key, message_.get());
 }
 
 bool BasicOperator::IsForkedAnswer(const CSipTransaction& transaction) {

@@ -11,9 +11,9 @@
 // order, outermost first: transaction-table lock, then dialog-table lock.
 #pragma once
 
-#include <string>
-
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "ketrel/agent/sip_dialog.h"
 #include "ketrel/agent/sip_id_generator.h"
@@ -58,6 +58,16 @@ class BasicOperator : public ISipTransactionCore {
   void SetDatagramSource(const std::string& host, int port) {
     datagramHost_ = host;
     datagramPort_ = port;
+  }
+
+  // Ends a call this side no longer wants: a 2xx to an INVITE that this side
+  // had cancelled made the dialog `dialog_key`, and the 2xx is acknowledged.
+  // The handler sends the BYE and returns whether it went out. Called on the
+  // dispatch thread with no lock held. Without a handler (or when it fails)
+  // the dialog is removed and the application is told by event 30 with 408.
+  using UnwantedDialogHandler = std::function<bool(const CString& dialog_key)>;
+  void SetUnwantedDialogHandler(UnwantedDialogHandler handler) {
+    unwantedDialogHandler_ = std::move(handler);
   }
 
   CSipTransactionTable& GetTransactionTable() { return *transactions_; }
@@ -191,6 +201,11 @@ class BasicOperator : public ISipTransactionCore {
   // Remote address, port ("%d") and connection of the current transaction.
   // REQUIRES: the transaction-table lock is held.
   void TransactionPeer(CString& address, CString& port, CSipConnection*& connection);
+  // A 2xx to this side's INVITE, outside any dialog, after this side sent its
+  // CANCEL (the answers crossed): makes the dialog, acknowledges the 2xx and
+  // ends the call (RFC 3261 15, 9.1). A re-INVITE's answer is not one: its
+  // call goes on. Takes the locks in their order, one after the other.
+  void EndCrossedAnswer(int status);
   // Whether the response being decoded carries a To tag other than the one
   // of the ACK stored in `transaction` (a 2xx from another fork).
   bool IsForkedAnswer(const CSipTransaction& transaction);
@@ -254,4 +269,6 @@ class BasicOperator : public ISipTransactionCore {
   int transactionState_ = 0;  // TRANSACTION_STATE of the last server-side match
   HWND eventWindow_ = nullptr;
   CSipIdGenerator idGenerator_;
+  UnwantedDialogHandler unwantedDialogHandler_;
+  bool crossedAnswer_ = false;  // dispatch thread: set by MatchClientTransaction
 };

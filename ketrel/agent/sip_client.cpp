@@ -31,6 +31,10 @@ CSipClient::CSipClient(HWND window)
   m_pCore->SetEventWindow(window);
   m_pCore->SetConfig(m_pConfig);
   m_pCore->SetConnManager(m_pSrvSocket->GetManager());
+  // A call answered after this side cancelled it ends with a BYE, whose
+  // answer tells the application (event 30).
+  m_pCore->SetUnwantedDialogHandler(
+      [this](const CString& dialog_key) { return SIPTerminateCall(dialog_key) == 1; });
   m_pSrvSocket->SetConfig(m_pConfig);
   m_pConfig->GetSubscriptionTable()->SetTimerQueue(&m_pCore->GetTransactionTable());
 }

@@ -31,10 +31,17 @@ CSipIdGenerator::CSipIdGenerator() {
 CSipIdGenerator::~CSipIdGenerator() = default;
 
 uint64_t CSipIdGenerator::Next() {
-  uint64_t value = 0;
-  if (getrandom(&value, sizeof(value), GRND_NONBLOCK) == static_cast<ssize_t>(sizeof(value))) {
-    return value;
-  }
   std::lock_guard<std::mutex> hold(lock_);
-  return engine_();
+  if (next_ == pool_.size()) {
+    // One call to the system's source serves the next ids: a call per answer
+    // costs more than the answer's own send.
+    if (getrandom(pool_.data(), sizeof(pool_), GRND_NONBLOCK) !=
+        static_cast<ssize_t>(sizeof(pool_))) {
+      return engine_();
+    }
+    next_ = 0;
+  }
+  const uint64_t value = pool_[next_];
+  pool_[next_++] = 0;  // a value is handed out once and not kept
+  return value;
 }

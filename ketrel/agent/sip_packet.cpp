@@ -43,13 +43,16 @@ void CSipPacketQueue::Clear() {
 }
 
 void CSipPacketQueue::Push(CSipPacket* item) {
+  bool was_empty = true;
   if (item != nullptr) {
     EnterCriticalSection(&lock_);
+    was_empty = IsEmpty() != FALSE;
     AddTail(item);
     bytes_ += item->GetLength();
     LeaveCriticalSection(&lock_);
   }
-  SetEvent(event_);
+  // The consumer waits only on an empty list: only the first item wakes it.
+  if (was_empty) SetEvent(event_);
 }
 
 bool CSipPacketQueue::PushBounded(CSipPacket* item, int max_count, int64_t max_bytes) {
@@ -57,6 +60,7 @@ bool CSipPacketQueue::PushBounded(CSipPacket* item, int max_count, int64_t max_b
   EnterCriticalSection(&lock_);
   const bool room = static_cast<int>(GetCount()) < max_count &&
                     bytes_ + item->GetLength() <= max_bytes;
+  const bool was_empty = IsEmpty() != FALSE;
   if (room) {
     AddTail(item);
     bytes_ += item->GetLength();
@@ -66,21 +70,27 @@ bool CSipPacketQueue::PushBounded(CSipPacket* item, int max_count, int64_t max_b
     DeleteItem(item);
     return false;
   }
-  SetEvent(event_);
+  if (was_empty) SetEvent(event_);
   return true;
 }
 
-CSipPacket* CSipPacketQueue::Pop(DWORD timeout_ms) {
-  if (WaitForSingleObject(event_, timeout_ms) != WAIT_OBJECT_0) return nullptr;
+CSipPacket* CSipPacketQueue::TakeHead() {
   CSipPacket* item = nullptr;
   EnterCriticalSection(&lock_);
   if (!IsEmpty()) {
-    if (GetCount() > 1) SetEvent(event_);
     item = static_cast<CSipPacket*>(RemoveHead());
     bytes_ -= item->GetLength();
   }
   LeaveCriticalSection(&lock_);
   return item;
+}
+
+CSipPacket* CSipPacketQueue::Pop(DWORD timeout_ms) {
+  // Items queued behind the first are taken without waiting: a busy consumer
+  // costs its producer no wake-up per item.
+  if (CSipPacket* item = TakeHead()) return item;
+  if (WaitForSingleObject(event_, timeout_ms) != WAIT_OBJECT_0) return nullptr;
+  return TakeHead();
 }
 
 int CSipPacketQueue::Count() {

@@ -62,15 +62,15 @@ class CSipPacketQueue : private CPtrList {
 
   // Resets the event; deletes every item and empties the list.
   void Clear();
-  // Appends a non-null item (the queue owns it from here) and sets the event; a
-  // null push only wakes a waiting thread.
+  // Appends a non-null item (the queue owns it from here) and sets the event
+  // when the list was empty; a null push only wakes a waiting thread.
   void Push(CSipPacket* item);
   // Appends a non-null item while the queue holds fewer than max_count items and
   // its bytes stay within max_bytes; else deletes it. True when appended.
   bool PushBounded(CSipPacket* item, int max_count, int64_t max_bytes);
-  // Waits up to `timeout_ms` (INFINITE allowed) for the event. Returns the head
-  // item (the caller owns it), or null on a time-out or an empty list. When more
-  // than one item was queued the event is set again for the next wait.
+  // The head item (the caller owns it) at once when there is one; otherwise
+  // waits up to `timeout_ms` (INFINITE allowed) for the event and takes the
+  // head then. Null on a time-out, a null push or an empty list. One consumer.
   CSipPacket* Pop(DWORD timeout_ms);
   // Number of items held now.
   int Count();
@@ -78,6 +78,9 @@ class CSipPacketQueue : private CPtrList {
   static void DeleteItem(CSipPacket* item);
 
  private:
+  // Removes and returns the head under the lock; null when empty.
+  CSipPacket* TakeHead();
+
   CRITICAL_SECTION lock_;
   HANDLE event_;       // auto-reset
   int64_t bytes_ = 0;  // packet bytes held; guarded by lock_

@@ -102,6 +102,26 @@ void CSipResponseShaper::SetBody(const WCHAR* content_type, const CString& body)
   }
 }
 
+bool CSipResponseShaper::CopiesFromRequest(const CString& key) const {
+  if (key == u"via" || key == u"from" || key == u"to" || key == u"call-id" || key == u"cseq") {
+    return true;
+  }
+  const SIP_METHOD_TYPE method = request_.method;
+  const bool success = code_ >= 200 && code_ < 300;
+  if (key == u"timestamp") return code_ == 100;
+  if (key == u"record-route") {
+    // Answers that make a dialog carry the route set back to the caller.
+    if (method == SIP_METHOD_INVITE) return code_ > 100 && code_ < 300;
+    return success && (method == SIP_METHOD_SUBSCRIBE || method == SIP_METHOD_REFER ||
+                       method == SIP_METHOD_NOTIFY);
+  }
+  // A registration's answer reports the expiry it granted; an INVITE's keeps
+  // the session interval it accepted unless the answer names another.
+  if (key == u"expires") return method == SIP_METHOD_REGISTER && code_ < 300;
+  if (key == u"session-expires") return method == SIP_METHOD_INVITE && code_ > 100 && code_ < 300;
+  return false;
+}
+
 CString CSipResponseShaper::Encode() const {
   // The changes every answer makes, after the ones asked for.
   std::vector<Change> changes = changes_;
@@ -180,6 +200,7 @@ CString CSipResponseShaper::Encode() const {
       if (!change->remove) AppendLine(out, entry->WrittenName(), change->value);
       continue;
     }
+    if (!CopiesFromRequest(key)) continue;
     if (key == u"to" && to != nullptr && to_tag_ != request_to_tag_) {
       AppendLine(out, entry->WrittenName(), request_.headers->TaggedValue(u"to", to_tag_));
       continue;

@@ -10,13 +10,17 @@
 #include "platform/base/types.h"
 
 // Writes the answer `code` to a parsed request without changing or parsing it
-// again: the status line, then the request's headers in their written order,
-// with the changes asked for, the To tag added when the request's To has none,
-// and the body with its Content-Type and Content-Length. As the message model's
-// response rule has it, the answer never carries Max-Forwards, SIP-If-Match,
-// Authorization or Proxy-Authorization; Allow only for 405 and for a 2xx to
-// INVITE or OPTIONS; Expires only below 300; Contact only below 400 (these
-// rules also hold over the changes asked for).
+// again: the status line, then the request's Via, From, To, Call-ID and CSeq in
+// their written order (RFC 3261 8.2.6.2), Timestamp in a 100, Record-Route in
+// an answer that makes a dialog (1xx/2xx to INVITE, 2xx to SUBSCRIBE, REFER and
+// NOTIFY), Expires in a REGISTER's answer below 300 and Session-Expires in an
+// INVITE's from 101 to 299; every other header of the request (an unknown one too)
+// only when a change asks for it. Then the To tag added when the request's To
+// has none, and the body with its Content-Type and Content-Length. As the
+// message model's response rule has it, the answer never carries
+// Max-Forwards, SIP-If-Match, Authorization or Proxy-Authorization; Allow only
+// for 405 and for a 2xx to INVITE or OPTIONS; Expires only below 300; Contact
+// only below 400 (these rules also hold over the changes asked for).
 //
 // One thread at a time; the request must outlive the shaper and is not
 // changed while the shaper lives.
@@ -53,6 +57,8 @@ class CSipResponseShaper {
     CString value;
   };
   void Put(const WCHAR* name, bool remove, const CString& value);
+  // Whether a header of the request under `key` goes into the answer unasked.
+  bool CopiesFromRequest(const CString& key) const;
 
   CSipMessage& request_;
   const int code_;

@@ -324,35 +324,43 @@ DWORD CSrvSocket::ReceiveThread() {
     if (count < 0 || !running_.load()) break;
     const short kReadable = POLLIN | POLLERR | POLLHUP;
 
-    if ((ready[0].revents & kReadable) != 0) {
+    // Every datagram waiting is read in this turn (up to a bound, so that the
+    // listener is looked at too): one poll serves a burst.
+    for (int turn = 0; (ready[0].revents & kReadable) != 0 && turn < kDatagramsPerTurn; ++turn) {
       buffer[0] = 0;
       sockaddr_in source{};
       socklen_t source_length = sizeof(source);
-      int n = platform::RecvFrom(udp, buffer.get(), kUdpBufferSize - 1, 0,
-                                 reinterpret_cast<sockaddr*>(&source), &source_length);
-      if (n < 0) {
+      // MSG_TRUNC: a datagram longer than the buffer reports its whole length.
+      const ssize_t got = recvfrom(udp, buffer.get(), kUdpBufferSize - 1, MSG_DONTWAIT | MSG_TRUNC,
+                                   reinterpret_cast<sockaddr*>(&source), &source_length);
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (got < 0 || got > kUdpBufferSize - 1) {
+        WSASetLastError(got < 0 ? platform::WsaErrorFromErrno(errno) : WSAEMSGSIZE);
         DWORD error = static_cast<DWORD>(WSAGetLastError());
         LogError(2, u"UDP: recv error [%d:%s]", error);
-      } else if (n > 0) {
-        // Answers go where the request came from (received, rport).
-        char dotted[INET_ADDRSTRLEN] = {0};
-        std::string text(buffer.get(), static_cast<size_t>(n));
-        const bool known = source.sin_family == AF_INET &&
-                           inet_ntop(AF_INET, &source.sin_addr, dotted, sizeof(dotted)) != nullptr;
-        CSipPacket* packet = nullptr;
-        if (known && AddSourceToTopVia(text, dotted, ntohs(source.sin_port))) {
-          packet = new CSipPacket(text.data(), static_cast<int>(text.size()), nullptr);
-        } else {
-          packet = new CSipPacket(buffer.get(), n, nullptr);
-        }
-        if (known) packet->SetSource(dotted, ntohs(source.sin_port));
-        if (!queue_.PushBounded(packet, kMaxQueuedDatagrams, kMaxQueuedBytes)) {
-          // The first drop and every 1000th after it are logged.
-          const uint64_t dropped = dropped_datagrams_.fetch_add(1) + 1;
-          if (dropped % 1000 == 1 && config_ != nullptr) {
-            config_->Log(2, u"UDP: receive queue full, %d datagrams dropped",
-                         static_cast<int>(std::min<uint64_t>(dropped, INT32_MAX)));
-          }
+        if (got < 0) break;
+        continue;
+      }
+      const int n = static_cast<int>(got);
+      if (n == 0) break;  // an empty datagram, or the socket shut down to stop
+      // Answers go where the request came from (received, rport).
+      char dotted[INET_ADDRSTRLEN] = {0};
+      std::string text(buffer.get(), static_cast<size_t>(n));
+      const bool known = source.sin_family == AF_INET &&
+                         inet_ntop(AF_INET, &source.sin_addr, dotted, sizeof(dotted)) != nullptr;
+      CSipPacket* packet = nullptr;
+      if (known && AddSourceToTopVia(text, dotted, ntohs(source.sin_port))) {
+        packet = new CSipPacket(text.data(), static_cast<int>(text.size()), nullptr);
+      } else {
+        packet = new CSipPacket(buffer.get(), n, nullptr);
+      }
+      if (known) packet->SetSource(dotted, ntohs(source.sin_port));
+      if (!queue_.PushBounded(packet, kMaxQueuedDatagrams, kMaxQueuedBytes)) {
+        // The first drop and every 1000th after it are logged.
+        const uint64_t dropped = dropped_datagrams_.fetch_add(1) + 1;
+        if (dropped % 1000 == 1 && config_ != nullptr) {
+          config_->Log(2, u"UDP: receive queue full, %d datagrams dropped",
+                       static_cast<int>(std::min<uint64_t>(dropped, INT32_MAX)));
         }
       }
     }

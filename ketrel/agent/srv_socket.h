@@ -42,6 +42,7 @@ void SipSetDatagramSource(BasicOperator* core, const std::string& host, int port
 class CSrvSocket {
  public:
   static constexpr int kUdpBufferSize = 65001;  // one receive takes at most 65000
+  static constexpr int kDatagramsPerTurn = 64;  // read per wake-up of the receive thread
   // Datagrams waiting for the dispatch thread are bounded; one that finds the
   // queue full is dropped and counted (a flood cannot grow the process).
   static constexpr int kMaxQueuedDatagrams = 2048;

@@ -21,10 +21,14 @@ options_rates=(1000 2000 3000 4000 5000 7500 10000 15000 20000 24000 28000 32000
 call_rates=(250 500 750 1000 1500 2000 3000 4000 6000 8000 10000 12000 14000 16000 20000)
 options_aim=28000
 calls_aim=10000
+tcp_options_rates=(500 1000 2000 3000 4000 5000 7500 10000 15000 20000)
+repeat_rates=(100 1000)
 if [ "${1:-}" = "--quick" ]; then
   step_seconds=1
   options_rates=(1000 5000)
   call_rates=(500 1000)
+  tcp_options_rates=(500)
+  repeat_rates=(100)
   # The check step runs at the aim; here only as fast as the steps go.
   calls_aim=1000
 elif [ -n "${1:-}" ]; then
@@ -54,8 +58,9 @@ fi
 agent_bin=$build/bin/ketrel_agent_bench
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/agent_load.XXXXXX")
-# An address of this run's own, so parallel runs and a phone on 127.0.0.1 never meet.
-address=127.71.$((RANDOM % 250 + 1)).$((RANDOM % 250 + 1))
+# An address of this run's own (KETREL_BENCH_ADDRESS names one), so parallel runs
+# and a phone on 127.0.0.1 never meet.
+address=${KETREL_BENCH_ADDRESS:-127.71.$((RANDOM % 250 + 1)).$((RANDOM % 250 + 1))}
 
 # A port that nothing uses on any address for UDP or TCP now (the agent's server
 # socket listens on every address, as the library does on the handset).
@@ -106,11 +111,12 @@ peak_rss_kib() {
   awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"
 }
 
-# Waits until something listens on the server's UDP port (bounded).
+# Waits until something listens on the server's UDP or TCP port (bounded).
 wait_listening() {
   local tries
   for tries in $(seq 1 100); do
-    if ss -Hlun "sport = :$server_port" 2> /dev/null | grep -q .; then return 0; fi
+    if ss -Hlun "sport = :$server_port" 2> /dev/null | grep -q . ||
+       ss -Hltn "sport = :$server_port" 2> /dev/null | grep -q .; then return 0; fi
     kill -0 "$server_pid" 2> /dev/null || return 1
     sleep 0.1
   done
@@ -127,6 +133,10 @@ start_server() {
       ;;
     sipp-options)
       sipp -sf "$here/sipp/uas_options.xml" -i "$address" -p "$server_port" -nostdin \
+        -timeout 900s < /dev/null > /dev/null 2>&1 &
+      ;;
+    sipp-options-tcp)
+      sipp -sf "$here/sipp/uas_options.xml" -t t1 -i "$address" -p "$server_port" -nostdin \
         -timeout 900s < /dev/null > /dev/null 2>&1 &
       ;;
     sipp-calls)
@@ -225,6 +235,12 @@ sipp_options_rate=$best_rate sipp_options_us=$best_us sipp_options_kib=$peak_kib
 declare -A sipp_options_at
 for k in "${!us_at[@]}"; do sipp_options_at[$k]=${us_at[$k]}; done
 
+# --- OPTIONS over one TCP connection (sipp -t t1 keeps one for the whole run).
+phase agent 0 tcp_options_rates -sf "$here/sipp/uac_options.xml" -t t1
+agent_tcp_rate=$best_rate agent_tcp_us=$best_us
+phase sipp-options-tcp 0 tcp_options_rates -sf "$here/sipp/uac_options.xml" -t t1
+sipp_tcp_rate=$best_rate sipp_tcp_us=$best_us
+
 # --- Calls: sipp's own caller; the agent answers through the client API.
 phase agent 0 call_rates -sn uac
 agent_calls_rate=$best_rate agent_calls_us=$best_us agent_calls_kib=$peak_kib
@@ -250,6 +266,50 @@ agent_check="$check_failed failed, ${check_rate%.*}/s done"
 agent_check_clean=$check_clean
 check_calls sipp-calls
 sipp_check="$check_failed failed, ${check_rate%.*}/s done"
+
+# The 2xx repeat: calls whose 200 sipp leaves unacknowledged for 1.2 s; the
+# delay of the first repeat of each 200 (due at T1 = 500 ms) from sipp's message
+# trace, as p50/p99 in ms and the calls that got no repeat in that time.
+repeat_delay() {
+  local rate=$1 trace
+  rm -f "$work"/uac_2xx_repeat_*_messages.log
+  (cd "$work" && timeout $((step_seconds + 60)) sipp "$address:$server_port" \
+    -sf "$here/sipp/uac_2xx_repeat.xml" -i "$address" -p "$client_port" -r "$rate" \
+    -m $((rate * step_seconds)) -nostdin -trace_msg -timeout $((step_seconds + 40))s \
+    < /dev/null > /dev/null 2>&1) || true
+  trace=$(ls "$work"/uac_2xx_repeat_*_messages.log 2> /dev/null | head -1)
+  [ -n "$trace" ] || { echo "- - -"; return; }
+  awk '
+    /^----------------------------------------------- / {
+      split($3, t, ":"); when = t[1] * 3600000 + t[2] * 60000 + t[3] * 1000; inmsg = 0; next }
+    / message received / { inmsg = 1; ok = 0; cid = ""; inv = 0; next }
+    inmsg && /^SIP\/2\.0 200 / { ok = 1 }
+    inmsg && /^[Cc]all-[Ii][Dd]:/ { cid = $2 }
+    inmsg && /^CSeq:.*INVITE/ { inv = 1 }
+    inmsg && /^$/ && cid != "" {
+      if (ok && inv) { n[cid]++; if (n[cid] == 1) first[cid] = when; else if (n[cid] == 2) print when - first[cid] }
+      inmsg = 0 }
+    END { for (c in n) { calls++; if (n[c] < 2) missing++ } print "calls", calls + 0, missing + 0 }
+  ' "$trace" > "$work/repeat.txt"
+  local calls missing
+  read -r _ calls missing < <(grep '^calls' "$work/repeat.txt")
+  grep -v '^calls' "$work/repeat.txt" | sort -n > "$work/delays.txt"
+  awk -v missing="$missing" '{ d[NR] = $1 } END {
+      if (NR == 0) { print "- - " missing; exit }
+      p50 = d[int((NR - 1) * 0.50) + 1]; p99 = d[int((NR - 1) * 0.99) + 1]
+      printf "%.0f %.0f %d\n", p50, p99, missing }' "$work/delays.txt"
+}
+declare -A agent_repeat sipp_repeat
+for kind in agent sipp-calls; do
+  echo "$kind, 2xx repeats:" >&2
+  start_server "$kind"
+  for rate in "${repeat_rates[@]}"; do
+    result=$(repeat_delay "$rate")
+    echo "  $rate calls/s: p50 p99 ms, calls without a repeat: $result" >&2
+    if [ "$kind" = agent ]; then agent_repeat[$rate]=$result; else sipp_repeat[$rate]=$result; fi
+  done
+  stop_server
+done
 
 # CPU per call is compared at the highest rate both ran cleanly.
 common_calls_rate=0
@@ -283,5 +343,13 @@ row "calls at ${calls_aim}/s ($((calls_aim * step_seconds)) calls)" "$agent_chec
   "no failed call at pace: $(verdict "$check_met")"
 row "CPU us per call at ${common_calls_rate}/s" "$agent_common_us" "$sipp_common_us" \
   "agent <= 2x sipp (${ratio}x): $(verdict "$calls_met")"
+row "OPTIONS/s over one TCP connection, clean" "$agent_tcp_rate" "$sipp_tcp_rate" "-"
+row "CPU us per OPTIONS over TCP at that rate" "$agent_tcp_us" "$sipp_tcp_us" "-"
+for rate in "${repeat_rates[@]}"; do
+  read -r a50 a99 amiss <<< "${agent_repeat[$rate]}"
+  read -r s50 s99 smiss <<< "${sipp_repeat[$rate]}"
+  row "2xx repeat delay p50/p99 ms at ${rate} calls/s" "$a50/$a99 ($amiss no repeat)" \
+    "$s50/$s99 ($smiss no repeat)" "500 (T1)"
+done
 row "resident memory peak, OPTIONS steps (KiB)" "$agent_options_kib" "$sipp_options_kib" "-"
 row "resident memory peak, call steps (KiB)" "$agent_calls_kib" "$sipp_calls_kib" "-"

@@ -291,8 +291,9 @@ std::string Scenario(const std::string& name) {
 }
 
 std::vector<std::string> SippArguments(const std::string& scenario, int remote_port,
-                                       const std::string& transport, int local_port) {
-  return {"127.0.0.1:" + std::to_string(remote_port),
+                                       const std::string& transport, int local_port,
+                                       const std::string& host) {
+  return {host + ":" + std::to_string(remote_port),
           "-sf",
           Scenario(scenario),
           "-t",
@@ -300,7 +301,7 @@ std::vector<std::string> SippArguments(const std::string& scenario, int remote_p
           "-m",
           "1",
           "-i",
-          "127.0.0.1",
+          host,
           "-p",
           std::to_string(local_port),
           "-timeout",

@@ -154,10 +154,12 @@ class EventWindow {
 // The path of a scenario file in tests/sipp.
 std::string Scenario(const std::string& name);
 
-// The common sipp arguments: remote 127.0.0.1:remote_port, scenario, transport
-// ("u1" or "t1"), one call, local port, a time-out that ends a stuck run.
+// The common sipp arguments: remote host:remote_port, scenario, transport
+// ("u1" or "t1"), one call, sipp on host:local_port, a time-out that ends a
+// stuck run.
 std::vector<std::string> SippArguments(const std::string& scenario, int remote_port,
-                                       const std::string& transport, int local_port);
+                                       const std::string& transport, int local_port,
+                                       const std::string& host = "127.0.0.1");
 
 // Every line of the library's log files in `folder` (a host path), joined.
 std::string ReadLogs(const std::string& folder);

@@ -37,7 +37,7 @@ class ClientSippTest : public ::testing::TestWithParam<const char*> {
     ASSERT_NE(sipp_port_, 0);
     client_ = std::make_unique<CSipClient>(window_.handle());
     client_->setLoggingEnv(u"\\logs", 5, 2);
-    ASSERT_TRUE(client_->setLocalAddr(u"127.0.0.1"));
+    ASSERT_TRUE(client_->setLocalAddr(Wide(Host()).GetString()));
     ASSERT_TRUE(client_->SIPSetRecvPort(port_));
     ASSERT_TRUE(client_->SIPSetPeerRecvPort(sipp_port_));
     client_->SIPSetClientTransportType(Tcp() ? SIP_TRANSPORT_TCP : SIP_TRANSPORT_UDP);
@@ -53,8 +53,11 @@ class ClientSippTest : public ::testing::TestWithParam<const char*> {
 
   bool Tcp() const { return std::string(GetParam()) == "t1"; }
 
+  // The loopback address both ends use.
+  virtual std::string Host() const { return "127.0.0.1"; }
+
   std::vector<std::string> Arguments(const std::string& scenario) {
-    return SippArguments(scenario, port_, GetParam(), sipp_port_);
+    return SippArguments(scenario, port_, GetParam(), sipp_port_, Host());
   }
 
   // Waits for the event of `type` with `status`, passing over earlier ones of
@@ -93,11 +96,12 @@ class ClientSippTest : public ::testing::TestWithParam<const char*> {
   // INVITE to bob at sipp once sipp has bound its port (an INVITE before that is
   // lost and only its retransmission would reach sipp), sent again while sipp's
   // TCP side does not accept yet; 1 once sent.
-  int InviteBob(CSdpBody* sdp) {
+  int InviteBob(CSdpBody* sdp, CString* call_id = nullptr) {
     for (int i = 0; i < 2000 && !SippBound(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     int sent = 0;
     for (int attempt = 0; attempt < 200 && sent == 0; ++attempt) {
-      sent = client_->SIPInviteCall(u"bob@127.0.0.1", u"Bob", u"127.0.0.1", sdp, 0, nullptr);
+      sent = client_->SIPInviteCall(Wide("bob@" + Host()).GetString(), u"Bob",
+                                    Wide(Host()).GetString(), sdp, 0, call_id);
       if (sent == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return sent;
@@ -461,6 +465,90 @@ TEST_P(ClientSippTest, ARequestWithAHeaderBlockOverOneKiBIsAnswered) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ClientSippTest, ::testing::Values("u1", "t1"));
+
+// The callee's 200 to the INVITE crosses this side's CANCEL, on an address of
+// its own per transport.
+class CrossedCancelSippTest : public ClientSippTest {
+ protected:
+  std::string Host() const override { return Tcp() ? "127.35.1.2" : "127.35.1.1"; }
+
+  // Rings bob, cancels the ringing call and sees the call end: sipp checks the
+  // ACK of its 2xx and then a BYE in the dialog (CSeq 2), which it answers.
+  void CancelAndSeeTheAnsweredCallEnd(const std::string& scenario) {
+    Sipp sipp(Arguments(scenario));
+    ASSERT_TRUE(sipp.started());
+    CString call_id;
+    ASSERT_EQ(InviteBob(nullptr, &call_id), 1);
+    const CString key = call_id + u"c1";
+    ASSERT_TRUE(Expect(SIP_EVENT_INVITE_INFO, 180));
+    ASSERT_EQ(client_->SIPCancelCall(key), 1);
+    SIP_EVENT_MESSAGE* ended = WaitForStatus(SIP_EVENT_RESPONSE_BYE, 200);
+    ASSERT_NE(ended, nullptr);
+    EXPECT_TRUE(ended->isValid(SIP_EVENT_FIELD_DIALOG_KEY));
+    EXPECT_EQ(Narrow(ended->callId), Narrow(call_id));
+    const CString dialog_key = ended->tag;
+    CSipClient::SIPFreeEventMessage(SIP_EVENT_RESPONSE_BYE, ended);
+    EXPECT_EQ(sipp.Wait(), 0);
+    // The call the application cancelled is never reported as answered, and
+    // its dialog is gone.
+    window_.Pump();
+    for (int type : window_.Seen()) EXPECT_NE(type, SIP_EVENT_INVITE_SUCCESS);
+    EXPECT_EQ(client_->SIPTerminateCall(dialog_key), 0);
+  }
+};
+
+TEST_P(CrossedCancelSippTest, AnAnswerAfterTheCancelsAnswerIsAcknowledgedAndEndedWithBye) {
+  CancelAndSeeTheAnsweredCallEnd("uas_cancel_crossed_after.xml");
+}
+
+TEST_P(CrossedCancelSippTest, AnAnswerAheadOfTheCancelsAnswerIsAcknowledgedAndEndedWithBye) {
+  CancelAndSeeTheAnsweredCallEnd("uas_cancel_crossed_before.xml");
+}
+
+// A cancelled re-INVITE that the callee answered anyway: the answer is
+// acknowledged and the call it belongs to goes on (no BYE of the library's)
+// until the application ends it.
+TEST_P(CrossedCancelSippTest, AnAnsweredReInviteAcrossItsCancelLeavesTheCallUp) {
+  Sipp sipp(Arguments("uas_reinvite_cancel_crossed.xml"));
+  ASSERT_TRUE(sipp.started());
+  CString call_id;
+  ASSERT_EQ(InviteBob(nullptr, &call_id), 1);
+  SIP_EVENT_MESSAGE* answered = WaitForStatus(SIP_EVENT_INVITE_SUCCESS, 200);
+  ASSERT_NE(answered, nullptr);
+  const CString dialog_key = answered->tag;
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_INVITE_SUCCESS, answered);
+  ASSERT_EQ(client_->SIPUpdateCall(dialog_key, nullptr, 0), 1);
+  ASSERT_TRUE(Expect(SIP_EVENT_INVITE_INFO, 180));
+  ASSERT_EQ(client_->SIPCancelCall(call_id + u"c2"), 1);
+  // sipp's OPTIONS comes once it has the re-INVITE's ACK.
+  ASSERT_TRUE(Expect(SIP_EVENT_REQUEST_OPTIONS, 200));
+  ASSERT_EQ(client_->SIPTerminateCall(dialog_key), 1);
+  EXPECT_TRUE(Expect(SIP_EVENT_RESPONSE_BYE, 200));
+  EXPECT_EQ(sipp.Wait(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, CrossedCancelSippTest, ::testing::Values("u1", "t1"));
+
+class AnswerHeadersSippTest : public ClientSippTest {
+ protected:
+  std::string Host() const override { return Tcp() ? "127.35.1.4" : "127.35.1.3"; }
+};
+
+// sipp's requests carry headers of its own; sipp checks that the library's
+// answers (OPTIONS, MESSAGE, the INVITE's 180) and the application's 486 give
+// none of them back, and that the 180 keeps the Record-Route.
+TEST_P(AnswerHeadersSippTest, AnswersCarryOnlyTheRequestHeadersTheyNeed) {
+  Sipp sipp(Arguments("uac_answers_carry_only_their_headers.xml"));
+  ASSERT_TRUE(sipp.started());
+  SIP_EVENT_MESSAGE* invite = window_.WaitFor(SIP_EVENT_REQUEST_INVITE);
+  ASSERT_NE(invite, nullptr);
+  const CString key = invite->transactionId;
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_REQUEST_INVITE, invite);
+  ASSERT_EQ(client_->SIPResponseCall(key, 486, nullptr, nullptr, nullptr), 1);
+  EXPECT_EQ(sipp.Wait(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, AnswerHeadersSippTest, ::testing::Values("u1", "t1"));
 
 }  // namespace
 }  // namespace client_test

@@ -1,13 +1,18 @@
-// The response shaper against the message model's own response rule: the same
+// The response shaper against the message model's own response rule (with
+// the request's headers an answer does not carry taken out first): the same
 // request answered by both gives the same text, for a table of requests,
-// codes and changes.
+// codes and changes; and which of the request's headers each kind of answer
+// carries.
 #include "ketrel/agent/sip_response_shaper.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "ketrel/message/sip_header_set.h"
 #include "ketrel/message/sip_message.h"
 #include "ketrel/message/sip_name_addr.h"
+#include "platform/base/cstring.h"
 
 namespace {
 
@@ -54,6 +59,11 @@ CString ModelAnswer(const char16_t* request, int code, const Change* changes, in
   EXPECT_TRUE(copy.Parse(request));
   copy.ClearBody();
   CSipHeaderSet* headers = copy.headers;
+  // Of these requests' headers an answer carries only Via, From, To, Call-ID
+  // and CSeq unasked.
+  for (const char16_t* name : {u"contact", u"allow", u"expires", u"x-trace", u"accept"}) {
+    headers->RemoveHeader(name);
+  }
   if (code != 100 && headers->to->tag.IsEmpty()) {
     const CString to = headers->to->Encode() + u";tag=" + tag;
     headers->SetTo(to);
@@ -95,11 +105,11 @@ TEST(ResponseShaperTest, WritesWhatTheModelsResponseRuleMakesWithoutTouchingTheR
   const Row rows[] = {
       {"100 gets no tag", kInvite, 100, none, 0, nullptr, nullptr},
       {"180 drops the Contact", kInvite, 180, invite_180, 1, nullptr, nullptr},
-      {"200 to INVITE keeps Allow, Expires and Contact", kInvite, 200, none, 0, nullptr, nullptr},
+      {"200 to INVITE", kInvite, 200, none, 0, nullptr, nullptr},
       {"200 to INVITE with an SDP body", kInvite, 200, none, 0, u"application/sdp",
        u"v=0\r\no=- 1 1 IN IP4 192.0.2.1\r\ns=-"},
       {"422 adds Min-SE in its place", kInvite, 422, invite_422, 2, nullptr, nullptr},
-      {"486 drops Allow, Expires and Contact", kInvite, 486, none, 0, nullptr, nullptr},
+      {"486", kInvite, 486, none, 0, nullptr, nullptr},
       {"420 adds a known and an unknown header", kInvite, 420, refused, 2, nullptr, nullptr},
       {"OPTIONS in a dialog keeps its tag", kOptions, 200, options_200, 3, nullptr, nullptr},
       {"OPTIONS refused", kOptions, 405, options_200, 1, nullptr, nullptr},
@@ -128,6 +138,78 @@ TEST(ResponseShaperTest, WritesWhatTheModelsResponseRuleMakesWithoutTouchingTheR
                                                                 : u"5f2c9a"))
         << row.name;
   }
+}
+
+TEST(ResponseShaperTest, CarriesOnlyTheRequestHeadersItsKindOfAnswerNeeds) {
+  auto request = [](const char* method) {
+    const std::string m(method);
+    return CString(std::u16string_view(std::u16string(m.begin(), m.end()) +
+                                       u" sip:bob@biloxi.com SIP/2.0\r\n"
+                                       u"Via: SIP/2.0/UDP pc33.atlanta.com;branch=z9hG4bK74bf9\r\n"
+                                       u"Record-Route: <sip:p1.example.com;lr>\r\n"
+                                       u"From: <sip:alice@atlanta.com>;tag=9fxced76sl\r\n"
+                                       u"To: <sip:bob@biloxi.com>\r\n"
+                                       u"Call-ID: 3848276298220188511@atlanta.com\r\n"
+                                       u"CSeq: 2 " +
+                                       std::u16string(m.begin(), m.end()) +
+                                       u"\r\n"
+                                       u"Timestamp: 54\r\n"
+                                       u"Expires: 3600\r\n"
+                                       u"Session-Expires: 1800\r\n"
+                                       u"Supported: timer\r\n"
+                                       u"User-Agent: peer/1.0\r\n"
+                                       u"X-Peer-Secret: s3cr3t\r\n"
+                                       u"Content-Length: 0\r\n\r\n"));
+  };
+  struct Row {
+    const char* method;
+    int code;
+    const char* carried;  // of Record-Route, Timestamp, Expires, Session-Expires
+  };
+  const Row rows[] = {
+      {"INVITE", 100, "Timestamp"},
+      {"INVITE", 180, "Record-Route Session-Expires"},
+      {"INVITE", 200, "Record-Route Session-Expires"},
+      {"INVITE", 486, ""},
+      {"SUBSCRIBE", 200, "Record-Route"},
+      {"SUBSCRIBE", 489, ""},
+      {"NOTIFY", 200, "Record-Route"},
+      {"REGISTER", 200, "Expires"},
+      {"REGISTER", 401, ""},
+      {"OPTIONS", 200, ""},
+      {"MESSAGE", 200, ""},
+      {"BYE", 481, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.method) + " " + std::to_string(row.code));
+    CSipMessage parsed;
+    ASSERT_TRUE(parsed.Parse(request(row.method)));
+    CSipResponseShaper answer(parsed, row.code);
+    answer.SetToTag(u"5f2c9a");
+    const std::string text = platform::ToUtf8(answer.Encode());
+    for (const char* always :
+         {"\r\nVia: ", "\r\nFrom: ", "\r\nTo: ", "\r\nCall-ID: ", "\r\nCSeq: "}) {
+      EXPECT_NE(text.find(always), std::string::npos) << always << "\n" << text;
+    }
+    for (const char* never : {"Supported", "User-Agent", "X-Peer-Secret"}) {
+      EXPECT_EQ(text.find(never), std::string::npos) << never << "\n" << text;
+    }
+    const std::string carried = row.carried;
+    for (const char* name : {"Record-Route", "Timestamp", "Expires", "Session-Expires"}) {
+      const bool wanted =
+          (" " + carried + " ").find(std::string(" ") + name + " ") != std::string::npos;
+      EXPECT_EQ(text.find(std::string("\r\n") + name + ": ") != std::string::npos, wanted)
+          << name << "\n"
+          << text;
+    }
+  }
+  // What a caller asks for is written whatever the request held.
+  CSipMessage parsed;
+  ASSERT_TRUE(parsed.Parse(request("OPTIONS")));
+  CSipResponseShaper answer(parsed, 200);
+  answer.Set(u"supported", u"timer, 100rel");
+  EXPECT_NE(platform::ToUtf8(answer.Encode()).find("\r\nSupported: timer, 100rel\r\n"),
+            std::string::npos);
 }
 
 }  // namespace
