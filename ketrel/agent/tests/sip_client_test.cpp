@@ -1,6 +1,7 @@
 // The client's lifecycle, setters and queries, and what its builders write on
 // the wire, checked with a raw UDP peer on loopback.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "ketrel/agent/sip_transaction_table.h"
 #include "ketrel/agent/srv_socket.h"
 #include "ketrel/agent/tests/client_test_support.h"
+#include "platform/net/winsock.h"
 #include "platform/testing/temp_device_root.h"
 
 namespace client_test {
@@ -910,6 +912,76 @@ TEST_F(ClientTest, AnswersGoWhereTheRequestCameFromWhenRportIsAsked) {
   EXPECT_EQ(HeaderValue(answer, "Via"),
             "SIP/2.0/UDP 192.0.2.77:5099;rport=" + std::to_string(phone.port()) +
                 ";branch=z9hG4bKnat1;received=127.0.0.1");
+}
+
+// The application answers each OPTIONS from a stream peer itself; every
+// request on the one connection holds an escaped NUL in its To, which the
+// answer keeps.
+TEST(ClientTcpTest, TheApplicationAnswersEveryOptionsOnOneConnectionWhateverItsToHolds) {
+  platform::testing::TempDeviceRoot root;
+  EventWindow window;
+  const int port = FreePort();
+  ASSERT_NE(port, 0);
+  CSipClient client(window.handle());
+  client.setLoggingEnv(u"\\logs", 5, 2);
+  ASSERT_TRUE(client.setLocalAddr(u"127.36.26.3"));
+  ASSERT_TRUE(client.SIPSetRecvPort(port));
+  client.SIPSetAutoAction(0x0FFFFFFF & ~0x1);
+  ASSERT_EQ(client.SIPSessionInitialize(), 1);
+
+  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.36.26.4", &local.sin_addr);
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local)), 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, "127.36.26.3", &to.sin_addr);
+  ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&to), sizeof(to)), 0);
+  sockaddr_in bound{};
+  socklen_t bound_length = sizeof(bound);
+  ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&bound), &bound_length), 0);
+  const int peer_port = ntohs(bound.sin_port);
+
+  const std::string to_value = std::string("\"Al\\\0ce\" <sip:me@127.36.26.3>", 29);
+  std::string stream;
+  for (int n = 0; n < 3; ++n) {
+    SCOPED_TRACE(n);
+    const std::string call_id = "nul-options-" + std::to_string(n);
+    const std::string request =
+        "OPTIONS sip:me@127.36.26.3:" + std::to_string(port) +
+        " SIP/2.0\r\nVia: SIP/2.0/TCP 127.36.26.4:" + std::to_string(peer_port) +
+        ";branch=z9hG4bK" + call_id + "\r\nMax-Forwards: 70\r\n"
+        "From: <sip:peer@127.36.26.4>;tag=p1\r\nTo: " + to_value + "\r\nCall-ID: " + call_id +
+        "\r\nCSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n";
+    ASSERT_EQ(send(s, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    SIP_EVENT_MESSAGE* event = window.WaitFor(SIP_EVENT_REQUEST_OPTIONS);
+    ASSERT_NE(event, nullptr);
+    const CString key = event->transactionId;
+    CSipClient::SIPFreeEventMessage(SIP_EVENT_REQUEST_OPTIONS, event);
+    ASSERT_EQ(client.SIPResponseOPTIONS(key, nullptr), 1);
+
+    const std::string expected = "\r\nTo: " + to_value + ";tag=";
+    const std::string call_line = "\r\nCall-ID: " + call_id + "\r\n";
+    while (stream.find(call_line) == std::string::npos) {
+      pollfd p{s, POLLIN, 0};
+      if (poll(&p, 1, 20000) <= 0) break;
+      char buffer[4096];
+      const ssize_t got = recv(s, buffer, sizeof(buffer), 0);
+      if (got <= 0) break;
+      stream.append(buffer, static_cast<size_t>(got));
+    }
+    const size_t at = stream.find(call_line);
+    ASSERT_NE(at, std::string::npos);
+    const size_t start = stream.rfind("SIP/2.0 ", at);
+    ASSERT_NE(start, std::string::npos);
+    const std::string answer = stream.substr(start, at - start);
+    EXPECT_EQ(FirstLine(answer), "SIP/2.0 200 OK");
+    EXPECT_NE(answer.find(expected), std::string::npos);
+  }
+  closesocket(s);
 }
 
 }  // namespace
