@@ -195,8 +195,7 @@ int CSipUserAgent::SendInDialogName(const WCHAR* name, const WCHAR* parse_error_
   BeginDialogRequest(request, dialog);
   CString& text = request.text;
   if (content_type != nullptr) text.AppendFormat(u"Content-Type: %s\r\n", content_type);
-  text.AppendFormat(u"Content-Length: %d\r\n\r\n", CUtil::StrLenB(body));
-  text += body;
+  CSipMessage::AppendBody(text, body);
   return SendRequestInDialog(request, dialog_key);
 }
 

@@ -562,30 +562,6 @@ bool CSipHeaderSet::CreateNamedHeader(std::u16string_view name, const CString& v
   return true;
 }
 
-void CSipHeaderSet::EncodeHeader(const WCHAR* key, const WCHAR* writtenName, CString& out) {
-  const CTokenList* list = map->Get(key);
-  if (list == nullptr) return;
-  // Appended, never formatted: a value may hold any unit, NUL included.
-  for (int i = 0; i < list->m_nCount; ++i) {
-    out += writtenName;
-    out += u": ";
-    out += TokenAt(list, i);
-    out += u"\r\n";
-  }
-}
-
-void CSipHeaderSet::EncodeTo(std::u16string& out) {
-  for (const CSipHeaderMap::Entry* entry : map->Ordered()) {
-    const CTokenList* list = entry->list;
-    for (int i = 0; i < list->m_nCount; ++i) {
-      out += entry->WrittenName().str();
-      out += u": ";
-      out += list->m_pList->ElementAt(i).str();
-      out += u"\r\n";
-    }
-  }
-}
-
 void CSipHeaderSet::EncodeTo(std::string& out) {
   for (const CSipHeaderMap::Entry* entry : map->Ordered()) {
     const CTokenList* list = entry->list;
@@ -601,9 +577,9 @@ void CSipHeaderSet::EncodeTo(std::string& out) {
 }
 
 CString CSipHeaderSet::Encode() {
-  std::u16string out;
+  std::string out;
   EncodeTo(out);
-  return CString(std::u16string_view(out));
+  return ketrel::WireToText(out);
 }
 
 void CSipHeaderSet::SetAllow(const CString& text) {

@@ -111,13 +111,12 @@ class CSipHeaderSet {
   // DecodeField for a name cut from a received line (errorLine is left alone);
   // the value is moved into the header's list.
   bool DecodeWireField(std::u16string_view name, CString&& value);
-  // Every stored value as "Name: value\r\n": the known headers in their fixed
-  // order, then every other header in the order it was first stored.
-  CString Encode();
-  // Appends the same lines to `out`, as text or as wire bytes.
-  void EncodeTo(std::u16string& out);
+  // Appends every stored value as "Name: value\r\n" in wire bytes to `out`:
+  // the known headers in their fixed order, then every other header in the
+  // order it was first stored. The one writer of header lines.
   void EncodeTo(std::string& out);
-  void EncodeHeader(const WCHAR* key, const WCHAR* writtenName, CString& out);
+  // The same lines as text (the wire text of EncodeTo's bytes).
+  CString Encode();
 
   void SetAllow(const CString& text);
   void SetContact(const CString& text);

@@ -3,6 +3,7 @@
 #include "ketrel/message/sip_message.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string_view>
 
@@ -367,30 +368,12 @@ void CSipMessage::SetBodyBytes(const char* bytes, size_t length) {
   bodyEncoded = true;
 }
 
-namespace {
+CString CSipMessage::Encode() { return ketrel::WireToText(EncodeBytes()); }
 
-// Start line, headers and the empty line, as text.
-void EncodeHead(CSipMessage& message, std::u16string& out) {
-  if (message.headers == nullptr) return;
-  const std::string digits = std::to_string(message.bodyBytes.size());
-  message.headers->SetHeaderValue(u"content-length", ketrel::WireToText(digits));
-  if (message.isRequest && message.requestLine != nullptr) {
-    out += message.requestLine->Encode().str();
-  } else if (!message.isRequest && message.statusLine != nullptr) {
-    out += message.statusLine->Encode().str();
-  }
-  message.headers->EncodeTo(out);
-  out += u"\r\n";
-}
-
-}  // namespace
-
-CString CSipMessage::Encode() {
-  EncodeBody();
-  std::u16string out;
-  EncodeHead(*this, out);
-  out += body.str();
-  return CString(std::u16string_view(out));
+void CSipMessage::AppendBody(CString& text, const CString& body) {
+  text.AppendFormat(u"Content-Length: %d\r\n\r\n",
+                    static_cast<int>(std::min<size_t>(ketrel::WireLength(body), INT_MAX)));
+  text += body;
 }
 
 std::string CSipMessage::EncodeBytes() {

@@ -137,4 +137,27 @@ std::string TextToWire(const CString& text) {
   return bytes;
 }
 
+size_t WireLength(const CString& text) {
+  const std::u16string& units = text.str();
+  const size_t length = units.size();
+  size_t bytes = 0;
+  for (size_t i = 0; i < length; ++i) {
+    const unsigned unit = units[i];
+    if (unit < 0x80) {
+      bytes += 1;
+    } else if (unit < 0x800) {
+      bytes += 2;
+    } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 &&
+               units[i + 1] <= 0xDFFF) {
+      bytes += 4;
+      ++i;
+    } else if (unit >= 0xDC80 && unit <= 0xDCFF) {
+      bytes += 1;
+    } else {
+      bytes += 3;
+    }
+  }
+  return bytes;
+}
+
 }  // namespace ketrel

@@ -381,6 +381,22 @@ TEST_F(ClientTest, InviteAndMessageTexts) {
   EXPECT_EQ(Narrow(call_id), "untouched");
 }
 
+// A body beyond ASCII (Korean, and a character outside the 16-bit plane) is
+// sent whole, as UTF-8, with a Content-Length that counts its bytes.
+TEST_F(ClientTest, MessageBodiesBeyondAsciiAreSentWholeAndCountedInBytes) {
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  const CString body(u"\uC548\uB155 \U0001F600 hi");
+  const std::string bytes = "\xEC\x95\x88\xEB\x85\x95 \xF0\x9F\x98\x80 hi";
+  ASSERT_EQ(client_->SIPSendMessage(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, body,
+                                    nullptr),
+            1);
+  const std::string request = peer_.Receive();
+  EXPECT_EQ(HeaderValue(request, "Content-Length"), std::to_string(bytes.size()));
+  const size_t end = request.find("\r\n\r\n");
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(request.substr(end + 4), bytes);
+}
+
 TEST_F(ClientTest, GenericRequestChecksItsRecord) {
   ASSERT_EQ(client_->SIPSessionInitialize(), 1);
   CSipParam param;
