@@ -11,7 +11,7 @@
 
 #include "ketrel/agent/sip_tcp_conn_manager.h"
 #include "ketrel/support/ip_util.h"
-#include "ketrel/support/util.h"
+#include "ketrel/support/wire_text.h"
 #include "platform/base/errors.h"
 #include "platform/base/time.h"
 #include "platform/net/winsock.h"
@@ -86,11 +86,7 @@ void CSipTcpConnection::QueueBlock(std::string& block, const char* body, int bod
 
 bool CSipTcpConnection::Send(const WCHAR* text, const char* body, int body_length) {
   std::string encoded;
-  {
-    CStrAnsi utf8(512);
-    if (!CUtil::EncodeToUTF8(text, utf8)) return false;
-    encoded.assign(utf8.GetString(), static_cast<size_t>(utf8.GetLength()));
-  }
+  if (text != nullptr) encoded = ketrel::TextToWire(CString(text));
   {
     ManagerLock manager(manager_);
     SectionLock lock(&send_lock_);

@@ -53,7 +53,7 @@ class CSipTcpConnection : public CSipConnection {
                     SOCKET socket);
   ~CSipTcpConnection() override;
 
-  // Connected: the UTF-8 text and all body_length bytes of the body (NULs
+  // Connected: the wire bytes of the text and all body_length bytes of the body (NULs
   // included) are queued as one block for the manager's thread; true. Not connected:
   // connects (blocking, on the caller's thread, under the connect lock only),
   // makes the socket non-blocking and sends the text and then the body whole,
