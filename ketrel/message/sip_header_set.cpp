@@ -61,19 +61,21 @@ constexpr int kUnlistedRank = 1 << 20;
 
 // Place of a known header's full form in kEncodeOrder, or -1.
 int ListedRankOfId(SIP_HEADER_NAME id) {
-  static const std::array<SIP_HEADER_NAME, kEncodeOrderCount> ids = [] {
-    std::array<SIP_HEADER_NAME, kEncodeOrderCount> table{};
+  // (identifier, place) sorted by identifier.
+  static const std::array<std::pair<unsigned int, int>, kEncodeOrderCount> ids = [] {
+    std::array<std::pair<unsigned int, int>, kEncodeOrderCount> table{};
     for (int i = 0; i < kEncodeOrderCount; ++i) {
       const CString name(kEncodeOrder[i]);
-      table[static_cast<size_t>(i)] = IdentifySipHeaderName(name.GetString(), name.GetLength());
+      table[static_cast<size_t>(i)] = {
+          static_cast<unsigned int>(IdentifySipHeaderName(name.GetString(), name.GetLength())), i};
     }
+    std::sort(table.begin(), table.end());
     return table;
   }();
   if (id == SIP_HDR_UNKNOWN) return -1;
-  for (int i = 0; i < kEncodeOrderCount; ++i) {
-    if (ids[static_cast<size_t>(i)] == id) return i;
-  }
-  return -1;
+  const auto it = std::lower_bound(ids.begin(), ids.end(),
+                                   std::pair<unsigned int, int>(static_cast<unsigned int>(id), -1));
+  return it != ids.end() && it->first == static_cast<unsigned int>(id) ? it->second : -1;
 }
 
 // The lower-case key and the written name of each header of kEncodeOrder.
@@ -155,6 +157,13 @@ bool SameKey(const CString& key, const WCHAR* text) {
 }
 
 }  // namespace
+
+CTokenList* CSipHeaderMap::GetListed(int listed) const {
+  for (const Entry& entry : entries_) {
+    if (entry.rank == listed) return entry.list;
+  }
+  return nullptr;
+}
 
 CSipHeaderMap::Entry* CSipHeaderMap::Find(const WCHAR* key) const {
   for (Entry& entry : entries_) {
@@ -305,8 +314,9 @@ namespace {
 // nothing given through the map operations can break a line on the wire.
 bool IsSettable(const WCHAR* name, const CString& value) {
   if (name == nullptr) return false;
-  const CString written(name);
-  return !HasLineBreak(written) && IsToken(TrimLws(written).str()) && !HasLineBreak(value);
+  const std::u16string_view written(name);
+  return written.find_first_of(u"\r\n") == std::u16string_view::npos &&
+         IsToken(ketrel_message::TrimView(written)) && !HasLineBreak(value);
 }
 
 // The map key of a header name: a shared text for a known header, else the
@@ -376,7 +386,7 @@ bool CSipHeaderSet::CreateHeader(const CString& name, const CString& value) {
 }
 
 bool CSipHeaderSet::DecodeWireField(std::u16string_view name, CString&& value) {
-  if (HasLineBreak(value) || !IsToken(name) || !CreateNamedHeader(name, value, &value)) {
+  if (!IsToken(name) || !CreateNamedHeader(name, value, &value)) {
     parsed = false;
     return false;
   }
@@ -387,12 +397,16 @@ bool CSipHeaderSet::CreateNamedHeader(std::u16string_view name, const CString& v
                                       CString* take) {
   const SIP_HEADER_NAME id =
       FullFormOfSipHeader(IdentifySipHeaderName(name.data(), static_cast<int>(name.size())));
+  // A header of the fixed order is found by its place, any other by its key.
+  const int rank = ListedRankOfId(id);
   CString unknown_key;
   if (id == SIP_HDR_UNKNOWN) {
     unknown_key = CString(name);
     unknown_key.MakeLower();
   }
-  const CString& key = id == SIP_HDR_UNKNOWN ? unknown_key : LowerCaseName(id);
+  const CString& key = rank >= 0                ? ListedNameAt(rank).key
+                       : id == SIP_HDR_UNKNOWN ? unknown_key
+                                               : LowerCaseName(id);
   switch (id) {
     case SIP_HDR_CALL_ID:
     case SIP_HDR_CSEQ:
@@ -401,7 +415,7 @@ bool CSipHeaderSet::CreateNamedHeader(std::u16string_view name, const CString& v
     case SIP_HDR_MAX_FORWARDS:
     case SIP_HDR_CONTENT_LENGTH:
       // A message carries these once (RFC 3261 7.3.1, 20): a second is refused.
-      if (map->Has(key)) return false;
+      if (map->GetListed(rank) != nullptr) return false;
       break;
     default:
       break;
@@ -544,10 +558,9 @@ bool CSipHeaderSet::CreateNamedHeader(std::u16string_view name, const CString& v
       break;
   }
   if (!ok) return false;
-  CTokenList* list = map->Get(key);
+  CTokenList* list = rank >= 0 ? map->GetListed(rank) : map->Get(key);
   if (list == nullptr) {
     list = new CTokenList(1);  // most headers come once
-    const int rank = ListedRankOfId(id);
     if (rank >= 0) {
       map->Insert(key, list, key, rank);  // a listed header is written under its shared name
     } else {

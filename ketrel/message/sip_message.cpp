@@ -253,6 +253,8 @@ bool CSipMessage::ParseBytes(const char* bytes, size_t length) {
   // Each line is turned into text once; name and value are cut from it.
   auto decode_current = [&]() {
     const std::string_view line = TrimBytes(current);
+    // A line holds no LF; a CR left inside it would break the line on the wire.
+    const bool has_cr = std::memchr(line.data(), '\r', line.size()) != nullptr;
     const size_t line_start = header_text.size();
     ketrel::AppendWireText(line.data(), line.size(), header_text);
     const std::u16string_view text = std::u16string_view(header_text).substr(line_start);
@@ -260,7 +262,7 @@ bool CSipMessage::ParseBytes(const char* bytes, size_t length) {
     bool ok = true;
     if (headers == nullptr) headers = new CSipHeaderSet(CString());
     // A line without a colon is no header: refused, never dropped.
-    if (colon == std::u16string_view::npos ||
+    if (colon == std::u16string_view::npos || has_cr ||
         !headers->DecodeWireField(TrimView(text.substr(0, colon)),
                                   CString(TrimView(text.substr(colon + 1))))) {
       errorText = CString(text);

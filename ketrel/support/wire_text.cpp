@@ -105,7 +105,16 @@ void AppendWireBytes(const char16_t* text, size_t length, std::string& out) {
   char* const first = out.data() + before;
   char* p = first;
   for (size_t i = 0; i < length; ++i) {
-    // Runs of ASCII, the bulk of any message, go unit for byte.
+    // Runs of ASCII, the bulk of any message, go unit for byte, eight at a time
+    // while eight in a row are ASCII.
+    while (i + 8 <= length) {
+      char16_t any = 0;
+      for (size_t k = 0; k < 8; ++k) any = static_cast<char16_t>(any | text[i + k]);
+      if (any >= 0x80) break;
+      for (size_t k = 0; k < 8; ++k) p[k] = static_cast<char>(text[i + k]);
+      p += 8;
+      i += 8;
+    }
     while (i < length && text[i] < 0x80) *p++ = static_cast<char>(text[i++]);
     if (i == length) break;
     const unsigned unit = text[i];
