@@ -124,12 +124,19 @@ const CString& LowerCaseName(SIP_HEADER_NAME id) {
 
 // A header name: one or more token characters (RFC 3261 25.1).
 bool IsToken(std::u16string_view name) {
+  static const std::array<bool, 128> token = [] {
+    std::array<bool, 128> table{};
+    for (int c = 0; c < 128; ++c) {
+      table[static_cast<size_t>(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                      (c >= '0' && c <= '9') ||
+                                      std::string_view("-.!%*_+`'~").find(static_cast<char>(c)) !=
+                                          std::string_view::npos;
+    }
+    return table;
+  }();
   if (name.empty()) return false;
   for (const WCHAR c : name) {
-    const bool alnum = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
-    if (!alnum && std::u16string_view(u"-.!%*_+`'~").find(c) == std::u16string_view::npos) {
-      return false;
-    }
+    if (c >= 128 || !token[c]) return false;
   }
   return true;
 }
