@@ -660,10 +660,10 @@ void CSipHeaderSet::SetHeaderValue(const WCHAR* name, const CString& value) {
   const CString& key = KeyRef(name, storage);
   CTokenList* list = map->Get(key);
   if (list == nullptr) {
-    list = new CTokenList(10);
+    list = new CTokenList(1);  // one value
     map->Set(key, list, TrimLws(CString(name)));
   } else {
-    list->RemoveAll();
+    list->m_nCount = 0;  // the first entry takes the value in place
   }
   list->Add(value);
 }
