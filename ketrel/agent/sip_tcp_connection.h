@@ -114,11 +114,12 @@ class CSipTcpConnection : public CSipConnection {
   // header block of kMaxHeaderBlock bytes without its end, or a Content-Length
   // above kMaxBodyLength, is kError.
   ReadResult ReadMessage(std::string& out, int& length);
-  // The Content-Length of a header block: the decimal value of the first header
-  // line named "Content-Length" or its compact form "l" (names compared
-  // ignoring case, as SIP defines them); 0 when absent, not a number or
-  // negative; -1 when larger than kMaxBodyLength. The block is `length` bytes
-  // and may hold NULs; the one-argument form reads up to the first NUL.
+  // The Content-Length of a header block, read as the message parser reads it
+  // (CSipMessage::ReadContentLength: the first Content-Length or "l" header,
+  // folded lines joined, digits only); 0 when absent or not a number (the
+  // parser then refuses the message, which is answered); -1 when larger than
+  // kMaxBodyLength. The block is `length` bytes and may hold NULs; the
+  // one-argument form reads up to the first NUL.
   static int GetContentLength(const char* header, size_t length);
   static int GetContentLength(const char* header);
   // The local port of a socket, 0 when it cannot be read.

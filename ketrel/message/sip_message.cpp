@@ -372,6 +372,63 @@ void CSipMessage::SetBodyBytes(const char* bytes, size_t length) {
 
 CString CSipMessage::Encode() { return ketrel::WireToText(EncodeBytes()); }
 
+namespace {
+
+// Whether one unfolded header line is a Content-Length; its value in `value`.
+bool IsContentLengthLine(std::string_view line, std::string_view* value) {
+  const std::string_view text = TrimBytes(line);
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string_view name = TrimBytes(text.substr(0, colon));
+  WCHAR units[16];
+  if (name.empty() || name.size() > 16) return false;
+  for (size_t i = 0; i < name.size(); ++i) units[i] = static_cast<unsigned char>(name[i]);
+  if (FullFormOfSipHeader(IdentifySipHeaderName(units, static_cast<int>(name.size()))) !=
+      SIP_HDR_CONTENT_LENGTH) {
+    return false;
+  }
+  *value = text.substr(colon + 1);
+  return true;
+}
+
+}  // namespace
+
+CSipMessage::BodyLength CSipMessage::ReadContentLength(const char* block, size_t length,
+                                                       long long max, long long* value) {
+  if (block == nullptr) return BodyLength::kAbsent;
+  const char* position = block;
+  const char* const end = block + length;
+  while (position < end && TrimBytes(NextLine(position, end)).empty()) {
+  }
+  std::string current;
+  bool has_current = false;
+  auto read = [&](BodyLength* result) {
+    std::string_view digits;
+    if (!IsContentLengthLine(current, &digits)) return false;
+    long long number = 0;
+    *result = ketrel_message::ParseWireNumber(ketrel::WireToText(digits), 0, max, &number)
+                  ? BodyLength::kAnnounced
+                  : BodyLength::kInvalid;
+    if (*result == BodyLength::kAnnounced) *value = number;
+    return true;
+  };
+  BodyLength result = BodyLength::kAbsent;
+  while (position < end) {
+    const std::string_view line = NextLine(position, end);
+    if (line.empty()) break;
+    if (IsBlankByte(line[0]) && has_current) {
+      current += ' ';
+      current.append(TrimBytes(line));
+      continue;
+    }
+    if (has_current && read(&result)) return result;
+    current.assign(line);
+    has_current = true;
+  }
+  if (has_current && read(&result)) return result;
+  return BodyLength::kAbsent;
+}
+
 void CSipMessage::AppendBody(CString& text, const CString& body) {
   text.AppendFormat(u"Content-Length: %d\r\n\r\n",
                     static_cast<int>(std::min<size_t>(ketrel::WireLength(body), INT_MAX)));

@@ -99,6 +99,17 @@ class CSipMessage {
   void SetBody(const CString& text);
   void ClearBody();
 
+  // What a header block says of the body's length.
+  enum class BodyLength { kAbsent, kAnnounced, kInvalid };
+  // Reads the Content-Length of `length` bytes holding a start line and header
+  // lines (NULs allowed; an empty line ends them) by ParseBytes's rules: lines
+  // end at LF, folded lines are joined, the name is Content-Length or "l" in
+  // any case, the value is decimal digits with LWS around them. The first such
+  // header counts. kAnnounced with `value` written when it is a number from 0
+  // to `max`; kInvalid when it is not; kAbsent without one.
+  static BodyLength ReadContentLength(const char* block, size_t length, long long max,
+                                      long long* value);
+
   // Appends "Content-Length: n", the empty line and `body` to a message text
   // being written, n counting the bytes the body goes on the wire as.
   static void AppendBody(CString& text, const CString& body);

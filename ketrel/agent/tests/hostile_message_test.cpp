@@ -305,3 +305,64 @@ INSTANTIATE_TEST_SUITE_P(Transports, HostileMessageTest,
                          });
 
 }  // namespace
+
+namespace {
+
+// A stream peer on its own loopback address whose first request announces its
+// body length on a folded line: the stream is framed as the parser reads the
+// length, so the request after it on the same connection is answered too.
+TEST(StreamFramingTest, AFoldedContentLengthFramesTheBodyAndTheNextRequestIsAnswered) {
+  CSipConfig config;
+  BasicOperator core;
+  CSrvSocket server(&core, false);
+  core.SetConfig(&config);
+  core.SetConnManager(server.GetManager());
+  server.SetConfig(&config);
+  server.SetBindAddress(u"127.36.26.5");
+  ASSERT_TRUE(ketrel_test::StartOnFreePort(server));
+
+  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.36.26.6", &local.sin_addr);
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local)), 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(server.GetTcpPort()));
+  inet_pton(AF_INET, "127.36.26.5", &to.sin_addr);
+  ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&to), sizeof(to)), 0);
+  const std::string via =
+      "Via: SIP/2.0/TCP 127.36.26.6:" + std::to_string(ketrel_test::LocalPort(s)) + ";branch=z9hG4bK";
+  auto request = [&](const std::string& call_id, const std::string& length_lines,
+                     const std::string& body) {
+    return "PRACK sip:alice@127.36.26.5 SIP/2.0\r\n" + via + call_id +
+           "\r\nMax-Forwards: 70\r\nFrom: <sip:bob@127.36.26.6>;tag=1\r\n"
+           "To: <sip:alice@127.36.26.5>\r\nCall-ID: " + call_id + "\r\nCSeq: 1 PRACK\r\n" +
+           length_lines + "\r\n" + body;
+  };
+  // The body looks like a request of its own: framed wrongly, it would be one.
+  const std::string inner = request("inner", "Content-Length: 0\r\n", "");
+  ASSERT_TRUE(ketrel_test::SendTcp(
+      s, request("folded", "Content-Length:\r\n " + std::to_string(inner.size()) + "\r\n", inner) +
+             request("next", "Content-Length: 0\r\n", "")));
+
+  std::string stream;
+  const auto deadline = std::chrono::steady_clock::now() + kBound;
+  while (stream.find("Call-ID: next\r\n") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    pollfd p{s, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t got = recv(s, buffer, sizeof(buffer), 0);
+    if (got <= 0) break;
+    stream.append(buffer, static_cast<size_t>(got));
+  }
+  EXPECT_NE(stream.find("Call-ID: folded\r\n"), std::string::npos) << Printable(stream);
+  EXPECT_NE(stream.find("Call-ID: next\r\n"), std::string::npos) << Printable(stream);
+  EXPECT_EQ(stream.find("Call-ID: inner\r\n"), std::string::npos) << Printable(stream);
+  closesocket(s);
+  server.Stop();
+  core.ClearTables();
+}
+
+}  // namespace
