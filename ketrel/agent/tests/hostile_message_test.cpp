@@ -14,6 +14,7 @@
 #include "ketrel/agent/basic_operator.h"
 #include "ketrel/agent/sip_config.h"
 #include "ketrel/agent/srv_socket.h"
+#include "ketrel/agent/tests/peer_test_support.h"
 #include "ketrel/agent/tests/transport_test_support.h"
 #include "platform/net/winsock.h"
 
@@ -321,16 +322,8 @@ TEST(StreamFramingTest, AFoldedContentLengthFramesTheBodyAndTheNextRequestIsAnsw
   server.SetBindAddress(u"127.36.26.5");
   ASSERT_TRUE(ketrel_test::StartOnFreePort(server));
 
-  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  inet_pton(AF_INET, "127.36.26.6", &local.sin_addr);
-  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local)), 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(server.GetTcpPort()));
-  inet_pton(AF_INET, "127.36.26.5", &to.sin_addr);
-  ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&to), sizeof(to)), 0);
+  const SOCKET s = ketrel_test::ConnectStream("127.36.26.6", "127.36.26.5", server.GetTcpPort());
+  ASSERT_NE(s, INVALID_SOCKET);
   const std::string via =
       "Via: SIP/2.0/TCP 127.36.26.6:" + std::to_string(ketrel_test::LocalPort(s)) + ";branch=z9hG4bK";
   auto request = [&](const std::string& call_id, const std::string& length_lines,
@@ -347,16 +340,7 @@ TEST(StreamFramingTest, AFoldedContentLengthFramesTheBodyAndTheNextRequestIsAnsw
              request("next", "Content-Length: 0\r\n", "")));
 
   std::string stream;
-  const auto deadline = std::chrono::steady_clock::now() + kBound;
-  while (stream.find("Call-ID: next\r\n") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
-    pollfd p{s, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    char buffer[4096];
-    const ssize_t got = recv(s, buffer, sizeof(buffer), 0);
-    if (got <= 0) break;
-    stream.append(buffer, static_cast<size_t>(got));
-  }
+  ketrel_test::ReadUntil(s, stream, "Call-ID: next\r\n", 20);
   EXPECT_NE(stream.find("Call-ID: folded\r\n"), std::string::npos) << Printable(stream);
   EXPECT_NE(stream.find("Call-ID: next\r\n"), std::string::npos) << Printable(stream);
   EXPECT_EQ(stream.find("Call-ID: inner\r\n"), std::string::npos) << Printable(stream);

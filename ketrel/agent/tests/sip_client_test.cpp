@@ -1,7 +1,7 @@
 // The client's lifecycle, setters and queries, and what its builders write on
 // the wire, checked with a raw UDP peer on loopback.
 #include <gtest/gtest.h>
-#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +18,6 @@
 #include "ketrel/agent/sip_transaction_table.h"
 #include "ketrel/agent/srv_socket.h"
 #include "ketrel/agent/tests/client_test_support.h"
-#include "platform/net/winsock.h"
 #include "platform/testing/temp_device_root.h"
 
 namespace client_test {
@@ -945,21 +944,9 @@ TEST(ClientTcpTest, TheApplicationAnswersEveryOptionsOnOneConnectionWhateverItsT
   client.SIPSetAutoAction(0x0FFFFFFF & ~0x1);
   ASSERT_EQ(client.SIPSessionInitialize(), 1);
 
-  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  inet_pton(AF_INET, "127.36.26.4", &local.sin_addr);
-  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local)), 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, "127.36.26.3", &to.sin_addr);
-  ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&to), sizeof(to)), 0);
-  sockaddr_in bound{};
-  socklen_t bound_length = sizeof(bound);
-  ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&bound), &bound_length), 0);
-  const int peer_port = ntohs(bound.sin_port);
-
+  const int s = ketrel_test::ConnectStream("127.36.26.4", "127.36.26.3", port);
+  ASSERT_GE(s, 0);
+  const int peer_port = ketrel_test::BoundPort(s);
   const std::string to_value = std::string("\"Al\\\0ce\" <sip:me@127.36.26.3>", 29);
   std::string stream;
   for (int n = 0; n < 3; ++n) {
@@ -981,14 +968,7 @@ TEST(ClientTcpTest, TheApplicationAnswersEveryOptionsOnOneConnectionWhateverItsT
 
     const std::string expected = "\r\nTo: " + to_value + ";tag=";
     const std::string call_line = "\r\nCall-ID: " + call_id + "\r\n";
-    while (stream.find(call_line) == std::string::npos) {
-      pollfd p{s, POLLIN, 0};
-      if (poll(&p, 1, 20000) <= 0) break;
-      char buffer[4096];
-      const ssize_t got = recv(s, buffer, sizeof(buffer), 0);
-      if (got <= 0) break;
-      stream.append(buffer, static_cast<size_t>(got));
-    }
+    ketrel_test::ReadUntil(s, stream, call_line, 20);
     const size_t at = stream.find(call_line);
     ASSERT_NE(at, std::string::npos);
     const size_t start = stream.rfind("SIP/2.0 ", at);
@@ -997,7 +977,7 @@ TEST(ClientTcpTest, TheApplicationAnswersEveryOptionsOnOneConnectionWhateverItsT
     EXPECT_EQ(FirstLine(answer), "SIP/2.0 200 OK");
     EXPECT_NE(answer.find(expected), std::string::npos);
   }
-  closesocket(s);
+  close(s);
 }
 
 }  // namespace
