@@ -14,7 +14,12 @@
 namespace {
 
 std::string ReadData(const char* name) {
-  std::ifstream in(std::string(KETREL_AGENT_TEST_DATA) + "/" + name, std::ios::binary);
+  // Appended, not concatenated: g++ 12 misreads the inlined copy of a long
+  // literal path as out of bounds.
+  std::string path = KETREL_AGENT_TEST_DATA;
+  path += "/";
+  path += name;
+  std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();

@@ -7,7 +7,12 @@
 namespace ketrel_test {
 
 std::u16string ReadTestMessage(const char* name) {
-  std::ifstream file(std::string(KETREL_TRANSACTIONS_TEST_DATA) + "/" + name, std::ios::binary);
+  // Appended, not concatenated: g++ 12 misreads the inlined copy of a long
+  // literal path as out of bounds.
+  std::string path = KETREL_TRANSACTIONS_TEST_DATA;
+  path += "/";
+  path += name;
+  std::ifstream file(path, std::ios::binary);
   std::stringstream content;
   content << file.rdbuf();
   // The examples are ASCII; every line ends in CR LF as on the wire.
