@@ -155,9 +155,10 @@ class BasicOperator : public ISipTransactionCore {
   // The 200 answer to a received OPTIONS (server transaction in state 2 or 3)
   // with Allow, Supported and Allow-Events from the settings and, when both
   // are given, the content type and body; a To tag is added when the request
-  // has none. Sets status to 200 when answered
-  // (0 when the transaction does not allow it). Returns whether it was sent.
-  bool responseOptions(const WCHAR* request_text, const WCHAR* transaction_id, int& status,
+  // has none. `request_text` is the request's whole wire text, NULs included.
+  // Sets status to 200 when answered (0 when the transaction does not allow
+  // it). Returns whether it was sent.
+  bool responseOptions(const CString& request_text, const WCHAR* transaction_id, int& status,
                        const WCHAR* content_type, const WCHAR* body);
   // The same from the parsed request (the automatic answer uses the message
   // being decoded; nothing is parsed again).

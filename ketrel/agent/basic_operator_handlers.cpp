@@ -627,10 +627,10 @@ int BasicOperator::HandleNotify(bool in_dialog, const WCHAR* dialog_key) {
 
 // ---- The OPTIONS answer
 
-bool BasicOperator::responseOptions(const WCHAR* request_text, const WCHAR* transaction_id,
+bool BasicOperator::responseOptions(const CString& request_text, const WCHAR* transaction_id,
                                     int& status, const WCHAR* content_type, const WCHAR* body) {
   CSipMessage request;
-  if (!request.Parse(request_text == nullptr ? u"" : request_text) || request.headers == nullptr ||
+  if (!request.Parse(request_text) || request.headers == nullptr ||
       request.headers->to == nullptr) {
     CoreLog(config_, 2, u"responseOptions not allowed in TID [%s]",
             transaction_id == nullptr ? u"" : transaction_id);

@@ -17,7 +17,7 @@
 #include "ketrel/message/sip_start_line.h"
 #include "ketrel/message/sip_url.h"
 #include "ketrel/support/ip_util.h"
-#include "ketrel/support/util.h"
+#include "ketrel/support/wire_text.h"
 #include "ketrel/support/xml_doc.h"
 #include "ketrel/support/xml_node.h"
 #include "platform/net/socket_control.h"
@@ -87,16 +87,9 @@ bool doKavuneMessage(CSipTcpConnManager* manager, CSipTcpConnection* connection,
   if (text == nullptr || length < 6 || strncmp(text, kMethod, 6) != 0) return false;
   ISipConfig* config = manager != nullptr ? manager->GetConfig() : nullptr;
   connection->DetachFromManager();
-  // The text may carry bytes after a NUL; the decoder reads up to the first.
-  std::string bytes(text, static_cast<size_t>(length));
-  if (!CUtil::DecodeFromUTF8(bytes.c_str(), connection->ExtensionText())) {
-    if (config != nullptr) {
-      config->Log(2, u"doKavuneMessage: DecodeFromUTF8 Failed [%s]",
-                  CIPv6Util::getLastErrorMessage());
-    }
-    connection->Release();
-    return true;
-  }
+  // Read as every SIP text is: without loss, so that the message parser sees
+  // the bytes that arrived (NULs and bytes that are no UTF-8 included).
+  connection->ExtensionText() = ketrel::WireToText(text, static_cast<size_t>(length));
   CIPv6Util::setBlocking(connection->GetSocket(), true);
   // A peer that stops reading ends the reply instead of holding the worker.
   platform::SetSocketTimeout(connection->GetSocket(), SO_SNDTIMEO, CIPv6Util::kReceiveTimeoutMs);

@@ -21,7 +21,6 @@
 #include "ketrel/message/sip_url.h"
 #include "ketrel/message/sip_via.h"
 #include "ketrel/support/ip_util.h"
-#include "ketrel/support/util.h"
 
 namespace {
 
@@ -51,8 +50,7 @@ void AppendOptionalBody(CString& text, const WCHAR* content_type, const WCHAR* b
   const bool with_body = HasText(content_type) && HasText(body);
   if (with_body) text.AppendFormat(u"Content-Type: %s\r\n", content_type);
   const CString content(with_body ? body : u"");
-  text.AppendFormat(u"Content-Length: %d\r\n\r\n", CUtil::StrLenB(content));
-  text += content;
+  CSipMessage::AppendBody(text, content);
 }
 
 }  // namespace

@@ -34,12 +34,6 @@ bool IsAnswerable(TRANSACTION_STATE state) {
 // How many taken CSeq numbers a request in a dialog passes over at most.
 constexpr int kMaxCSeqProbe = 64;
 
-// "Content-Length: n" and the empty line, then the body.
-void AppendBody(CString& text, const CString& body) {
-  text.AppendFormat(u"Content-Length: %d\r\n\r\n", CUtil::StrLenB(body));
-  text += body;
-}
-
 }  // namespace
 
 // --- Shared steps --------------------------------------------------------------------
@@ -403,7 +397,7 @@ int CSipClient::SIPSendRequest(CSipParam& param, CString* call_id) {
   if (!content_type.IsEmpty() && has_body) {
     text.AppendFormat(u"Content-Type: %s\r\n", content_type.GetString());
   }
-  AppendBody(text, has_body ? body : CString());
+  CSipMessage::AppendBody(text, has_body ? body : CString());
   return SendRequestTo(request, param.destHost, param.destPort);
 }
 
@@ -438,7 +432,7 @@ int CSipClient::SIPRegister(const WCHAR* from_address, const WCHAR* to_address,
   } else if (contact[0] != 0) {
     text.AppendFormat(u"Contact: %s\r\n", contact);
   }
-  AppendBody(text, CString());
+  CSipMessage::AppendBody(text, CString());
   if (SendRequestTo(request, dest_host, m_pConfig->GetPeerRecvPort()) == 0) return 0;
 
   m_pConfig->RegisterKey() = CSipTransaction::MakeKey(true, register_call_id, cseq);
@@ -486,7 +480,7 @@ int CSipClient::SIPInviteCall(const WCHAR* target, const WCHAR* display_name,
     text += u"Content-Type: application/sdp\r\n";
     body = sdp->getSdpBodyRawMessage();
   }
-  AppendBody(text, body);
+  CSipMessage::AppendBody(text, body);
   return SendRequestTo(request, dest_host, m_pConfig->GetPeerRecvPort());
 }
 
@@ -506,7 +500,7 @@ int CSipClient::SIPRequestOPTIONS(const WCHAR* target, const WCHAR* display_name
                m_pConfig->MakeNameAddr(target, display_name));
   CString& text = request.text;
   m_pConfig->AppendExtraHeaders(text, SIP_METHOD_OPTIONS);
-  AppendBody(text, CString());
+  CSipMessage::AppendBody(text, CString());
   return SendRequestTo(request, dest_host, m_pConfig->GetPeerRecvPort());
 }
 
@@ -531,7 +525,7 @@ int CSipClient::SIPSendMessage(const WCHAR* target, const WCHAR* display_name,
   text.AppendFormat(u"Contact: %s\r\n", m_pConfig->GetContactUri().GetString());
   text.AppendFormat(u"Content-Type: %s\r\n", HasText(content_type) ? content_type : u"text/plain");
   m_pConfig->AppendExtraHeaders(text, SIP_METHOD_MESSAGE);
-  AppendBody(text, CString(Text(body)));
+  CSipMessage::AppendBody(text, CString(Text(body)));
   return SendRequestTo(request, dest_host, m_pConfig->GetPeerRecvPort());
 }
 
@@ -548,7 +542,7 @@ int CSipClient::SIPTerminateCall(const WCHAR* dialog_key) {
   BeginDialogRequest(request, dialog);
   CString& text = request.text;
   m_pConfig->AppendExtraHeaders(text, SIP_METHOD_BYE);
-  AppendBody(text, CString());
+  CSipMessage::AppendBody(text, CString());
   return SendRequestInDialog(request, dialog_key);
 }
 
@@ -572,7 +566,7 @@ int CSipClient::SIPUpdateCall(const WCHAR* dialog_key, const CSdpBody* sdp, int 
   m_pConfig->AppendExtraHeaders(text, SIP_METHOD_INVITE);
   text.AppendFormat(u"Contact: %s\r\n", m_pConfig->GetContactUri().GetString());
   text += u"Content-Type: application/sdp\r\n";
-  AppendBody(text, sdp != nullptr ? sdp->getSdpBodyRawMessage() : CString());
+  CSipMessage::AppendBody(text, sdp != nullptr ? sdp->getSdpBodyRawMessage() : CString());
   return SendRequestInDialog(request, dialog_key);
 }
 
@@ -591,7 +585,7 @@ int CSipClient::SIPSendInfo(const WCHAR* dialog_key, const WCHAR* content_type,
   m_pConfig->AppendExtraHeaders(text, SIP_METHOD_INFO);
   const bool with_body = HasText(content_type) && HasText(body);
   if (with_body) text.AppendFormat(u"Content-Type: %s\r\n", content_type);
-  AppendBody(text, with_body ? CString(body) : CString());
+  CSipMessage::AppendBody(text, with_body ? CString(body) : CString());
   return SendRequestInDialog(request, dialog_key);
 }
 

@@ -11,8 +11,6 @@
 #include "ketrel/message/sip_message.h"
 #include "ketrel/support/convert.h"
 #include "ketrel/support/ip_util.h"
-#include "ketrel/support/str_ansi.h"
-#include "ketrel/support/util.h"
 #include "ketrel/support/wire_text.h"
 #include "platform/base/errors.h"
 #include "platform/base/time.h"
@@ -120,10 +118,10 @@ bool CSipUdpConnection::Send(const WCHAR* text, const char* body, int body_lengt
   if (server != nullptr) {
     bool sent = false;
     if (text != nullptr) {
-      CStrAnsi bytes(512);
-      if (!CUtil::EncodeToUTF8(text, bytes)) return false;
-      bool result =
-          server->SendDatagram(bytes.GetString(), bytes.GetLength(), to, remote_port_, sent);
+      const std::string bytes = ketrel::TextToWire(CString(text));
+      if (bytes.size() > static_cast<size_t>(INT_MAX)) return false;
+      bool result = server->SendDatagram(bytes.data(), static_cast<int>(bytes.size()), to,
+                                         remote_port_, sent);
       if (sent) {
         if (result && body_length != 0) {
           bool body_sent = false;
@@ -140,8 +138,16 @@ bool CSipUdpConnection::Send(const WCHAR* text, const char* body, int body_lengt
     }
   }
   if (text != nullptr) {
-    return CIPv6Util::SendUDPTo(text, const_cast<char*>(body), body_length,
-                                static_cast<unsigned int>(remote_port_), to, local_port_);
+    const std::string bytes = ketrel::TextToWire(CString(text));
+    if (bytes.size() > static_cast<size_t>(INT_MAX)) return false;
+    if (!CIPv6Util::SendUDPTo(bytes.data(), static_cast<int>(bytes.size()),
+                              static_cast<unsigned int>(remote_port_), to, local_port_)) {
+      return false;
+    }
+    if (body_length == 0) return true;
+    return body != nullptr && body_length > 0 &&
+           CIPv6Util::SendUDPTo(body, body_length, static_cast<unsigned int>(remote_port_), to,
+                                local_port_);
   }
   return CIPv6Util::SendUDPTo(body, body_length, static_cast<unsigned int>(remote_port_), to,
                               local_port_);

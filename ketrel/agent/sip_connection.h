@@ -33,7 +33,10 @@ class CSipConnection {
   CSipConnection(const CSipConnection&) = delete;
   CSipConnection& operator=(const CSipConnection&) = delete;
 
-  // Sends `text` (UTF-8 on the wire) and then `body_length` bytes of `body`.
+  // Sends the wire bytes of `text` up to its first NUL (see
+  // ketrel/support/wire_text.h) and then `body_length` bytes of `body`; a null
+  // `text` sends the body bytes alone. The library's messages go through the
+  // CString form, which keeps NULs.
   // True when the data left (or, for a connected TCP connection, was queued).
   virtual bool Send(const WCHAR* text, const char* body, int body_length) = 0;
   // Sends the wire bytes of the whole `text` (every unit, NULs included; see

@@ -10,7 +10,7 @@
 #include "ketrel/message/sip_message.h"
 #include "ketrel/message/sip_name_addr.h"
 #include "ketrel/support/token_list.h"
-#include "ketrel/support/util.h"
+#include "ketrel/support/wire_text.h"
 
 namespace {
 
@@ -152,7 +152,8 @@ CString CSipResponseShaper::Encode() const {
   } else {
     put(u"content-type", true, CString());
   }
-  put(u"content-length", false, Decimal(has_body ? CUtil::StrLenB(body_) : 0));
+  put(u"content-length", false,
+      Decimal(static_cast<int>(std::min<size_t>(ketrel::WireLength(body_), INT_MAX))));
 
   std::u16string out;
   out.reserve(512 + static_cast<size_t>(body_.GetLength()));

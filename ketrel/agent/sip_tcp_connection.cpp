@@ -11,9 +11,10 @@
 #include <cstring>
 
 #include "ketrel/agent/sip_tcp_conn_manager.h"
+#include "ketrel/message/sip_message.h"
 #include "ketrel/support/convert.h"
 #include "ketrel/support/ip_util.h"
-#include "ketrel/support/util.h"
+#include "ketrel/support/wire_text.h"
 #include "platform/base/errors.h"
 #include "platform/base/time.h"
 #include "platform/net/resolver.h"
@@ -35,18 +36,6 @@ class SectionLock {
  private:
   CRITICAL_SECTION* section_;
 };
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool NameIs(const char* name, size_t length, const char* wanted) {
-  if (strlen(wanted) != length) return false;
-  for (size_t i = 0; i < length; ++i) {
-    if (Lower(name[i]) != wanted[i]) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -89,11 +78,7 @@ void CSipTcpConnection::QueueBlock(std::string& block, const char* body, int bod
 
 bool CSipTcpConnection::Send(const WCHAR* text, const char* body, int body_length) {
   std::string encoded;
-  {
-    CStrAnsi utf8(512);
-    if (!CUtil::EncodeToUTF8(text, utf8)) return false;
-    encoded.assign(utf8.GetString(), static_cast<size_t>(utf8.GetLength()));
-  }
+  if (text != nullptr) encoded = ketrel::TextToWire(CString(text));
   if (socket_.load() == INVALID_SOCKET && !Connect()) return false;
   ManagerLock manager(manager_);
   SectionLock lock(&send_lock_);
@@ -432,35 +417,15 @@ int CSipTcpConnection::GetContentLength(const char* header) {
 
 int CSipTcpConnection::GetContentLength(const char* header, size_t length) {
   if (header == nullptr) return 0;
-  const char* const stop = header + length;
-  const char* line = header;
-  while (line < stop) {
-    const char* end =
-        static_cast<const char*>(memchr(line, '\n', static_cast<size_t>(stop - line)));
-    if (end == nullptr) end = stop;
-    const char* colon = static_cast<const char*>(memchr(line, ':', static_cast<size_t>(end - line)));
-    if (colon != nullptr && !IsBlank(line[0])) {
-      const char* name_end = colon;
-      while (name_end > line && IsBlank(name_end[-1])) --name_end;
-      size_t name_length = static_cast<size_t>(name_end - line);
-      if (NameIs(line, name_length, "content-length") || NameIs(line, name_length, "l")) {
-        const char* p = colon + 1;
-        while (p < end && IsBlank(*p)) ++p;
-        long long value = 0;
-        bool digits = false;
-        while (p < end && *p >= '0' && *p <= '9') {
-          digits = true;
-          value = value * 10 + (*p - '0');
-          if (value > kMaxBodyLength) return -1;
-          ++p;
-        }
-        return digits ? static_cast<int>(value) : 0;
-      }
-    }
-    if (end == stop) break;
-    line = end + 1;
+  long long value = 0;
+  // The widest number the message's reader takes, so that a larger one is
+  // told from one that is no number.
+  constexpr long long kWidest = 999999999999999999LL;
+  if (CSipMessage::ReadContentLength(header, length, kWidest, &value) !=
+      CSipMessage::BodyLength::kAnnounced) {
+    return 0;
   }
-  return 0;
+  return value > kMaxBodyLength ? -1 : static_cast<int>(value);
 }
 
 void CSipTcpConnection::ResetMessage() {

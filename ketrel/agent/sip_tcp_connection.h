@@ -56,11 +56,11 @@ class CSipTcpConnection : public CSipConnection {
                     SOCKET socket);
   ~CSipTcpConnection() override;
 
-  // The UTF-8 text and all body_length bytes of the body (NULs included) are
-  // queued as one block for the manager's thread, which sends it once the
-  // connection is connected; true. Without a socket it connects first (Connect).
-  // False when the text cannot be encoded, the connect fails at once, or the
-  // connection is closed. Never waits for the peer.
+  // The wire bytes of the text and all body_length bytes of the body (NULs
+  // included) are queued as one block for the manager's thread, which sends it
+  // once the connection is connected; true. Without a socket it connects first
+  // (Connect). False when the connect fails at once or the connection is closed.
+  // Never waits for the peer.
   bool Send(const WCHAR* text, const char* body, int body_length) override;
   using CSipConnection::Send;
   // Resolves (a host name may wait for the resolver: callers connect before
@@ -123,11 +123,12 @@ class CSipTcpConnection : public CSipConnection {
   // header block of kMaxHeaderBlock bytes without its end, or a Content-Length
   // above kMaxBodyLength, is kError.
   ReadResult ReadMessage(std::string& out, int& length);
-  // The Content-Length of a header block: the decimal value of the first header
-  // line named "Content-Length" or its compact form "l" (names compared
-  // ignoring case, as SIP defines them); 0 when absent, not a number or
-  // negative; -1 when larger than kMaxBodyLength. The block is `length` bytes
-  // and may hold NULs; the one-argument form reads up to the first NUL.
+  // The Content-Length of a header block, read as the message parser reads it
+  // (CSipMessage::ReadContentLength: the first Content-Length or "l" header,
+  // folded lines joined, digits only); 0 when absent or not a number (the
+  // parser then refuses the message, which is answered); -1 when larger than
+  // kMaxBodyLength. The block is `length` bytes and may hold NULs; the
+  // one-argument form reads up to the first NUL.
   static int GetContentLength(const char* header, size_t length);
   static int GetContentLength(const char* header);
   // A new non-blocking stream socket connecting to host:port (dotted or a name);

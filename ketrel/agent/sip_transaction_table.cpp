@@ -461,9 +461,9 @@ bool CSipTransactionTable::Retransmit(CTimerItem* item) {
   return false;
 }
 
-void CSipTransactionTable::PostTimeout(const WCHAR* text) {
+void CSipTransactionTable::PostTimeout(const CString& text) {
   ISipTransactionCore* core = m_pCore;
-  if (core == nullptr || text == nullptr) return;
+  if (core == nullptr) return;
   CSipMessage message;
   if (!message.Parse(text) || message.headers == nullptr) return;
   int event_type = 40;

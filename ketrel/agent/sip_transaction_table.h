@@ -186,9 +186,10 @@ class CSipTransactionTable : public CMapStringToPtr, public CTimerQueue {
   bool OnTimer(CTimerItem* item) override;
 
   // Posts the 408 "Request Timeout" event of the transaction whose current text
-  // is `text` (a request, or a 2xx that never got its ACK). Nothing without a
-  // core or when the text does not parse. REQUIRES: table lock held.
-  void PostTimeout(const WCHAR* text);
+  // is `text` (a request, or a 2xx that never got its ACK; its whole wire
+  // text, NULs included). Nothing without a core or when the text does not
+  // parse. REQUIRES: table lock held.
+  void PostTimeout(const CString& text);
   // Answers 487 to the INVITE of transaction_id while it is proceeding and posts
   // event 18. Takes the table lock.
   void OnInviteExpired(const WCHAR* transaction_id);

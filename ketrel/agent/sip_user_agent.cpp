@@ -156,8 +156,7 @@ int CSipUserAgent::SIPLogin(const WCHAR* entity, const WCHAR* password, const WC
   text.AppendFormat(u"Expires: %d\r\n", kLoginExpires);
   text.AppendFormat(u"Contact: %s\r\n", config->GetContactUri().GetString());
   text += u"Content-Type: text/xml\r\n";
-  text.AppendFormat(u"Content-Length: %d\r\n\r\n", CUtil::StrLenB(body));
-  text += body;
+  CSipMessage::AppendBody(text, body);
   if (SendRequestTo(request, registrar, config->GetPeerRecvPort()) != 1) return 0;
   config->SetLoginEntity(CSipTransaction::MakeKey(true, request.callId, 1), entity);
   return 1;
@@ -203,8 +202,7 @@ int CSipUserAgent::SIPUpdatePresence(const WCHAR* dialog_key, unsigned char stat
   const CString body =
       MakePresenceBody(entity != nullptr ? entity : GetSipConfig()->GetMySID(), status, im);
   CString tail(u"Content-Type: text/xml\r\n");
-  tail.AppendFormat(u"Content-Length: %d\r\n\r\n", CUtil::StrLenB(body));
-  tail += body;
+  CSipMessage::AppendBody(tail, body);
   return SendDialogRegister(u"SIPUpdatePresence", dialog_key, tail);
 }
 
@@ -230,8 +228,8 @@ int CSipUserAgent::SIPNotifyCriticalEvent(const WCHAR* dialog_key, const WCHAR* 
   const CString from = GetSipConfig()->GetOwnNameAddr() + u";tag=" + dialog.localTag;
   BeginDialogRequest(request, dialog, &from);
   CString& text = request.text;
-  text.AppendFormat(u"Content-Type: text/xml\r\nContent-Length: %d\r\n\r\n", CUtil::StrLenB(xml));
-  text += xml;
+  text += u"Content-Type: text/xml\r\n";
+  CSipMessage::AppendBody(text, xml);
   return SendRequestInDialog(request, dialog_key);
 }
 

@@ -13,8 +13,8 @@
 #include "ketrel/message/sdp_body.h"
 #include "platform/base/time.h"
 #include "ketrel/support/ip_util.h"
-#include "ketrel/support/str_ansi.h"
 #include "ketrel/support/util.h"
+#include "ketrel/support/wire_text.h"
 #include "ketrel/support/xml_doc.h"
 #include "ketrel/support/xml_node.h"
 #include "platform/base/threads.h"
@@ -98,9 +98,7 @@ int CSipUserAgent::KVNSendCommand(const WCHAR* dialog_key, const WCHAR* command,
   DialogSnapshot dialog;
   if (!ReadDialog(dialog_key, dialog)) return 0;
 
-  CStrAnsi body_bytes;
-  const CString body = document.getXML();
-  if (!body.IsEmpty() && !CUtil::EncodeToUTF8(body, body_bytes)) return -2;
+  const std::string body_bytes = ketrel::TextToWire(document.getXML());
   CString header;
   header.Format(u"KAVUNE %s?cmd=%s SIP/2.0\r\n", dialog.remoteTarget.GetString(),
                 name.GetString());
@@ -110,16 +108,13 @@ int CSipUserAgent::KVNSendCommand(const WCHAR* dialog_key, const WCHAR* command,
   header.AppendFormat(u"To: %s\r\n", dialog.remoteParty.GetString());
   header.AppendFormat(u"Call-ID: %s\r\n", dialog.callId.GetString());
   header += u"Content-Type: text/xml\r\n";
-  header.AppendFormat(u"Content-Length: %d\r\n\r\n", body_bytes.GetLength());
-  CStrAnsi header_bytes;
-  if (!CUtil::EncodeToUTF8(header, header_bytes)) return -2;
+  header.AppendFormat(u"Content-Length: %d\r\n\r\n", static_cast<int>(body_bytes.size()));
+  const std::string header_bytes = ketrel::TextToWire(header);
 
   SOCKET socket = CIPv6Util::createSocket(0, true, dialog.remoteHost, dialog.remotePort, 0);
   if (socket == INVALID_SOCKET) return -1;
-  SendBytes(socket, header_bytes.GetString(), header_bytes.GetLength());
-  if (body_bytes.GetLength() > 0) {
-    SendBytes(socket, body_bytes.GetString(), body_bytes.GetLength());
-  }
+  SendBytes(socket, header_bytes.data(), static_cast<int>(header_bytes.size()));
+  if (!body_bytes.empty()) SendBytes(socket, body_bytes.data(), static_cast<int>(body_bytes.size()));
   shutdown(socket, SD_SEND);
   CString reply;
   CIPv6Util::ReceiveTextAll(socket, reply, true);
@@ -195,8 +190,7 @@ int CSipUserAgent::SendInDialogName(const WCHAR* name, const WCHAR* parse_error_
   BeginDialogRequest(request, dialog);
   CString& text = request.text;
   if (content_type != nullptr) text.AppendFormat(u"Content-Type: %s\r\n", content_type);
-  text.AppendFormat(u"Content-Length: %d\r\n\r\n", CUtil::StrLenB(body));
-  text += body;
+  CSipMessage::AppendBody(text, body);
   return SendRequestInDialog(request, dialog_key);
 }
 

@@ -50,3 +50,10 @@ add_project_fuzzer(NAME ketrel_agent_fuzz_tcp_framing
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/fuzz_tcp_framing.cpp
   LIBS ketrel platform
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/tests/corpus/tcp_framing)
+
+# What the transports send of a message against what the model encodes,
+# seeded with the RFC 3261 example messages.
+add_project_fuzzer(NAME ketrel_agent_fuzz_wire_send
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/fuzz_wire_send.cpp
+  LIBS ketrel platform
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/tests/corpus/wire_send)

@@ -51,7 +51,7 @@ long long LeadingNumber(const CString& text, long long max);
 // (a backslash escapes the next unit inside quotes); -1 when there is none.
 int FindOutsideQuotes(const CString& text, WCHAR unit, int from);
 
-// True when `text` holds a CR that is not followed by LF (a bare CR) or any LF.
+// True when `text` holds a CR or an LF anywhere.
 bool HasLineBreak(const CString& text);
 
 }  // namespace ketrel_message

@@ -66,8 +66,9 @@ class CSipBasicHeader : public CSipHeader {
   CString GetToken(int i);
   // Appends "," and the token (no blank), or sets the token on an empty value.
   void AppendToken(const WCHAR* token);
-  // Removes the first whole token equal to `token` (compared without regard to
-  // case, white space around tokens ignored) with its comma; false when absent.
+  // Removes the first whole token equal to `token` (compared exactly, as SIP
+  // tokens are case-sensitive; white space around tokens ignored) with its
+  // comma; false when absent.
   bool DeleteToken(const WCHAR* token);
 
   CString value;

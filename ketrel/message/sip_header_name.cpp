@@ -1,6 +1,9 @@
 // The header-name hash, its table and the compact-form mapping.
 #include "ketrel/message/sip_header_name.h"
 
+#include <array>
+#include <cstdint>
+
 const SIP_HEADER_NAME_ROW SIP_HEADER_NAME_TABLE[] = {
     {SIP_HDR_UNKNOWN, u""},
     {SIP_HDR_COMPACT_I, u"i"},
@@ -111,15 +114,51 @@ WCHAR LowerAscii(WCHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>
 
 }  // namespace
 
+namespace {
+
+// The table's rows by identifier in an open-addressed table of 256 slots (the
+// low bits of the identifier, then the next slot): the row index plus one, 0
+// for an empty slot. Row 0 (the empty name) is left out.
+constexpr size_t kSlots = 256;
+
+const std::array<uint8_t, kSlots>& RowSlots() {
+  static const std::array<uint8_t, kSlots> slots = [] {
+    std::array<uint8_t, kSlots> table{};
+    for (int row = 1; row < SIP_HEADER_NAME_TABLE_COUNT; ++row) {
+      size_t slot = SIP_HEADER_NAME_TABLE[row].id & (kSlots - 1);
+      while (table[slot] != 0) slot = (slot + 1) & (kSlots - 1);
+      table[slot] = static_cast<uint8_t>(row + 1);
+    }
+    return table;
+  }();
+  return slots;
+}
+
+// The canonical name of a known identifier, or null.
+const WCHAR* RowName(unsigned int id) {
+  const std::array<uint8_t, kSlots>& slots = RowSlots();
+  for (size_t slot = id & (kSlots - 1);; slot = (slot + 1) & (kSlots - 1)) {
+    const int entry = slots[slot];
+    if (entry == 0) return nullptr;
+    if (SIP_HEADER_NAME_TABLE[entry - 1].id == id) return SIP_HEADER_NAME_TABLE[entry - 1].name;
+  }
+}
+
+}  // namespace
+
 SIP_HEADER_NAME IdentifySipHeaderName(const WCHAR* text, int length) {
   if (text == nullptr || length <= 0 || length > 64) return SIP_HDR_UNKNOWN;
-  WCHAR lower[64];
-  for (int i = 0; i < length; ++i) lower[i] = LowerAscii(text[i]);
-  const unsigned int id = HashSipHeaderName(lower, length);
-  const WCHAR* name = FindSipHeaderName(id);
+  // HashSipHeaderName of the lower-cased name, lowered and hashed in one pass.
+  unsigned int id = static_cast<unsigned int>(length) & 0xFFFFu;
+  for (int i = 0; i < length; ++i) {
+    const unsigned int c = LowerAscii(text[i]);
+    id = ((0x7Au - c) & 0xFFFFu) ^ ((id << 4) & 0xFFFFu) ^ (id >> 12);
+  }
+  const WCHAR* name = RowName(id);
+  if (name == nullptr) return SIP_HDR_UNKNOWN;
   int i = 0;
   for (; i < length && name[i] != 0; ++i) {
-    if (LowerAscii(name[i]) != lower[i]) return SIP_HDR_UNKNOWN;
+    if (LowerAscii(name[i]) != LowerAscii(text[i])) return SIP_HDR_UNKNOWN;
   }
   if (i != length || name[i] != 0) return SIP_HDR_UNKNOWN;
   return static_cast<SIP_HEADER_NAME>(id);

@@ -61,19 +61,21 @@ constexpr int kUnlistedRank = 1 << 20;
 
 // Place of a known header's full form in kEncodeOrder, or -1.
 int ListedRankOfId(SIP_HEADER_NAME id) {
-  static const std::array<SIP_HEADER_NAME, kEncodeOrderCount> ids = [] {
-    std::array<SIP_HEADER_NAME, kEncodeOrderCount> table{};
+  // (identifier, place) sorted by identifier.
+  static const std::array<std::pair<unsigned int, int>, kEncodeOrderCount> ids = [] {
+    std::array<std::pair<unsigned int, int>, kEncodeOrderCount> table{};
     for (int i = 0; i < kEncodeOrderCount; ++i) {
       const CString name(kEncodeOrder[i]);
-      table[static_cast<size_t>(i)] = IdentifySipHeaderName(name.GetString(), name.GetLength());
+      table[static_cast<size_t>(i)] = {
+          static_cast<unsigned int>(IdentifySipHeaderName(name.GetString(), name.GetLength())), i};
     }
+    std::sort(table.begin(), table.end());
     return table;
   }();
   if (id == SIP_HDR_UNKNOWN) return -1;
-  for (int i = 0; i < kEncodeOrderCount; ++i) {
-    if (ids[static_cast<size_t>(i)] == id) return i;
-  }
-  return -1;
+  const auto it = std::lower_bound(ids.begin(), ids.end(),
+                                   std::pair<unsigned int, int>(static_cast<unsigned int>(id), -1));
+  return it != ids.end() && it->first == static_cast<unsigned int>(id) ? it->second : -1;
 }
 
 // The lower-case key and the written name of each header of kEncodeOrder.
@@ -122,12 +124,19 @@ const CString& LowerCaseName(SIP_HEADER_NAME id) {
 
 // A header name: one or more token characters (RFC 3261 25.1).
 bool IsToken(std::u16string_view name) {
+  static const std::array<bool, 128> token = [] {
+    std::array<bool, 128> table{};
+    for (int c = 0; c < 128; ++c) {
+      table[static_cast<size_t>(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                      (c >= '0' && c <= '9') ||
+                                      std::string_view("-.!%*_+`'~").find(static_cast<char>(c)) !=
+                                          std::string_view::npos;
+    }
+    return table;
+  }();
   if (name.empty()) return false;
   for (const WCHAR c : name) {
-    const bool alnum = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
-    if (!alnum && std::u16string_view(u"-.!%*_+`'~").find(c) == std::u16string_view::npos) {
-      return false;
-    }
+    if (c >= 128 || !token[c]) return false;
   }
   return true;
 }
@@ -155,6 +164,13 @@ bool SameKey(const CString& key, const WCHAR* text) {
 }
 
 }  // namespace
+
+CTokenList* CSipHeaderMap::GetListed(int listed) const {
+  for (const Entry& entry : entries_) {
+    if (entry.rank == listed) return entry.list;
+  }
+  return nullptr;
+}
 
 CSipHeaderMap::Entry* CSipHeaderMap::Find(const WCHAR* key) const {
   for (Entry& entry : entries_) {
@@ -305,8 +321,9 @@ namespace {
 // nothing given through the map operations can break a line on the wire.
 bool IsSettable(const WCHAR* name, const CString& value) {
   if (name == nullptr) return false;
-  const CString written(name);
-  return !HasLineBreak(written) && IsToken(TrimLws(written).str()) && !HasLineBreak(value);
+  const std::u16string_view written(name);
+  return written.find_first_of(u"\r\n") == std::u16string_view::npos &&
+         IsToken(ketrel_message::TrimView(written)) && !HasLineBreak(value);
 }
 
 // The map key of a header name: a shared text for a known header, else the
@@ -376,7 +393,7 @@ bool CSipHeaderSet::CreateHeader(const CString& name, const CString& value) {
 }
 
 bool CSipHeaderSet::DecodeWireField(std::u16string_view name, CString&& value) {
-  if (HasLineBreak(value) || !IsToken(name) || !CreateNamedHeader(name, value, &value)) {
+  if (!IsToken(name) || !CreateNamedHeader(name, value, &value)) {
     parsed = false;
     return false;
   }
@@ -387,12 +404,16 @@ bool CSipHeaderSet::CreateNamedHeader(std::u16string_view name, const CString& v
                                       CString* take) {
   const SIP_HEADER_NAME id =
       FullFormOfSipHeader(IdentifySipHeaderName(name.data(), static_cast<int>(name.size())));
+  // A header of the fixed order is found by its place, any other by its key.
+  const int rank = ListedRankOfId(id);
   CString unknown_key;
   if (id == SIP_HDR_UNKNOWN) {
     unknown_key = CString(name);
     unknown_key.MakeLower();
   }
-  const CString& key = id == SIP_HDR_UNKNOWN ? unknown_key : LowerCaseName(id);
+  const CString& key = rank >= 0                ? ListedNameAt(rank).key
+                       : id == SIP_HDR_UNKNOWN ? unknown_key
+                                               : LowerCaseName(id);
   switch (id) {
     case SIP_HDR_CALL_ID:
     case SIP_HDR_CSEQ:
@@ -401,7 +422,7 @@ bool CSipHeaderSet::CreateNamedHeader(std::u16string_view name, const CString& v
     case SIP_HDR_MAX_FORWARDS:
     case SIP_HDR_CONTENT_LENGTH:
       // A message carries these once (RFC 3261 7.3.1, 20): a second is refused.
-      if (map->Has(key)) return false;
+      if (map->GetListed(rank) != nullptr) return false;
       break;
     default:
       break;
@@ -544,10 +565,9 @@ bool CSipHeaderSet::CreateNamedHeader(std::u16string_view name, const CString& v
       break;
   }
   if (!ok) return false;
-  CTokenList* list = map->Get(key);
+  CTokenList* list = rank >= 0 ? map->GetListed(rank) : map->Get(key);
   if (list == nullptr) {
     list = new CTokenList(1);  // most headers come once
-    const int rank = ListedRankOfId(id);
     if (rank >= 0) {
       map->Insert(key, list, key, rank);  // a listed header is written under its shared name
     } else {
@@ -560,30 +580,6 @@ bool CSipHeaderSet::CreateNamedHeader(std::u16string_view name, const CString& v
     list->Add(value);
   }
   return true;
-}
-
-void CSipHeaderSet::EncodeHeader(const WCHAR* key, const WCHAR* writtenName, CString& out) {
-  const CTokenList* list = map->Get(key);
-  if (list == nullptr) return;
-  // Appended, never formatted: a value may hold any unit, NUL included.
-  for (int i = 0; i < list->m_nCount; ++i) {
-    out += writtenName;
-    out += u": ";
-    out += TokenAt(list, i);
-    out += u"\r\n";
-  }
-}
-
-void CSipHeaderSet::EncodeTo(std::u16string& out) {
-  for (const CSipHeaderMap::Entry* entry : map->Ordered()) {
-    const CTokenList* list = entry->list;
-    for (int i = 0; i < list->m_nCount; ++i) {
-      out += entry->WrittenName().str();
-      out += u": ";
-      out += list->m_pList->ElementAt(i).str();
-      out += u"\r\n";
-    }
-  }
 }
 
 void CSipHeaderSet::EncodeTo(std::string& out) {
@@ -601,9 +597,9 @@ void CSipHeaderSet::EncodeTo(std::string& out) {
 }
 
 CString CSipHeaderSet::Encode() {
-  std::u16string out;
+  std::string out;
   EncodeTo(out);
-  return CString(std::u16string_view(out));
+  return ketrel::WireToText(out);
 }
 
 void CSipHeaderSet::SetAllow(const CString& text) {
@@ -664,10 +660,10 @@ void CSipHeaderSet::SetHeaderValue(const WCHAR* name, const CString& value) {
   const CString& key = KeyRef(name, storage);
   CTokenList* list = map->Get(key);
   if (list == nullptr) {
-    list = new CTokenList(10);
+    list = new CTokenList(1);  // one value
     map->Set(key, list, TrimLws(CString(name)));
   } else {
-    list->RemoveAll();
+    list->m_nCount = 0;  // the first entry takes the value in place
   }
   list->Add(value);
 }

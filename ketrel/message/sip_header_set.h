@@ -62,6 +62,8 @@ class CSipHeaderMap {
   bool Has(const WCHAR* name) const;
   // The list stored under the name (owned by the map), or null.
   CTokenList* Get(const WCHAR* name) const;
+  // The list of the header at place `listed` of the fixed order, or null.
+  CTokenList* GetListed(int listed) const;
   // Stores `list` (taking ownership); a different list stored before is deleted.
   void Set(const WCHAR* name, CTokenList* list);
   // The same, naming how a new unknown header is written (the key otherwise).
@@ -109,15 +111,15 @@ class CSipHeaderSet {
   // Content-Length) comes again, or when Content-Length is not a number.
   bool CreateHeader(const CString& name, const CString& value);
   // DecodeField for a name cut from a received line (errorLine is left alone);
-  // the value is moved into the header's list.
+  // the value is moved into the header's list. REQUIRES: the value holds no CR
+  // or LF (the caller cut it from one line and refused any CR in it).
   bool DecodeWireField(std::u16string_view name, CString&& value);
-  // Every stored value as "Name: value\r\n": the known headers in their fixed
-  // order, then every other header in the order it was first stored.
-  CString Encode();
-  // Appends the same lines to `out`, as text or as wire bytes.
-  void EncodeTo(std::u16string& out);
+  // Appends every stored value as "Name: value\r\n" in wire bytes to `out`:
+  // the known headers in their fixed order, then every other header in the
+  // order it was first stored. The one writer of header lines.
   void EncodeTo(std::string& out);
-  void EncodeHeader(const WCHAR* key, const WCHAR* writtenName, CString& out);
+  // The same lines as text (the wire text of EncodeTo's bytes).
+  CString Encode();
 
   void SetAllow(const CString& text);
   void SetContact(const CString& text);

@@ -3,6 +3,7 @@
 #include "ketrel/message/sip_message.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string_view>
 
@@ -252,6 +253,8 @@ bool CSipMessage::ParseBytes(const char* bytes, size_t length) {
   // Each line is turned into text once; name and value are cut from it.
   auto decode_current = [&]() {
     const std::string_view line = TrimBytes(current);
+    // A line holds no LF; a CR left inside it would break the line on the wire.
+    const bool has_cr = std::memchr(line.data(), '\r', line.size()) != nullptr;
     const size_t line_start = header_text.size();
     ketrel::AppendWireText(line.data(), line.size(), header_text);
     const std::u16string_view text = std::u16string_view(header_text).substr(line_start);
@@ -259,7 +262,7 @@ bool CSipMessage::ParseBytes(const char* bytes, size_t length) {
     bool ok = true;
     if (headers == nullptr) headers = new CSipHeaderSet(CString());
     // A line without a colon is no header: refused, never dropped.
-    if (colon == std::u16string_view::npos ||
+    if (colon == std::u16string_view::npos || has_cr ||
         !headers->DecodeWireField(TrimView(text.substr(0, colon)),
                                   CString(TrimView(text.substr(colon + 1))))) {
       errorText = CString(text);
@@ -367,30 +370,69 @@ void CSipMessage::SetBodyBytes(const char* bytes, size_t length) {
   bodyEncoded = true;
 }
 
+CString CSipMessage::Encode() { return ketrel::WireToText(EncodeBytes()); }
+
 namespace {
 
-// Start line, headers and the empty line, as text.
-void EncodeHead(CSipMessage& message, std::u16string& out) {
-  if (message.headers == nullptr) return;
-  const std::string digits = std::to_string(message.bodyBytes.size());
-  message.headers->SetHeaderValue(u"content-length", ketrel::WireToText(digits));
-  if (message.isRequest && message.requestLine != nullptr) {
-    out += message.requestLine->Encode().str();
-  } else if (!message.isRequest && message.statusLine != nullptr) {
-    out += message.statusLine->Encode().str();
+// Whether one unfolded header line is a Content-Length; its value in `value`.
+bool IsContentLengthLine(std::string_view line, std::string_view* value) {
+  const std::string_view text = TrimBytes(line);
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string_view name = TrimBytes(text.substr(0, colon));
+  WCHAR units[16];
+  if (name.empty() || name.size() > 16) return false;
+  for (size_t i = 0; i < name.size(); ++i) units[i] = static_cast<unsigned char>(name[i]);
+  if (FullFormOfSipHeader(IdentifySipHeaderName(units, static_cast<int>(name.size()))) !=
+      SIP_HDR_CONTENT_LENGTH) {
+    return false;
   }
-  message.headers->EncodeTo(out);
-  out += u"\r\n";
+  *value = text.substr(colon + 1);
+  return true;
 }
 
 }  // namespace
 
-CString CSipMessage::Encode() {
-  EncodeBody();
-  std::u16string out;
-  EncodeHead(*this, out);
-  out += body.str();
-  return CString(std::u16string_view(out));
+CSipMessage::BodyLength CSipMessage::ReadContentLength(const char* block, size_t length,
+                                                       long long max, long long* value) {
+  if (block == nullptr) return BodyLength::kAbsent;
+  const char* position = block;
+  const char* const end = block + length;
+  while (position < end && TrimBytes(NextLine(position, end)).empty()) {
+  }
+  std::string current;
+  bool has_current = false;
+  auto read = [&](BodyLength* result) {
+    std::string_view digits;
+    if (!IsContentLengthLine(current, &digits)) return false;
+    long long number = 0;
+    *result = ketrel_message::ParseWireNumber(ketrel::WireToText(digits), 0, max, &number)
+                  ? BodyLength::kAnnounced
+                  : BodyLength::kInvalid;
+    if (*result == BodyLength::kAnnounced) *value = number;
+    return true;
+  };
+  BodyLength result = BodyLength::kAbsent;
+  while (position < end) {
+    const std::string_view line = NextLine(position, end);
+    if (line.empty()) break;
+    if (IsBlankByte(line[0]) && has_current) {
+      current += ' ';
+      current.append(TrimBytes(line));
+      continue;
+    }
+    if (has_current && read(&result)) return result;
+    current.assign(line);
+    has_current = true;
+  }
+  if (has_current && read(&result)) return result;
+  return BodyLength::kAbsent;
+}
+
+void CSipMessage::AppendBody(CString& text, const CString& body) {
+  text.AppendFormat(u"Content-Length: %d\r\n\r\n",
+                    static_cast<int>(std::min<size_t>(ketrel::WireLength(body), INT_MAX)));
+  text += body;
 }
 
 std::string CSipMessage::EncodeBytes() {

@@ -1,6 +1,7 @@
-// One SIP request or response: start line, header set and body, parsed from a
-// whole message text and encoded with a Content-Length computed from the body's
-// UTF-8 form. Also the method table and the request and response builders.
+// One SIP request or response: start line, header set and body, parsed from
+// the wire bytes of a whole message and encoded back to bytes with a
+// Content-Length that counts the body's bytes. Also the method table and the
+// request and response builders.
 // One thread at a time.
 #pragma once
 
@@ -78,11 +79,12 @@ class CSipMessage {
   bool ParseBytes(const char* bytes, size_t length);
   // Parses the text's wire bytes (see ketrel/support/wire_text.h).
   bool Parse(const CString& text);
-  // The whole message text: start line, headers, empty line, body. Its wire
-  // bytes are EncodeBytes().
-  CString Encode();
-  // The whole message as the bytes that go on the wire.
+  // The whole message as the bytes that go on the wire: start line, headers,
+  // empty line, body. The one encoder of a message.
   std::string EncodeBytes();
+  // The wire text of EncodeBytes() (see ketrel/support/wire_text.h): a send of
+  // this text sends those bytes.
+  CString Encode();
   // Makes bodyBytes (and bodyUtf8, up to a first NUL) from the body; an SDP
   // body gets a final CRLF (an LF after a final CR). Nothing when they already belong to the body.
   // Always true.
@@ -96,6 +98,21 @@ class CSipMessage {
   bool SetHeaders(const CString& text);
   void SetBody(const CString& text);
   void ClearBody();
+
+  // What a header block says of the body's length.
+  enum class BodyLength { kAbsent, kAnnounced, kInvalid };
+  // Reads the Content-Length of `length` bytes holding a start line and header
+  // lines (NULs allowed; an empty line ends them) by ParseBytes's rules: lines
+  // end at LF, folded lines are joined, the name is Content-Length or "l" in
+  // any case, the value is decimal digits with LWS around them. The first such
+  // header counts. kAnnounced with `value` written when it is a number from 0
+  // to `max`; kInvalid when it is not; kAbsent without one.
+  static BodyLength ReadContentLength(const char* block, size_t length, long long max,
+                                      long long* value);
+
+  // Appends "Content-Length: n", the empty line and `body` to a message text
+  // being written, n counting the bytes the body goes on the wire as.
+  static void AppendBody(CString& text, const CString& body);
 
   static SIP_METHOD_TYPE GetMethodType(const WCHAR* name);
   // The table name of a type; "" for a value outside the table.

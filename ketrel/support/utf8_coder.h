@@ -1,6 +1,8 @@
-// The SIP library's own UTF-8 coder. It works on single UTF-16 units when
-// encoding (a surrogate unit becomes three bytes by itself, as peers of the
-// library expect) and is lenient when decoding (a stray byte stands for itself).
+// The UTF-8 coder of CUtil's text helpers (application texts, file names, the
+// extension's picture transfer). It works on single UTF-16 units when encoding
+// (a surrogate unit becomes three bytes by itself) and is lenient when decoding
+// (a stray byte stands for itself; decoding stops at a NUL). SIP messages never
+// pass through it: their bytes and texts convert by ketrel/support/wire_text.h.
 #pragma once
 
 #include <cstddef>

@@ -105,7 +105,16 @@ void AppendWireBytes(const char16_t* text, size_t length, std::string& out) {
   char* const first = out.data() + before;
   char* p = first;
   for (size_t i = 0; i < length; ++i) {
-    // Runs of ASCII, the bulk of any message, go unit for byte.
+    // Runs of ASCII, the bulk of any message, go unit for byte, eight at a time
+    // while eight in a row are ASCII.
+    while (i + 8 <= length) {
+      char16_t any = 0;
+      for (size_t k = 0; k < 8; ++k) any = static_cast<char16_t>(any | text[i + k]);
+      if (any >= 0x80) break;
+      for (size_t k = 0; k < 8; ++k) p[k] = static_cast<char>(text[i + k]);
+      p += 8;
+      i += 8;
+    }
     while (i < length && text[i] < 0x80) *p++ = static_cast<char>(text[i++]);
     if (i == length) break;
     const unsigned unit = text[i];
@@ -134,6 +143,29 @@ void AppendWireBytes(const char16_t* text, size_t length, std::string& out) {
 std::string TextToWire(const CString& text) {
   std::string bytes;
   AppendWireBytes(text.str().data(), text.str().size(), bytes);
+  return bytes;
+}
+
+size_t WireLength(const CString& text) {
+  const std::u16string& units = text.str();
+  const size_t length = units.size();
+  size_t bytes = 0;
+  for (size_t i = 0; i < length; ++i) {
+    const unsigned unit = units[i];
+    if (unit < 0x80) {
+      bytes += 1;
+    } else if (unit < 0x800) {
+      bytes += 2;
+    } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 &&
+               units[i + 1] <= 0xDFFF) {
+      bytes += 4;
+      ++i;
+    } else if (unit >= 0xDC80 && unit <= 0xDCFF) {
+      bytes += 1;
+    } else {
+      bytes += 3;
+    }
+  }
   return bytes;
 }
 

@@ -26,5 +26,7 @@ inline CString WireToText(std::string_view bytes) {
 // byte; a surrogate pair is four bytes; any other lone surrogate is three.
 void AppendWireBytes(const char16_t* text, size_t length, std::string& out);
 std::string TextToWire(const CString& text);
+// The number of bytes TextToWire(text) gives, counted without making them.
+size_t WireLength(const CString& text);
 
 }  // namespace ketrel

@@ -72,6 +72,9 @@ class Reader {
     return nullptr;
   }
 
+  // Takes one node of the tree's allowance; false once it is spent.
+  bool Allow() { return ++nodes_ <= kMaxXmlNodes; }
+
   void Link(TiXmlNode* node) {
     if (open_.empty()) {
       document_.LinkEndChild(node);
@@ -178,8 +181,9 @@ class Reader {
   bool ReadStartTag() {
     ++p_;  // '<'
     std::string name;
-    if (!ReadName(name)) return false;
+    if (!ReadName(name) || !Allow()) return false;
     auto* element = new TiXmlElement(name.c_str());
+    int attributes = 0;
     Link(element);
     for (;;) {
       SkipBlanks();
@@ -198,7 +202,7 @@ class Reader {
       }
       std::string attribute;
       std::string value;
-      if (!ReadAttribute(attribute, value)) return false;
+      if (!ReadAttribute(attribute, value) || ++attributes > kMaxXmlAttributes) return false;
       if (element->Attribute(attribute.c_str()) != nullptr) return false;
       element->SetAttribute(attribute.c_str(), value.c_str());
     }
@@ -257,6 +261,7 @@ class Reader {
       if (name == "encoding") encoding = value;
       if (name == "standalone") standalone = value;
     }
+    if (!Allow()) return false;
     Link(new TiXmlDeclaration(version.c_str(), encoding.c_str(), standalone.c_str()));
     return true;
   }
@@ -266,14 +271,14 @@ class Reader {
     std::string value;
     if (StartsWithNoCase("<?xml")) return ReadDeclaration();
     if (StartsWith("<!--")) {
-      if (!ReadDelimited("<!--", "-->", value)) return false;
+      if (!ReadDelimited("<!--", "-->", value) || !Allow()) return false;
       auto* comment = new TiXmlComment();
       comment->SetValue(value);
       Link(comment);
       return true;
     }
     if (StartsWith("<![CDATA[")) {
-      if (!ReadDelimited("<![CDATA[", "]]>", value)) return false;
+      if (!ReadDelimited("<![CDATA[", "]]>", value) || !Allow()) return false;
       auto* text = new TiXmlText(value);
       text->SetCDATA(true);
       Link(text);
@@ -281,7 +286,7 @@ class Reader {
     }
     if (end_ - p_ > 1 && IsNameStart(p_[1])) return ReadStartTag();
     // Anything else up to the next '>' is kept as it stands.
-    if (!ReadDelimited("<", ">", value)) return false;
+    if (!ReadDelimited("<", ">", value) || !Allow()) return false;
     auto* unknown = new TiXmlUnknown();
     unknown->SetValue(value);
     Link(unknown);
@@ -297,7 +302,9 @@ class Reader {
         if (!ReadText('<', text)) return false;
         bool blank = true;
         for (char c : text) blank = blank && IsBlank(c);
-        if (!blank) open_.back()->LinkEndChild(new TiXmlText(text));
+        if (blank) continue;
+        if (!Allow()) return false;
+        open_.back()->LinkEndChild(new TiXmlText(text));
         continue;
       }
       if (StartsWith("</")) {
@@ -313,6 +320,7 @@ class Reader {
   const char* end_;
   TiXmlDocument& document_;
   std::vector<TiXmlElement*> open_;  // borrowed from the tree
+  int nodes_ = 0;                    // nodes made so far
 };
 
 }  // namespace

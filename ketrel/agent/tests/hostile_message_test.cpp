@@ -14,6 +14,7 @@
 #include "ketrel/agent/basic_operator.h"
 #include "ketrel/agent/sip_config.h"
 #include "ketrel/agent/srv_socket.h"
+#include "ketrel/agent/tests/peer_test_support.h"
 #include "ketrel/agent/tests/transport_test_support.h"
 #include "platform/net/winsock.h"
 
@@ -303,5 +304,49 @@ INSTANTIATE_TEST_SUITE_P(Transports, HostileMessageTest,
                            return info.param == Transport::kUdp ? std::string("Udp")
                                                                 : std::string("Tcp");
                          });
+
+}  // namespace
+
+namespace {
+
+// A stream peer on its own loopback address whose first request announces its
+// body length on a folded line: the stream is framed as the parser reads the
+// length, so the request after it on the same connection is answered too.
+TEST(StreamFramingTest, AFoldedContentLengthFramesTheBodyAndTheNextRequestIsAnswered) {
+  CSipConfig config;
+  BasicOperator core;
+  CSrvSocket server(&core, false);
+  core.SetConfig(&config);
+  core.SetConnManager(server.GetManager());
+  server.SetConfig(&config);
+  server.SetBindAddress(u"127.36.26.5");
+  ASSERT_TRUE(ketrel_test::StartOnFreePort(server));
+
+  const SOCKET s = ketrel_test::ConnectStream("127.36.26.6", "127.36.26.5", server.GetTcpPort());
+  ASSERT_NE(s, INVALID_SOCKET);
+  const std::string via =
+      "Via: SIP/2.0/TCP 127.36.26.6:" + std::to_string(ketrel_test::LocalPort(s)) + ";branch=z9hG4bK";
+  auto request = [&](const std::string& call_id, const std::string& length_lines,
+                     const std::string& body) {
+    return "PRACK sip:alice@127.36.26.5 SIP/2.0\r\n" + via + call_id +
+           "\r\nMax-Forwards: 70\r\nFrom: <sip:bob@127.36.26.6>;tag=1\r\n"
+           "To: <sip:alice@127.36.26.5>\r\nCall-ID: " + call_id + "\r\nCSeq: 1 PRACK\r\n" +
+           length_lines + "\r\n" + body;
+  };
+  // The body looks like a request of its own: framed wrongly, it would be one.
+  const std::string inner = request("inner", "Content-Length: 0\r\n", "");
+  ASSERT_TRUE(ketrel_test::SendTcp(
+      s, request("folded", "Content-Length:\r\n " + std::to_string(inner.size()) + "\r\n", inner) +
+             request("next", "Content-Length: 0\r\n", "")));
+
+  std::string stream;
+  ketrel_test::ReadUntil(s, stream, "Call-ID: next\r\n", 20);
+  EXPECT_NE(stream.find("Call-ID: folded\r\n"), std::string::npos) << Printable(stream);
+  EXPECT_NE(stream.find("Call-ID: next\r\n"), std::string::npos) << Printable(stream);
+  EXPECT_EQ(stream.find("Call-ID: inner\r\n"), std::string::npos) << Printable(stream);
+  closesocket(s);
+  server.Stop();
+  core.ClearTables();
+}
 
 }  // namespace

@@ -133,6 +133,18 @@ TEST_F(KavuneRequestTest, CommandsGetTheCallbacksAnswerDocument) {
   EXPECT_EQ(g_seen[0].command, "BUDDY");
 }
 
+// A body in the legacy code page (bytes that are no UTF-8) is read whole: the
+// callback gets the document and its text.
+TEST_F(KavuneRequestTest, BodyBytesThatAreNoUtf8AreReadWhole) {
+  server_->GetManager()->SetKavuneCallback(&OnRequest);
+  const std::string reply =
+      Exchange(Request("BUDDY", "127.0.0.1", "<req><q>\xC7\xD1\xB1\xDB</q></req>"));
+  EXPECT_NE(reply.find("<req answered=\"yes\">"), std::string::npos) << reply;
+  std::lock_guard<std::mutex> guard(g_seen_lock);
+  ASSERT_EQ(g_seen.size(), 1u);
+  EXPECT_NE(g_seen[0].document.find("<q>"), std::string::npos) << g_seen[0].document;
+}
+
 TEST_F(KavuneRequestTest, RefusedRequestsGetTheirResultDocuments) {
   server_->GetManager()->SetKavuneCallback(&OnRequest);
   struct Row {

@@ -3,12 +3,15 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
 
 extern char** environ;
 
@@ -33,6 +36,38 @@ int BoundPort(int s) {
   socklen_t length = sizeof(address);
   if (getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
   return ntohs(address.sin_port);
+}
+
+int ConnectStream(const char* local, const char* remote, int port) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return -1;
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  if (inet_pton(AF_INET, local, &from.sin_addr) != 1 ||
+      inet_pton(AF_INET, remote, &to.sin_addr) != 1 ||
+      bind(s, reinterpret_cast<sockaddr*>(&from), sizeof(from)) != 0 ||
+      connect(s, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+bool ReadUntil(int s, std::string& stream, const std::string& wanted, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (stream.find(wanted) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    pollfd p{s, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t got = recv(s, buffer, sizeof(buffer), 0);
+    if (got <= 0) return false;
+    stream.append(buffer, static_cast<size_t>(got));
+  }
+  return true;
 }
 
 int FreePort() {

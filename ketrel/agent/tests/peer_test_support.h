@@ -15,6 +15,13 @@ int BindLoopback(int type, int port, const char* address = "127.0.0.1");
 // The local port a bound socket has; 0 on failure.
 int BoundPort(int s);
 
+// A TCP socket bound to the dotted loopback address `local` (a free port) and
+// connected to `remote`:port; -1 on failure.
+int ConnectStream(const char* local, const char* remote, int port);
+// Reads the stream socket `s` onto `stream` until it holds `wanted`, the peer
+// closes, or `seconds` pass; whether `stream` holds `wanted`.
+bool ReadUntil(int s, std::string& stream, const std::string& wanted, int seconds);
+
 // A port that is free for UDP and TCP on 127.0.0.1 right now (0 when none was
 // found after a few tries).
 int FreePort();

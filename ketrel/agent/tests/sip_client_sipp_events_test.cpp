@@ -42,8 +42,11 @@ TEST_P(SipClientSippEventsTest, AnswerThenNotifyInTheNewDialog) {
   ASSERT_TRUE(client.SIPAppendSupportedEvent(SIP_EVENT_TYPE_REFER, 60, 3600, nullptr));
   ASSERT_EQ(client.SIPSessionInitialize(), 1);
 
-  const std::string scenario =
-      std::string(KETREL_PRESENCE_TEST_DATA) + "/" + c.scenario;
+  // Appended, not concatenated: g++ 12 misreads the inlined copy of a long
+  // literal path as out of bounds.
+  std::string scenario = KETREL_PRESENCE_TEST_DATA;
+  scenario += "/";
+  scenario += c.scenario;
   Sipp sipp({"127.0.0.1:" + std::to_string(client.SIPGetRecvPort()), "-sf", scenario, "-m", "1",
              "-i", "127.0.0.1", "-p", std::to_string(FreePort()), "-timeout", "20s",
              "-timeout_error", "-cid_str", c.call_id_format});

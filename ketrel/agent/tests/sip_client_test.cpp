@@ -1,6 +1,7 @@
 // The client's lifecycle, setters and queries, and what its builders write on
 // the wire, checked with a raw UDP peer on loopback.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -377,6 +378,22 @@ TEST_F(ClientTest, InviteAndMessageTexts) {
                                     &call_id),
             0);
   EXPECT_EQ(Narrow(call_id), "untouched");
+}
+
+// A body beyond ASCII (Korean, and a character outside the 16-bit plane) is
+// sent whole, as UTF-8, with a Content-Length that counts its bytes.
+TEST_F(ClientTest, MessageBodiesBeyondAsciiAreSentWholeAndCountedInBytes) {
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  const CString body(u"\uC548\uB155 \U0001F600 hi");
+  const std::string bytes = "\xEC\x95\x88\xEB\x85\x95 \xF0\x9F\x98\x80 hi";
+  ASSERT_EQ(client_->SIPSendMessage(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, body,
+                                    nullptr),
+            1);
+  const std::string request = peer_.Receive();
+  EXPECT_EQ(HeaderValue(request, "Content-Length"), std::to_string(bytes.size()));
+  const size_t end = request.find("\r\n\r\n");
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(request.substr(end + 4), bytes);
 }
 
 TEST_F(ClientTest, GenericRequestChecksItsRecord) {
@@ -910,6 +927,57 @@ TEST_F(ClientTest, AnswersGoWhereTheRequestCameFromWhenRportIsAsked) {
   EXPECT_EQ(HeaderValue(answer, "Via"),
             "SIP/2.0/UDP 192.0.2.77:5099;rport=" + std::to_string(phone.port()) +
                 ";branch=z9hG4bKnat1;received=127.0.0.1");
+}
+
+// The application answers each OPTIONS from a stream peer itself; every
+// request on the one connection holds an escaped NUL in its To, which the
+// answer keeps.
+TEST(ClientTcpTest, TheApplicationAnswersEveryOptionsOnOneConnectionWhateverItsToHolds) {
+  platform::testing::TempDeviceRoot root;
+  EventWindow window;
+  const int port = FreePort();
+  ASSERT_NE(port, 0);
+  CSipClient client(window.handle());
+  client.setLoggingEnv(u"\\logs", 5, 2);
+  ASSERT_TRUE(client.setLocalAddr(u"127.36.26.3"));
+  ASSERT_TRUE(client.SIPSetRecvPort(port));
+  client.SIPSetAutoAction(0x0FFFFFFF & ~0x1);
+  ASSERT_EQ(client.SIPSessionInitialize(), 1);
+
+  const int s = ketrel_test::ConnectStream("127.36.26.4", "127.36.26.3", port);
+  ASSERT_GE(s, 0);
+  const int peer_port = ketrel_test::BoundPort(s);
+  const std::string to_value = std::string("\"Al\\\0ce\" <sip:me@127.36.26.3>", 29);
+  std::string stream;
+  for (int n = 0; n < 3; ++n) {
+    SCOPED_TRACE(n);
+    const std::string call_id = "nul-options-" + std::to_string(n);
+    const std::string request =
+        "OPTIONS sip:me@127.36.26.3:" + std::to_string(port) +
+        " SIP/2.0\r\nVia: SIP/2.0/TCP 127.36.26.4:" + std::to_string(peer_port) +
+        ";branch=z9hG4bK" + call_id + "\r\nMax-Forwards: 70\r\n"
+        "From: <sip:peer@127.36.26.4>;tag=p1\r\nTo: " + to_value + "\r\nCall-ID: " + call_id +
+        "\r\nCSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n";
+    ASSERT_EQ(send(s, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+    SIP_EVENT_MESSAGE* event = window.WaitFor(SIP_EVENT_REQUEST_OPTIONS);
+    ASSERT_NE(event, nullptr);
+    const CString key = event->transactionId;
+    CSipClient::SIPFreeEventMessage(SIP_EVENT_REQUEST_OPTIONS, event);
+    ASSERT_EQ(client.SIPResponseOPTIONS(key, nullptr), 1);
+
+    const std::string expected = "\r\nTo: " + to_value + ";tag=";
+    const std::string call_line = "\r\nCall-ID: " + call_id + "\r\n";
+    ketrel_test::ReadUntil(s, stream, call_line, 20);
+    const size_t at = stream.find(call_line);
+    ASSERT_NE(at, std::string::npos);
+    const size_t start = stream.rfind("SIP/2.0 ", at);
+    ASSERT_NE(start, std::string::npos);
+    const std::string answer = stream.substr(start, at - start);
+    EXPECT_EQ(FirstLine(answer), "SIP/2.0 200 OK");
+    EXPECT_NE(answer.find(expected), std::string::npos);
+  }
+  close(s);
 }
 
 }  // namespace

@@ -553,6 +553,10 @@ TEST(TcpFramingTest, ContentLengthOfAHeaderBlock) {
       {"A sip:b SIP/2.0\r\nContent-Length: abc\r\n\r\n", 0},
       {"A sip:b SIP/2.0\r\n\r\n", 0},
       {"A sip:b SIP/2.0\r\nContent-Length: 1048577\r\n\r\n", -1},
+      // Read as the parser reads it: folded lines joined, digits only.
+      {"A sip:b SIP/2.0\r\nContent-Length:\r\n  7\r\n\r\n", 7},
+      {"A sip:b SIP/2.0\r\nContent-Length: 12abc\r\n\r\n", 0},
+      {"A sip:b SIP/2.0\r\nVia: a\r\n b\r\nl:\t3 \r\n\r\n", 3},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(CSipTcpConnection::GetContentLength(row.header), row.length) << row.header;

@@ -114,6 +114,8 @@ TEST(ResponseShaperTest, WritesWhatTheModelsResponseRuleMakesWithoutTouchingTheR
       {"OPTIONS in a dialog keeps its tag", kOptions, 200, options_200, 3, nullptr, nullptr},
       {"OPTIONS refused", kOptions, 405, options_200, 1, nullptr, nullptr},
       {"OPTIONS with a text body", kOptions, 200, none, 0, u"text/plain", u"hello"},
+      {"a body beyond ASCII is counted in its bytes", kOptions, 200, none, 0, u"text/plain",
+       u"\uC548\uB155 \U0001F600"},
   };
   for (const Row& row : rows) {
     CSipMessage request;

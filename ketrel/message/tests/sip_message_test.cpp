@@ -23,7 +23,12 @@ namespace {
 std::u16string S(const CString& text) { return text.str(); }
 
 CString ReadData(const std::string& name) {
-  std::ifstream in(std::string(KETREL_MESSAGE_TEST_DATA) + "/" + name, std::ios::binary);
+  // Appended, not concatenated: g++ 12 misreads the inlined copy of a long
+  // literal path as out of bounds.
+  std::string path = KETREL_MESSAGE_TEST_DATA;
+  path += "/";
+  path += name;
+  std::ifstream in(path, std::ios::binary);
   std::stringstream buffer;
   buffer << in.rdbuf();
   return platform::CStringFromUtf8(buffer.str());

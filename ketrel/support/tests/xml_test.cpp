@@ -10,6 +10,7 @@
 #include "ketrel/support/convert.h"
 #include "ketrel/support/xml_doc.h"
 #include "ketrel/support/xml_node.h"
+#include "ketrel/support/xml_reader.h"
 #include "platform/testing/temp_device_root.h"
 
 namespace {
@@ -176,6 +177,44 @@ TEST(CXmlDocTest, DeepNestingIsRefusedBehindAnyPrefix) {
   huge += std::u16string(4 * 1024 * 1024, u'x');
   huge += u"</a>";
   EXPECT_FALSE(doc.loadXML(huge.c_str()));
+}
+
+// A text within the read bound cannot build a tree of millions of nodes, nor
+// make the duplicate-attribute check quadratic; texts and files alike.
+TEST(CXmlDocTest, NodeAndAttributeCountsAreBounded) {
+  auto repeated = [](const std::string& item, int count) {
+    std::string out;
+    out.reserve(item.size() * static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) out += item;
+    return out;
+  };
+  std::string attributes;
+  for (int i = 0; i < ketrel::kMaxXmlAttributes; ++i) attributes += " a" + std::to_string(i) + "=''";
+  const int most = ketrel::kMaxXmlNodes;
+  const struct {
+    const char* name;
+    std::string text;
+    bool parsed;
+  } rows[] = {
+      {"as many nodes as allowed", "<r>" + repeated("<e/>", most - 1) + "</r>", true},
+      {"one element more", "<r>" + repeated("<e/>", most) + "</r>", false},
+      {"4 MiB of empty elements", "<r>" + repeated("<e/>", 1024 * 1024 - 2) + "</r>", false},
+      {"comments", "<r>" + repeated("<!---->", most) + "</r>", false},
+      {"texts between elements", "<r>" + repeated("t<e/>", most / 2) + "</r>", false},
+      {"other markup before the root", repeated("<!x>", most) + "<r/>", false},
+      {"as many attributes as allowed", "<r" + attributes + "/>", true},
+      {"one attribute more", "<r" + attributes + " z=''/>", false},
+  };
+  platform::testing::TempDeviceRoot root;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    CXmlDoc doc;
+    EXPECT_EQ(doc.loadXML(CA2W(row.text.c_str())), row.parsed);
+    EXPECT_EQ(doc.isParsed(), row.parsed);
+    std::ofstream(root.path() + "/many.xml", std::ios::binary | std::ios::trunc) << row.text;
+    CXmlDoc loaded;
+    EXPECT_EQ(loaded.load(u"\\many.xml"), row.parsed);
+  }
 }
 
 // What the parser builds, printed back, and what it refuses.
