@@ -96,6 +96,30 @@ class WaveOutDevice : public platform::KernelObject {
     cv_.wait(lock, [this] { return returning_.empty() && !delivering_; });
   }
 
+  // Cuts what plays at its chunk and queues `header` in place of every held block,
+  // which go back afterwards on the device thread; nothing is waited for.
+  MMRESULT Replace(WAVEHDR* header) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if ((header->dwFlags & WHDR_PREPARED) == 0) return WAVERR_UNPREPARED;
+    if (Holds(header)) return MMSYSERR_INVALPARAM;
+    if (finished_ != nullptr) returning_.push_back(finished_);
+    finished_ = nullptr;
+    for (WAVEHDR* held : queue_) returning_.push_back(held);
+    queue_.clear();
+    offset_ = 0;
+    loops_left_ = 0;
+    break_loop_ = false;
+    cv_.notify_all();
+    lock.unlock();
+    // What the cut sound left queued ahead of the output goes before the new one starts.
+    sink_->Flush();
+    lock.lock();
+    header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+    queue_.push_back(header);
+    cv_.notify_all();
+    return MMSYSERR_NOERROR;
+  }
+
   // False while blocks are queued. A completion still running is waited for.
   bool CanClose() {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -400,6 +424,17 @@ MMRESULT waveOutWrite(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
   if (pwh == nullptr || cbwh < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
   return device->Write(pwh);
 }
+
+namespace platform::audio {
+
+MMRESULT ReplaceWaveOutBlocks(HWAVEOUT hwo, WAVEHDR* header) {
+  auto device = Find(hwo);
+  if (device == nullptr) return MMSYSERR_INVALHANDLE;
+  if (header == nullptr) return MMSYSERR_INVALPARAM;
+  return device->Replace(header);
+}
+
+}  // namespace platform::audio
 
 MMRESULT waveOutPause(HWAVEOUT hwo) {
   auto device = Find(hwo);
