@@ -7,7 +7,8 @@
 # may run meanwhile). Pin it to processors of its own with taskset.
 #   BENCH_JOBS  build jobs (default: the number of processors)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+script=$(realpath "$0")
+cd "$(dirname "$script")/.."
 
 jobs=${BENCH_JOBS:-$(nproc)}
 build=build/bench
@@ -28,10 +29,10 @@ if [ -z "${BENCH_IN_NETNS:-}" ]; then
   # that a phone or test elsewhere on the machine neither takes nor disturbs the
   # telephone system's ports.
   if unshare -n true 2> /dev/null; then
-    exec unshare -n env BENCH_IN_NETNS=1 bash "$0" "$@"
+    exec unshare -n env BENCH_IN_NETNS=1 bash "$script" "$@"
   fi
   if unshare -rn true 2> /dev/null; then
-    exec unshare -rn env BENCH_IN_NETNS=1 bash "$0" "$@"
+    exec unshare -rn env BENCH_IN_NETNS=1 bash "$script" "$@"
   fi
   echo "no private network namespace: running on the machine's loopback" >&2
   netns="the machine's network"
