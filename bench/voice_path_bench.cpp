@@ -66,6 +66,14 @@ double ProcessCpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// Times the process's threads gave up the processor to wait (each one a wake-up
+// later), all threads together.
+double ProcessWaits() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_nvcsw);
+}
+
 double ThreadCpuSeconds() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -149,8 +157,13 @@ void Configure(voice::VoiceEngine& engine, const Codec& codec, int rec_port, int
   engine.SetSendPort(0, send_port);
 }
 
-// CPU seconds per second of audio and call end of two engines in a call.
-double EnginePerSecond(const Codec& codec, int seconds) {
+struct EngineCost {
+  double cpu_seconds = 0;  // per second of audio and call end
+  double wakeups = 0;      // per second of audio and call end
+};
+
+// What two engines in a call cost, per second of audio and call end.
+EngineCost EnginePerSecond(const Codec& codec, int seconds) {
   const int port_a = FreePort();
   int port_b = FreePort();
   while (port_b == port_a) port_b = FreePort();
@@ -167,9 +180,11 @@ double EnginePerSecond(const Codec& codec, int seconds) {
   // The first second fills the buffers; the next ones are measured.
   std::this_thread::sleep_for(std::chrono::seconds(1));
   const double cpu = ProcessCpuSeconds();
+  const double waits = ProcessWaits();
   const auto start = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const double used = ProcessCpuSeconds() - cpu;
+  const double waited = ProcessWaits() - waits;
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   const voice::EngineStats stats = b.Stats();
   if (stats.packets_received == 0) {
@@ -181,7 +196,7 @@ double EnginePerSecond(const Codec& codec, int seconds) {
     engine->StopPlayout(0);
     engine->StopListen(0);
   }
-  return used / elapsed / 2.0;
+  return EngineCost{used / elapsed / 2.0, waited / elapsed / 2.0};
 }
 
 // p99 of |gap - 20 ms| between the engine's packets, in ms.
@@ -223,9 +238,10 @@ int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   for (const Codec& codec : kCodecs) {
     const double floor = FloorPerSecond(codec);
-    const double engine = EnginePerSecond(codec, seconds);
+    const EngineCost engine = EnginePerSecond(codec, seconds);
     std::printf("voice_floor_%s %.3f ms/s\n", codec.name, floor * 1000.0);
-    std::printf("voice_engine_%s %.3f ms/s\n", codec.name, engine * 1000.0);
+    std::printf("voice_engine_%s %.3f ms/s\n", codec.name, engine.cpu_seconds * 1000.0);
+    std::printf("voice_wakeups_%s %.1f /s\n", codec.name, engine.wakeups);
   }
   std::printf("rtp_spacing_error_p99 %.3f ms\n", SendSpacingP99(kCodecs[0], seconds));
   return 0;

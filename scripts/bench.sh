@@ -2,24 +2,44 @@
 # Builds the benchmarks in Release, runs them, and prints one table: each figure
 # beside its floor or its peer measured in the same run, the aim, and whether the
 # figure meets it. Takes a few minutes; uses the telephone system's addresses on
-# loopback (127.0.0.2, ports 6000 and 9000), so no phone may run meanwhile.
+# loopback (127.0.0.2, ports 6000 and 9000), in a private network namespace of its
+# own when `unshare -n` is allowed (else on the machine's loopback, where no phone
+# may run meanwhile). Pin it to processors of its own with taskset.
 #   BENCH_JOBS  build jobs (default: the number of processors)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-
-bash scripts/install-deps.sh >&2
+script=$(realpath "$0")
+cd "$(dirname "$script")/.."
 
 jobs=${BENCH_JOBS:-$(nproc)}
 build=build/bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPROJECT_PCH=OFF >&2
 wanted=(keyset_latency_bench voice_path_bench face_bench dialog_bench voice_bench ketrel_message_bench
         softphone keyset_simulator_cli login_setup skin_generator_run Havrin)
-available=$(ninja -C "$build" -t targets all 2> /dev/null | cut -d: -f1)
-targets=()
-for t in "${wanted[@]}"; do
-  if grep -qx "$t" <<< "$available"; then targets+=("$t"); fi
-done
-cmake --build "$build" -j "$jobs" --target "${targets[@]}" >&2
+
+if [ -z "${BENCH_IN_NETNS:-}" ]; then
+  bash scripts/install-deps.sh >&2
+
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPROJECT_PCH=OFF >&2
+  available=$(ninja -C "$build" -t targets all 2> /dev/null | cut -d: -f1)
+  targets=()
+  for t in "${wanted[@]}"; do
+    if grep -qx "$t" <<< "$available"; then targets+=("$t"); fi
+  done
+  cmake --build "$build" -j "$jobs" --target "${targets[@]}" >&2
+  # The runs go into a network namespace of their own, with only its loopback up, so
+  # that a phone or test elsewhere on the machine neither takes nor disturbs the
+  # telephone system's ports.
+  if unshare -n true 2> /dev/null; then
+    exec unshare -n env BENCH_IN_NETNS=1 bash "$script" "$@"
+  fi
+  if unshare -rn true 2> /dev/null; then
+    exec unshare -rn env BENCH_IN_NETNS=1 bash "$script" "$@"
+  fi
+  echo "no private network namespace: running on the machine's loopback" >&2
+  netns="the machine's network"
+else
+  ip link set lo up
+  netns="a private network namespace"
+fi
 
 bin=$PWD/$build/bin
 out=$(mktemp -d)
@@ -87,7 +107,8 @@ if [ -x "$bin/softphone" ] && [ -x "$bin/keyset-simulator" ]; then
   wait "$sim" 2> /dev/null || true
 fi
 
-echo "$(date -u '+%Y-%m-%d %H:%M UTC'); $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(getconf _NPROCESSORS_ONLN) processors (this run may use $(nproc)); load average before the run: $load_before"
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "$(date -u '+%Y-%m-%d %H:%M UTC'); $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(getconf _NPROCESSORS_ONLN) processors (this run may use $(nproc): $(taskset -pc $$ 2> /dev/null | sed 's/.*: //')); in $netns; load average (1, 5, 15 min) before the run: $load_before, after: $load_after"
 python3 - "$out" "$phone_rss_kb" "$phone_idle_cpu" <<'EOF'
 import json, os, sys
 
@@ -177,6 +198,10 @@ for codec in ("PCMU", "G729"):
     row("voice path %s, CPU per second of audio" % codec, "%.1f ms" % engine,
         "bare DSP floor %.1f ms (%.2f x)" % (floor, ratio), "<= 1.2 x floor",
         "meets" if ratio <= 1.2 else "misses")
+    wakeups = voice.get("voice_wakeups_" + codec)
+    if wakeups is not None:
+        row("  thread wake-ups per second of audio and call end", "%.0f" % wakeups,
+            "50 (one per 20 ms frame)", "", "")
 if "rtp_spacing_error_p99" in voice:
     spacing = voice["rtp_spacing_error_p99"]
     row("RTP send spacing error, p99", "%.2f ms" % spacing, "20 ms packets", "<= 1 ms",

@@ -1,6 +1,7 @@
 // One-shot sounds: sndPlaySound and PlaySound play a WAV file (a handset path, as
 // "\Windows\notify.wav") or a WAV image in memory through a wave-out device of
-// their own. One sound at a time in the process; a new one stops the old.
+// their own, kept open from sound to sound while the format stays. One sound at a
+// time in the process; a new one cuts the old at its current 20 ms chunk.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,8 @@ constexpr UINT SND_NOWAIT = 0x2000;
 constexpr UINT SND_ALIAS = 0x10000;
 constexpr UINT SND_FILENAME = 0x20000;
 
-// Plays the sound; a null name stops the sound playing. SND_SYNC returns when the
+// Plays the sound; a null name stops the sound playing and closes the device (its
+// recording, if any, is then complete). SND_SYNC returns when the
 // sound has played (or was stopped by another thread); SND_LOOP (with SND_ASYNC)
 // repeats until the next call; SND_NOSTOP refuses while a sound plays. FALSE for a
 // file that cannot be read or is not 8/16-bit PCM, for aliases (there are no
@@ -37,6 +39,9 @@ namespace platform::audio {
 inline constexpr int kMessageBeepRate = 8000;
 inline constexpr int kMessageBeepMs = 100;
 inline constexpr int kMessageBeepHz = 1000;
+// How many sounds sndPlaySound, PlaySound and MessageBeep have handed to the
+// device since the process started. Thread-safe.
+uint64_t OneShotSoundsStarted();
 // The samples MessageBeep plays.
 const std::vector<int16_t>& MessageBeepSamples();
 }  // namespace platform::audio

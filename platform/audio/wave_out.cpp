@@ -80,20 +80,23 @@ class WaveOutDevice : public platform::KernelObject {
 
   void Reset() {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (finished_ != nullptr) returning_.push_back(finished_);
-    finished_ = nullptr;
-    for (WAVEHDR* header : queue_) returning_.push_back(header);
-    queue_.clear();
-    offset_ = 0;
-    loops_left_ = 0;
-    break_loop_ = false;
-    cv_.notify_all();
-    lock.unlock();
-    sink_->Flush();
-    lock.lock();
+    ReturnHeld(lock);
     // From the device thread (a callback) the blocks go back once the callback returns.
     if (std::this_thread::get_id() == thread_.get_id()) return;
     cv_.wait(lock, [this] { return returning_.empty() && !delivering_; });
+  }
+
+  // Cuts what plays at its chunk and queues `header` in place of every held block,
+  // which go back afterwards on the device thread; nothing is waited for.
+  MMRESULT Replace(WAVEHDR* header) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if ((header->dwFlags & WHDR_PREPARED) == 0) return WAVERR_UNPREPARED;
+    if (Holds(header)) return MMSYSERR_INVALPARAM;
+    ReturnHeld(lock);
+    header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
+    queue_.push_back(header);
+    cv_.notify_all();
+    return MMSYSERR_NOERROR;
   }
 
   // False while blocks are queued. A completion still running is waited for.
@@ -143,6 +146,22 @@ class WaveOutDevice : public platform::KernelObject {
       if (h == header) return true;
     }
     return false;
+  }
+  // Moves every held block to the ones to return (the device thread gives them back
+  // with WOM_DONE) and drops what the sink still holds, the lock let go meanwhile.
+  // REQUIRES: `lock` holds mutex_; it holds it again on return.
+  void ReturnHeld(std::unique_lock<std::mutex>& lock) {
+    if (finished_ != nullptr) returning_.push_back(finished_);
+    finished_ = nullptr;
+    for (WAVEHDR* held : queue_) returning_.push_back(held);
+    queue_.clear();
+    offset_ = 0;
+    loops_left_ = 0;
+    break_loop_ = false;
+    cv_.notify_all();
+    lock.unlock();
+    sink_->Flush();
+    lock.lock();
   }
   void Run();
   // Copies the next chunk of the front block into chunk_, moves the position on and
@@ -400,6 +419,17 @@ MMRESULT waveOutWrite(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
   if (pwh == nullptr || cbwh < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
   return device->Write(pwh);
 }
+
+namespace platform::audio {
+
+MMRESULT ReplaceWaveOutBlocks(HWAVEOUT hwo, WAVEHDR* header) {
+  auto device = Find(hwo);
+  if (device == nullptr) return MMSYSERR_INVALHANDLE;
+  if (header == nullptr) return MMSYSERR_INVALPARAM;
+  return device->Replace(header);
+}
+
+}  // namespace platform::audio
 
 MMRESULT waveOutPause(HWAVEOUT hwo) {
   auto device = Find(hwo);

@@ -159,6 +159,14 @@ void SetDeviceCountProvider(DeviceCountProvider provider);
 // cannot be created.
 bool RecordWaveOut(HWAVEOUT hwo, const std::string& path);
 
+// As waveOutReset followed by waveOutWrite of `header` (prepared), without waiting
+// for the returned blocks' WOM_DONE callbacks: they run on the device thread
+// afterwards, before the new block plays. What played is cut at its current 20 ms
+// chunk. MMSYSERR_INVALHANDLE for no open device; WAVERR_UNPREPARED or
+// MMSYSERR_INVALPARAM for a header that is not prepared or is already held.
+// Thread-safe; also from the device's callback.
+MMRESULT ReplaceWaveOutBlocks(HWAVEOUT hwo, WAVEHDR* header);
+
 // Name of the backend the device plays through ("null" or "sdl"); empty when the
 // handle is no open device.
 std::string WaveOutBackend(HWAVEOUT hwo);

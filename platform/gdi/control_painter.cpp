@@ -7,6 +7,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/image_list.h"
+#include "platform/gdi/painter.h"
 #include "platform/gdi/window_surface.h"
 #include "platform/window/control_layout.h"
 #include "platform/window/messages.h"
@@ -328,8 +329,15 @@ void PaintComboBox(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
   DeleteObject(pen);
 }
 
+// Rows and cells are laid out over the whole list, but only those that meet `seen`
+// (the part of the client area the paint may change) are drawn.
 void PaintListView(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
   Background(hwnd, dc, WM_CTLCOLORLISTBOX, COLOR_WINDOW, client);
+  RECT seen = client;
+  RECT clip{};
+  const int clip_kind = GetClipBox(dc, &clip);
+  if (clip_kind == SIMPLEREGION || clip_kind == COMPLEXREGION) seen = platform::IntersectRects(client, clip);
+  const auto column_seen = [&seen](int x, int width) { return width > 0 && x < seen.right && x + width > seen.left; };
   // Rows as tall as the control lays them out for taps.
   const int height = kListViewRowHeight;
   int y = client.top;
@@ -358,7 +366,7 @@ void PaintListView(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
         lvc.cchTextMax = 63;
         SendMessageW(hwnd, LVM_GETCOLUMNW, column, reinterpret_cast<LPARAM>(&lvc));
         RECT cell{x, y, x + widths[column], y + height};
-        if (widths[column] > 0) {
+        if (column_seen(x, widths[column]) && y < seen.bottom && y + height > seen.top) {
           Fill(dc, cell, GetSysColor(COLOR_BTNFACE));
           DrawEdge(dc, &cell, EDGE_RAISED, BF_RECT);
           SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
@@ -377,8 +385,13 @@ void PaintListView(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
   int image_height = 0;
   if (images != nullptr && !ImageList_GetIconSize(images, &image_width, &image_height)) images = nullptr;
   const int count = static_cast<int>(SendMessageW(hwnd, LVM_GETITEMCOUNT, 0, 0));
-  const int top = std::max(0, static_cast<int>(SendMessageW(hwnd, LVM_GETTOPINDEX, 0, 0)));
-  for (int item = top; item < count && y < client.bottom; ++item, y += height) {
+  int item = std::max(0, static_cast<int>(SendMessageW(hwnd, LVM_GETTOPINDEX, 0, 0)));
+  if (seen.top > y) {
+    const int above = (seen.top - y) / height;
+    item += above;
+    y += above * height;
+  }
+  for (; item < count && y < seen.bottom; ++item, y += height) {
     const bool selected =
         (SendMessageW(hwnd, LVM_GETITEMSTATE, static_cast<WPARAM>(item), LVIS_SELECTED) & LVIS_SELECTED) != 0;
     const RECT row{client.left, y, client.right, y + height};
@@ -386,6 +399,10 @@ void PaintListView(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
     SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
     int x = left;
     for (size_t column = 0; column < widths.size(); ++column) {
+      if (!column_seen(x, widths[column])) {
+        x += widths[column];
+        continue;
+      }
       int text_left = x + 3;
       if (column == 0 && images != nullptr) {
         LVITEMW image_item{};
@@ -400,7 +417,7 @@ void PaintListView(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
         }
         text_left = x + 1 + image_width + 2;
       }
-      if (widths[column] > 0) {
+      {
         char16_t text[260] = {};
         LVITEMW lvi{};
         lvi.iSubItem = static_cast<int>(column);

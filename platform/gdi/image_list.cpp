@@ -3,6 +3,7 @@
 #include "platform/gdi/image_list.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -186,17 +187,31 @@ BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT style
   const bool draw_mask = (style & ILD_MASK) != 0;
   const COLORREF key = KeyColour(image);
   HDC memory = CreateCompatibleDC(dc);
-  HBITMAP strip = memory != nullptr ? CreateCompatibleBitmap(dc, data->width, data->height) : nullptr;
+  // The image goes into a top-down 24-bit section written in place: one pass over
+  // its bytes, not a drawing call per pixel.
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = data->width;
+  info.bmiHeader.biHeight = -data->height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP strip = memory != nullptr ? CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
   BOOL done = FALSE;
-  if (strip != nullptr) {
+  if (strip != nullptr && bits != nullptr) {
     HGDIOBJ old = SelectObject(memory, strip);
+    const size_t stride = ((static_cast<size_t>(data->width) * 24 + 31) / 32) * 4;
     for (int row = 0; row < data->height; ++row) {
+      uint8_t* out = static_cast<uint8_t*>(bits) + stride * static_cast<size_t>(row);
       for (int column = 0; column < data->width; ++column) {
         const size_t at = static_cast<size_t>(row) * static_cast<size_t>(data->width) + static_cast<size_t>(column);
         COLORREF colour = image.pixels[at];
         if (draw_mask) colour = image.transparent[at] ? RGB(255, 255, 255) : RGB(0, 0, 0);
         else if (image.transparent[at]) colour = key;
-        SetPixel(memory, column, row, colour);
+        out[3 * column] = static_cast<uint8_t>(colour >> 16);
+        out[3 * column + 1] = static_cast<uint8_t>(colour >> 8);
+        out[3 * column + 2] = static_cast<uint8_t>(colour);
       }
     }
     done = draw_mask || !data->masked

@@ -298,6 +298,88 @@ TEST_F(ControlPainterTest, ListViewDrawsItsRowsImagesAndScrollsDownAndSideways) 
   DeleteObject(strip);
 }
 
+TEST_F(ControlPainterTest, ListViewDrawsOnlyTheRowsAndColumnsInSight) {
+  dialog_ = CreateWindowExW(0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr,
+                            nullptr);
+  ASSERT_NE(dialog_, nullptr);
+  HWND list = Child(u"SysListView32", u"", LVS_REPORT, 0, 0, 200, 100, 1);
+  // Four columns; the last starts at 220, beyond the client area's right edge.
+  const int widths[] = {60, 60, 100, 80};
+  for (int column = 0; column < 4; ++column) {
+    LVCOLUMNW lvc{};
+    lvc.mask = LVCF_WIDTH | LVCF_TEXT;
+    lvc.cx = widths[column];
+    char16_t name[] = {static_cast<char16_t>(u'A' + column), 0};
+    lvc.pszText = name;
+    SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&lvc));
+  }
+  constexpr int kRow = 16;  // the control's row height
+  const auto cell = [](int column, int row) {
+    std::u16string text(1, u"rstu"[column]);
+    for (char digit : std::to_string(row)) text.push_back(static_cast<char16_t>(digit));
+    return text;
+  };
+  for (int row = 0; row < 12; ++row) {
+    std::u16string first = cell(0, row);
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = row;
+    item.pszText = first.data();
+    SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    for (int column = 1; column < 4; ++column) {
+      std::u16string text = cell(column, row);
+      LVITEMW sub{};
+      sub.iSubItem = column;
+      sub.pszText = text.data();
+      SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&sub));
+    }
+  }
+  PumpAll();
+  RECT client{};
+  GetClientRect(list, &client);
+  const int rows_seen = (client.bottom - kRow + kRow - 1) / kRow;  // below the header, the last one cut
+  {
+    platform::TextRecorder recorder;
+    Repaint(list);
+    const auto records = recorder.Records();
+    for (int row = 0; row < 12; ++row) {
+      SCOPED_TRACE(row);
+      EXPECT_EQ(Drawn(records, list, cell(0, row)), row < rows_seen);
+      EXPECT_EQ(Drawn(records, list, cell(2, row)), row < rows_seen);
+      EXPECT_FALSE(Drawn(records, list, cell(3, row)));
+    }
+    EXPECT_TRUE(Drawn(records, list, u"C"));
+    EXPECT_FALSE(Drawn(records, list, u"D"));
+  }
+  // Scrolled down two rows, the rows drawn begin with the third.
+  SendMessageW(list, LVM_SCROLL, 0, 2 * kRow);
+  PumpAll();
+  {
+    platform::TextRecorder recorder;
+    Repaint(list);
+    const auto records = recorder.Records();
+    platform::TextRecord found;
+    ASSERT_TRUE(Drawn(records, list, cell(1, 2), &found));
+    EXPECT_GE(found.box.top, kRow);
+    EXPECT_LE(found.box.bottom, 2 * kRow);
+    EXPECT_FALSE(Drawn(records, list, cell(1, 1)));
+    EXPECT_TRUE(Drawn(records, list, cell(1, 1 + rows_seen)));
+    EXPECT_FALSE(Drawn(records, list, cell(1, 2 + rows_seen)));
+  }
+  // Scrolled sideways past the first two columns, the last comes into sight.
+  SendMessageW(list, LVM_SCROLL, 130, 0);
+  PumpAll();
+  {
+    platform::TextRecorder recorder;
+    Repaint(list);
+    const auto records = recorder.Records();
+    EXPECT_TRUE(Drawn(records, list, cell(3, 2)));
+    EXPECT_FALSE(Drawn(records, list, cell(0, 2)));
+    EXPECT_TRUE(Drawn(records, list, u"D"));
+    EXPECT_FALSE(Drawn(records, list, u"A"));
+  }
+}
+
 TEST_F(ControlPainterTest, AWindowWithAScrollBarShowsItAndTapsOnItScroll) {
   WNDCLASSW wc{};
   wc.lpfnWndProc = &CALLBACK_Scrolled;

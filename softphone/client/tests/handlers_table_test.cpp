@@ -279,19 +279,19 @@ TEST_F(HandlersTest, BellAndBeepCountsPlayThatManyTimes) {
   WCHAR folder[260];
   GetModuleFolder(path, folder, 260);
   ASSERT_GT(WideToAnsi(folder, g_szInstallDir, sizeof(g_szInstallDir)), 0);
-  auto devices = [&] {
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(recorded)) count += entry.is_regular_file() ? 1 : 0;
-    return count;
-  };
+  // Sounds handed to the one-shot device, which stays open from sound to sound: an
+  // earlier test's device is closed, so that the next one records.
+  sndPlaySound(nullptr, 0);
+  const auto played = [] { return platform::audio::OneShotSoundsStarted(); };
   for (BYTE id : {22, 23}) {
     SCOPED_TRACE(int(id));
-    const int before = devices();
+    const uint64_t before = played();
     Feed(Frame(KEYSET_CLASS_NORMAL, id, {0, 0}));  // a count of 0 plays nothing
-    EXPECT_EQ(devices(), before);
+    EXPECT_EQ(played(), before);
     Feed(Frame(KEYSET_CLASS_NORMAL, id, {0, 1}));  // one plays once, with no repeats
-    EXPECT_EQ(devices(), before + 1);
+    EXPECT_EQ(played(), before + 1);
   }
+  EXPECT_FALSE(std::filesystem::is_empty(recorded)) << "the device recorded nothing";
   sndPlaySound(nullptr, 0);
   unsetenv("SOFTPHONE_AUDIO_RECORD_DIR");
   std::strcpy(g_szInstallDir, saved);

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -75,6 +76,9 @@ class KeysetWindowE2eTest : public keyset_test::KeysetWindowTest {
     record_dir_ = fs::path(root_.path()) / "recorded";
     fs::create_directories(record_dir_);
     setenv("SOFTPHONE_AUDIO_RECORD_DIR", record_dir_.c_str(), 1);
+    // The one-shot device stays open from sound to sound: one an earlier test left
+    // open is closed, so that the next opens with the recording.
+    sndPlaySound(nullptr, 0);
     StartDeviceAndSimulator(keyset_sim::SimulatorOptions{});
   }
   void TearDown() override {
@@ -314,34 +318,46 @@ TEST_F(KeysetWindowE2eTest, RingBusyToneStopAndKeyBeepAreHeardOnTheNullDevice) {
   DWORD master = 0;
   ASSERT_EQ(waveOutGetVolume(nullptr, &master), MMSYSERR_NOERROR);
   EXPECT_EQ(master, static_cast<DWORD>(OptionByte(local_option::kHandsetVolume)) * 0x01010101u);
-  before = RecordingNames();
+  // The one-shot device may be open already (the login's notice sound) and then
+  // records the beep after what it played: the beep is what a recording gains.
+  std::map<std::string, size_t> lengths;
+  for (const std::string& name : RecordingNames()) lengths[name] = Samples(name).size();
+  const auto gained = [&lengths](const std::string& name) {
+    std::vector<int16_t> recorded = Samples(name);
+    const size_t had = lengths.count(name) != 0 ? lengths[name] : 0;
+    return std::vector<int16_t>(recorded.begin() + static_cast<ptrdiff_t>(std::min(had, recorded.size())),
+                                recorded.end());
+  };
+  const auto gaining = [&] {
+    std::string grown;
+    for (const std::string& name : RecordingNames()) {
+      if (!gained(name).empty()) grown = name;
+    }
+    return grown;
+  };
   platform::window::TapKey(VK_LEFT);
-  ASSERT_TRUE(WaitUntil([&] { return RecordingNames().size() > before.size(); }));
-  // The paced device plays in real time, slower under the thread checker: close the
-  // one-shot device once its recording holds the whole beep (or stops growing), and
-  // look for the beep at its start.
+  ASSERT_TRUE(WaitUntil([&] { return !gaining().empty(); }));
+  const std::string beep_file = gaining();
+  // The paced device plays in real time, slower under the thread checker: wait until
+  // the recording holds the whole beep (or stops growing), then look for the beep at
+  // its end.
   const std::vector<int16_t>& beep = platform::audio::MessageBeepSamples();
-  std::string beep_file;
-  for (const std::string& name : RecordingNames()) {
-    if (before.count(name) == 0) beep_file = name;
-  }
-  std::error_code error;
-  uintmax_t last_size = 0;
+  size_t last_size = 0;
   for (int steady = 0, i = 0; steady < 3 && i < 100; ++i) {
     std::this_thread::sleep_for(milliseconds(100));
-    const uintmax_t size = std::filesystem::file_size(beep_file, error);
-    if (!error && size >= 44 + 4 * beep.size()) break;
-    steady = !error && size > 44 && size == last_size ? steady + 1 : 0;
-    last_size = error ? 0 : size;
+    const std::vector<int16_t> now = gained(beep_file);
+    const size_t size = now.size();
+    if (size >= beep.size() &&
+        SoundsLike(std::vector<int16_t>(now.end() - static_cast<ptrdiff_t>(beep.size()), now.end()), beep, 400,
+                   Level(master))) {
+      break;
+    }
+    steady = size > 0 && size == last_size ? steady + 1 : 0;
+    last_size = size;
   }
-  sndPlaySound(nullptr, 0);  // closes the one-shot device, completing its recording
-  bool heard = false;
-  for (const std::string& name : RecordingNames()) {
-    if (before.count(name) != 0) continue;
-    std::vector<int16_t> recorded = Samples(name);
-    if (recorded.size() > beep.size()) recorded.resize(beep.size());
-    heard = heard || SoundsLike(recorded, beep, 400, Level(master));
-  }
+  std::vector<int16_t> recorded = gained(beep_file);
+  if (recorded.size() > beep.size()) recorded.erase(recorded.begin(), recorded.end() - static_cast<ptrdiff_t>(beep.size()));
+  const bool heard = SoundsLike(recorded, beep, 400, Level(master));
 #if defined(__SANITIZE_THREAD__)
   // Under the thread checker the paced device falls behind real time when tests run
   // side by side; the beep's samples are checked in the other builds.
