@@ -546,6 +546,40 @@ TEST_F(KeysetWindowE2eTest, IncomingCallBubbleShowsTheNumberAndItsCallButtonAnsw
       seconds(10)));
 }
 
+// With the Korean interface loaded, the incoming-call bubble speaks Korean whatever
+// the options' language byte says: its body and buttons as drawn on the screen.
+TEST_F(KeysetWindowE2eTest, IncomingCallBubbleSpeaksTheInterfaceLanguage) {
+  UseResourceLibrary();
+  OpenAndLogIn();
+  ASSERT_NE(Read<int>([](CSoftphoneDlg* d) { return d->m_tagLocalOption.bytes[local_option::kLanguage]; }),
+            kLanguageKorean);
+  OnWindow([](CSoftphoneDlg* d) { d->ShowWindow(SW_HIDE); });
+  platform::TextRecorder recorder;
+  ASSERT_TRUE(RingFrom2002());
+  ASSERT_TRUE(WaitUntil([] { return BubbleShown(CSoftphoneDlg::kBubbleIncomingCall); }));
+  const RECT box = platform::shell::BubbleArea();
+  auto drawn_inside = [&](const std::u16string& text) {
+    for (const platform::TextRecord& record : recorder.Records()) {
+      if (record.text == text && record.box.left >= box.left && record.box.right <= box.right &&
+          record.box.top >= box.top && record.box.bottom <= box.bottom) {
+        return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return drawn_inside(u" 닫기 "); }));
+  EXPECT_TRUE(drawn_inside(u"전화가 "));
+  EXPECT_TRUE(drawn_inside(u"수신되었습니다."));
+  EXPECT_TRUE(drawn_inside(u"2002"));
+  EXPECT_TRUE(drawn_inside(u" 응답 "));
+  EXPECT_FALSE(drawn_inside(u"Incoming "));
+  EXPECT_FALSE(drawn_inside(u" Call "));
+  const std::optional<platform::shell::NotificationState> bubble =
+      platform::shell::FindNotification(kBubbleClsid, CSoftphoneDlg::kBubbleIncomingCall);
+  ASSERT_TRUE(bubble.has_value());
+  EXPECT_EQ(bubble->title, u"QX Softphone 전화 수신 알림");
+}
+
 TEST_F(KeysetWindowE2eTest, TakenSignallingPortIsReportedAndNothingIsSent) {
   const int holder = HoldSignallingPort();
   ASSERT_GE(holder, 0);
