@@ -546,7 +546,6 @@ void CSoftphoneDlg::PlayAlertSound(const char* path) {
 }
 
 void CSoftphoneDlg::SetLed(BOOL on) {
-  m_bLed = on ? TRUE : FALSE;
   if (g_nHandsetModel != kHandsetModelP2080) return;
   NLED_SETTINGS_INFO led{};
   led.LedNum = 1;
@@ -555,7 +554,6 @@ void CSoftphoneDlg::SetLed(BOOL on) {
 }
 
 void CSoftphoneDlg::SetVibrator(BOOL on, BOOL shortPattern) {
-  m_bVibrator = on ? TRUE : FALSE;
   NLED_SETTINGS_INFO led{};
   switch (g_nHandsetModel) {
     case kHandsetModelP2080:
