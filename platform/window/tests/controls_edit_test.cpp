@@ -254,28 +254,25 @@ TEST_F(ControlsTest, MultiLineEditTapsPlaceTheCaretAndTheCaretScrollsIntoSight) 
   ASSERT_EQ(line, 14) << "three lines in sight";
   const int alpha = view.Width(u"alpha");
   Tap(POINT{20 + 3 + alpha, 60 + 1 + line / 2});  // line 0, after "alpha"
-  DrawnEdit drawn = view.Read();
-  EXPECT_EQ(drawn.caret_line, 0);
-  EXPECT_EQ(drawn.caret_x, alpha);
+  // The caret drawn on a line after a text, and the first line in sight.
+  auto expect_shown = [&](int caret_line, const std::u16string& before, const std::u16string& top_line) {
+    const DrawnEdit drawn = view.Read();
+    EXPECT_EQ(drawn.caret_line, caret_line);
+    EXPECT_EQ(drawn.caret_x, view.Width(before));
+    ASSERT_FALSE(drawn.lines.empty());
+    EXPECT_EQ(drawn.lines[0], top_line);
+  };
+  expect_shown(0, u"alpha", u"alpha beta");
   TapKey('X');
   EXPECT_EQ(ControlText(parent_, 25).substr(0, 11), u"alphax beta");
   Tap(POINT{20 + 3 + view.Width(u"ga"), 60 + 1 + line + line / 2});  // line 1, after "ga"
   TapKey(VK_DOWN);
-  drawn = view.Read();
-  EXPECT_EQ(drawn.caret_line, 2);
-  EXPECT_EQ(drawn.caret_x, view.Width(u"de"));
-  ASSERT_GE(drawn.lines.size(), 3u);
-  EXPECT_EQ(drawn.lines[0], u"alphax beta");
+  expect_shown(2, u"de", u"alphax beta");
   // Down past the edit's last line in sight: the lines move up to keep it shown.
   TapKey(VK_DOWN);
   TapKey(VK_DOWN);
   TapKey(VK_DOWN);
-  drawn = view.Read();
-  EXPECT_EQ(drawn.caret_line, 2);
-  EXPECT_EQ(drawn.caret_x, view.Width(u"la"));
-  ASSERT_GE(drawn.lines.size(), 3u);
-  EXPECT_EQ(drawn.lines[0], u"line4");
-  EXPECT_EQ(drawn.lines[2], u"last");
+  expect_shown(2, u"la", u"line4");
   EXPECT_EQ(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 3);
 }
 

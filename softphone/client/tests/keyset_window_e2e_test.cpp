@@ -53,6 +53,16 @@ namespace fs = std::filesystem;
 // The keyset window's bubbles.
 constexpr CLSID kBubbleClsid = {0xCA777AF7, 0x3CDE, 0x4C16, {0xA7, 0xCD, 0x81, 0xF6, 0x29, 0xAB, 0xA6, 0xB8}};
 bool BubbleShown(DWORD id) { return platform::shell::FindNotification(kBubbleClsid, id).has_value(); }
+// Whether the text was drawn as one run whole inside box (screen coordinates).
+bool DrawnInside(const platform::TextRecorder& recorder, const RECT& box, const std::u16string& text) {
+  for (const platform::TextRecord& record : recorder.Records()) {
+    if (record.text == text && record.box.left >= box.left && record.box.right <= box.right &&
+        record.box.top >= box.top && record.box.bottom <= box.bottom) {
+      return true;
+    }
+  }
+  return false;
+}
 using keyset_sim::ReceivedFrame;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
@@ -522,15 +532,7 @@ TEST_F(KeysetWindowE2eTest, IncomingCallBubbleShowsTheNumberAndItsCallButtonAnsw
   ASSERT_TRUE(BubbleShown(CSoftphoneDlg::kBubbleIncomingCall));
   const RECT box = platform::shell::BubbleArea();
   ASSERT_LT(box.left, box.right);
-  auto drawn_inside = [&](const std::u16string& text) {
-    for (const platform::TextRecord& record : recorder.Records()) {
-      if (record.text == text && record.box.left >= box.left && record.box.right <= box.right &&
-          record.box.top >= box.top && record.box.bottom <= box.bottom) {
-        return true;
-      }
-    }
-    return false;
-  };
+  auto drawn_inside = [&](const std::u16string& text) { return DrawnInside(recorder, box, text); };
   EXPECT_TRUE(drawn_inside(u"Incoming "));
   EXPECT_TRUE(drawn_inside(u"2002"));
   EXPECT_TRUE(drawn_inside(u" Call "));
@@ -558,15 +560,7 @@ TEST_F(KeysetWindowE2eTest, IncomingCallBubbleSpeaksTheInterfaceLanguage) {
   ASSERT_TRUE(RingFrom2002());
   ASSERT_TRUE(WaitUntil([] { return BubbleShown(CSoftphoneDlg::kBubbleIncomingCall); }));
   const RECT box = platform::shell::BubbleArea();
-  auto drawn_inside = [&](const std::u16string& text) {
-    for (const platform::TextRecord& record : recorder.Records()) {
-      if (record.text == text && record.box.left >= box.left && record.box.right <= box.right &&
-          record.box.top >= box.top && record.box.bottom <= box.bottom) {
-        return true;
-      }
-    }
-    return false;
-  };
+  auto drawn_inside = [&](const std::u16string& text) { return DrawnInside(recorder, box, text); };
   ASSERT_TRUE(WaitUntil([&] { return drawn_inside(u" 닫기 "); }));
   EXPECT_TRUE(drawn_inside(u"전화가 "));
   EXPECT_TRUE(drawn_inside(u"수신되었습니다."));
