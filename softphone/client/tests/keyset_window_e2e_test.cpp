@@ -854,7 +854,7 @@ TEST_F(KeysetWindowE2eTest, ChangedTickerIntervalTakesEffect) {
   OpenAndLogIn();
   const std::string news = "SPOT NEWS";
   std::vector<uint8_t> payload{0, static_cast<uint8_t>(news.size())};
-  payload.insert(payload.end(), news.begin(), news.end());
+  for (const char c : news) payload.push_back(static_cast<uint8_t>(c));
   ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeSpotNews, payload));
   ASSERT_TRUE(WaitUntil([this] {
     return Read<bool>([](CSoftphoneDlg* d) { return d->m_ctrlLcd.TickerRunning() != FALSE; });

@@ -220,7 +220,9 @@ TEST_P(LogStoreKillWorkTest, KilledAtEveryStepLeavesOldOrNewContent) {
     // Each file is old or new; once new it stays new for every later step.
     EXPECT_EQ(calls, work.calls && (calls_new || calls == "new") ? "new" : "old");
     EXPECT_EQ(messages, work.messages && (messages_new || messages == "new") ? "new" : "old");
-    if (work.together) EXPECT_EQ(calls, messages);
+    if (work.together) {
+      EXPECT_EQ(calls, messages);
+    }
     calls_new = calls == "new";
     messages_new = messages == "new";
     if (!was_killed) {
