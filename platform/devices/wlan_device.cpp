@@ -1,5 +1,10 @@
 #include "platform/devices/wlan_device.h"
 
+#include <linux/wireless.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -82,6 +87,30 @@ std::string RoutedInterface() {
   return std::string();
 }
 
+void SetSsid(WlanFacts& facts, const std::string& ssid) {
+  const size_t kept = std::min(ssid.size(), kWlanSsidMax);
+  facts.ssid_length = static_cast<uint32_t>(kept);
+  std::memcpy(facts.ssid, ssid.data(), kept);
+}
+
+// The ESSID of a wireless interface (the kernel's wireless extensions); empty when it
+// gives none, and for a played host tree, whose interfaces the kernel does not know.
+std::string InterfaceEssid(const std::string& name) {
+  if (!HostRoot().empty() || name.size() >= IFNAMSIZ) return std::string();
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::string();
+  char essid[IW_ESSID_MAX_SIZE + 1] = {};
+  iwreq request{};
+  std::memcpy(request.ifr_name, name.c_str(), name.size());
+  request.u.essid.pointer = essid;
+  request.u.essid.length = IW_ESSID_MAX_SIZE;
+  const bool answered = ioctl(fd, SIOCGIWESSID, &request) == 0;
+  close(fd);
+  if (!answered) return std::string();
+  const size_t length = std::min<size_t>(request.u.essid.length, IW_ESSID_MAX_SIZE);
+  return std::string(essid, strnlen(essid, length));
+}
+
 // The first interface of /proc/net/wireless ("name: status link level noise ..."),
 // connected when /sys/class/net/<name>/operstate says "up"; without one, a routed
 // interface with a good signal.
@@ -97,6 +126,7 @@ WlanFacts HostFacts() {
     facts.adapter.assign(wired.begin(), wired.end());
     facts.connected = true;
     facts.rssi_dbm = kWiredRssiDbm;
+    SetSsid(facts, wired);
     return facts;
   }
   const size_t colon = line.find(':');
@@ -112,6 +142,7 @@ WlanFacts HostFacts() {
   std::ifstream operstate(HostRoot() + "/sys/class/net/" + name + "/operstate");
   std::string state;
   facts.connected = static_cast<bool>(operstate >> state) && state == "up";
+  SetSsid(facts, InterfaceEssid(name));
   return facts;
 }
 

@@ -5,7 +5,9 @@
 // signal level. A host without a wireless interface (a desktop) offers its first
 // interface that is up and carries a route (the loopback aside) as the adapter,
 // connected with a good signal (kWiredRssiDbm) and named as the interface; with none
-// (the network is down) there is no adapter. The host gives no SSID (length 0).
+// (the network is down) there is no adapter. The SSID is a wireless interface's ESSID
+// (empty when the kernel gives none); a wired interface, which has no network name,
+// gives its own name, so that what a person reads names the network in use.
 //
 // Records (little-endian 32-bit words) travel in one buffer of kUioBufferSize bytes,
 // passed as the input buffer with its whole size; the driver writes its answer into

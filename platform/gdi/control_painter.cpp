@@ -220,54 +220,91 @@ void PaintButton(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
   }
 }
 
+int TextWidth(HDC dc, const std::u16string& text, size_t from, size_t to) {
+  SIZE size{0, 0};
+  if (to > from) GetTextExtentPoint32W(dc, text.c_str() + from, static_cast<int>(to - from), &size);
+  return static_cast<int>(size.cx);
+}
+
+// One line of an edit, [from, to) of text, left at x in the band top..bottom: the
+// part inside the selection [selected_from, selected_to) on the highlight colour.
+void EditLineText(HDC dc, const std::u16string& text, size_t from, size_t to, int x, int top, int bottom,
+                  size_t selected_from, size_t selected_to) {
+  const UINT format = DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER;
+  const int right = x + TextWidth(dc, text, from, to);
+  DrawTextIn(dc, text.substr(from, to - from), RECT{x, top, right + 1, bottom}, format);
+  const size_t lit_from = std::max(from, selected_from);
+  const size_t lit_to = std::min(to, selected_to);
+  if (lit_from >= lit_to) return;
+  const COLORREF saved = GetTextColor(dc);
+  const int lit_left = x + TextWidth(dc, text, from, lit_from);
+  const int lit_right = x + TextWidth(dc, text, from, lit_to);
+  Fill(dc, RECT{lit_left, top, lit_right, bottom}, GetSysColor(COLOR_HIGHLIGHT));
+  SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+  DrawTextIn(dc, text.substr(lit_from, lit_to - lit_from), RECT{lit_left, top, lit_right + 1, bottom}, format);
+  SetTextColor(dc, saved);
+}
+
+// Edits draw their text line by line as the control lays it out (control_layout.h),
+// the selection highlighted and, while focused, the caret before the character at
+// the selection's moving end.
 void PaintEdit(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
   Background(hwnd, dc, WM_CTLCOLOREDIT, COLOR_WINDOW, client);
   if (style & WS_BORDER) Frame(dc, client, GetSysColor(COLOR_WINDOWFRAME));
   std::u16string text = TextOf(hwnd);
   const auto mask = static_cast<char16_t>(SendMessageW(hwnd, EM_GETPASSWORDCHAR, 0, 0));
   if ((style & ES_PASSWORD) && mask != 0) std::fill(text.begin(), text.end(), mask);
-  if (!IsWindowEnabled(hwnd)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
-  UINT format = DT_NOPREFIX;
-  if (style & ES_CENTER) format |= DT_CENTER;
-  if (style & ES_RIGHT) format |= DT_RIGHT;
-  format |= (style & ES_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE | DT_VCENTER;
-  RECT area{client.left + 3, client.top + 1, client.right - 3, client.bottom - 1};
-  if ((style & ES_MULTILINE) && (style & WS_VSCROLL)) {
-    // Lines as wrapped here; the bar shows which of them are in sight.
-    TEXTMETRICW tm{};
-    GetTextMetricsW(dc, &tm);
-    const int line = std::max<int>(tm.tmHeight, 1);
-    RECT measure = area;
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &measure, format | DT_CALCRECT);
-    const int lines = std::max(1, static_cast<int>((measure.bottom - measure.top + line - 1) / line));
-    const int in_sight = std::max(1, static_cast<int>((area.bottom - area.top) / line));
-    const int first = std::clamp(static_cast<int>(SendMessageW(hwnd, EM_GETFIRSTVISIBLELINE, 0, 0)), 0,
-                                 std::max(0, lines - in_sight));
-    SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL | SIF_DISABLENOSCROLL, 0, lines - 1,
+  const bool enabled = IsWindowEnabled(hwnd) != FALSE;
+  if (!enabled) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+  const bool focused = GetFocus() == hwnd && enabled;
+  DWORD start = 0;
+  DWORD end = 0;
+  SendMessageW(hwnd, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  const DWORD caret = std::min<DWORD>(
+      static_cast<DWORD>(SendMessageW(hwnd, platform::window::kEditGetCaret, 0, 0)), static_cast<DWORD>(text.size()));
+  // The selection shows while the edit has the focus.
+  const size_t lit_from = focused ? std::min<size_t>(start, text.size()) : 0;
+  const size_t lit_to = focused ? std::min<size_t>(end, text.size()) : 0;
+  const RECT area = platform::window::EditTextArea(client);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  const int line_height = std::max<int>(tm.tmHeight, 1);
+  const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);
+  if ((style & ES_MULTILINE) == 0) {
+    const int left = platform::window::EditTextLeft(style, client, TextWidth(dc, text, 0, text.size()));
+    EditLineText(dc, text, 0, text.size(), left, area.top, area.bottom, lit_from, lit_to);
+    if (focused) {
+      const int x = std::min<int>(left + TextWidth(dc, text, 0, caret), client.right - 2);
+      const int middle = (area.top + area.bottom) / 2;
+      const int half = std::max<int>(tm.tmHeight, 4) / 2;
+      Fill(dc, RECT{x, std::max<int>(middle - half, client.top + 1), x + 1, std::min<int>(middle + half, client.bottom - 1)},
+           ink);
+    }
+    return;
+  }
+  const std::vector<platform::window::EditLine> lines =
+      platform::window::EditLines(dc, text, area.right - area.left);
+  const int count = static_cast<int>(lines.size());
+  const int in_sight = std::max(1, static_cast<int>((area.bottom - area.top) / line_height));
+  const int first = std::clamp(static_cast<int>(SendMessageW(hwnd, EM_GETFIRSTVISIBLELINE, 0, 0)), 0,
+                               std::max(0, count - in_sight));
+  if (style & WS_VSCROLL) {
+    // The bar shows which of the lines are in sight.
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL | SIF_DISABLENOSCROLL, 0, count - 1,
                     static_cast<UINT>(in_sight), first, 0};
     SetScrollInfo(hwnd, SB_VERT, &info, FALSE);
-    IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
-    area.top -= first * line;
-    area.bottom = area.top + lines * line;
   }
-  DrawTextIn(dc, text, area, format);
-  if ((style & ES_MULTILINE) == 0 && GetFocus() == hwnd && IsWindowEnabled(hwnd)) {
-    // The caret: a line before the character at the selection's end.
-    DWORD caret = 0;
-    SendMessageW(hwnd, EM_GETSEL, 0, reinterpret_cast<LPARAM>(&caret));
-    caret = std::min<DWORD>(caret, static_cast<DWORD>(text.size()));
-    SIZE whole{0, 0};
-    SIZE before{0, 0};
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &whole);
-    if (caret > 0) GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(caret), &before);
-    TEXTMETRICW tm{};
-    GetTextMetricsW(dc, &tm);
-    const int x = std::min<int>(platform::window::EditTextLeft(style, client, whole.cx) + before.cx,
-                                client.right - 2);
-    const int middle = (area.top + area.bottom) / 2;
-    const int half = std::max<int>(tm.tmHeight, 4) / 2;
-    Fill(dc, RECT{x, std::max<int>(middle - half, client.top + 1), x + 1, std::min<int>(middle + half, client.bottom - 1)},
-         GetSysColor(COLOR_WINDOWTEXT));
+  IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
+  const size_t caret_line = platform::window::EditLineOf(lines, caret);
+  for (int i = first; i < count && i < first + in_sight + 1; ++i) {
+    const platform::window::EditLine& line = lines[static_cast<size_t>(i)];
+    const int top = area.top + (i - first) * line_height;
+    const int left = platform::window::EditTextLeft(style, client, TextWidth(dc, text, line.start, line.end));
+    EditLineText(dc, text, line.start, line.end, left, top, top + line_height, lit_from, lit_to);
+    if (focused && static_cast<size_t>(i) == caret_line) {
+      const int x = std::min<int>(left + TextWidth(dc, text, line.start, caret), area.right);
+      Fill(dc, RECT{x, top, x + 1, top + line_height}, ink);
+    }
   }
 }
 

@@ -50,10 +50,10 @@ std::u16string ExpandTabs(std::u16string_view in) {
   return out;
 }
 
-// Splits one paragraph into lines no wider than max_width, breaking after
-// blanks, or inside a word that alone is wider. Each piece is [start, end).
-std::vector<std::pair<size_t, size_t>> Wrap(const std::u16string& text, int max_width,
-                                            const MeasureFunction& measure) {
+}  // namespace
+
+std::vector<std::pair<size_t, size_t>> WrapLine(std::u16string_view text, int max_width,
+                                                const MeasureFunction& measure) {
   std::vector<std::pair<size_t, size_t>> pieces;
   size_t start = 0;
   const size_t n = text.size();
@@ -67,7 +67,7 @@ std::vector<std::pair<size_t, size_t>> Wrap(const std::u16string& text, int max_
     size_t last_break = std::string::npos;
     while (end < n) {
       const size_t next = end + 1;
-      if (measure(std::u16string_view(text).substr(start, next - start)) > max_width && end > start) break;
+      if (measure(text.substr(start, next - start)) > max_width && end > start) break;
       if (text[end] == u' ') last_break = next;
       end = next;
     }
@@ -80,8 +80,6 @@ std::vector<std::pair<size_t, size_t>> Wrap(const std::u16string& text, int max_
   }
   return pieces;
 }
-
-}  // namespace
 
 TextLayout LayOutText(std::u16string_view text, const RECT& rect, UINT format, int line_height,
                       const MeasureFunction& measure) {
@@ -115,7 +113,7 @@ TextLayout LayOutText(std::u16string_view text, const RECT& rect, UINT format, i
     Paragraph p = StripPrefixes(r, format);
     if (format & DT_EXPANDTABS) p.text = ExpandTabs(p.text);
     if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) {
-      for (const auto& [start, end] : Wrap(p.text, std::max(rect_width, 1), measure)) {
+      for (const auto& [start, end] : WrapLine(p.text, std::max(rect_width, 1), measure)) {
         LaidOutLine line;
         line.text = p.text.substr(start, end - start);
         if (p.underline >= static_cast<int>(start) && p.underline < static_cast<int>(end))

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/base/types.h"
@@ -29,6 +30,13 @@ struct TextLayout {
 };
 
 using MeasureFunction = std::function<int(std::u16string_view)>;
+
+// Splits one line of text (no line ends) into pieces no wider than max_width,
+// breaking after blanks, or inside a word that alone is wider, as DT_WORDBREAK does.
+// Each piece is [first, second) of text; the blanks at a break belong to no piece.
+// An empty text gives one empty piece.
+std::vector<std::pair<size_t, size_t>> WrapLine(std::u16string_view text, int max_width,
+                                                const MeasureFunction& measure);
 
 // format is a set of DT_ flags; rect the layout rectangle.
 TextLayout LayOutText(std::u16string_view text, const RECT& rect, UINT format, int line_height,

@@ -3,6 +3,9 @@
 // the painter drew. Private to the platform layer.
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 #include "platform/base/types.h"
 #include "platform/window/styles.h"
 
@@ -45,5 +48,23 @@ inline int EditTextLeft(DWORD style, const RECT& client, int text_width) {
   if ((style & ES_RIGHT) != 0) return right - text_width;
   return left;
 }
+
+// Edit. kEditGetCaret answers the caret's position: the selection's end that moves
+// (EM_GETSEL gives the selection's ends in order).
+inline constexpr UINT kEditGetCaret = 0x13F8;
+// Its text stands in the client area less 3 pixels at each side and 1 at the
+// top and bottom.
+RECT EditTextArea(const RECT& client);
+// Multi-line edit: its lines as drawn and as the caret keys walk them, each
+// [start, end) of the shown text: broken at line ends ("\r\n", '\n' or '\r') and
+// wrapped after blanks to width pixels, measured with the font selected into dc.
+// The blanks at a wrap and the line ends belong to no line. At least one line.
+struct EditLine {
+  size_t start = 0;
+  size_t end = 0;
+};
+std::vector<EditLine> EditLines(HDC dc, std::u16string_view text, int width);
+// The line showing a caret at position: the last line starting at or before it.
+size_t EditLineOf(const std::vector<EditLine>& lines, size_t position);
 
 }  // namespace platform::window

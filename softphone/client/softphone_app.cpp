@@ -16,6 +16,7 @@
 #include "platform/base/modules.h"
 #include "platform/base/sync.h"
 #include "platform/base/system.h"
+#include "platform/base/wide_string.h"
 #include "platform/net/adapters.h"
 #include "platform/net/winsock.h"
 #include "platform/registry/registry.h"
@@ -308,6 +309,22 @@ HMODULE LoadResourceLibrary(BYTE language, std::u16string* loaded_name) {
   }
   if (module != nullptr && loaded_name != nullptr) *loaded_name = name;
   return module;
+}
+
+BYTE ResourceLibraryLanguage(HMODULE module) {
+  if (module == nullptr) return kLanguageEnglish;
+  WCHAR path[260] = {};
+  if (GetModuleFileNameW(module, path, 260) == 0) return kLanguageEnglish;
+  std::u16string name(path);
+  const size_t slash = name.find_last_of(u"/\\");
+  if (slash != std::u16string::npos) name.erase(0, slash + 1);
+  name = name.substr(0, name.find(u'.'));
+  for (const BYTE language : {kLanguageKorean, kLanguageItalian, kLanguageGerman}) {
+    std::u16string library(ResourceLibraryName(language));
+    library.resize(library.find(u'.'));
+    if (_wcsicmp(name.c_str(), library.c_str()) == 0) return language;
+  }
+  return kLanguageEnglish;
 }
 
 BYTE SystemLanguageByte() {

@@ -106,5 +106,9 @@ const WCHAR* ResourceLibraryName(BYTE language);
 // Loads the library of the language; when it is not delivered, falls back to
 // "Havrin.dll" (the only library shipped). NULL when none loads.
 HMODULE LoadResourceLibrary(BYTE language, std::u16string* loaded_name);
+// The language of the interface a resource module carries: the language byte whose
+// library it is (by file name, whatever its extension), 0 (English) for any other
+// module or null.
+BYTE ResourceLibraryLanguage(HMODULE module);
 // The language byte of the system locale (LANG): ko 1, it 2, de 4, else 0.
 BYTE SystemLanguageByte();

@@ -195,7 +195,7 @@ class CSoftphoneDlg : public CSkinDlg {
   void PlayWave(int volume, BOOL loop, const char* path, BOOL routeAudio);
   void PlayWaveFileOneTime(int volume, const char* path);
   void PlaySoundFile(const char* fileName);
-  // P2080: LED 1 blinks while on. Other models keep only m_bLed.
+  // P2080: LED 1 blinks while on; the other models have no notification LED.
   void SetLed(BOOL on);
   // The model's vibrator LED: long or short pattern (P2080), one pattern otherwise.
   void SetVibrator(BOOL on, BOOL shortPattern = FALSE);
@@ -384,15 +384,12 @@ class CSoftphoneDlg : public CSkinDlg {
   BOOL m_bIcons[kIconCount] = {};
   std::vector<ProgKey> m_progKeys;
   BYTE m_byLamps[kProgKeyCount] = {};
-  BOOL m_bLed = FALSE;
-  BOOL m_bVibrator = FALSE;
   // The latest notices asked for, oldest first (at most kNoticeHistory).
   static constexpr size_t kNoticeHistory = 32;
   std::vector<CString> m_notices;
   // The window's ring and tone player (PlayWave).
   CWavePlayer m_wavePlayer;
-  // Frames handled and dropped for their length (tests, benchmarks).
-  uint64_t m_nFramesHandled = 0;
+  // Frames dropped for their length (tests, benchmarks).
   uint64_t m_nFramesShort = 0;
 
   // ---- Calls, keys and commands: softphone_dlg_calls.cpp, softphone_dlg_keys.cpp,

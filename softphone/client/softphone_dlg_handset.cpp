@@ -101,8 +101,11 @@ void AddBubble(HWND sink, DWORD id, DWORD seconds, DWORD flags, const CString& h
 
 void RemoveBubble(DWORD id) { SHNotificationRemove(&kNotifyClsid, id); }
 
-int LanguageIndex(const LocalOption& option) {
-  return option.bytes[local_option::kLanguage] == 1 ? 1 : 0;
+// The bubbles speak the interface's language: 1 Korean, 0 English. Only the Korean
+// resource library is delivered, so the language byte alone may name a library that
+// is not the one loaded.
+int LanguageIndex(HMODULE resources) {
+  return ResourceLibraryLanguage(resources) == kLanguageKorean ? 1 : 0;
 }
 
 SYSTEM_POWER_STATUS_EX2 ReadPower() {
@@ -431,7 +434,7 @@ void CSoftphoneDlg::ShowLowBatteryNotice() {
     PlayAlertSound("\\Windows\\Lowbatt.wav");
   }
   const std::string body =
-      platform::FormatNarrowString(kLowBatteryHtml[LanguageIndex(m_tagLocalOption)],
+      platform::FormatNarrowString(kLowBatteryHtml[LanguageIndex(m_hResModule)],
                                    platform::ToUtf8(title).c_str(),
                                    static_cast<int>(power.BatteryLifePercent));
   RemoveBubble(kBubbleLowBattery);
@@ -501,7 +504,7 @@ void CSoftphoneDlg::ShowWlanNotice() {
   if (m_nLinkState == LINK_OUT_OF_SERVICE) return;
   PlayAlertSound("\\Windows\\notify.wav");
   const std::string body =
-      platform::FormatNarrowString(kWeakWlanHtml[LanguageIndex(m_tagLocalOption)],
+      platform::FormatNarrowString(kWeakWlanHtml[LanguageIndex(m_hResModule)],
                                    platform::ToUtf8(title).c_str());
   AddBubble(m_hWnd, kBubbleWeakWlan, 10, 0, platform::CStringFromUtf8(body), title);
 }
@@ -512,7 +515,7 @@ void CSoftphoneDlg::ShowIncomingCallNotice(const WCHAR* number, const WCHAR* nam
   LoadStringInto(title, 330);
   std::string shown = platform::WideToAnsi(number != nullptr ? number : u"");
   if (shown.size() > 49) shown.resize(49);
-  if (LanguageIndex(m_tagLocalOption) == 1) {
+  if (LanguageIndex(m_hResModule) == 1) {
     char formatted[64] = {};
     FormatPhoneNumber(shown.c_str(), static_cast<int>(shown.size()), formatted);
     shown = formatted;
@@ -526,7 +529,7 @@ void CSoftphoneDlg::ShowIncomingCallNotice(const WCHAR* number, const WCHAR* nam
     kind_text = "[" + narrow + "]";
   }
   const std::string body = platform::FormatNarrowString(
-      kIncomingHtml[LanguageIndex(m_tagLocalOption)], shown.c_str(),
+      kIncomingHtml[LanguageIndex(m_hResModule)], shown.c_str(),
       platform::ToUtf8(CString(name != nullptr ? name : u"")).c_str(), kind_text.c_str());
   AddBubble(m_hWnd, kBubbleIncomingCall, 60, SHNF_CRITICAL, platform::CStringFromUtf8(body), title);
 }
@@ -543,7 +546,6 @@ void CSoftphoneDlg::PlayAlertSound(const char* path) {
 }
 
 void CSoftphoneDlg::SetLed(BOOL on) {
-  m_bLed = on ? TRUE : FALSE;
   if (g_nHandsetModel != kHandsetModelP2080) return;
   NLED_SETTINGS_INFO led{};
   led.LedNum = 1;
@@ -552,7 +554,6 @@ void CSoftphoneDlg::SetLed(BOOL on) {
 }
 
 void CSoftphoneDlg::SetVibrator(BOOL on, BOOL shortPattern) {
-  m_bVibrator = on ? TRUE : FALSE;
   NLED_SETTINGS_INFO led{};
   switch (g_nHandsetModel) {
     case kHandsetModelP2080:

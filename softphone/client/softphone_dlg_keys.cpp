@@ -15,6 +15,7 @@
 #include "softphone/client/softphone_app.h"
 #include "softphone/client/softphone_dlg.h"
 #include "softphone/screens/contact_lookup.h"
+#include "softphone/screens/password_dlg.h"
 
 namespace {
 
@@ -199,11 +200,12 @@ int CSoftphoneDlg::CheckPrivacyPassword() {
   DialogLauncher* launcher = Launcher();
   std::string entered;
   if (launcher->AskPassword(this, &entered) != IDOK) return 2;
-  if (entered.size() < 4) return 1;
+  // The data base keeps the digits as numbers; the stored text is their characters.
+  char stored[5] = {};
   for (int i = 0; i < 4; ++i) {
-    if (entered[static_cast<size_t>(i)] - '0' != m_tagPhoneDB[phone_db::kPrivacyPassword + i]) return 1;
+    stored[i] = static_cast<char>(m_tagPhoneDB[phone_db::kPrivacyPassword + i] + '0');
   }
-  return 0;
+  return IsStoredPassword(entered, stored) ? 0 : 1;
 }
 
 void CSoftphoneDlg::StepVolume(bool up) {

@@ -68,7 +68,6 @@ std::string CSoftphoneDlg::SystemAddressText() const {
 void CSoftphoneDlg::ParsePacket(const BYTE* frame, int len) {
   if (frame == nullptr || len < KEYSET_HEADER_SIZE) return;
   if (g_bDebugLog) DebugLog("%s", FormatReceivedDump(frame, len).c_str());
-  ++m_nFramesHandled;
   switch (frame[10]) {
     case KEYSET_CLASS_NORMAL:
       ParseNormalMsg(frame, len);

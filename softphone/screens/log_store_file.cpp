@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -63,7 +64,70 @@ bool WriteAll(const std::u16string& path, const std::vector<BYTE>& bytes) {
   return ok;
 }
 
+// The folder part of a handset path (with its separator) and the name after it.
+std::u16string FolderPart(const std::u16string& path) {
+  const size_t slash = path.find_last_of(u"\\/");
+  return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1);
+}
+std::string BaseName(const std::u16string& path) {
+  const size_t slash = path.find_last_of(u"\\/");
+  return platform::WideToAnsi(slash == std::u16string::npos ? path : path.substr(slash + 1));
+}
+std::u16string ResetMarkerBeside(const std::u16string& path) { return FolderPart(path) + kStoreResetMarker; }
+
+// The names the marker beside path holds, after finishing or undoing its own last
+// rewrite; empty when there is no marker.
+std::vector<std::string> PendingResetNames(const std::u16string& path) {
+  const std::u16string marker = ResetMarkerBeside(path);
+  if (!Exists(marker) && !Exists(TempPath(marker)) && !Exists(BackupPath(marker))) return {};
+  RecoverStoreFile(marker);
+  std::vector<BYTE> bytes;
+  if (!ReadStoreFile(marker, 4096, &bytes, nullptr)) return {};
+  std::vector<std::string> names;
+  std::string name;
+  for (BYTE byte : bytes) {
+    if (byte == '\n') {
+      if (!name.empty()) names.push_back(name);
+      name.clear();
+    } else {
+      name.push_back(static_cast<char>(byte));
+    }
+  }
+  return names;
+}
+
+std::vector<BYTE> NameLines(const std::vector<std::string>& names) {
+  std::vector<BYTE> bytes;
+  for (const std::string& name : names) {
+    bytes.insert(bytes.end(), name.begin(), name.end());
+    bytes.push_back('\n');
+  }
+  return bytes;
+}
+
 }  // namespace
+
+bool BeginStoreReset(const std::vector<std::u16string>& paths) {
+  if (paths.empty()) return true;
+  std::vector<std::string> names;
+  for (const std::u16string& path : paths) names.push_back(BaseName(path));
+  return ReplaceStoreFile(ResetMarkerBeside(paths.front()), NameLines(names));
+}
+
+void EndStoreReset(const std::u16string& path) {
+  std::vector<std::string> names = PendingResetNames(path);
+  const auto found = std::find(names.begin(), names.end(), BaseName(path));
+  if (found == names.end()) return;
+  names.erase(found);
+  const std::u16string marker = ResetMarkerBeside(path);
+  if (!names.empty()) {
+    ReplaceStoreFile(marker, NameLines(names));
+    return;
+  }
+  Step("remove reset marker");
+  _wremove(marker.c_str());
+  SyncFolderOf(marker);
+}
 
 std::string StoreRecordField(const BYTE* record, int offset, int size) {
   const char* text = reinterpret_cast<const char*>(record + offset);
@@ -90,6 +154,13 @@ bool DigitLedFile::Load(std::vector<BYTE>* bytes) {
   RecoverStoreFile(path_);
   set_aside_ = false;
   truncated_ = false;
+  const std::vector<std::string> pending = PendingResetNames(path_);
+  if (std::find(pending.begin(), pending.end(), BaseName(path_)) != pending.end()) {
+    // A reset cut short: finished here for this file.
+    DebugLog("%s : emptied by an unfinished reset", log_name_);
+    if (ReplaceStoreFile(path_, {})) EndStoreReset(path_);
+    return true;
+  }
   if (!ReadStoreFile(path_, kMaxStoreFileBytes, bytes, &truncated_)) {
     if (Exists(path_)) {
       set_aside_ = true;

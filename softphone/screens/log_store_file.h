@@ -42,7 +42,8 @@ class DigitLedFile {
   size_t RecordSize() const { return record_size_; }
 
   // Recovers an interrupted replacement, then reads the file into *bytes (at most
-  // kMaxStoreFileBytes). A missing file is created empty. false (bytes empty) when
+  // kMaxStoreFileBytes); a file that a reset cut short still names is emptied first
+  // (see BeginStoreReset). A missing file is created empty. false (bytes empty) when
   // nothing could be read; a file that exists but could not be read whole is then
   // kept to be set aside by the next Save.
   bool Load(std::vector<BYTE>* bytes);
@@ -64,6 +65,18 @@ class DigitLedFile {
   bool set_aside_ = false;
   bool truncated_ = false;
 };
+
+// A reset that empties several store files as one: every file or none. The files
+// still to be emptied are named (one base name a line) in the marker file
+// "StoreReset.pending" of their folder, written whole before the first is emptied;
+// each DigitLedFile::Load empties its file while the marker names it and takes the
+// name out, so a reset cut short by a crash is finished at the next start. The
+// marker goes with the last name. All paths lie in one folder.
+inline constexpr char16_t kStoreResetMarker[] = u"StoreReset.pending";
+// false when the marker could not be written (the files are then untouched by it).
+bool BeginStoreReset(const std::vector<std::u16string>& paths);
+// The file at path is empty on the disk: its name leaves the marker.
+void EndStoreReset(const std::u16string& path);
 
 // Low-level steps of DigitLedFile, for tests and tools.
 

@@ -1,6 +1,7 @@
 // The system, call-forwarding and voice pages of the settings sheet.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/base/codepage.h"
 #include "platform/voice/soft_ve.h"
@@ -11,6 +12,7 @@
 #include "softphone/screens/call_log_store.h"
 #include "softphone/screens/dialogs_common.h"
 #include "softphone/screens/log_screen_services.h"
+#include "softphone/screens/log_store_file.h"
 #include "softphone/screens/login_dlg.h"
 #include "softphone/screens/msg_log_store.h"
 #include "softphone/screens/password_dlg.h"
@@ -179,15 +181,21 @@ void CSystemPage::OnReset() {
 }
 
 void ResetLogStores(CCallLogStore* call_log, CMsgLogStore* msg_log) {
+  // Both files are emptied or neither: the reset is noted on the disk first, and a
+  // crash before both saves leaves it to be finished at the next start.
+  std::vector<std::u16string> paths;
+  if (call_log != nullptr) paths.push_back(call_log->Path());
+  if (msg_log != nullptr) paths.push_back(msg_log->Path());
+  const bool noted = BeginStoreReset(paths);
   if (call_log != nullptr) {
     call_log->RemoveAll();
-    call_log->Save();
+    if (call_log->Save() == 1 && noted) EndStoreReset(call_log->Path());
   }
   if (msg_log != nullptr) {
     msg_log->RemoveAllPhrases();
     msg_log->RemoveAllSent();
     msg_log->RemoveAllRecv();
-    msg_log->Save();
+    if (msg_log->Save() == 1 && noted) EndStoreReset(msg_log->Path());
   }
 }
 

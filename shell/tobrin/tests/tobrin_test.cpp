@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +17,9 @@
 #include "platform/base/device_root.h"
 #include "platform/base/files.h"
 #include "platform/base/modules.h"
+#include "platform/base/threads.h"
 #include "platform/base/time.h"
+#include "platform/base/utf.h"
 #include "platform/devices/wlan_device.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/screen.h"
@@ -28,6 +31,7 @@
 #include "platform/testing/temp_device_root.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window_api.h"
+#include "platform/window/window_testing.h"
 
 namespace {
 
@@ -529,6 +533,101 @@ TEST_F(TobrinTest, TapOnTheBarsShowsTheWlanBoxElsewhereStartsSoftphone) {
       EXPECT_EQ(WaitStarted(), "started\n") << row.x << "," << row.y;
     }
   }
+}
+
+// As a person meets it: the Today screen and its item on a thread of their own, a
+// stylus tap on the bars through the display's input path; the real box shows every
+// line of its text whole inside it, above its button, and the button closes it.
+TEST_F(TobrinTest, ATapOnTheBarsShowsTheWlanBoxWholeOnTheScreen) {
+  platform::devices::SimulateWlan({u"WLAN1", true, -67, "Office", -1});
+  ShowWindow(today_, SW_HIDE);
+  std::atomic<HWND> item{nullptr};
+  std::atomic<DWORD> host_thread{0};
+  std::thread host([&] {
+    HWND screen = CreateWindowExW(0, u"TestTodayScreen", u"Today", WS_POPUP | WS_VISIBLE, 0, 0,
+                                  platform::kScreenWidth, platform::kScreenHeight, nullptr, nullptr,
+                                  nullptr, nullptr);
+    HMODULE module = LoadLibrary(u"Tobrin.dll");
+    auto initialize = reinterpret_cast<PFNCUSTOMINITIALIZEITEM>(GetProcAddress(
+        module, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(kInitializeCustomItemOrdinal))));
+    TODAYLISTITEM list_item{};
+    HWND made = initialize != nullptr ? initialize(&list_item, screen) : nullptr;
+    if (made != nullptr) {
+      SendMessageW(made, WM_TODAYCUSTOM_QUERYREFRESHCACHE, reinterpret_cast<WPARAM>(&list_item), 0);
+      MoveWindow(made, 0, kItemTop, platform::kScreenWidth, static_cast<int>(list_item.cyp), TRUE);
+    }
+    host_thread = GetCurrentThreadId();
+    item = made;
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    if (made != nullptr) DestroyWindow(made);
+    if (module != nullptr) FreeLibrary(module);
+    DestroyWindow(screen);
+  });
+  while (host_thread.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const HWND item_window = item.load();
+  if (item_window != nullptr) {
+    platform::window::FlushWindow(item_window);
+    platform::TextRecorder recorder;
+    EXPECT_EQ(platform::window::Tap(POINT{216, kItemTop + 16}), item_window);
+    const HWND box = platform::window::WaitForWindow(u"WLAN status", nullptr, 20000);
+    EXPECT_NE(box, nullptr);
+    if (box != nullptr) {
+      platform::window::FlushWindow(box);
+      RECT frame{};
+      GetWindowRect(box, &frame);
+      EXPECT_LE(frame.bottom, platform::kScreenHeight);
+      HWND button = nullptr;
+      EnumChildWindows(
+          box,
+          [](HWND child, LPARAM found) {
+            WCHAR name[16] = {};
+            GetClassNameW(child, name, 16);
+            if (std::u16string(name) == u"BUTTON" || std::u16string(name) == u"Button") {
+              *reinterpret_cast<HWND*>(found) = child;
+              return FALSE;
+            }
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&button));
+      ASSERT_NE(button, nullptr);
+      RECT button_rect{};
+      GetWindowRect(button, &button_rect);
+      // Each line drawn in the box, whole, inside its frame and above the button.
+      auto shown_whole = [&](const std::u16string& line) {
+        for (const platform::TextRecord& record : recorder.Records()) {
+          if (record.text != line || (record.hwnd != box && !IsChild(box, record.hwnd))) continue;
+          POINT top_left{record.box.left, record.box.top};
+          POINT bottom_right{record.box.right, record.box.bottom};
+          ClientToScreen(record.hwnd, &top_left);
+          ClientToScreen(record.hwnd, &bottom_right);
+          const bool cut = record.clipped && (record.box.left < record.clip_rect.left ||
+                                              record.box.right > record.clip_rect.right ||
+                                              record.box.top < record.clip_rect.top ||
+                                              record.box.bottom > record.clip_rect.bottom);
+          if (!cut && top_left.x >= frame.left && bottom_right.x <= frame.right &&
+              top_left.y >= frame.top && bottom_right.y <= button_rect.top) {
+            return true;
+          }
+        }
+        return false;
+      };
+      for (const std::u16string& line :
+           {std::u16string(u"SSID:"), std::u16string(u"[Office]"), std::u16string(u"Local IPAddress:"),
+            u"[" + ExpectedLocalAddress() + u"]", std::u16string(u"WLAN Status:[-67]")}) {
+        EXPECT_TRUE(shown_whole(line)) << platform::ToUtf8(line);
+      }
+      platform::window::Tap(POINT{(button_rect.left + button_rect.right) / 2,
+                                  (button_rect.top + button_rect.bottom) / 2});
+      EXPECT_TRUE(platform::window::WaitForWindowGone(box, 20000));
+    }
+  }
+  PostThreadMessageW(host_thread.load(), WM_QUIT, 0, 0);
+  host.join();
+  ASSERT_NE(item_window, nullptr);
 }
 
 TEST_F(TobrinTest, WlanBoxWithoutAdapterShowsNoReading) {

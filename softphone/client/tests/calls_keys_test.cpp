@@ -323,12 +323,15 @@ TEST_F(CallsTest, VolumeDialogKeepsTheStoredMicrophoneStepOnMinusOne) {
 
 TEST_F(CallsTest, PrivacyPasswordComparesTheFourDigits) {
   for (int i = 0; i < 4; ++i) dialog_->m_tagPhoneDB[phone_db::kPrivacyPassword + i] = static_cast<BYTE>(i + 1);
-  launcher_.password = "1234";
-  EXPECT_EQ(dialog_->CheckPrivacyPassword(), 0);
-  launcher_.password = "1235";
-  EXPECT_EQ(dialog_->CheckPrivacyPassword(), 1);
-  launcher_.password = "";
-  EXPECT_EQ(dialog_->CheckPrivacyPassword(), 2);
+  // Exactly the four digits pass, as for the privacy switch and the phone reset.
+  const struct {
+    const char* typed;
+    int result;
+  } rows[] = {{"1234", 0}, {"1235", 1}, {"123", 1}, {"12345", 1}, {"0234", 1}, {"", 2}};
+  for (const auto& row : rows) {
+    launcher_.password = row.typed;
+    EXPECT_EQ(dialog_->CheckPrivacyPassword(), row.result) << row.typed;
+  }
 }
 
 // The telephone system's signalling port on a loopback address of the test's own:

@@ -13,6 +13,7 @@
 #include "platform/audio/play_sound.h"
 #include "platform/base/codepage.h"
 #include "platform/base/time.h"
+#include "platform/devices/power_led.h"
 #include "platform/testing/temp_device_root.h"
 #include "softphone/client/keyset_frame.h"
 #include "softphone/client/service_helpers.h"
@@ -370,14 +371,18 @@ TEST_F(HandlersTest, LampsAndMessageLamp) {
   payload[2] = 9;  // unknown state: the lamp keeps its state
   payload[126] = 5;
   dialog_->m_byLamps[2] = 1;
+  // The handset's notification LED (the P2080 has one): blinking, then off.
+  const int saved_model = g_nHandsetModel;
+  g_nHandsetModel = kHandsetModelP2080;
   Feed(Frame(KEYSET_CLASS_LARGE, 30, payload));
   EXPECT_EQ(dialog_->m_byLamps[0], 1);
   EXPECT_EQ(dialog_->m_byLamps[1], 7);
   EXPECT_EQ(dialog_->m_byLamps[2], 1);
-  EXPECT_TRUE(dialog_->m_bLed);
+  EXPECT_EQ(platform::devices::LedSettings(1).OffOnBlink, 2);
   payload[126] = 15;
   Feed(Frame(KEYSET_CLASS_LARGE, 30, payload));
-  EXPECT_FALSE(dialog_->m_bLed);
+  EXPECT_EQ(platform::devices::LedSettings(1).OffOnBlink, 0);
+  g_nHandsetModel = saved_model;
 }
 
 TEST_F(HandlersTest, SpotNewsLengthIsBoundedByWhatArrived) {

@@ -14,6 +14,7 @@
 #include "platform/base/handles.h"
 #include "platform/base/sync.h"
 #include "platform/base/time.h"
+#include "platform/base/utf.h"
 #include "platform/contacts/pocket_outlook.h"
 #include "platform/devices/power_led.h"
 #include "platform/devices/wlan_device.h"
@@ -102,7 +103,7 @@ TEST_F(HandsetGlueTest, WeakSignalNoticeComesAfterTenPollsBelowTheAlertLevel) {
   dialog_->UpdateWlanLevel();
   const auto bubble = Bubble(CSoftphoneDlg::kBubbleWeakWlan);
   ASSERT_TRUE(bubble.has_value());
-  EXPECT_NE(bubble->html.find(u"Wireless LAN signal strength is very weak."), std::u16string::npos);
+  EXPECT_NE(bubble->html.find(u"무선랜 신호 세기가 너무 낮아 접속이 불안정합니다."), std::u16string::npos);
   EXPECT_EQ(bubble->duration_seconds, 10u);
   EXPECT_EQ(bubble->flags, 0u);
   EXPECT_EQ(dialog_->m_nWlanPollTick, 0);
@@ -143,7 +144,7 @@ TEST_F(HandsetGlueTest, LowBatteryNoticeEveryEighteenTicksAtFifteenPercent) {
   dialog_->UpdateBattery();
   const auto bubble = Bubble(CSoftphoneDlg::kBubbleLowBattery);
   ASSERT_TRUE(bubble.has_value());
-  EXPECT_NE(bubble->html.find(u"[remain : <b>15 %</b> ]"), std::u16string::npos);
+  EXPECT_NE(bubble->html.find(u"[잔량: <b>15 %</b> ]"), std::u16string::npos);
   EXPECT_EQ(bubble->flags, static_cast<DWORD>(SHNF_CRITICAL));
   EXPECT_EQ(bubble->duration_seconds, 10u);
 }
@@ -168,13 +169,59 @@ TEST_F(HandsetGlueTest, IncomingCallBubbleReplacesTheLowBatteryOne) {
   EXPECT_FALSE(Bubble(CSoftphoneDlg::kBubbleLowBattery).has_value());
   const auto bubble = Bubble(CSoftphoneDlg::kBubbleIncomingCall);
   ASSERT_TRUE(bubble.has_value());
-  EXPECT_NE(bubble->html.find(u"<b>01012345678</b>"), std::u16string::npos);
+  EXPECT_NE(bubble->html.find(u"<b>010-1234-5678</b>"), std::u16string::npos);
   EXPECT_NE(bubble->html.find(u"<b>KIM</b>"), std::u16string::npos);
   EXPECT_NE(bubble->html.find(u"&nbsp;&nbsp;&nbsp;UnKnown"), std::u16string::npos);
   EXPECT_EQ(bubble->duration_seconds, 60u);
   EXPECT_EQ(platform::shell::NotificationButtons(bubble->html), (std::vector<int>{13, 8}));
   dialog_->RemoveNotices();
   EXPECT_TRUE(platform::shell::Notifications().empty());
+}
+
+// The bubbles speak the language of the interface loaded (the Korean library the
+// window falls back to, or a program without one), not the options' language byte.
+TEST_F(HandsetGlueTest, BubblesSpeakTheInterfaceLanguage) {
+  const HMODULE korean = dialog_->m_hResModule;
+  ASSERT_EQ(ResourceLibraryLanguage(korean), kLanguageKorean);
+  const struct {
+    HMODULE resources;
+    BYTE language_byte;
+    const char16_t* incoming;
+    const char16_t* number;
+    const char16_t* battery;
+    const char16_t* wlan;
+  } rows[] = {
+      {korean, kLanguageEnglish, u"전화가 수신되었습니다.", u"<b>010-1234-5678</b>", u"' 닫기 '",
+       u"' 확인 '"},
+      {korean, kLanguageKorean, u"전화가 수신되었습니다.", u"<b>010-1234-5678</b>", u"' 닫기 '",
+       u"' 확인 '"},
+      {GetModuleHandleW(nullptr), kLanguageKorean, u"Incoming Voip call....", u"<b>01012345678</b>",
+       u"' Close '", u"' OK '"},
+  };
+  Option(local_option::kLowBatteryWarning) = 1;
+  platform::devices::SimulatePower(false, 10);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.language_byte));
+    dialog_->m_hResModule = row.resources;
+    Option(local_option::kLanguage) = row.language_byte;
+    dialog_->ShowLowBatteryNotice();
+    dialog_->ShowWlanNotice();
+    dialog_->ShowIncomingCallNotice(u"01012345678", u"KIM", 0);
+    const auto incoming = Bubble(CSoftphoneDlg::kBubbleIncomingCall);
+    ASSERT_TRUE(incoming.has_value());
+    EXPECT_NE(incoming->html.find(row.incoming), std::u16string::npos) << platform::ToUtf8(incoming->html);
+    EXPECT_NE(incoming->html.find(row.number), std::u16string::npos);
+    const auto wlan = Bubble(CSoftphoneDlg::kBubbleWeakWlan);
+    ASSERT_TRUE(wlan.has_value());
+    EXPECT_NE(wlan->html.find(row.wlan), std::u16string::npos);
+    dialog_->RemoveNotices();
+    dialog_->ShowLowBatteryNotice();
+    const auto battery = Bubble(CSoftphoneDlg::kBubbleLowBattery);
+    ASSERT_TRUE(battery.has_value());
+    EXPECT_NE(battery->html.find(row.battery), std::u16string::npos);
+    dialog_->RemoveNotices();
+  }
+  dialog_->m_hResModule = korean;
 }
 
 TEST_F(HandsetGlueTest, SpeakerRouteAndGainByModel) {

@@ -54,6 +54,16 @@ namespace fs = std::filesystem;
 // The keyset window's bubbles.
 constexpr CLSID kBubbleClsid = {0xCA777AF7, 0x3CDE, 0x4C16, {0xA7, 0xCD, 0x81, 0xF6, 0x29, 0xAB, 0xA6, 0xB8}};
 bool BubbleShown(DWORD id) { return platform::shell::FindNotification(kBubbleClsid, id).has_value(); }
+// Whether the text was drawn as one run whole inside box (screen coordinates).
+bool DrawnInside(const platform::TextRecorder& recorder, const RECT& box, const std::u16string& text) {
+  for (const platform::TextRecord& record : recorder.Records()) {
+    if (record.text == text && record.box.left >= box.left && record.box.right <= box.right &&
+        record.box.top >= box.top && record.box.bottom <= box.bottom) {
+      return true;
+    }
+  }
+  return false;
+}
 using keyset_sim::ReceivedFrame;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
@@ -538,15 +548,7 @@ TEST_F(KeysetWindowE2eTest, IncomingCallBubbleShowsTheNumberAndItsCallButtonAnsw
   ASSERT_TRUE(BubbleShown(CSoftphoneDlg::kBubbleIncomingCall));
   const RECT box = platform::shell::BubbleArea();
   ASSERT_LT(box.left, box.right);
-  auto drawn_inside = [&](const std::u16string& text) {
-    for (const platform::TextRecord& record : recorder.Records()) {
-      if (record.text == text && record.box.left >= box.left && record.box.right <= box.right &&
-          record.box.top >= box.top && record.box.bottom <= box.bottom) {
-        return true;
-      }
-    }
-    return false;
-  };
+  auto drawn_inside = [&](const std::u16string& text) { return DrawnInside(recorder, box, text); };
   EXPECT_TRUE(drawn_inside(u"Incoming "));
   EXPECT_TRUE(drawn_inside(u"2002"));
   EXPECT_TRUE(drawn_inside(u" Call "));
@@ -560,6 +562,32 @@ TEST_F(KeysetWindowE2eTest, IncomingCallBubbleShowsTheNumberAndItsCallButtonAnsw
   EXPECT_TRUE(simulator_->WaitForFrame(
       mark, [](const ReceivedFrame& f) { return IsWide(f, keyset_sim::kWideEventData) && f.frame.At(13) == 128; },
       seconds(10)));
+}
+
+// With the Korean interface loaded, the incoming-call bubble speaks Korean whatever
+// the options' language byte says: its body and buttons as drawn on the screen.
+TEST_F(KeysetWindowE2eTest, IncomingCallBubbleSpeaksTheInterfaceLanguage) {
+  UseResourceLibrary();
+  OpenAndLogIn();
+  ASSERT_NE(Read<int>([](CSoftphoneDlg* d) { return d->m_tagLocalOption.bytes[local_option::kLanguage]; }),
+            kLanguageKorean);
+  OnWindow([](CSoftphoneDlg* d) { d->ShowWindow(SW_HIDE); });
+  platform::TextRecorder recorder;
+  ASSERT_TRUE(RingFrom2002());
+  ASSERT_TRUE(WaitUntil([] { return BubbleShown(CSoftphoneDlg::kBubbleIncomingCall); }));
+  const RECT box = platform::shell::BubbleArea();
+  auto drawn_inside = [&](const std::u16string& text) { return DrawnInside(recorder, box, text); };
+  ASSERT_TRUE(WaitUntil([&] { return drawn_inside(u" 닫기 "); }));
+  EXPECT_TRUE(drawn_inside(u"전화가 "));
+  EXPECT_TRUE(drawn_inside(u"수신되었습니다."));
+  EXPECT_TRUE(drawn_inside(u"2002"));
+  EXPECT_TRUE(drawn_inside(u" 응답 "));
+  EXPECT_FALSE(drawn_inside(u"Incoming "));
+  EXPECT_FALSE(drawn_inside(u" Call "));
+  const std::optional<platform::shell::NotificationState> bubble =
+      platform::shell::FindNotification(kBubbleClsid, CSoftphoneDlg::kBubbleIncomingCall);
+  ASSERT_TRUE(bubble.has_value());
+  EXPECT_EQ(bubble->title, u"QX Softphone 전화 수신 알림");
 }
 
 TEST_F(KeysetWindowE2eTest, TakenSignallingPortIsReportedAndNothingIsSent) {
@@ -842,7 +870,7 @@ TEST_F(KeysetWindowE2eTest, ChangedTickerIntervalTakesEffect) {
   OpenAndLogIn();
   const std::string news = "SPOT NEWS";
   std::vector<uint8_t> payload{0, static_cast<uint8_t>(news.size())};
-  payload.insert(payload.end(), news.begin(), news.end());
+  for (const char c : news) payload.push_back(static_cast<uint8_t>(c));
   ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeSpotNews, payload));
   ASSERT_TRUE(WaitUntil([this] {
     return Read<bool>([](CSoftphoneDlg* d) { return d->m_ctrlLcd.TickerRunning() != FALSE; });

@@ -146,10 +146,7 @@ class KeysetWindowTest : public ::testing::Test {
     platform::SetClockForTesting(&clock_);
     SetLocalAddressForTesting(PhoneAddress().c_str());
     // A WLAN with a good signal, as a handset in service has.
-    platform::devices::SimulatedWlan wlan;
-    wlan.adapter = u"WLAN1";
-    wlan.ssid = "KEYSETNET";
-    platform::devices::SimulateWlan(wlan);
+    platform::devices::SimulateWlan(platform::devices::SimulatedWlan{u"WLAN1", true, -60, "KEYSETNET", -1});
     RegisterOption login{};
     login.bytes[0] = 127;
     login.bytes[1] = subnet_[0];

@@ -133,24 +133,25 @@ TEST_F(WlanDriverTest, HostWithoutWirelessOffersItsRoutedInterface) {
     std::u16string adapter;  // empty: no binding
     bool connected;
     long rssi;
+    std::string ssid;
   };
   const Row rows[] = {
       {"wired desktop", kWirelessHeader,
        kRouteHeader + "lo\t0000007F\t00000000\t0001\t0\t0\t0\t000000FF\n"
                       "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\n",
-       {{"lo", "0x9", "unknown"}, {"eth0", "0x1003", "up"}}, u"eth0", true, -50},
+       {{"lo", "0x9", "unknown"}, {"eth0", "0x1003", "up"}}, u"eth0", true, -50, "eth0"},
       {"no wireless file", "", kRouteHeader + "enp3s0\t0000A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\n",
-       {{"enp3s0", "0x1003", "up"}}, u"enp3s0", true, -50},
+       {{"enp3s0", "0x1003", "up"}}, u"enp3s0", true, -50, "enp3s0"},
       {"route of an interface that is down", kWirelessHeader,
        kRouteHeader + "eth1\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\n"
                       "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\n",
-       {{"eth1", "0x1002", "down"}, {"eth0", "0x1003", "up"}}, u"eth0", true, -50},
-      {"network down", kWirelessHeader, kRouteHeader, {{"eth0", "0x1002", "down"}}, u"", false, 0},
+       {{"eth1", "0x1002", "down"}, {"eth0", "0x1003", "up"}}, u"eth0", true, -50, "eth0"},
+      {"network down", kWirelessHeader, kRouteHeader, {{"eth0", "0x1002", "down"}}, u"", false, 0, ""},
       {"only the loopback", kWirelessHeader, kRouteHeader + "lo\t0000007F\t00000000\t0001\t0\t0\t0\t000000FF\n",
-       {{"lo", "0x9", "unknown"}}, u"", false, 0},
+       {{"lo", "0x9", "unknown"}}, u"", false, 0, ""},
       {"wireless adapter", kWirelessHeader + "wlan0: 0000   54.  -58.  -256        0      0      0      0      0        0\n",
        kRouteHeader + "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\n",
-       {{"wlan0", "0x1003", "up"}, {"eth0", "0x1003", "up"}}, u"wlan0", true, -58},
+       {{"wlan0", "0x1003", "up"}, {"eth0", "0x1003", "up"}}, u"wlan0", true, -58, ""},
   };
   platform::devices::UseHostWlan();
   for (const Row& row : rows) {
@@ -175,6 +176,10 @@ TEST_F(WlanDriverTest, HostWithoutWirelessOffersItsRoutedInterface) {
       long rssi = 0;
       EXPECT_TRUE(driver_.QueryRssi(name, &rssi));
       EXPECT_EQ(rssi, row.rssi);
+      BYTE ssid[kWlanSsidRecordSize] = {};
+      ASSERT_TRUE(driver_.QuerySsid(name, ssid));
+      const uint32_t length = ssid[0] | (ssid[1] << 8) | (ssid[2] << 16) | (static_cast<uint32_t>(ssid[3]) << 24);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(ssid + 4), length), row.ssid);
     }
   }
   platform::devices::SetHostRootForTesting("");

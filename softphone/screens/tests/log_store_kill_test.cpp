@@ -136,7 +136,8 @@ class LogStoreKillTest : public ::testing::Test {
   void RemoveStoreFiles() const {
     for (const auto& entry : std::filesystem::directory_iterator(root_.path())) {
       const std::string name = entry.path().filename().string();
-      if (name.rfind("CallLog.txt", 0) == 0 || name.rfind("MsgLog.txt", 0) == 0) {
+      if (name.rfind("CallLog.txt", 0) == 0 || name.rfind("MsgLog.txt", 0) == 0 ||
+          name.rfind("StoreReset", 0) == 0) {
         std::filesystem::remove_all(entry.path());
       }
     }
@@ -172,12 +173,13 @@ class LogStoreKillTest : public ::testing::Test {
     return Content(messages.RecvCount() + messages.SentCount() + messages.GetPhraseCount(), kSeedMessages);
   }
 
-  // Only the files themselves are left once the next start has read them.
+  // Only the files themselves are left once the next start has read them: no
+  // unfinished rewrite and no unfinished reset.
   void ExpectNoLeftovers() {
     for (const auto& entry : std::filesystem::directory_iterator(root_.path())) {
       const std::string name = entry.path().filename().string();
       EXPECT_TRUE(name.find(".tmp") == std::string::npos && name.find(".bak") == std::string::npos &&
-                  name.find(".bad") == std::string::npos)
+                  name.find(".bad") == std::string::npos && name.rfind("StoreReset", 0) != 0)
           << name;
     }
   }
@@ -186,11 +188,13 @@ class LogStoreKillTest : public ::testing::Test {
   log_test::RecordingServices services_;
 };
 
-// A work the child runs, and the files it empties.
+// A work the child runs, the files it empties, and whether it empties them as one
+// (both or neither, wherever it stops).
 struct Work {
   const char* name;
   bool calls;
   bool messages;
+  bool together;
 };
 
 void PrintTo(const Work& work, std::ostream* out) { *out << work.name; }
@@ -216,6 +220,9 @@ TEST_P(LogStoreKillWorkTest, KilledAtEveryStepLeavesOldOrNewContent) {
     // Each file is old or new; once new it stays new for every later step.
     EXPECT_EQ(calls, work.calls && (calls_new || calls == "new") ? "new" : "old");
     EXPECT_EQ(messages, work.messages && (messages_new || messages == "new") ? "new" : "old");
+    if (work.together) {
+      EXPECT_EQ(calls, messages);
+    }
     calls_new = calls == "new";
     messages_new = messages == "new";
     if (!was_killed) {
@@ -230,9 +237,9 @@ TEST_P(LogStoreKillWorkTest, KilledAtEveryStepLeavesOldOrNewContent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DeleteAllAndReset, LogStoreKillWorkTest,
-                         ::testing::Values(Work{"delete all calls", true, false},
-                                           Work{"delete all messages", false, true},
-                                           Work{"phone reset", true, true}),
+                         ::testing::Values(Work{"delete all calls", true, false, false},
+                                           Work{"delete all messages", false, true, false},
+                                           Work{"phone reset", true, true, true}),
                          [](const ::testing::TestParamInfo<Work>& info) {
                            std::string name;
                            for (const char* c = info.param.name; *c != '\0'; ++c) {

@@ -123,6 +123,33 @@ TEST_F(MsgDlgTest, SendingHandsTheNumberAndTextToTheKeysetWindow) {
   EXPECT_EQ(sent[0].text, std::u16string(80, u'가'));
 }
 
+// The message's text is written over lines from the keyboard: Enter breaks a line,
+// the caret keys walk across it, Shift+Home selects what typing replaces, and
+// Backspace at a line's start joins the lines; what is sent is what was written.
+TEST_F(MsgDlgTest, TheTextIsWrittenAndCorrectedOverLinesFromTheKeyboard) {
+  HWND dialog = OpenSend(u"2001");
+  ASSERT_NE(dialog, nullptr);
+  RECT text{};
+  GetWindowRect(GetDlgItem(dialog, kMsgSendTextControl), &text);
+  pw::Tap(POINT{text.left + 6, text.top + 6});
+  for (UINT key : {UINT{'A'}, UINT{'B'}, UINT{VK_RETURN}, UINT{'C'}, UINT{'D'}, UINT{VK_UP}, UINT{VK_END}}) {
+    pw::TapKey(key);
+  }
+  pw::PressKey(VK_SHIFT);
+  pw::TapKey(VK_HOME);
+  pw::ReleaseKey(VK_SHIFT);
+  pw::TapKey('X');
+  EXPECT_EQ(pw::ControlText(dialog, kMsgSendTextControl), u"x\r\ncd");
+  for (UINT key : {UINT{VK_DOWN}, UINT{VK_HOME}, UINT{VK_BACK}, UINT{VK_END}, UINT{'E'}}) pw::TapKey(key);
+  EXPECT_EQ(pw::ControlText(dialog, kMsgSendTextControl), u"xcde");
+  pw::SendCommand(dialog, kCmdMsgSend);
+  thread_.Join();
+  EXPECT_EQ(result_, IDOK);
+  const std::vector<SentMessage> sent = Sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].text, u"xcde");
+}
+
 TEST_F(MsgDlgTest, AnEmptyNumberIsRefusedAndAnEmptyTextIsAllowed) {
   HWND dialog = OpenSend(u"");
   ASSERT_NE(dialog, nullptr);

@@ -11,6 +11,7 @@
 
 #include "platform/window/file_dialog.h"
 #include "platform/base/codepage.h"
+#include "platform/devices/wlan_device.h"
 #include "platform/voice/soft_ve.h"
 #include "resources/havrin/resource_ids.h"
 #include "softphone/client/option_records.h"
@@ -649,11 +650,12 @@ TEST_F(SettingsDialogTest, StatusInformationReadsTheLiveRecords) {
   const BYTE mac[6] = {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e};
   std::memcpy(window_->m_byMac, mac, 6);
   std::strcpy(window_->m_szLocalIp, "192.168.0.9");
+  platform::devices::SimulateWlan({u"WLAN1", true, -60, "Office", -1});
   const struct {
     int model;
     bool device_line;
     const char16_t* ssid;
-  } rows[] = {{0, true, u"SSID: \n"}, {1, false, u"SSID: \n"}, {2, false, u"SSID: Wibro\n"}};
+  } rows[] = {{0, true, u"SSID: Office\n"}, {1, false, u"SSID: Office\n"}, {2, false, u"SSID: Wibro\n"}};
   for (const auto& row : rows) {
     FixedHandset handset(row.model);
     RunSheet(0, [&](HWND sheet) {
