@@ -418,9 +418,10 @@ TEST_P(ClientSippTest, AnsweredCallAndItsReInviteEndThroughTheRecordRoutingProxy
             "<sip:" + address_ + ":" + std::to_string(proxy.port()) + ";lr>");
 }
 
-// Two 200s with different To tags answer one INVITE (a fork): each makes its
-// own dialog, reported with its own key, and each is acknowledged with its
-// own ACK (sipp checks the tags); each dialog then ends with its own BYE.
+// Two 200s with different To tags answer one INVITE (a fork; the second once
+// the first is acknowledged): each makes its own dialog, reported with its own
+// key, and each is acknowledged with its own ACK (sipp checks the tags); each
+// dialog then ends with its own BYE.
 TEST_P(ClientSippTest, EachBranchOfAForkedAnswerHasItsOwnDialogAndAck) {
   // A slow build must not repeat the INVITE before sipp's 100 is taken.
   client_->SIPSetRetransmitEnv(4000, 32000);
