@@ -16,6 +16,7 @@
 
 #include "ketrel/agent/sip_client.h"
 #include "ketrel/agent/tests/peer_test_support.h"
+#include "platform/testing/data_path.h"
 #include "platform/window/window_api.h"
 
 
@@ -315,12 +316,7 @@ SIP_EVENT_MESSAGE* EventWindow::WaitFor(int type) {
 }
 
 std::string Scenario(const std::string& name) {
-  // Appended in place: g++ 12 at -O2 misreads the temporaries of a + b + c as
-  // copies out of bounds (-Warray-bounds).
-  std::string path = KETREL_CLIENT_SIPP_DIR;
-  path += '/';
-  path += name;
-  return path;
+  return platform::testing::DataPath(KETREL_CLIENT_SIPP_DIR, name);
 }
 
 std::vector<std::string> SippArguments(const std::string& scenario, const std::string& address,

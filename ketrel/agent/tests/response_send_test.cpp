@@ -10,11 +10,12 @@
 #include "ketrel/agent/tests/transport_test_support.h"
 #include "ketrel/message/sip_message.h"
 #include "platform/net/winsock.h"
+#include "platform/testing/data_path.h"
 
 namespace {
 
 std::string ReadData(const char* name) {
-  std::ifstream in(std::string(KETREL_AGENT_TEST_DATA) + "/" + name, std::ios::binary);
+  std::ifstream in(platform::testing::DataPath(KETREL_AGENT_TEST_DATA, name), std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();

@@ -14,6 +14,7 @@
 #include "ketrel/agent/tests/transport_test_support.h"
 #include "platform/base/utf.h"
 #include "platform/net/winsock.h"
+#include "platform/testing/data_path.h"
 #include "platform/testing/temp_device_root.h"
 
 namespace {
@@ -44,7 +45,7 @@ TEST_P(SipClientSippEventsTest, AnswerThenNotifyInTheNewDialog) {
   ASSERT_EQ(client.SIPSessionInitialize(), 1);
 
   const std::string scenario =
-      std::string(KETREL_PRESENCE_TEST_DATA) + "/" + c.scenario;
+      platform::testing::DataPath(KETREL_PRESENCE_TEST_DATA, c.scenario);
   Sipp sipp({address + ":" + std::to_string(client.SIPGetRecvPort()), "-sf", scenario, "-m", "1",
              "-i", address, "-p", std::to_string(FreePortOn(address)), "-timeout", "20s",
              "-timeout_error", "-cid_str", c.call_id_format});
@@ -86,7 +87,7 @@ TEST(SipClientSippPublishTest, PublishRefreshReachesARealPeer) {
   client.SIPSetPeerRecvPort(sipp_port);
   ASSERT_TRUE(client.SIPAppendSupportedEvent(SIP_EVENT_TYPE_PRESENCE, 60, 3600, nullptr));
   ASSERT_EQ(client.SIPSessionInitialize(), 1);
-  Sipp sipp({"-sf", std::string(KETREL_PRESENCE_TEST_DATA) + "/uas_publish.xml", "-m", "1", "-i",
+  Sipp sipp({"-sf", platform::testing::DataPath(KETREL_PRESENCE_TEST_DATA, "uas_publish.xml"), "-m", "1", "-i",
              address, "-p", std::to_string(sipp_port), "-timeout", "20s", "-timeout_error"});
   ASSERT_TRUE(sipp.started());
   // sipp listens once it has started; the PUBLISH is retransmitted until then.

@@ -16,6 +16,7 @@
 #include "ketrel/agent/tests/transport_test_support.h"
 #include "ketrel/message/sip_message.h"
 #include "platform/net/winsock.h"
+#include "platform/testing/data_path.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST_P(SrvSocketSippTest, AnswersEveryOptionsRequestOfARealPeer) {
   });
   ASSERT_TRUE(ketrel_test::StartOnFreePort(server));
 
-  const std::string scenario = std::string(KETREL_AGENT_TEST_DATA) + "/sipp_options.xml";
+  const std::string scenario = platform::testing::DataPath(KETREL_AGENT_TEST_DATA, "sipp_options.xml");
   // sipp on a loopback address of the test's own: no other test takes its port.
   const std::string address = ketrel_test::OwnLoopback();
   EXPECT_EQ(RunSipp({"127.0.0.1:" + std::to_string(server.GetUdpPort()), "-sf", scenario, "-t",
@@ -94,7 +95,7 @@ TEST(SrvSocketSippLoadTest, EveryOptionsOnOneTcpConnectionIsAnsweredAtAFewHundre
   ASSERT_TRUE(ketrel_test::StartOnFreePort(server));
 
   constexpr int kRequests = 1200;
-  const std::string scenario = std::string(KETREL_AGENT_TEST_DATA) + "/sipp_options_prompt.xml";
+  const std::string scenario = platform::testing::DataPath(KETREL_AGENT_TEST_DATA, "sipp_options_prompt.xml");
   const std::string address = ketrel_test::OwnLoopback();
   EXPECT_EQ(RunSipp({"127.36.4.1:" + std::to_string(server.GetTcpPort()), "-sf", scenario, "-t",
                      "t1", "-m", std::to_string(kRequests), "-r", "300", "-l", "400", "-i",

@@ -1,5 +1,6 @@
 // Reading the example messages of the test data folder.
 #include "ketrel/agent/tests/transactions_test_support.h"
+#include "platform/testing/data_path.h"
 
 #include <fstream>
 #include <sstream>
@@ -7,7 +8,7 @@
 namespace ketrel_test {
 
 std::u16string ReadTestMessage(const char* name) {
-  std::ifstream file(std::string(KETREL_TRANSACTIONS_TEST_DATA) + "/" + name, std::ios::binary);
+  std::ifstream file(platform::testing::DataPath(KETREL_TRANSACTIONS_TEST_DATA, name), std::ios::binary);
   std::stringstream content;
   content << file.rdbuf();
   // The examples are ASCII; every line ends in CR LF as on the wire.
