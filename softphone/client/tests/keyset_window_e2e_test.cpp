@@ -825,8 +825,9 @@ TEST_F(KeysetWindowE2eTest, ChangedTickerIntervalTakesEffect) {
   UseResourceLibrary();  // its template gives the window its display panel
   OpenAndLogIn();
   const std::string news = "SPOT NEWS";
-  std::vector<uint8_t> payload{0, static_cast<uint8_t>(news.size())};
-  payload.insert(payload.end(), news.begin(), news.end());
+  std::vector<uint8_t> payload(2 + news.size());
+  payload[1] = static_cast<uint8_t>(news.size());
+  std::copy(news.begin(), news.end(), payload.begin() + 2);
   ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeSpotNews, payload));
   ASSERT_TRUE(WaitUntil([this] {
     return Read<bool>([](CSoftphoneDlg* d) { return d->m_ctrlLcd.TickerRunning() != FALSE; });

@@ -147,7 +147,7 @@ class KeysetWindowTest : public ::testing::Test {
     SetLocalAddressForTesting(PhoneAddress().c_str());
     // A WLAN with a good signal, as a handset in service has.
     platform::devices::SimulatedWlan wlan;
-    wlan.adapter = u"WLAN1";
+    wlan.adapter = std::u16string(u"WLAN1");  // g++ 12 -O2 misreads assign(literal)
     wlan.ssid = "KEYSETNET";
     platform::devices::SimulateWlan(wlan);
     RegisterOption login{};
