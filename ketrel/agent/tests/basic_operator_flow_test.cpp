@@ -11,6 +11,7 @@
 #include "ketrel/agent/basic_operator.h"
 #include "ketrel/agent/sip_event_message.h"
 #include "ketrel/agent/tests/core_fixture.h"
+#include "platform/testing/data_path.h"
 #include "platform/testing/temp_device_root.h"
 #include "platform/window/window_api.h"
 
@@ -20,7 +21,7 @@ namespace {
 using ::testing::HasSubstr;
 
 std::string ReadData(const std::string& name) {
-  std::ifstream file(std::string(KETREL_AGENT_CORE_TEST_DATA) + "/" + name, std::ios::binary);
+  std::ifstream file(platform::testing::DataPath(KETREL_AGENT_CORE_TEST_DATA, name), std::ios::binary);
   std::stringstream content;
   content << file.rdbuf();
   std::string text = content.str();

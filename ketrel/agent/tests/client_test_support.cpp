@@ -16,6 +16,7 @@
 
 #include "ketrel/agent/sip_client.h"
 #include "ketrel/agent/tests/peer_test_support.h"
+#include "platform/testing/data_path.h"
 #include "platform/window/window_api.h"
 
 
@@ -198,9 +199,14 @@ bool RawTcpPeer::NothingWaiting(int wait_ms) {
   return true;
 }
 
-UdpRelay::UdpRelay(int client_port, int peer_port)
-    : client_port_(client_port), peer_port_(peer_port) {
-  socket_ = ketrel_test::BindLoopback(SOCK_DGRAM, 0);
+UdpRelay::UdpRelay(const std::string& address, int client_port, int peer_port,
+                   const std::string& lose_from_client, const std::string& lose_from_peer)
+    : address_(address),
+      client_port_(client_port),
+      peer_port_(peer_port),
+      lose_from_client_(lose_from_client),
+      lose_from_peer_(lose_from_peer) {
+  socket_ = ketrel_test::BindLoopback(SOCK_DGRAM, 0, address);
   port_ = socket_ >= 0 ? ketrel_test::BoundPort(socket_) : 0;
   if (socket_ >= 0) thread_ = std::thread([this] { Run(); });
 }
@@ -216,7 +222,25 @@ std::vector<std::string> UdpRelay::FromClient() {
   return from_client_;
 }
 
+std::vector<std::string> UdpRelay::FromClientAll() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return from_client_all_;
+}
+
+std::vector<std::string> UdpRelay::FromPeerAll() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return from_peer_all_;
+}
+
+bool UdpRelay::Lose(const std::string& text, std::string& lose_next) {
+  if (lose_next.empty() || text.rfind(lose_next, 0) != 0) return false;
+  lose_next.clear();
+  return true;
+}
+
 void UdpRelay::Run() {
+  in_addr host{};
+  inet_pton(AF_INET, address_.c_str(), &host);
   std::vector<char> buffer(65536);
   while (!stop_.load()) {
     // A short poll: the stop flag is seen within its period.
@@ -227,15 +251,25 @@ void UdpRelay::Run() {
     const ssize_t got = recvfrom(socket_, buffer.data(), buffer.size(), 0,
                                  reinterpret_cast<sockaddr*>(&sender), &length);
     if (got <= 0) continue;
+    const std::string text(buffer.data(), static_cast<size_t>(got));
     const bool from_peer = ntohs(sender.sin_port) == peer_port_;
-    if (!from_peer) {
+    bool lost = false;
+    {
       std::lock_guard<std::mutex> hold(lock_);
-      from_client_.emplace_back(buffer.data(), static_cast<size_t>(got));
+      if (from_peer) {
+        from_peer_all_.push_back(text);
+        lost = Lose(text, lose_from_peer_);
+      } else {
+        from_client_all_.push_back(text);
+        lost = Lose(text, lose_from_client_);
+        if (!lost) from_client_.push_back(text);
+      }
     }
+    if (lost) continue;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(from_peer ? client_port_ : peer_port_));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_addr = host;
     sendto(socket_, buffer.data(), static_cast<size_t>(got), 0, reinterpret_cast<sockaddr*>(&to),
            sizeof(to));
   }
@@ -282,18 +316,13 @@ SIP_EVENT_MESSAGE* EventWindow::WaitFor(int type) {
 }
 
 std::string Scenario(const std::string& name) {
-  // Appended in place: g++ 12 at -O2 misreads the temporaries of a + b + c as
-  // copies out of bounds (-Warray-bounds).
-  std::string path = KETREL_CLIENT_SIPP_DIR;
-  path += '/';
-  path += name;
-  return path;
+  return platform::testing::DataPath(KETREL_CLIENT_SIPP_DIR, name);
 }
 
-std::vector<std::string> SippArguments(const std::string& scenario, int remote_port,
-                                       const std::string& transport, int local_port,
-                                       const std::string& host) {
-  return {host + ":" + std::to_string(remote_port),
+std::vector<std::string> SippArguments(const std::string& scenario, const std::string& address,
+                                       int remote_port, const std::string& transport,
+                                       int local_port) {
+  return {address + ":" + std::to_string(remote_port),
           "-sf",
           Scenario(scenario),
           "-t",
@@ -301,7 +330,7 @@ std::vector<std::string> SippArguments(const std::string& scenario, int remote_p
           "-m",
           "1",
           "-i",
-          host,
+          address,
           "-p",
           std::to_string(local_port),
           "-timeout",

@@ -99,13 +99,17 @@ class RawTcpPeer {
   std::vector<std::string> buffers_;
 };
 
-// A UDP relay on a free loopback port standing as a record-routing proxy
-// between the client and a peer: datagrams from the peer's port go on to the
-// client's port, every other datagram to the peer's port. Its thread starts
-// with the relay and is stopped and joined by the destructor.
+// A UDP relay on a free port of `address` standing as a proxy between the
+// client and a peer, both on that address: datagrams from the peer's port go
+// on to the client's port, every other datagram to the peer's port. It can
+// lose datagrams on purpose: the first one from the client whose text starts
+// with `lose_from_client` and the first one from the peer whose text starts
+// with `lose_from_peer` (none when empty). Its thread starts with the relay
+// and is stopped and joined by the destructor.
 class UdpRelay {
  public:
-  UdpRelay(int client_port, int peer_port);
+  UdpRelay(const std::string& address, int client_port, int peer_port,
+           const std::string& lose_from_client = "", const std::string& lose_from_peer = "");
   ~UdpRelay();
   UdpRelay(const UdpRelay&) = delete;
   UdpRelay& operator=(const UdpRelay&) = delete;
@@ -113,17 +117,28 @@ class UdpRelay {
   int port() const { return port_; }
   // Every datagram relayed from the client so far, in arrival order.
   std::vector<std::string> FromClient();
+  // Every datagram from the client and from the peer so far, lost ones
+  // included, in arrival order.
+  std::vector<std::string> FromClientAll();
+  std::vector<std::string> FromPeerAll();
 
  private:
   void Run();
+  // Whether the datagram is the one to lose in its direction (at most once).
+  bool Lose(const std::string& text, std::string& lose_next);
 
   int socket_ = -1;
   int port_ = 0;
+  std::string address_;
   const int client_port_;
   const int peer_port_;
+  std::string lose_from_client_;  // used by the relay's thread only
+  std::string lose_from_peer_;    // used by the relay's thread only
   std::atomic<bool> stop_{false};
   std::mutex lock_;
   std::vector<std::string> from_client_;
+  std::vector<std::string> from_client_all_;
+  std::vector<std::string> from_peer_all_;
   std::thread thread_;
 };
 
@@ -154,12 +169,12 @@ class EventWindow {
 // The path of a scenario file in tests/sipp.
 std::string Scenario(const std::string& name);
 
-// The common sipp arguments: remote host:remote_port, scenario, transport
-// ("u1" or "t1"), one call, sipp on host:local_port, a time-out that ends a
+// The common sipp arguments: remote address:remote_port, scenario, transport
+// ("u1" or "t1"), one call, local address:local_port, a time-out that ends a
 // stuck run.
-std::vector<std::string> SippArguments(const std::string& scenario, int remote_port,
-                                       const std::string& transport, int local_port,
-                                       const std::string& host = "127.0.0.1");
+std::vector<std::string> SippArguments(const std::string& scenario, const std::string& address,
+                                       int remote_port, const std::string& transport,
+                                       int local_port);
 
 // Every line of the library's log files in `folder` (a host path), joined.
 std::string ReadLogs(const std::string& folder);

@@ -12,19 +12,28 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <atomic>
 
 extern char** environ;
 
 namespace ketrel_test {
 
-int BindLoopback(int type, int port, const char* address_text) {
-  int s = socket(AF_INET, type, 0);
-  if (s < 0) return -1;
+std::string OwnLoopback() {
+  // Process ids stay below 2^22: the first octet after 127 is 100..163, clear
+  // of 127.0.0.0/16 where most tests and programs bind.
+  const unsigned pid = static_cast<unsigned>(getpid());
+  return "127." + std::to_string(100 + ((pid >> 16) & 63)) + "." +
+         std::to_string((pid >> 8) & 255) + "." + std::to_string(pid & 255);
+}
+
+int BindLoopback(int type, int port, const std::string& text) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
-  if (inet_pton(AF_INET, address_text, &address.sin_addr) != 1 ||
-      bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+  if (inet_pton(AF_INET, text.c_str(), &address.sin_addr) != 1) return -1;
+  int s = socket(AF_INET, type, 0);
+  if (s < 0) return -1;
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
     close(s);
     return -1;
   }
@@ -76,6 +85,26 @@ int FreePort() {
     if (udp < 0) continue;
     int port = BoundPort(udp);
     int tcp = BindLoopback(SOCK_STREAM, port);
+    close(udp);
+    if (tcp >= 0) {
+      close(tcp);
+      return port;
+    }
+  }
+  return 0;
+}
+
+int FreePortOn(const std::string& address) {
+  // Ports 20000..32767 lie below the kernel's ephemeral range (32768 up by
+  // default); each call goes on from where the last one stopped.
+  constexpr int kFirst = 20000;
+  constexpr int kCount = 12768;
+  static std::atomic<int> next{0};
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const int port = kFirst + next.fetch_add(1) % kCount;
+    int udp = BindLoopback(SOCK_DGRAM, port, address);
+    if (udp < 0) continue;
+    int tcp = BindLoopback(SOCK_STREAM, port, address);
     close(udp);
     if (tcp >= 0) {
       close(tcp);

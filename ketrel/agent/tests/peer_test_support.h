@@ -9,9 +9,13 @@
 
 namespace ketrel_test {
 
-// A socket of `type` bound to address:port (a dotted loopback address; port 0:
-// any free port); -1 on failure.
-int BindLoopback(int type, int port, const char* address = "127.0.0.1");
+// A loopback address of this process's own, 127.x.y.z made from its process
+// id: peers of tests that run at once in other processes never share an
+// address with this one, and so never a port.
+std::string OwnLoopback();
+
+// A socket of `type` bound to address:port (0: any free port); -1 on failure.
+int BindLoopback(int type, int port, const std::string& address = "127.0.0.1");
 // The local port a bound socket has; 0 on failure.
 int BoundPort(int s);
 
@@ -25,6 +29,12 @@ bool ReadUntil(int s, std::string& stream, const std::string& wanted, int second
 // A port that is free for UDP and TCP on 127.0.0.1 right now (0 when none was
 // found after a few tries).
 int FreePort();
+
+// A port free for UDP and TCP on `address` right now, taken below the kernel's
+// range of ports for sockets bound to port 0, so that no such socket (another
+// test's, on any address) takes it before the caller binds it; 0 when none
+// was found. Meant for OwnLoopback(): only this process picks ports there.
+int FreePortOn(const std::string& address);
 
 // Whether sipp (Debian package sip-tester) is installed.
 bool SippInstalled();

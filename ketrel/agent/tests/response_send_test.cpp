@@ -10,16 +10,12 @@
 #include "ketrel/agent/tests/transport_test_support.h"
 #include "ketrel/message/sip_message.h"
 #include "platform/net/winsock.h"
+#include "platform/testing/data_path.h"
 
 namespace {
 
 std::string ReadData(const char* name) {
-  // Appended in place: g++ 12 at -O2 misreads the temporaries of a + b + c as
-  // copies out of bounds (-Warray-bounds).
-  std::string path = KETREL_AGENT_TEST_DATA;
-  path += '/';
-  path += name;
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(platform::testing::DataPath(KETREL_AGENT_TEST_DATA, name), std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();

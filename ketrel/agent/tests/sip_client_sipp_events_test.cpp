@@ -14,11 +14,12 @@
 #include "ketrel/agent/tests/transport_test_support.h"
 #include "platform/base/utf.h"
 #include "platform/net/winsock.h"
+#include "platform/testing/data_path.h"
 #include "platform/testing/temp_device_root.h"
 
 namespace {
 
-using ketrel_test::FreePort;
+using ketrel_test::FreePortOn;
 using ketrel_test::Sipp;
 
 struct Case {
@@ -34,21 +35,19 @@ TEST_P(SipClientSippEventsTest, AnswerThenNotifyInTheNewDialog) {
   if (!ketrel_test::SippInstalled()) GTEST_SKIP() << "sipp (sip-tester) is not installed";
   const Case& c = GetParam();
   platform::testing::TempDeviceRoot root;
+  const std::string address = ketrel_test::OwnLoopback();
   CSipClient client(nullptr);
-  client.setLocalAddr(u"127.0.0.1");
-  client.SIPSetRecvPort(FreePort());
+  client.setLocalAddr(platform::CStringFromUtf8(address));
+  client.SIPSetRecvPort(FreePortOn(address));
   client.SIPSetAutoAction(0);
   ASSERT_TRUE(client.SIPAppendSupportedEvent(SIP_EVENT_TYPE_PRESENCE, 60, 3600, nullptr));
   ASSERT_TRUE(client.SIPAppendSupportedEvent(SIP_EVENT_TYPE_REFER, 60, 3600, nullptr));
   ASSERT_EQ(client.SIPSessionInitialize(), 1);
 
-  // Appended, not concatenated: g++ 12 misreads the inlined copy of a long
-  // literal path as out of bounds.
-  std::string scenario = KETREL_PRESENCE_TEST_DATA;
-  scenario += "/";
-  scenario += c.scenario;
-  Sipp sipp({"127.0.0.1:" + std::to_string(client.SIPGetRecvPort()), "-sf", scenario, "-m", "1",
-             "-i", "127.0.0.1", "-p", std::to_string(FreePort()), "-timeout", "20s",
+  const std::string scenario =
+      platform::testing::DataPath(KETREL_PRESENCE_TEST_DATA, c.scenario);
+  Sipp sipp({address + ":" + std::to_string(client.SIPGetRecvPort()), "-sf", scenario, "-m", "1",
+             "-i", address, "-p", std::to_string(FreePortOn(address)), "-timeout", "20s",
              "-timeout_error", "-cid_str", c.call_id_format});
   ASSERT_TRUE(sipp.started());
   const CString key = platform::CStringFromUtf8(std::string(c.call_id) + "s1");
@@ -79,20 +78,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SipClientSippPublishTest, PublishRefreshReachesARealPeer) {
   if (!ketrel_test::SippInstalled()) GTEST_SKIP() << "sipp (sip-tester) is not installed";
   platform::testing::TempDeviceRoot root;
-  const int sipp_port = FreePort();
+  const std::string address = ketrel_test::OwnLoopback();
+  const CString host = platform::CStringFromUtf8(address);
+  const int sipp_port = FreePortOn(address);
   CSipClient client(nullptr);
-  client.setLocalAddr(u"127.0.0.1");
-  client.SIPSetRecvPort(FreePort());
+  client.setLocalAddr(host);
+  client.SIPSetRecvPort(FreePortOn(address));
   client.SIPSetPeerRecvPort(sipp_port);
   ASSERT_TRUE(client.SIPAppendSupportedEvent(SIP_EVENT_TYPE_PRESENCE, 60, 3600, nullptr));
   ASSERT_EQ(client.SIPSessionInitialize(), 1);
-  Sipp sipp({"-sf", std::string(KETREL_PRESENCE_TEST_DATA) + "/uas_publish.xml", "-m", "1", "-i",
-             "127.0.0.1", "-p", std::to_string(sipp_port), "-timeout", "20s", "-timeout_error"});
+  Sipp sipp({"-sf", platform::testing::DataPath(KETREL_PRESENCE_TEST_DATA, "uas_publish.xml"), "-m", "1", "-i",
+             address, "-p", std::to_string(sipp_port), "-timeout", "20s", "-timeout_error"});
   ASSERT_TRUE(sipp.started());
   // sipp listens once it has started; the PUBLISH is retransmitted until then.
-  ASSERT_EQ(client.SIPPublish(u"sip:bob@127.0.0.1", u"<sip:bob@127.0.0.1>",
-                              SIP_EVENT_TYPE_PRESENCE, 60, u"etag-1", u"127.0.0.1", nullptr,
-                              nullptr),
+  const CString bob = platform::CStringFromUtf8("sip:bob@" + address);
+  ASSERT_EQ(client.SIPPublish(bob, u"<" + bob + u">", SIP_EVENT_TYPE_PRESENCE, 60, u"etag-1",
+                              host, nullptr, nullptr),
             1);
   EXPECT_EQ(sipp.Wait(), 0);
   client.SIPSessionDestroy();

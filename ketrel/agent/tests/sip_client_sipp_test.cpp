@@ -2,6 +2,7 @@
 // with a Digest challenge, a call placed and one received, a ringing call
 // cancelled, OPTIONS and MESSAGE both ways; with the events the application's
 // window receives in each.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,19 +26,20 @@ constexpr char kSdp[] =
     "v=0\r\no=alice 2890844526 2890844526 IN IP4 127.0.0.1\r\ns=-\r\n"
     "c=IN IP4 127.0.0.1\r\nt=0 0\r\nm=audio 49170 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
 
-// One client on a free port, its event window and a free port for sipp; the
-// parameter is sipp's transport ("u1" UDP, "t1" TCP).
+// One client and sipp on free ports of a loopback address of the test's own,
+// and the client's event window; the parameter is sipp's transport ("u1" UDP,
+// "t1" TCP).
 class ClientSippTest : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     if (!SippInstalled()) GTEST_SKIP() << "sipp (sip-tester) is not installed";
-    port_ = FreePort();
-    sipp_port_ = FreePort();
+    port_ = ketrel_test::FreePortOn(address_);
+    sipp_port_ = ketrel_test::FreePortOn(address_);
     ASSERT_NE(port_, 0);
     ASSERT_NE(sipp_port_, 0);
     client_ = std::make_unique<CSipClient>(window_.handle());
     client_->setLoggingEnv(u"\\logs", 5, 2);
-    ASSERT_TRUE(client_->setLocalAddr(Wide(Host()).GetString()));
+    ASSERT_TRUE(client_->setLocalAddr(host_));
     ASSERT_TRUE(client_->SIPSetRecvPort(port_));
     ASSERT_TRUE(client_->SIPSetPeerRecvPort(sipp_port_));
     client_->SIPSetClientTransportType(Tcp() ? SIP_TRANSPORT_TCP : SIP_TRANSPORT_UDP);
@@ -53,11 +55,8 @@ class ClientSippTest : public ::testing::TestWithParam<const char*> {
 
   bool Tcp() const { return std::string(GetParam()) == "t1"; }
 
-  // The loopback address both ends use.
-  virtual std::string Host() const { return "127.0.0.1"; }
-
   std::vector<std::string> Arguments(const std::string& scenario) {
-    return SippArguments(scenario, port_, GetParam(), sipp_port_, Host());
+    return SippArguments(scenario, address_, port_, GetParam(), sipp_port_);
   }
 
   // Waits for the event of `type` with `status`, passing over earlier ones of
@@ -74,9 +73,14 @@ class ClientSippTest : public ::testing::TestWithParam<const char*> {
     return nullptr;
   }
 
-  // Whether sipp has bound its port (UDP) or listens on it (TCP), as the
-  // kernel's socket tables say.
+  // The text `user`@address.
+  CString At(const std::string& user) const { return Wide(user + "@" + address_); }
+
+  // Whether sipp has bound its address and port (UDP) or listens on them
+  // (TCP), as the kernel's socket tables say.
   bool SippBound() const {
+    char local_hex[16];
+    snprintf(local_hex, sizeof(local_hex), "%08X:%04X", LocalAddressHex(), sipp_port_);
     std::ifstream table(Tcp() ? "/proc/net/tcp" : "/proc/net/udp");
     std::string line;
     std::getline(table, line);  // the column names
@@ -84,24 +88,28 @@ class ClientSippTest : public ::testing::TestWithParam<const char*> {
       std::istringstream fields(line);
       std::string slot, local, remote, state;
       fields >> slot >> local >> remote >> state;
-      const size_t colon = local.find(':');
-      if (colon == std::string::npos) continue;
-      if (std::stoi(local.substr(colon + 1), nullptr, 16) == sipp_port_ && (!Tcp() || state == "0A")) {
-        return true;
-      }
+      if (local == local_hex && (!Tcp() || state == "0A")) return true;
     }
     return false;
   }
 
+  // The address as the kernel's socket tables write it (host byte order of
+  // the bytes in network order).
+  unsigned LocalAddressHex() const {
+    in_addr address{};
+    inet_pton(AF_INET, address_.c_str(), &address);
+    return address.s_addr;
+  }
+
   // INVITE to bob at sipp once sipp has bound its port (an INVITE before that is
   // lost and only its retransmission would reach sipp), sent again while sipp's
-  // TCP side does not accept yet; 1 once sent.
+  // TCP side does not accept yet; 1 once sent. `call_id` (when given) gets the
+  // call's Call-ID.
   int InviteBob(CSdpBody* sdp, CString* call_id = nullptr) {
     for (int i = 0; i < 2000 && !SippBound(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     int sent = 0;
     for (int attempt = 0; attempt < 200 && sent == 0; ++attempt) {
-      sent = client_->SIPInviteCall(Wide("bob@" + Host()).GetString(), u"Bob",
-                                    Wide(Host()).GetString(), sdp, 0, call_id);
+      sent = client_->SIPInviteCall(At("bob"), u"Bob", host_, sdp, 0, call_id);
       if (sent == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return sent;
@@ -113,6 +121,8 @@ class ClientSippTest : public ::testing::TestWithParam<const char*> {
     return record != nullptr;
   }
 
+  const std::string address_ = ketrel_test::OwnLoopback();
+  const CString host_ = Wide(address_);
   platform::testing::TempDeviceRoot root_;
   EventWindow window_;
   std::unique_ptr<CSipClient> client_;
@@ -128,7 +138,7 @@ TEST_P(ClientSippTest, RegistersAfterADigestChallenge) {
   // listener is simply sent again.
   int sent = 0;
   for (int attempt = 0; attempt < 200 && sent == 0; ++attempt) {
-    sent = client_->SIPRegister(u"alice@127.0.0.1", u"alice@127.0.0.1", u"127.0.0.1", 3600,
+    sent = client_->SIPRegister(At("alice"), At("alice"), host_, 3600,
                                 nullptr, &call_id);
     if (sent == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -140,7 +150,7 @@ TEST_P(ClientSippTest, RegistersAfterADigestChallenge) {
   ASSERT_NE(challenge->authentication, nullptr);
   EXPECT_EQ(Narrow(challenge->authentication->realm), "loopback.test");
   CString uri;
-  uri.Format(u"sip:127.0.0.1:%d", sipp_port_);
+  uri.Format(u"sip:%s:%d", static_cast<const WCHAR*>(host_), sipp_port_);
   const CString credentials = challenge->authentication->credentials(
       u"alice", u"secret", u"REGISTER", uri, nullptr, nullptr);
   CSipClient::SIPFreeEventMessage(SIP_EVENT_RESPONSE_REGISTER, challenge);
@@ -148,7 +158,7 @@ TEST_P(ClientSippTest, RegistersAfterADigestChallenge) {
 
   client_->SIPAppendHeader(u"Authorization", credentials, SIP_METHOD_REGISTER);
   CString second_call_id;
-  ASSERT_EQ(client_->SIPRegister(u"alice@127.0.0.1", u"alice@127.0.0.1", u"127.0.0.1", 3600,
+  ASSERT_EQ(client_->SIPRegister(At("alice"), At("alice"), host_, 3600,
                                  nullptr, &second_call_id),
             1);
   EXPECT_EQ(Narrow(second_call_id), Narrow(call_id));
@@ -161,12 +171,7 @@ TEST_P(ClientSippTest, PlacesACallThatIsAnsweredAndEndsIt) {
   ASSERT_TRUE(sipp.started());
   CSdpBody sdp(Wide(kSdp));
   CString call_id;
-  int sent = 0;
-  for (int attempt = 0; attempt < 200 && sent == 0; ++attempt) {
-    sent = client_->SIPInviteCall(u"bob@127.0.0.1", u"Bob", u"127.0.0.1", &sdp, 0, &call_id);
-    if (sent == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_EQ(sent, 1);
+  ASSERT_EQ(InviteBob(&sdp, &call_id), 1);
   ASSERT_TRUE(Expect(SIP_EVENT_INVITE_INFO, 180));
   SIP_EVENT_MESSAGE* answered = window_.WaitFor(SIP_EVENT_INVITE_SUCCESS);
   ASSERT_NE(answered, nullptr);
@@ -182,20 +187,20 @@ TEST_P(ClientSippTest, PlacesACallThatIsAnsweredAndEndsIt) {
   EXPECT_EQ(sipp.Wait(), 0);
 }
 
-// Datagrams lost on the way: the client repeats its INVITE until sipp takes
-// one, sipp repeats its 200 until the ACK, and the call still ends with BYE.
+// Datagrams lost on the way (a relay loses the first INVITE and the first
+// 200): the client repeats its INVITE until sipp takes one, sipp repeats its
+// 200 until the ACK, and the call still ends with BYE.
 TEST_P(ClientSippTest, PlacesACallOverALossyWay) {
   if (Tcp()) GTEST_SKIP() << "a stream loses nothing";
-  Sipp sipp(Arguments("uas_call_lossy.xml"));
+  UdpRelay lossy(address_, port_, sipp_port_, "INVITE ", "SIP/2.0 200 ");
+  ASSERT_NE(lossy.port(), 0);
+  client_->SIPSessionDestroy();
+  ASSERT_TRUE(client_->SIPSetPeerRecvPort(lossy.port()));
+  ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  Sipp sipp(Arguments("uas_call.xml"));
   ASSERT_TRUE(sipp.started());
   CSdpBody sdp(Wide(kSdp));
-  CString call_id;
-  int sent = 0;
-  for (int attempt = 0; attempt < 200 && sent == 0; ++attempt) {
-    sent = client_->SIPInviteCall(u"bob@127.0.0.1", u"Bob", u"127.0.0.1", &sdp, 0, &call_id);
-    if (sent == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_EQ(sent, 1);
+  ASSERT_EQ(InviteBob(&sdp), 1);
   SIP_EVENT_MESSAGE* answered = window_.WaitFor(SIP_EVENT_INVITE_SUCCESS);
   ASSERT_NE(answered, nullptr);
   EXPECT_EQ(answered->status, 200);
@@ -205,6 +210,14 @@ TEST_P(ClientSippTest, PlacesACallOverALossyWay) {
   ASSERT_EQ(client_->SIPTerminateCall(dialog_key), 1);
   EXPECT_TRUE(Expect(SIP_EVENT_RESPONSE_BYE, 200));
   EXPECT_EQ(sipp.Wait(), 0);
+
+  auto count = [](const std::vector<std::string>& texts, const std::string& start) {
+    int n = 0;
+    for (const std::string& text : texts) n += text.rfind(start, 0) == 0 ? 1 : 0;
+    return n;
+  };
+  EXPECT_GE(count(lossy.FromClientAll(), "INVITE "), 2);
+  EXPECT_GE(count(lossy.FromPeerAll(), "SIP/2.0 200 "), 2);
 }
 
 TEST_P(ClientSippTest, AnswersACallAndSeesItsAckAndBye) {
@@ -237,7 +250,7 @@ TEST_P(ClientSippTest, CancelsARingingCall) {
   CString call_id;
   int sent = 0;
   for (int attempt = 0; attempt < 200 && sent == 0; ++attempt) {
-    sent = client_->SIPInviteCall(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, 0, &call_id);
+    sent = client_->SIPInviteCall(At("bob"), nullptr, host_, nullptr, 0, &call_id);
     if (sent == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_EQ(sent, 1);
@@ -266,7 +279,7 @@ TEST_P(ClientSippTest, SendsOptionsAndMessage) {
   CString options_id;
   int sent = 0;
   for (int attempt = 0; attempt < 200 && sent == 0; ++attempt) {
-    sent = client_->SIPRequestOPTIONS(u"bob@127.0.0.1", nullptr, u"127.0.0.1", &options_id);
+    sent = client_->SIPRequestOPTIONS(At("bob"), nullptr, host_, &options_id);
     if (sent == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_EQ(sent, 1);
@@ -282,7 +295,7 @@ TEST_P(ClientSippTest, SendsOptionsAndMessage) {
   CString message_id;
   sent = 0;
   for (int attempt = 0; attempt < 200 && sent == 0; ++attempt) {
-    sent = client_->SIPSendMessage(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr,
+    sent = client_->SIPSendMessage(At("bob"), nullptr, host_, nullptr,
                                    u"hello from the client", &message_id);
     if (sent == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -325,7 +338,7 @@ TEST_P(ClientSippTest, AnswersOptionsAndReceivesMessage) {
 // relay's record is checked here).
 TEST_P(ClientSippTest, RequestsInsideACallGoThroughTheRecordRoutingProxy) {
   if (Tcp()) GTEST_SKIP() << "the relay is a datagram proxy";
-  UdpRelay proxy(port_, sipp_port_);
+  UdpRelay proxy(address_, port_, sipp_port_);
   ASSERT_NE(proxy.port(), 0);
   std::vector<std::string> arguments = Arguments("uas_reinvite_routed.xml");
   arguments.insert(arguments.end(), {"-key", "proxy_port", std::to_string(proxy.port())});
@@ -346,9 +359,9 @@ TEST_P(ClientSippTest, RequestsInsideACallGoThroughTheRecordRoutingProxy) {
   EXPECT_EQ(sipp.Wait(), 0);
 
   const std::string route =
-      "\"record, route\" <sip:127.0.0.1:" + std::to_string(proxy.port()) + ";lr>";
-  const std::string target = "sip:callee@127.0.0.1:" + std::to_string(sipp_port_);
-  const std::string moved = "sip:moved@127.0.0.1:" + std::to_string(sipp_port_);
+      "\"record, route\" <sip:" + address_ + ":" + std::to_string(proxy.port()) + ";lr>";
+  const std::string target = "sip:callee@" + address_ + ":" + std::to_string(sipp_port_);
+  const std::string moved = "sip:moved@" + address_ + ":" + std::to_string(sipp_port_);
   std::vector<std::string> seen;
   for (const std::string& text : proxy.FromClient()) {
     const std::string line = FirstLine(text);
@@ -369,7 +382,7 @@ TEST_P(ClientSippTest, RequestsInsideACallGoThroughTheRecordRoutingProxy) {
 // re-INVITE as Request-URI.
 TEST_P(ClientSippTest, AnsweredCallAndItsReInviteEndThroughTheRecordRoutingProxy) {
   if (Tcp()) GTEST_SKIP() << "the relay is a datagram proxy";
-  UdpRelay proxy(port_, sipp_port_);
+  UdpRelay proxy(address_, port_, sipp_port_);
   ASSERT_NE(proxy.port(), 0);
   std::vector<std::string> arguments = Arguments("uac_reinvite_routed.xml");
   arguments.insert(arguments.end(), {"-key", "proxy_port", std::to_string(proxy.port())});
@@ -400,14 +413,15 @@ TEST_P(ClientSippTest, AnsweredCallAndItsReInviteEndThroughTheRecordRoutingProxy
   }
   ASSERT_EQ(relayed.size(), 1u);
   EXPECT_EQ(FirstLine(relayed[0]),
-            "BYE sip:moved@127.0.0.1:" + std::to_string(sipp_port_) + " SIP/2.0");
+            "BYE sip:moved@" + address_ + ":" + std::to_string(sipp_port_) + " SIP/2.0");
   EXPECT_EQ(HeaderValue(relayed[0], "Route"),
-            "<sip:127.0.0.1:" + std::to_string(proxy.port()) + ";lr>");
+            "<sip:" + address_ + ":" + std::to_string(proxy.port()) + ";lr>");
 }
 
-// Two 200s with different To tags answer one INVITE (a fork): each makes its
-// own dialog, reported with its own key, and each is acknowledged with its
-// own ACK (sipp checks the tags); each dialog then ends with its own BYE.
+// Two 200s with different To tags answer one INVITE (a fork; the second once
+// the first is acknowledged): each makes its own dialog, reported with its own
+// key, and each is acknowledged with its own ACK (sipp checks the tags); each
+// dialog then ends with its own BYE.
 TEST_P(ClientSippTest, EachBranchOfAForkedAnswerHasItsOwnDialogAndAck) {
   // A slow build must not repeat the INVITE before sipp's 100 is taken.
   client_->SIPSetRetransmitEnv(4000, 32000);
@@ -466,12 +480,9 @@ TEST_P(ClientSippTest, ARequestWithAHeaderBlockOverOneKiBIsAnswered) {
 
 INSTANTIATE_TEST_SUITE_P(Transports, ClientSippTest, ::testing::Values("u1", "t1"));
 
-// The callee's 200 to the INVITE crosses this side's CANCEL, on an address of
-// its own per transport.
+// The callee's 200 to the INVITE crosses this side's CANCEL.
 class CrossedCancelSippTest : public ClientSippTest {
  protected:
-  std::string Host() const override { return Tcp() ? "127.35.1.2" : "127.35.1.1"; }
-
   // Rings bob, cancels the ringing call and sees the call end: sipp checks the
   // ACK of its 2xx and then a BYE in the dialog (CSeq 2), which it answers.
   void CancelAndSeeTheAnsweredCallEnd(const std::string& scenario) {
@@ -529,10 +540,7 @@ TEST_P(CrossedCancelSippTest, AnAnsweredReInviteAcrossItsCancelLeavesTheCallUp) 
 
 INSTANTIATE_TEST_SUITE_P(Transports, CrossedCancelSippTest, ::testing::Values("u1", "t1"));
 
-class AnswerHeadersSippTest : public ClientSippTest {
- protected:
-  std::string Host() const override { return Tcp() ? "127.35.1.4" : "127.35.1.3"; }
-};
+class AnswerHeadersSippTest : public ClientSippTest {};
 
 // sipp's requests carry headers of its own; sipp checks that the library's
 // answers (OPTIONS, MESSAGE, the INVITE's 180) and the application's 486 give

@@ -16,10 +16,11 @@
 #include "ketrel/agent/tests/transport_test_support.h"
 #include "ketrel/message/sip_message.h"
 #include "platform/net/winsock.h"
+#include "platform/testing/data_path.h"
 
 namespace {
 
-using ketrel_test::FreePort;
+using ketrel_test::FreePortOn;
 using ketrel_test::RunSipp;
 
 // The test's stand-in for the core: answers every request with 200 OK and,
@@ -62,18 +63,14 @@ TEST_P(SrvSocketSippTest, AnswersEveryOptionsRequestOfARealPeer) {
   });
   ASSERT_TRUE(ketrel_test::StartOnFreePort(server));
 
-  std::string scenario = KETREL_AGENT_TEST_DATA;  // appended in place for g++ 12
-  scenario += "/sipp_options.xml";
-  // sipp ends with 254 when it cannot set up (its local port taken meanwhile):
-  // it then sent nothing, and runs again on another port.
-  int status = -1;
-  for (int attempt = 0; attempt < 3 && (attempt == 0 || status == 254); ++attempt) {
-    status = RunSipp({"127.0.0.1:" + std::to_string(server.GetUdpPort()), "-sf", scenario, "-t",
-                      GetParam(), "-m", "3", "-l", "1", "-i", "127.0.0.1", "-p",
-                      std::to_string(FreePort()), "-timeout", "30s", "-timeout_error",
-                      "-nostdin"});
-  }
-  EXPECT_EQ(status, 0);
+  const std::string scenario = platform::testing::DataPath(KETREL_AGENT_TEST_DATA, "sipp_options.xml");
+  // sipp on a loopback address of the test's own: no other test takes its port.
+  const std::string address = ketrel_test::OwnLoopback();
+  EXPECT_EQ(RunSipp({"127.0.0.1:" + std::to_string(server.GetUdpPort()), "-sf", scenario, "-t",
+                     GetParam(), "-m", "3", "-l", "1", "-i", address, "-p",
+                     std::to_string(FreePortOn(address)), "-timeout", "30s", "-timeout_error",
+                     "-nostdin"}),
+            0);
   server.Stop();  // joins the dispatch thread: every answer is counted
   EXPECT_GE(responder.answered.load(), 3);
   for (CSipConnection* connection : responder.held) connection->Release();
@@ -98,16 +95,13 @@ TEST(SrvSocketSippLoadTest, EveryOptionsOnOneTcpConnectionIsAnsweredAtAFewHundre
   ASSERT_TRUE(ketrel_test::StartOnFreePort(server));
 
   constexpr int kRequests = 1200;
-  std::string scenario = KETREL_AGENT_TEST_DATA;  // appended in place for g++ 12
-  scenario += "/sipp_options_prompt.xml";
-  int status = -1;
-  for (int attempt = 0; attempt < 3 && (attempt == 0 || status == 254); ++attempt) {
-    status = RunSipp({"127.36.4.1:" + std::to_string(server.GetTcpPort()), "-sf", scenario, "-t",
-                      "t1", "-m", std::to_string(kRequests), "-r", "300", "-l", "400", "-i",
-                      "127.36.4.2", "-p", std::to_string(FreePort()), "-timeout", "60s",
-                      "-timeout_error", "-nostdin"});
-  }
-  EXPECT_EQ(status, 0);
+  const std::string scenario = platform::testing::DataPath(KETREL_AGENT_TEST_DATA, "sipp_options_prompt.xml");
+  const std::string address = ketrel_test::OwnLoopback();
+  EXPECT_EQ(RunSipp({"127.36.4.1:" + std::to_string(server.GetTcpPort()), "-sf", scenario, "-t",
+                     "t1", "-m", std::to_string(kRequests), "-r", "300", "-l", "400", "-i",
+                     address, "-p", std::to_string(FreePortOn(address)), "-timeout", "60s",
+                     "-timeout_error", "-nostdin"}),
+            0);
   server.Stop();
   EXPECT_EQ(responder.answered.load(), kRequests);
   for (CSipConnection* connection : responder.held) connection->Release();

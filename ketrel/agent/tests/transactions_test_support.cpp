@@ -1,5 +1,6 @@
 // Reading the example messages of the test data folder.
 #include "ketrel/agent/tests/transactions_test_support.h"
+#include "platform/testing/data_path.h"
 
 #include <fstream>
 #include <sstream>
@@ -7,12 +8,7 @@
 namespace ketrel_test {
 
 std::u16string ReadTestMessage(const char* name) {
-  // Appended in place: g++ 12 at -O2 misreads the temporaries of a + b + c as
-  // copies out of bounds (-Warray-bounds).
-  std::string path = KETREL_TRANSACTIONS_TEST_DATA;
-  path += '/';
-  path += name;
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(platform::testing::DataPath(KETREL_TRANSACTIONS_TEST_DATA, name), std::ios::binary);
   std::stringstream content;
   content << file.rdbuf();
   // The examples are ASCII; every line ends in CR LF as on the wire.

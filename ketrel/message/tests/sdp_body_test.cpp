@@ -7,18 +7,14 @@
 #include <string>
 
 #include "ketrel/message/sdp_body.h"
+#include "platform/testing/data_path.h"
 
 namespace {
 
 std::u16string S(const CString& text) { return text.str(); }
 
 std::u16string ReadData(const std::string& name) {
-  // Appended, not concatenated: g++ 12 misreads the inlined copy of a long
-  // literal path as out of bounds.
-  std::string path = KETREL_MESSAGE_TEST_DATA;
-  path += "/";
-  path += name;
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(platform::testing::DataPath(KETREL_MESSAGE_TEST_DATA, name), std::ios::binary);
   std::stringstream buffer;
   buffer << in.rdbuf();
   return platform::CStringFromUtf8(buffer.str()).str();

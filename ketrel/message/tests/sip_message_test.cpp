@@ -17,18 +17,14 @@
 #include "ketrel/message/sip_url.h"
 #include "ketrel/message/sip_via.h"
 #include "ketrel/support/token_list.h"
+#include "platform/testing/data_path.h"
 
 namespace {
 
 std::u16string S(const CString& text) { return text.str(); }
 
 CString ReadData(const std::string& name) {
-  // Appended, not concatenated: g++ 12 misreads the inlined copy of a long
-  // literal path as out of bounds.
-  std::string path = KETREL_MESSAGE_TEST_DATA;
-  path += "/";
-  path += name;
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(platform::testing::DataPath(KETREL_MESSAGE_TEST_DATA, name), std::ios::binary);
   std::stringstream buffer;
   buffer << in.rdbuf();
   return platform::CStringFromUtf8(buffer.str());

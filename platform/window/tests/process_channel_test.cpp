@@ -51,6 +51,27 @@ class ProcessChannelTest : public ::testing::Test {
     }
   }
 
+  // Pumps this thread's messages until `done` while the peer runs. False when
+  // the peer ended first (its status reported) or after a minute: the guard is
+  // only against a hang, since the peer (a sanitized program loading some sixty
+  // libraries) takes seconds to start on a loaded machine.
+  template <typename Done>
+  bool PumpWhilePeerRuns(Done done) {
+    bool ended = false;
+    const bool came = PumpUntil(
+        [&] {
+          int status = 0;
+          if (peer_ > 0 && waitpid(peer_, &status, WNOHANG) == peer_) {
+            peer_ = 0;
+            ended = true;
+            ADD_FAILURE() << "the peer ended with status " << status;
+          }
+          return ended || done();
+        },
+        60000);
+    return came && !ended;
+  }
+
   pid_t StartPeer() {
     std::string path = ProgramFolder() + "/platform_window_peer";
     char* argv[] = {path.data(), nullptr};
@@ -91,7 +112,7 @@ TEST_F(ProcessChannelTest, TwoProcessesFindEachOtherAndExchangeMessages) {
   pid_t pid = StartPeer();
   ASSERT_GT(pid, 0);
 
-  ASSERT_TRUE(PumpUntil([&] { return !received.empty(); }));
+  ASSERT_TRUE(PumpWhilePeerRuns([&] { return !received.empty(); }));
   ASSERT_EQ(received[0].message, hello);
   auto peer = reinterpret_cast<HWND>(received[0].wparam);
   EXPECT_EQ(static_cast<UINT>(received[0].lparam), ping);  // the same id in both processes
@@ -161,7 +182,7 @@ TEST_F(ProcessChannelTest, ChildWindowOfAnotherProcessIsReachedByItsHandle) {
   ASSERT_NE(host, nullptr);
   const pid_t pid = StartPeer();
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(PumpUntil([&] { return received.size() >= 2; }));
+  ASSERT_TRUE(PumpWhilePeerRuns([&] { return received.size() >= 2; }));
   ASSERT_EQ(received[0].message, hello);
   ASSERT_EQ(received[1].message, child_hello);
   const auto peer = reinterpret_cast<HWND>(received[0].wparam);
@@ -254,7 +275,7 @@ TEST_F(ProcessChannelTest, MessagesRefusedFromOtherProcessesStillArriveFromThisO
   pid_t pid = StartPeer();
   ASSERT_GT(pid, 0);
   HWND peer = nullptr;
-  ASSERT_TRUE(PumpUntil([&] { return (peer = FindWindowW(nullptr, u"PeerWindow")) != nullptr; }));
+  ASSERT_TRUE(PumpWhilePeerRuns([&] { return (peer = FindWindowW(nullptr, u"PeerWindow")) != nullptr; }));
   // The peer's answer to a ping crosses; its greeting, sent before, never did.
   ASSERT_TRUE(PostMessageW(peer, ping, reinterpret_cast<WPARAM>(host), 1));
   ASSERT_TRUE(PumpUntil([&] { return !received.empty(); }));

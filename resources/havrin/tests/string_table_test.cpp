@@ -261,7 +261,7 @@ TEST_F(HavrinTest, EveryTextIsExactlyTheProgramsText) {
 TEST_F(HavrinTest, AwkwardTextsKeepTheirLineFeedsBlanksAndSymbols) {
   auto text = [this](UINT id) { return platform::LoadResourceString(module_, id).value_or(u"?"); };
   // Real line feeds, single and double.
-  EXPECT_EQ(text(IDS_PASSWORD_LENGTH), std::u16string(u"비밀번호는") + u'\n' + u"4자여야 합니다.");
+  EXPECT_EQ(text(IDS_PASSWORD_LENGTH), u"비밀번호는\n4자여야 합니다.");
   EXPECT_NE(text(IDS_SOUND_DEVICE_HELP).find(u"설정합니다.\n\n녹음장치"), std::u16string::npos);
   EXPECT_NE(text(IDS_FIRST_RUN).find(u"\n\n'확인' 버튼"), std::u16string::npos);
   // Double blanks inside, a trailing blank at the end.
