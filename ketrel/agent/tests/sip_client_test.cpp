@@ -932,7 +932,7 @@ TEST_F(ClientTest, AnswersGoWhereTheRequestCameFromWhenRportIsAsked) {
 // The application answers each OPTIONS from a stream peer itself; every
 // request on the one connection holds an escaped NUL in its To, which the
 // answer keeps.
-TEST(ClientTcpTest, TheApplicationAnswersEveryOptionsOnOneConnectionWhateverItsToHolds) {
+TEST(ClientTcpOptionsTest, TheApplicationAnswersEveryOptionsOnOneConnectionWhateverItsToHolds) {
   platform::testing::TempDeviceRoot root;
   EventWindow window;
   const int port = FreePort();

@@ -157,12 +157,13 @@ TEST_F(MsgViewDialogTest, AMessageStoredWhileTheHistoryIsOpenLeavesEveryRowOnIts
       static_cast<MsgLogSink*>(store_.get())->AddMsgRecord(false, EncodeMsgLogRecord(fields));
     });
     pw::FlushWindow(dialog);
-    // The list shows the new message on top, drawn, and keeps m28 chosen.
+    // The list shows the new message on top, its number drawn (the text column
+    // lies beyond the screen's edge until the list scrolls), and keeps m28 chosen.
     platform::TextRecorder recorder;
     EXPECT_TRUE(dialogs_test::RepaintAndWait(recorder, dialog, {IDC_MSGVIEW_LIST}));
     bool arrived_drawn = false;
     for (const platform::TextRecord& record : recorder.Records()) {
-      if (record.hwnd == GetDlgItem(dialog, IDC_MSGVIEW_LIST) && record.text == u"arrived") arrived_drawn = true;
+      if (record.hwnd == GetDlgItem(dialog, IDC_MSGVIEW_LIST) && record.text == u"5000") arrived_drawn = true;
     }
     EXPECT_TRUE(arrived_drawn);
     EXPECT_EQ(pw::RowText(dialog, IDC_MSGVIEW_LIST, 0, 4), u"arrived");
