@@ -1,6 +1,8 @@
 // Text helpers of the message parsers.
 #include "ketrel/message/message_text.h"
 
+#include <algorithm>
+
 #include "ketrel/support/ip_util.h"
 #include "ketrel/support/token_list.h"
 
@@ -116,11 +118,10 @@ long long LeadingNumber(const CString& text, long long max) {
   return result;
 }
 
-int FindOutsideQuotes(const CString& text, WCHAR unit, int from) {
+size_t FindOutsideQuotes(std::u16string_view text, WCHAR unit) {
   bool quoted = false;
-  const std::u16string& units = text.str();
-  for (int i = from < 0 ? 0 : from; i < text.GetLength(); ++i) {
-    const WCHAR c = units[static_cast<size_t>(i)];
+  for (size_t i = 0; i < text.size(); ++i) {
+    const WCHAR c = text[i];
     if (quoted && c == u'\\') {
       ++i;
       continue;
@@ -131,7 +132,14 @@ int FindOutsideQuotes(const CString& text, WCHAR unit, int from) {
     }
     if (!quoted && c == unit) return i;
   }
-  return -1;
+  return std::u16string_view::npos;
+}
+
+int FindOutsideQuotes(const CString& text, WCHAR unit, int from) {
+  const std::u16string_view units(text.str());
+  const size_t start = from < 0 ? 0 : std::min(static_cast<size_t>(from), units.size());
+  const size_t found = FindOutsideQuotes(units.substr(start), unit);
+  return found == std::u16string_view::npos ? -1 : static_cast<int>(start + found);
 }
 
 bool HasLineBreak(const CString& text) {

@@ -50,6 +50,8 @@ long long LeadingNumber(const CString& text, long long max);
 // Index of the first occurrence of `unit` at or after `from` outside double quotes
 // (a backslash escapes the next unit inside quotes); -1 when there is none.
 int FindOutsideQuotes(const CString& text, WCHAR unit, int from);
+// The same over a view, from its start; npos when there is none.
+size_t FindOutsideQuotes(std::u16string_view text, WCHAR unit);
 
 // True when `text` holds a CR or an LF anywhere.
 bool HasLineBreak(const CString& text);

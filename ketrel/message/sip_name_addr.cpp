@@ -91,49 +91,6 @@ void SipNameAddr::Initialize() {
 
 namespace {
 
-// Index of `unit` outside double quotes (backslash escapes inside), or npos.
-size_t FindOutsideQuotes(std::u16string_view text, char16_t unit) {
-  bool quoted = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (quoted && c == u'\\') {
-      ++i;
-      continue;
-    }
-    if (c == u'"') {
-      quoted = !quoted;
-      continue;
-    }
-    if (!quoted && c == unit) return i;
-  }
-  return std::u16string_view::npos;
-}
-
-// Whether a comma outside quotes and "<...>" starts a second value.
-bool HasSecondValue(std::u16string_view text) {
-  bool quoted = false;
-  bool bracketed = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (quoted) {
-      if (c == u'\\') {
-        ++i;
-      } else if (c == u'"') {
-        quoted = false;
-      }
-    } else if (c == u'"') {
-      quoted = true;
-    } else if (c == u'<') {
-      bracketed = true;
-    } else if (c == u'>') {
-      bracketed = false;
-    } else if (c == u',' && !bracketed) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // "tag" in any case.
 bool IsTagName(std::u16string_view name) {
   return name.size() == 3 && (name[0] | 0x20) == u't' && (name[1] | 0x20) == u'a' &&
@@ -158,8 +115,9 @@ bool SipNameAddr::Decode(const CString& text) {
   const std::u16string_view rest = TrimView(all.substr(std::min(static_cast<size_t>(position), all.size())));
   std::u16string_view uri_text;
   std::u16string_view params;
-  if (ok && HasSecondValue(rest)) ok = false;
-  const size_t open = FindOutsideQuotes(rest, u'<');
+  // A comma outside quotes and "<...>" would start a second value.
+  if (ok && ketrel_message::FirstCutOutside(rest, u',') != npos) ok = false;
+  const size_t open = ketrel_message::FindOutsideQuotes(rest, u'<');
   if (ok && quoted && open != 0) ok = false;  // a quoted name needs <uri>
   if (ok && open != npos) {
     bracketed = 1;
