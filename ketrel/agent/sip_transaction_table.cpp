@@ -453,7 +453,11 @@ bool CSipTransactionTable::Retransmit(CTimerItem* item) {
   PostTimeout(text);
   // The event may have led the core to drop the record; look it up again.
   transaction = Find(payload->m_strKey);
-  if (transaction != nullptr) {
+  if (transaction != nullptr && !transaction->m_bClient && transaction->m_method == SIP_METHOD_INVITE) {
+    // An answer never acknowledged (Timer H, or the 2xx's): nothing is left to absorb.
+    delete transaction;
+    RemoveKey(payload->m_strKey);
+  } else if (transaction != nullptr) {
     transaction->m_state = TRANSACTION_STATE_TERMINATED;
     transaction->m_dwTick = GetTickCount();
     NoteIfEnded(*transaction);
@@ -562,7 +566,7 @@ int64_t CSipTransactionTable::StayAfterEnd(const CSipTransaction& transaction) c
     }
     switch (state) {
       case TRANSACTION_STATE_COMPLETED:
-        return long_stay;  // waiting for the ACK (Timer H)
+        return -1;  // its timer repeats the answer until the ACK, or ends it (Timer H)
       case TRANSACTION_STATE_CONFIRMED:
         return kT4Ms;  // repeated ACKs are absorbed (Timer I)
       default:

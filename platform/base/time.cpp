@@ -131,7 +131,9 @@ void ManualClock::Advance(uint64_t ms) {
 
 size_t ManualClock::SleeperCount() {
   std::lock_guard<std::mutex> guard(lock_);
-  return sleepers_;
+  size_t blocked = sleepers_;
+  for (TickWaiter* waiter : waiters_) blocked += waiter->IsBlocked() ? 1 : 0;
+  return blocked;
 }
 
 int64_t ManualClock::UtcMilliseconds() {
@@ -174,7 +176,6 @@ void ManualClock::WaitUntilTick(TickWaiter& waiter, uint64_t deadline_tick) {
   {
     std::lock_guard<std::mutex> guard(lock_);
     start = ticks_;
-    ++sleepers_;
     waiters_.push_back(&waiter);
   }
   // The waiter's flag and the clock's time have different locks; a short real
@@ -184,7 +185,6 @@ void ManualClock::WaitUntilTick(TickWaiter& waiter, uint64_t deadline_tick) {
     return ticks_ == start && ticks_ < deadline_tick;
   });
   std::lock_guard<std::mutex> guard(lock_);
-  --sleepers_;
   waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
 }
 
@@ -192,6 +192,7 @@ void TickWaiter::Wake() {
   {
     std::lock_guard<std::mutex> guard(lock_);
     woken_ = true;
+    blocked_.store(false, std::memory_order_release);
   }
   woken_cv_.notify_one();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -54,11 +55,15 @@ class TickWaiter {
   void WaitReal(int64_t real_ms, int64_t poll_ms, const Pred& keep_waiting);
   // For Clock implementations: wakes a WaitReal to check keep_waiting again.
   void Nudge() { woken_cv_.notify_all(); }
+  // For Clock implementations: true while a WaitReal is blocked with no wake
+  // pending, so nothing but a Wake or a moved clock can end its wait.
+  bool IsBlocked() const { return blocked_.load(std::memory_order_acquire); }
 
  private:
   std::mutex lock_;
   std::condition_variable woken_cv_;
   bool woken_ = false;  // guarded by lock_
+  std::atomic<bool> blocked_{false};  // written under lock_
 };
 
 template <typename Pred>
@@ -68,11 +73,13 @@ void TickWaiter::WaitReal(int64_t real_ms, int64_t poll_ms, const Pred& keep_wai
   while (!woken_ && keep_waiting()) {
     auto until = real_ms < 0 ? std::chrono::steady_clock::time_point::max() : end;
     if (poll_ms > 0) until = std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(poll_ms));
+    blocked_.store(true, std::memory_order_release);
     if (until == std::chrono::steady_clock::time_point::max()) {
       woken_cv_.wait(lock);
     } else {
       woken_cv_.wait_until(lock, until);
     }
+    blocked_.store(false, std::memory_order_release);
     if (real_ms >= 0 && std::chrono::steady_clock::now() >= end) break;
   }
   woken_ = false;
@@ -98,7 +105,9 @@ class ManualClock : public Clock {
   void SetLocalOffsetSeconds(int32_t offset);
   void SetTickMilliseconds(uint64_t ticks);
   void Advance(uint64_t ms);
-  // Number of threads now blocked in Sleep (kWaitForAdvance).
+  // Number of threads now blocked in Sleep or WaitUntilTick (kWaitForAdvance)
+  // that only a move of the clock (or a Wake) can release; a waiter with a wake
+  // pending is not counted, since it is about to run.
   size_t SleeperCount();
 
   int64_t UtcMilliseconds() override;

@@ -208,8 +208,9 @@ TEST_F(TransactionTableTest, ServerInviteFailureIsRepeatedUntilTheAckOrSixtyFour
   for (const auto& sent : udp_.Sends()) {
     EXPECT_EQ(FirstLine(sent.text), CString(u"SIP/2.0 486 Busy Here"));
   }
+  // Timer H: the transaction ends and is gone at once.
   Run(5);
-  EXPECT_EQ(State(server_key_), TRANSACTION_STATE_TERMINATED);
+  EXPECT_EQ(State(server_key_), TRANSACTION_STATE_NONE);
   Run(40000, 1000);
   EXPECT_EQ(udp_.Sends().size(), 9u);
 }
@@ -358,7 +359,7 @@ TEST_F(TransactionTableTest, InviteTwoHundredWithoutAckPostsErrorEventInItsDialo
   EXPECT_EQ(events[0].status, 408);
   EXPECT_TRUE(events[0].inDialog);
   EXPECT_EQ(events[0].key, CString(u"a84b4c76e66710a6c85cf1928301774"));
-  EXPECT_EQ(State(server_key_), TRANSACTION_STATE_TERMINATED);
+  EXPECT_EQ(State(server_key_), TRANSACTION_STATE_NONE);  // ended with its timer
 }
 
 TEST_F(TransactionTableTest, TimeoutEventTypeFollowsTheRequestMethod) {
@@ -655,9 +656,11 @@ TEST_F(TransactionTableTest, EndedTransactionsStayTheirTimersLengthAndThenGo) {
         EXPECT_EQ(FirstLine(ended->GetText()).Left(8), CString(u"SIP/2.0 ")) << row.name;
       }
     }
-    const uint64_t end = clock_.clock().TickMilliseconds();
+    // Time moves as the timer worker sees it, a pass each step, so a timer that
+    // ends the transaction (Timer H) has run before the look.
+    Run(row.stay - 1, 1000);
     for (const DWORD after : {row.stay - 1, row.stay}) {
-      clock_.clock().SetTickMilliseconds(end + after);
+      if (after == row.stay) Run(1);
       CSipTransactionTable::Guard guard(*table_);
       table_->ExpireEnded();
       EXPECT_EQ(table_->Contains(key), after < row.stay) << row.name << " at " << after;
