@@ -7,6 +7,7 @@
 
 #include "platform/base/threads.h"
 #include "platform/window/window_api.h"
+#include "softphone/client/face_recorder.h"
 #include "softphone/client/popup_msg_dlg.h"
 #include "softphone/client/window_thread_queue.h"
 
@@ -24,6 +25,7 @@ HWND g_host = nullptr;                     // guarded by g_notice_mutex
 std::vector<QueuedNotice> g_queued;        // guarded by g_notice_mutex
 
 int RunNotice(CWnd* parent, const WCHAR* text, int timeout_ms, int size, BYTE style) {
+  keyset::ReportNotice(text);
   CPopupMsgDlg notice(parent);
   notice.SetStyle(style);
   notice.SetText(text, timeout_ms);

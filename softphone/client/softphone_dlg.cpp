@@ -147,7 +147,6 @@ void CSoftphoneDlg::LoadOptions() {
 void CSoftphoneDlg::SaveOptions() {
   if (m_nTickerFlag != 0) {
     // Started again, so that a changed step interval takes effect.
-    m_bTickerRunning = TRUE;
     if (m_ctrlLcd.GetSafeHwnd() != nullptr) m_ctrlLcd.RunTicker(TRUE);
   }
   if (!RegWriteValue(HKEY_CURRENT_USER, kOptionKey, "LocalSaveOption", REG_BINARY,
@@ -360,8 +359,6 @@ BOOL CSoftphoneDlg::DestroyWindow() {
 }
 
 void CSoftphoneDlg::ShowNotices(const CString& text) {
-  if (m_notices.size() >= kNoticeHistory) m_notices.erase(m_notices.begin());
-  m_notices.push_back(text);
   if (notice_open_) {
     // The open notice's modal loop dispatched this one: it waits for that to close.
     waiting_notice_ = text;

@@ -278,8 +278,6 @@ class CSoftphoneDlg : public CSkinDlg {
   // Closes the conference dialog when it is open (as its cancel button does).
   BOOL CancelOpenConference();
   BOOL SlideThreadRunning(int index) const { return slide_threads_[index].joinable(); }
-  // Wakes the slide threads handed on (tests).
-  std::atomic<int> m_nSlideWakes{0};
   // The kind of number FindByNum found for the caller (0-3; 4 unknown).
   int m_nCallerKind = 4;
   // Removes the three bubbles (shutdown).
@@ -374,23 +372,13 @@ class CSoftphoneDlg : public CSkinDlg {
   CLcdCtrl m_ctrlLcd;
   CLcdSearchList m_ctrlSearchList;
   CProgKeyList m_ctrlProgKeyList;
-  // What the display panel, indicators and key list show (read by tests through
-  // the window thread).
-  CString m_strShownLine1;
-  CString m_strShownLine2;
+  // The name line last handed to the display panel (the duration tick shows it
+  // again), and the programmable keys and lamps the key list shows.
   CString m_strShownName;
-  CString m_strTicker;
-  BOOL m_bTickerRunning = FALSE;
-  BOOL m_bIcons[kIconCount] = {};
   std::vector<ProgKey> m_progKeys;
   BYTE m_byLamps[kProgKeyCount] = {};
-  // The latest notices asked for, oldest first (at most kNoticeHistory).
-  static constexpr size_t kNoticeHistory = 32;
-  std::vector<CString> m_notices;
   // The window's ring and tone player (PlayWave).
   CWavePlayer m_wavePlayer;
-  // Frames dropped for their length (tests, benchmarks).
-  uint64_t m_nFramesShort = 0;
 
   // ---- Calls, keys and commands: softphone_dlg_calls.cpp, softphone_dlg_keys.cpp,
   // softphone_dlg_commands.cpp. Window thread, as everything here. ----
@@ -526,7 +514,6 @@ class CSoftphoneDlg : public CSkinDlg {
   DWORD m_dwSavedRinger = 0;
   BOOL m_bKeysTaken = FALSE;
   BOOL m_bSearchListShown = FALSE;
-  std::vector<CString> m_searchListEntries;  // the search list's lines, as shown
   char m_szExecText[256] = {};
   MemoryCallLog m_memoryCallLog;
   MemoryMsgLog m_memoryMsgLog;

@@ -93,7 +93,7 @@ CString CSoftphoneDlg::FindByNum(const char* number) {
 
 void CSoftphoneDlg::ParseCallStatus(const BYTE* frame, int len) {
   if (len < 13) {
-    ++m_nFramesShort;
+    DebugLog("Short frame dropped: Larg id %d, len %d", frame[11], len);
     return;
   }
   const int state = frame[12];
@@ -157,7 +157,7 @@ void CSoftphoneDlg::ParseCallStatus(const BYTE* frame, int len) {
 
 void CSoftphoneDlg::ParseCallResp(const BYTE* frame, int len) {
   if (len < 13) {
-    ++m_nFramesShort;
+    DebugLog("Short frame dropped: Larg id %d, len %d", frame[11], len);
     return;
   }
   const int response = frame[12];
@@ -174,7 +174,7 @@ void CSoftphoneDlg::ParseCallResp(const BYTE* frame, int len) {
 
 bool CSoftphoneDlg::TakeCallNumber(const BYTE* frame, int len, char* number) {
   if (len < 41) {
-    ++m_nFramesShort;
+    DebugLog("Short frame dropped: Larg id %d, len %d", frame[11], len);
     return false;
   }
   BcdToString(frame + 16, 8, number);
@@ -213,7 +213,7 @@ void CSoftphoneDlg::ApplyWaveOutVolume(int volume) {
 
 void CSoftphoneDlg::ParseAudioCtrl(const BYTE* frame, int len) {
   if (len < 20) {
-    ++m_nFramesShort;
+    DebugLog("Short frame dropped: Larg id %d, len %d", frame[11], len);
     return;
   }
   SetVibrator(FALSE);

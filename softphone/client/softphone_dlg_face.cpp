@@ -1,6 +1,6 @@
 // The keyset window's seams to its face and devices: what the display panel, the
-// indicators and the key list show, sounds, LED and vibration. The window keeps
-// what is shown so that the widgets paint it and tests read it.
+// indicators and the key list show, sounds, LED and vibration. What the panel is
+// handed is also reported to the face recorder, when one is installed.
 #include <cstring>
 
 #include "platform/audio/play_sound.h"
@@ -8,12 +8,12 @@
 #include "platform/base/codepage.h"
 #include "platform/base/format.h"
 #include "softphone/client/debug_log.h"
+#include "softphone/client/face_recorder.h"
 #include "softphone/client/softphone_app.h"
 #include "softphone/client/softphone_dlg.h"
 
 void CSoftphoneDlg::ShowLcd(const CString& line1, const CString& line2, const CString& name) {
-  m_strShownLine1 = line1;
-  m_strShownLine2 = line2;
+  keyset::ReportShownLines(line1, line2);
   m_strShownName = name;
   if (m_ctrlLcd.GetSafeHwnd() != nullptr) m_ctrlLcd.SetLcdText(line1, line2, name, 0);
 }
@@ -37,8 +37,7 @@ void CSoftphoneDlg::ShowStatusText(const CString& text, int flag) {
   const int comma = status.Find(u',');
   const CString line1 = comma >= 0 ? status.Left(comma) : status;
   const CString line2 = comma >= 0 ? status.Mid(comma + 1) : CString();
-  m_strShownLine1 = line1;
-  m_strShownLine2 = line2;
+  keyset::ReportShownLines(line1, line2);
   m_strShownName = text;
   if (m_ctrlLcd.GetSafeHwnd() != nullptr) {
     m_ctrlLcd.SetLayout(CLcdCtrl::kLayoutSystem);
@@ -49,7 +48,7 @@ void CSoftphoneDlg::ShowStatusText(const CString& text, int flag) {
 void CSoftphoneDlg::ShowStatusLine(const CString& text) { ShowLcd(text, CString(), CString()); }
 
 void CSoftphoneDlg::SetIcon(int index, BOOL on) {
-  if (index >= 0 && index < kIconCount) m_bIcons[index] = on ? TRUE : FALSE;
+  keyset::ReportIcon(index, on != FALSE);
   if (m_ctrlLcd.GetSafeHwnd() != nullptr) m_ctrlLcd.SetIcon(index, on ? 1 : 0);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/base/time.h"
 #include "platform/voice/soft_ve.h"
 #include "softphone/client/debug_log.h"
+#include "softphone/client/face_recorder.h"
 #include "softphone/client/service_helpers.h"
 #include "softphone/client/softphone_app.h"
 #include "softphone/client/softphone_dlg.h"
@@ -122,7 +123,6 @@ int CSoftphoneDlg::ParseNormalMsg(const BYTE* frame, int len) {
   const int id = frame[11];
   if (id > kNormalMaxId) return 1;
   if (len < NormalMinLength(id)) {
-    ++m_nFramesShort;
     DebugLog("Short frame dropped: Norm id %d, len %d", id, len);
     return 1;
   }
@@ -406,10 +406,10 @@ void CSoftphoneDlg::ParseSpotNews(const BYTE* frame, int len) {
   news.resize(strnlen(news.c_str(), news.size()));
   DebugLog("ParseSpotNews:nLen[%d], News[%s], RealLen[%d]", length, news.c_str(),
            static_cast<int>(news.size()));
-  m_strTicker = Wide(news + " ");
-  m_bTickerRunning = TRUE;
+  const CString ticker = Wide(news + " ");
+  keyset::ReportTicker(ticker);
   if (m_ctrlLcd.GetSafeHwnd() != nullptr) {
-    m_ctrlLcd.SetTickerText(m_strTicker);
+    m_ctrlLcd.SetTickerText(ticker);
     m_ctrlLcd.RunTicker(TRUE);
   }
 }
@@ -420,10 +420,8 @@ void CSoftphoneDlg::ParseDispInfo(const BYTE* frame, int /*len*/) {
   const int command = frame[14];
   if (id == 1 && type == 1) {
     if (command == 0) {
-      m_bTickerRunning = FALSE;
       DebugLog("Spot news HIDE!\n");
     } else {
-      m_bTickerRunning = TRUE;
       DebugLog("Show the Spot news!\n");
     }
     m_nTickerFlag = command;
@@ -459,7 +457,6 @@ int CSoftphoneDlg::ParseLargeMsg(const BYTE* frame, int len) {
   const int id = frame[11];
   if (id > kLargeMaxId) return 1;
   if (len < LargeMinLength(id)) {
-    ++m_nFramesShort;
     DebugLog("Short frame dropped: Larg id %d, len %d", id, len);
     return 1;
   }

@@ -15,6 +15,7 @@
 #include "platform/devices/power_led.h"
 #include "platform/shell/shell.h"
 #include "softphone/client/debug_log.h"
+#include "softphone/client/face_recorder.h"
 #include "softphone/client/keyset_frame.h"
 #include "softphone/client/popup_message.h"
 #include "softphone/client/service_helpers.h"
@@ -198,7 +199,6 @@ BOOL CSoftphoneDlg::OnP2040Event(int index, LRESULT* result) {
       if (m_nLinkState != LINK_LOGGED_IN) return FALSE;
       RemoveBubble(kBubbleIncomingCall);
       if (m_tagLocalOption.bytes[local_option::kPrivacyLock] != 0) {
-        m_notices.push_back(CString(u"Warning!\nPhone Locked..."));
         ShowPopupMessage(m_hWnd, this, u"Warning!\nPhone Locked...", 2000, 3, 1);
         *result = 0;
         return TRUE;
@@ -304,7 +304,6 @@ void CSoftphoneDlg::LoadBrokerLibrary() {
   m_hBrokerModule = LoadLibraryW(u"Pandrel.dll");
   if (m_hBrokerModule == nullptr) {
     DebugLog("[_P2040_RODIDODOZA] : LoadLibraryError : Pandrel.dll");
-    m_notices.push_back(CString(u"Failed LoadLibrary\n[Pandrel.dll]"));
     ShowPopupMessage(m_hWnd, nullptr, u"Failed LoadLibrary\n[Pandrel.dll]", 2000, 2, 1);
     return;
   }
@@ -337,7 +336,6 @@ void CSoftphoneDlg::LoadDexaLibrary() {
   m_hDexaModule = LoadLibraryW(u"Gessaly.dll");
   if (m_hDexaModule == nullptr) {
     DebugLog("[m_hP6060DexaLibInst] : LoadLibraryError : Gessaly.dll");
-    m_notices.push_back(CString(u"Failed LoadLibrary\n[Gessaly.dll]"));
     ShowPopupMessage(m_hWnd, nullptr, u"Failed LoadLibrary\n[Gessaly.dll]", 2000, 2, 1);
     return;
   }
@@ -591,7 +589,7 @@ void CSoftphoneDlg::SlideThreadMain(int index) {
   while (slide_run_[index]) {
     WaitForSingleObject(event, INFINITE);
     if (!slide_run_[index]) break;
-    ++m_nSlideWakes;
+    DebugLog("[_P2080_SLIDE] : %s", index == 0 ? "Slide_OPEN" : "Slide_CLOSE");
     // The answer and hang-up actions touch the window's state: they run on its
     // thread, never on this one.
     if (m_hWnd != nullptr) ::PostMessageW(m_hWnd, WM_KEYSET_SLIDE, index == 0 ? 1 : 0, 0);
@@ -626,8 +624,7 @@ CString CSoftphoneDlg::GetWlanSsid() {
 
 void CSoftphoneDlg::SetLcdLines(const CString& line1, const CString& line2, const CString& name,
                                 BYTE flag) {
-  m_strShownLine1 = line1;
-  m_strShownLine2 = line2;
+  keyset::ReportShownLines(line1, line2);
   m_strShownName = name;
   if (m_ctrlLcd.GetSafeHwnd() != nullptr) m_ctrlLcd.SetLcdText(line1, line2, name, flag);
 }

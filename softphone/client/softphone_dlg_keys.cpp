@@ -10,6 +10,7 @@
 #include "platform/base/time.h"
 #include "platform/voice/soft_ve.h"
 #include "softphone/client/debug_log.h"
+#include "softphone/client/face_recorder.h"
 #include "softphone/client/face_messages.h"
 #include "softphone/client/service_helpers.h"
 #include "softphone/client/softphone_app.h"
@@ -136,17 +137,16 @@ void CSoftphoneDlg::DialBufferKey(int key) {
     m_ctrlLcd.SetLayout(1);
     m_ctrlLcd.ShowDialNumber(shown);
   }
-  m_strShownLine1 = shown;
+  keyset::ReportShownFirstLine(shown);
   // Four digits list the contact numbers that begin with them; any other length
   // hides the list.
   const BOOL search = m_nDialLen == 4 ? TRUE : FALSE;
-  m_searchListEntries.clear();
   if (search) {
     std::vector<contact_screens::ContactSearchEntry> entries;
     contact_screens::SearchContactsByPrefix(m_szDialNumber, &entries);
-    for (const auto& entry : entries) {
-      m_searchListEntries.push_back(CString(entry.text.c_str()));
-    }
+    std::vector<std::u16string> lines;
+    for (const auto& entry : entries) lines.emplace_back(entry.text);
+    keyset::ReportSearchList(lines);
     if (m_ctrlSearchList.GetSafeHwnd() != nullptr) {
       m_ctrlSearchList.RemoveAll();
       for (const auto& entry : entries) m_ctrlSearchList.AddItem(entry.text.c_str(), entry.number.c_str());

@@ -328,7 +328,6 @@ void CSoftphoneDlg::SendLinkTest() {
 BOOL CSoftphoneDlg::ParseLargeVerCheck(const BYTE* frame, int len) {
   // A refusal needs only its result byte; an acceptance its whole record.
   if (len < 13 || (frame[12] == 0 && len < 36)) {
-    ++m_nFramesShort;
     DebugLog("Short frame dropped: Larg id %d, len %d", 1, len);
     return FALSE;
   }

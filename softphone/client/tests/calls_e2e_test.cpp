@@ -168,7 +168,7 @@ TEST_F(CallsE2eTest, IncomingCallWithVoiceBothWaysThenHangUpAndItsRecord) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(records[0].data() + 1), 4), "2002");
   EXPECT_EQ(records[0][5], 0);
   // The idle screen: the station number and name.
-  EXPECT_EQ(Read<std::u16string>([](CSoftphoneDlg* d) { return std::u16string(d->m_strShownLine2.GetString()); }),
+  EXPECT_EQ(Read<std::u16string>([this](CSoftphoneDlg*) { return face_.Line(2); }),
             u"SIM 1001");
 }
 
@@ -233,9 +233,7 @@ TEST_F(CallsE2eTest, WholeSystemCallsAreHeardInTheRecordingAndMessagesArriveInKo
     });
   };
   auto shown = [this](int line) {
-    return Read<std::u16string>([line](CSoftphoneDlg* d) {
-      return std::u16string((line == 1 ? d->m_strShownLine1 : d->m_strShownLine2).GetString());
-    });
+    return Read<std::u16string>([this, line](CSoftphoneDlg*) { return face_.Line(line); });
   };
   auto streaming = [this] { return Read<int>([](CSoftphoneDlg* d) { return d->m_bListening && d->m_bSending ? 1 : 0; }) == 1; };
   // Half a second more of the voice in the recordings, which are whole while they grow.
@@ -385,7 +383,7 @@ TEST_F(CallsE2eTest, SoftProgrammableSkinAndSilentKeys) {
   EXPECT_TRUE(WaitUntil([this] {
     return Read<int>([](CSoftphoneDlg* d) { return int(d->m_tagLocalOption.bytes[local_option::kSilent]); }) == 1;
   }));
-  EXPECT_TRUE(Read<int>([](CSoftphoneDlg* d) { return int(d->m_bIcons[17]); }));
+  EXPECT_TRUE(Read<int>([this](CSoftphoneDlg*) { return int(face_.Icon(17)); }));
   EXPECT_FALSE(simulator_->WaitForFrame(
       mark, [](const ReceivedFrame& f) { return IsWide(f, keyset_sim::kWideSoftKey); }, milliseconds(200)));
   // The soft-key command 27000 still sends soft key 0 besides switching silent off.
@@ -407,16 +405,16 @@ TEST_F(CallsE2eTest, ReceivedShortMessageIsStored) {
   EXPECT_EQ(records[0][0], '0');
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(records[0].data() + 1), 4), "1002");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(records[0].data() + 81), 12), "MEETING AT 3");
-  EXPECT_TRUE(Read<int>([](CSoftphoneDlg* d) { return int(d->m_bIcons[16]); }));
+  EXPECT_TRUE(Read<int>([this](CSoftphoneDlg*) { return int(face_.Icon(16)); }));
 }
 
 TEST_F(CallsE2eTest, MuteFromTheSystemAndVolumeKeysDuringACall) {
   ASSERT_TRUE(SendStatus(0));
   // NORMAL_DGP_MSG: a count at 13, then codes; 2 = microphone muted, 3 = unmuted.
   ASSERT_TRUE(simulator_->SendNormal(18, {0, 1, 2}));
-  EXPECT_TRUE(WaitUntil([this] { return Read<int>([](CSoftphoneDlg* d) { return int(d->m_bIcons[15]); }) == 1; }));
+  EXPECT_TRUE(WaitUntil([this] { return Read<int>([this](CSoftphoneDlg*) { return int(face_.Icon(15)); }) == 1; }));
   ASSERT_TRUE(simulator_->SendNormal(18, {0, 1, 3}));
-  EXPECT_TRUE(WaitUntil([this] { return Read<int>([](CSoftphoneDlg* d) { return int(d->m_bIcons[15]); }) == 0; }));
+  EXPECT_TRUE(WaitUntil([this] { return Read<int>([this](CSoftphoneDlg*) { return int(face_.Icon(15)); }) == 0; }));
 
   // Up and Down step the speaker volume of a connected call by 17, within 0-255.
   // They step from the slider, which shows the volume in use.

@@ -20,10 +20,12 @@
 #include "platform/testing/temp_device_root.h"
 #include "platform/voice/soft_ve.h"
 #include "softphone/client/call_records.h"
+#include "softphone/client/face_recorder.h"
 #include "softphone/client/keyset_frame.h"
 #include "softphone/client/service_helpers.h"
 #include "softphone/client/softphone_app.h"
 #include "softphone/client/softphone_dlg.h"
+#include "softphone/client/tests/debug_log_host.h"
 #include "softphone/client/udp_socket.h"
 
 namespace {
@@ -169,6 +171,7 @@ class CallsTest : public ::testing::Test {
 
   platform::ManualClock clock_{platform::ManualClock::SleepMode::kAdvance};
   platform::testing::TempDeviceRoot root_;
+  keyset::FaceRecorder face_;
   StubLauncher launcher_;
   std::unique_ptr<CSoftphoneDlg> dialog_;
 };
@@ -225,11 +228,12 @@ TEST_F(CallsTest, StatesOutsideTheTableAreKeptAndShortFramesDropped) {
   EXPECT_EQ(dialog_->m_nCallRecordState, 0);
   Status(11);
   EXPECT_TRUE(dialog_->m_bCallWindow);
-  const uint64_t dropped = dialog_->m_nFramesShort;
+  keyset_test::DebugLogHost log;
+  ASSERT_TRUE(log.ok());
   for (BYTE id : {2, 3, 5, 7, 51}) Feed(Large(id, {}));
   Feed(Large(5, std::vector<BYTE>(20, 0x11)));
   Feed(Large(51, {1, 1, 127, 0, 0}));
-  EXPECT_EQ(dialog_->m_nFramesShort, dropped + 7);
+  EXPECT_EQ(log.Count("Short frame dropped"), 7);
   EXPECT_EQ(dialog_->m_nCallState, 11);
 }
 
@@ -305,7 +309,7 @@ TEST_F(CallsTest, DurationShownIsTheRealElapsedTime) {
   clock_.Advance(54000);
   dialog_->OnCallDurationTick();
   EXPECT_EQ(dialog_->m_nCallDuration, 54);
-  EXPECT_EQ(std::u16string(dialog_->m_strShownLine1.GetString()),
+  EXPECT_EQ(face_.Line(1),
             u"2002               00:54");
 }
 
@@ -490,7 +494,7 @@ TEST_F(CallsTest, ReceivedShortMessageIsStoredAndFlagged) {
   EXPECT_EQ(Field(records[0].data(), 1, 4), "1002");
   EXPECT_EQ(Field(records[0].data(), 81, 6), std::string("HELLO\0", 6));
   EXPECT_EQ(Field(records[0].data(), 161, 12), "202001010000");
-  EXPECT_TRUE(dialog_->m_bIcons[16]);
+  EXPECT_TRUE(face_.Icon(16));
   // An executive text is only flagged.
   auto* exec = new BYTE[kRecvSmsBlockSize]();
   dialog_->OnRecvSms(1, reinterpret_cast<LPARAM>(exec));
@@ -510,18 +514,18 @@ TEST_F(CallsTest, MessageAlarmCountsThirteenTicksAndUnreadIndicatorFollowsTheSto
   EXPECT_EQ(dialog_->m_nAlarmTick, 0);
 
   dialog_->ShowUnreadIndicator();
-  EXPECT_FALSE(dialog_->m_bIcons[16]);
+  EXPECT_FALSE(face_.Icon(16));
   BYTE block[kRecvSmsBlockSize] = {};
   std::memcpy(block + 152, "1002", 4);
   dialog_->SaveSmsLog(FALSE, block);
   EXPECT_EQ(dialog_->GetUnreadCount(), 1);
   dialog_->ShowUnreadIndicator();
-  EXPECT_TRUE(dialog_->m_bIcons[16]);
+  EXPECT_TRUE(face_.Icon(16));
   EXPECT_EQ(dialog_->m_nAlarmTick, 1);
   dialog_->SaveSmsLog(TRUE, block);  // a sent message is not unread
   EXPECT_EQ(dialog_->GetUnreadCount(), 1);
   dialog_->ClearMsgIcon();
-  EXPECT_FALSE(dialog_->m_bIcons[16]);
+  EXPECT_FALSE(face_.Icon(16));
 }
 
 TEST_F(CallsTest, SkinKeypadMapsButtonsToDialCharacters) {

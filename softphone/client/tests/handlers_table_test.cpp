@@ -15,11 +15,13 @@
 #include "platform/base/time.h"
 #include "platform/devices/power_led.h"
 #include "platform/testing/temp_device_root.h"
+#include "softphone/client/face_recorder.h"
 #include "softphone/client/keyset_frame.h"
 #include "softphone/client/service_helpers.h"
 #include "softphone/client/softphone_app.h"
 #include "softphone/client/option_records.h"
 #include "softphone/client/softphone_dlg.h"
+#include "softphone/client/tests/debug_log_host.h"
 
 namespace {
 
@@ -50,6 +52,7 @@ class HandlersTest : public ::testing::Test {
   // The handlers' waits move this clock instead of taking real time.
   platform::ManualClock clock_{platform::ManualClock::SleepMode::kAdvance};
   platform::testing::TempDeviceRoot root_;
+  keyset::FaceRecorder face_;
   std::unique_ptr<CSoftphoneDlg> dialog_ = std::make_unique<CSoftphoneDlg>(nullptr);
 };
 
@@ -106,7 +109,7 @@ TEST_F(HandlersTest, DisplayFrameReachesTheShownLines) {
   for (BYTE b : Text("HELLO")) payload.push_back(b);
   payload.push_back(0);
   Feed(Frame(KEYSET_CLASS_NORMAL, 19, payload));
-  EXPECT_EQ(std::u16string(dialog_->m_strShownLine1.GetString()), u"HELLO");
+  EXPECT_EQ(face_.Line(1), u"HELLO");
 }
 
 TEST_F(HandlersTest, SoftMenuNamesAreCutToTheirThirteenBytes) {
@@ -199,8 +202,8 @@ TEST_F(HandlersTest, VersionCheckResultsAndCountryCodes) {
     if (c.status != nullptr) {
       // The address line, the station line and the refusal.
       EXPECT_EQ(std::u16string(dialog_->m_strShownName.GetString()), c.status);
-      const std::u16string line1(dialog_->m_strShownLine1.GetString());
-      const std::u16string line2(dialog_->m_strShownLine2.GetString());
+      const std::u16string line1 = face_.Line(1);
+      const std::u16string line2 = face_.Line(2);
       EXPECT_NE(line1.find(u"."), std::u16string::npos) << platform::WideToAnsi(line1);
       EXPECT_EQ(line1.find(u","), std::u16string::npos);
       EXPECT_NE(line2.find(u"["), std::u16string::npos) << platform::WideToAnsi(line2);
@@ -305,7 +308,7 @@ TEST_F(HandlersTest, StationNameOnTheIdleScreenFollowsPhoneDataBaseByteFive) {
     db[phone_db::kShowName] = show;
     std::memcpy(db.data() + phone_db::kName, "FRONT DESK ", 11);
     Feed(Frame(KEYSET_CLASS_LARGE, 9, db));
-    EXPECT_EQ(std::u16string(dialog_->m_strShownLine2.GetString()), show ? u"FRONT DESK" : u"");
+    EXPECT_EQ(face_.Line(2), show ? u"FRONT DESK" : u"");
   }
 }
 
@@ -315,7 +318,7 @@ TEST_F(HandlersTest, TextsCompareUnitByUnitAndDisplayLinesPassThrough) {
   EXPECT_TRUE(CStringNotEqual(CString(u""), CString(u"a")));
   EXPECT_TRUE(CStringNotEqual(CString(u"abc"), CString(u"abd")));
   dialog_->SetLcdLines(CString(u"ONE"), CString(u"TWO"), CString(u"NAME"), 1);
-  EXPECT_EQ(std::u16string(dialog_->m_strShownLine1.GetString()), u"ONE");
+  EXPECT_EQ(face_.Line(1), u"ONE");
   EXPECT_EQ(std::u16string(dialog_->m_strShownName.GetString()), u"NAME");
 }
 
@@ -356,10 +359,10 @@ TEST_F(HandlersTest, PhoneDataBaseSetsIndicatorsStationAndName) {
   std::memcpy(db.data() + phone_db::kName, name.data(), 11);
   dialog_->m_nLinkState = LINK_LOGGED_IN;
   Feed(Frame(KEYSET_CLASS_LARGE, 9, db));
-  EXPECT_TRUE(dialog_->m_bIcons[10]);
-  EXPECT_TRUE(dialog_->m_bIcons[11]);
-  EXPECT_FALSE(dialog_->m_bIcons[12]);
-  EXPECT_TRUE(dialog_->m_bIcons[14]);
+  EXPECT_TRUE(face_.Icon(10));
+  EXPECT_TRUE(face_.Icon(11));
+  EXPECT_FALSE(face_.Icon(12));
+  EXPECT_TRUE(face_.Icon(14));
   EXPECT_STREQ(dialog_->m_szSystemStation, "2002");
   EXPECT_EQ(std::u16string(dialog_->m_strName.GetString()), u"DESK 2002");
 }
@@ -389,20 +392,23 @@ TEST_F(HandlersTest, SpotNewsLengthIsBoundedByWhatArrived) {
   std::vector<BYTE> payload = {0x7F, 0xFF};
   for (BYTE b : Text("NEWS")) payload.push_back(b);
   Feed(Frame(KEYSET_CLASS_LARGE, 31, payload));
-  EXPECT_EQ(std::u16string(dialog_->m_strTicker.GetString()), u"NEWS ");
+  EXPECT_EQ(face_.Ticker(), u"NEWS ");
 }
 
 TEST_F(HandlersTest, IdsAboveTheTablesAreIgnored) {
-  const uint64_t before = dialog_->m_nFramesShort;
+  keyset_test::DebugLogHost log;
+  ASSERT_TRUE(log.ok());
   Feed(Frame(KEYSET_CLASS_NORMAL, 72, {}));
   Feed(Frame(KEYSET_CLASS_LARGE, 64, {}));
   Feed(Frame(KEYSET_CLASS_WIDE, 1, {}));
-  EXPECT_EQ(dialog_->m_nFramesShort, before);
+  EXPECT_EQ(log.Count("Short frame dropped"), 0);
 }
 
 // Every message truncated at every length below its layout: dropped or read only
 // as far as it arrived (AddressSanitizer checks the reads of exact-size buffers).
 TEST_F(HandlersTest, TruncatedFramesAreNeverReadPastTheirEnd) {
+  keyset_test::DebugLogHost log;
+  ASSERT_TRUE(log.ok());
   for (BYTE message_class : {KEYSET_CLASS_NORMAL, KEYSET_CLASS_LARGE}) {
     for (int id = 0; id <= 72; ++id) {
       for (int length = KEYSET_HEADER_SIZE; length <= 320; length += (length < 40 ? 1 : 37)) {
@@ -416,7 +422,7 @@ TEST_F(HandlersTest, TruncatedFramesAreNeverReadPastTheirEnd) {
       }
     }
   }
-  EXPECT_GT(dialog_->m_nFramesShort, 0u);
+  EXPECT_GT(log.Count("Short frame dropped"), 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -20,9 +21,11 @@
 #include "platform/devices/wlan_device.h"
 #include "platform/shell/shell_state.h"
 #include "platform/testing/temp_device_root.h"
+#include "softphone/client/face_recorder.h"
 #include "softphone/client/option_records.h"
 #include "softphone/client/softphone_app.h"
 #include "softphone/client/softphone_dlg.h"
+#include "softphone/client/tests/debug_log_host.h"
 
 namespace {
 
@@ -57,6 +60,7 @@ class HandsetGlueTest : public ::testing::Test {
 
   platform::ManualClock clock_{platform::ManualClock::SleepMode::kAdvance};
   platform::testing::TempDeviceRoot root_;
+  keyset::FaceRecorder face_;
   std::unique_ptr<CSoftphoneDlg> dialog_;
   int saved_model_ = 0;
   int saved_platform_ = 0;
@@ -342,14 +346,21 @@ TEST_F(HandsetGlueTest, SlideThreadsWakeOnTheirEventsAndAreJoined) {
   HANDLE open = CreateEventW(nullptr, FALSE, FALSE, u"Evt_SlideOpen");
   HANDLE close = CreateEventW(nullptr, FALSE, FALSE, u"Evt_SlideClose");
   ASSERT_NE(open, nullptr);
+  keyset_test::DebugLogHost log;
+  ASSERT_TRUE(log.ok());
   SetEvent(open);
   SetEvent(close);
-  while (dialog_->m_nSlideWakes.load() < 2) std::this_thread::yield();
+  // Each wake is logged on its slide thread as it is handed on.
+  int wakes = 0;
+  for (int i = 0; i < 20000 && wakes < 2; ++i) {
+    wakes += log.Count("[_P2080_SLIDE]");
+    if (wakes < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   dialog_->StopSlideThreads();
   EXPECT_FALSE(dialog_->SlideThreadRunning(0));
   EXPECT_FALSE(dialog_->SlideThreadRunning(1));
   EXPECT_EQ(dialog_->m_hSlideEvents[0], nullptr);
-  EXPECT_EQ(dialog_->m_nSlideWakes.load(), 2);
+  EXPECT_EQ(wakes + log.Count("[_P2080_SLIDE]"), 2);
   CloseHandle(open);
   CloseHandle(close);
 }
@@ -454,9 +465,9 @@ TEST_F(HandsetGlueTest, FourDialledDigitsListTheMatchingContactNumbers) {
   EXPECT_FALSE(dialog_->m_bSearchListShown);
   dialog_->DialBufferKey('1');
   EXPECT_TRUE(dialog_->m_bSearchListShown);
-  ASSERT_EQ(dialog_->m_searchListEntries.size(), 1u);
-  EXPECT_NE(std::u16string(dialog_->m_searchListEntries[0].GetString()).find(u"[MOBILE]"),
-            std::u16string::npos);
+  const std::vector<std::u16string> listed = face_.SearchList();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_NE(listed[0].find(u"[MOBILE]"), std::u16string::npos);
   dialog_->DialBufferKey('1');
   EXPECT_FALSE(dialog_->m_bSearchListShown);
 }

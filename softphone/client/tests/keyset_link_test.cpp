@@ -60,7 +60,7 @@ class KeysetLinkTest : public keyset_test::KeysetWindowTest {
   bool WaitForLine1(const std::u16string& line1) {
     for (int i = 0; i < 400; ++i) {
       const std::u16string shown = Read<std::u16string>(
-          [](CSoftphoneDlg* d) { return std::u16string(d->m_strShownLine1.GetString()); });
+          [this](CSoftphoneDlg*) { return face_.Line(1); });
       if (shown == line1) return true;
       std::this_thread::sleep_for(milliseconds(10));
     }
@@ -217,7 +217,7 @@ TEST_F(KeysetLinkTest, DisplayShowsWhatTheSystemWritesAndIgnoresOtherAddresses) 
   ASSERT_TRUE(simulator_->SendDisplay("HELLO 1001", "LINE TWO"));
   ASSERT_TRUE(WaitForLine1(u"HELLO 1001"));
   EXPECT_EQ(Read<std::u16string>(
-                [](CSoftphoneDlg* d) { return std::u16string(d->m_strShownLine2.GetString()); }),
+                [this](CSoftphoneDlg*) { return face_.Line(2); }),
             u"LINE TWO");
 
   // Lamps arrive too.
@@ -232,9 +232,8 @@ TEST_F(KeysetLinkTest, DisplayShowsWhatTheSystemWritesAndIgnoresOtherAddresses) 
   ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeErrorResp, {0, 12}));
   std::u16string notice;
   for (int i = 0; i < 200 && notice.empty(); ++i) {
-    notice = Read<std::u16string>([](CSoftphoneDlg* d) {
-      return d->m_notices.empty() ? std::u16string() : std::u16string(d->m_notices.back().GetString());
-    });
+    const std::vector<std::u16string> notices = face_.Notices();
+    if (!notices.empty()) notice = notices.back();
     if (notice.empty()) std::this_thread::sleep_for(milliseconds(10));
   }
   EXPECT_EQ(notice, u"Can't use this feature!");

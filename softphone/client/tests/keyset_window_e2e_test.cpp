@@ -157,7 +157,7 @@ class KeysetWindowE2eTest : public keyset_test::KeysetWindowTest {
     return WaitUntil([&] {
       if (polls++ % 50 == 0 && !simulator_->SendDisplay(marker, "")) return false;
       return Read<std::u16string>(
-                 [](CSoftphoneDlg* d) { return std::u16string(d->m_strShownLine1.GetString()); }) ==
+                 [this](CSoftphoneDlg*) { return face_.Line(1); }) ==
              wanted;
     });
   }
@@ -381,6 +381,7 @@ TEST_F(KeysetWindowE2eTest, AFloodOfErrorAnswersShowsOneNoticeAtATime) {
   UseResourceLibrary();
   OpenAndLogIn();
   const int before = OpenNotices();
+  const size_t run_before = face_.Notices().size();
   for (int i = 0; i < 400; ++i) {
     ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeErrorResp, {0, static_cast<uint8_t>(1 + i % 10)}));
   }
@@ -389,9 +390,6 @@ TEST_F(KeysetWindowE2eTest, AFloodOfErrorAnswersShowsOneNoticeAtATime) {
   ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeErrorResp, {0, 6}));
   ASSERT_TRUE(Sync("AFTER LAST"));
   EXPECT_EQ(OpenNotices(), before + 1);
-  EXPECT_LE(Read<size_t>([](CSoftphoneDlg* d) { return d->m_notices.size(); }), CSoftphoneDlg::kNoticeHistory);
-  EXPECT_EQ(Read<std::u16string>([](CSoftphoneDlg* d) { return std::u16string(d->m_notices.back().GetString()); }),
-            u"Conference group busy!");
   // The open notice closes; the latest one waiting takes its place, then closes too.
   Advance(2500);
   EXPECT_LE(OpenNotices(), before + 1);
@@ -401,6 +399,10 @@ TEST_F(KeysetWindowE2eTest, AFloodOfErrorAnswersShowsOneNoticeAtATime) {
     Advance(500);
     return OpenNotices() == before;
   })) << OpenNotices() << " notices still open";
+  // Two notices ran: the flood's first, then the latest of those that waited.
+  const std::vector<std::u16string> run = face_.Notices();
+  ASSERT_EQ(run.size(), run_before + 2);
+  EXPECT_EQ(run.back(), u"Conference group busy!");
 }
 
 TEST_F(KeysetWindowE2eTest, SpeakerSliderSetsTheVolumeAndShowsTheVolumeInUse) {
@@ -637,11 +639,8 @@ TEST_F(KeysetWindowE2eTest, WithoutWirelessLanTheOutOfServiceNoticeShowsOncePerR
   platform::devices::SimulateWlan(platform::devices::SimulatedWlan{});  // no adapter bound
   OpenAndLogIn();
   auto out_of_service = [this] {
-    return Read<int>([](CSoftphoneDlg* d) {
-      return static_cast<int>(std::count_if(d->m_notices.begin(), d->m_notices.end(), [](const CString& n) {
-        return std::u16string(n.GetString()) == u"Out Of Sevice\n[Check Wireless LAN]";
-      }));
-    });
+    const std::vector<std::u16string> run = face_.Notices();
+    return static_cast<int>(std::count(run.begin(), run.end(), u"Out Of Sevice\n[Check Wireless LAN]"));
   };
   ASSERT_TRUE(WaitUntil([&] { return out_of_service() == 1; }));
   EXPECT_EQ(Read<std::u16string>([](CSoftphoneDlg* d) { return std::u16string(d->GetWlanSsid().GetString()); }),
@@ -658,10 +657,7 @@ TEST_F(KeysetWindowE2eTest, StatusPageReadsTheSsidOfTheWirelessLan) {
   OpenAndLogIn();
   EXPECT_EQ(Read<std::u16string>([](CSoftphoneDlg* d) { return std::u16string(d->GetWlanSsid().GetString()); }),
             u"KEYSETNET");
-  EXPECT_EQ(Read<int>([](CSoftphoneDlg* d) {
-              return static_cast<int>(d->m_notices.size());
-            }),
-            0);
+  EXPECT_TRUE(face_.Notices().empty());
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "platform/testing/temp_device_root.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window_api.h"
+#include "softphone/client/face_recorder.h"
 #include "softphone/client/option_records.h"
 #include "softphone/client/registry_values.h"
 #include "softphone/client/service_helpers.h"
@@ -230,6 +231,8 @@ class KeysetWindowTest : public ::testing::Test {
   // Boxes are scripted unless a case resets this, to meet the real modal box.
   std::optional<platform::MessageBoxScript> boxes_{std::in_place};
   std::unique_ptr<keyset_sim::KeysetSimulator> simulator_;
+  // What the window hands its face; outlives the window.
+  keyset::FaceRecorder face_;
   WindowThread window_thread_;
 };
 

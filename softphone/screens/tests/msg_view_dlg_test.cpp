@@ -12,6 +12,7 @@
 #include "resources/havrin/resource_ids.h"
 #include "platform/gdi/screen.h"
 #include "platform/window/menu.h"
+#include "softphone/client/face_recorder.h"
 #include "softphone/client/softphone_dlg.h"
 #include "softphone/screens/tests/call_log_msg_test_support.h"
 #include "softphone/screens/tests/dialogs_test_support.h"
@@ -215,8 +216,9 @@ TEST_F(MsgViewDialogTest, TheReadDialogShowsTheStoredNameAndTheHistoryShowsWhatW
 }
 
 TEST_F(MsgViewDialogTest, ReadingTheLastUnreadMessageClearsTheIndicatorAndTheCount) {
+  keyset::FaceRecorder face;
   CSoftphoneDlg window;
-  window.m_bIcons[16] = TRUE;
+  window.SetIcon(16, TRUE);
   store_->AddRecvMsg(Message(kMsgKindUnread, "2001", "hello", "202612171000"));
   store_->AddSentMsg(Message(kMsgKindSent, "2002", "sent", "202612171001"));
   Run(
@@ -243,7 +245,7 @@ TEST_F(MsgViewDialogTest, ReadingTheLastUnreadMessageClearsTheIndicatorAndTheCou
       },
       &window);
   EXPECT_EQ(store_->GetUnreadCount(), 0);
-  EXPECT_FALSE(window.m_bIcons[16]);
+  EXPECT_FALSE(face.Icon(16));
   CMsgLogStore reread(log_test::FolderOf(root_));
   EXPECT_EQ(reread.GetUnreadCount(), 0);
 }
