@@ -36,7 +36,7 @@ void Usage() {
                "                        [--station N] [--password P] [--passive]\n"
                "                        [--far-end answer|busy|noanswer] [--answer-after MS]\n"
                "                        [--voice tone[:HZ]|silence|FILE.wav] [--codec PCMU|PCMA|G729]\n"
-               "                        [--phone-voice-port P]\n");
+               "                        [--phone-voice-port P] [--ignore-start-while-logged-in]\n");
 }
 
 void Help() {
@@ -140,9 +140,15 @@ void RunCommand(keyset_sim::KeysetSimulator& sim, keyset_sim::SimVoice& voice,
   } else if (command == "restart") {
     sim.Restart();
   } else if (command == "status") {
-    std::printf("logged in: %s, logins: %d, frames: %zu, malformed: %zu\n",
+    const auto frames = sim.Received();
+    auto count = [&frames](uint8_t id) {
+      return std::count_if(frames.begin(), frames.end(), [id](const keyset_sim::ReceivedFrame& f) {
+        return f.frame.message_class == keyset_sim::kClassWide && f.frame.id == id;
+      });
+    };
+    std::printf("logged in: %s, logins: %d, frames: %zu, malformed: %zu, phone starts: %td, link tests: %td\n",
                 sim.logged_in() ? "yes" : "no", sim.login_count(), sim.ReceivedCount(),
-                sim.MalformedCount());
+                sim.MalformedCount(), count(keyset_sim::kWidePhoneStart), count(keyset_sim::kWideLinkTest));
   } else if (command == "number") {
     std::string digits;
     in >> digits;
@@ -237,6 +243,10 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "--passive") {
       passive = true;
+      continue;
+    }
+    if (arg == "--ignore-start-while-logged-in") {
+      options.ignore_start_while_logged_in = true;
       continue;
     }
     if (i + 1 >= argc) {
