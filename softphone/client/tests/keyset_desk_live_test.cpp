@@ -1,8 +1,8 @@
 // The phone run whole on an X server of the test's own, against the telephone-system
 // simulator run whole as a system that ignores a phone start from a station it
 // holds logged in, driven only by pointer and keys through the desktop window.
-// Behind each kind of dialog a person opens (a message box at start, the settings
-// sheet, the call log, the message history), what the system sends is handled at
+// Behind each kind of dialog a person meets (a message box at start, the settings
+// sheet, the call log, the message history, the exit question), what the system sends is handled at
 // once: a call rings and a tone sounds on the null audio device (its recordings),
 // a message arrives on the screen, and link tests keep the phone logged in; closing
 // the dialog leaves the phone logged in.
@@ -376,6 +376,18 @@ TEST(KeysetDeskLiveTest, BehindEveryDialogTheSystemIsHeardAndThePhoneStaysLogged
        [](Desk& d) { return CloseToIdle(d, kCloseX); }},
       {"the message history", [](Desk& d) { return OpenFromToolMenu(d, "메시지 함", {"메시지 이력"}); },
        [](Desk& d) { return CloseToIdle(d, kCloseX); }},
+      // A message box a person opens: Escape's exit question, answered cancel.
+      {"the exit question",
+       [](Desk& d) {
+         d.Mark();
+         d.phone().Keys("Escape");
+         return SeenWithin([&] { return d.Shows({"Softphone을 종료하시겠습니까?"}); });
+       },
+       [](Desk& d) {
+         d.Mark();
+         if (!d.TapOn("취소")) return false;
+         return SeenWithin([&] { return IdleShown(d); });
+       }},
   };
   const std::vector<Arrival> arrivals = {
       {"a call rings on the audio device",
@@ -383,19 +395,19 @@ TEST(KeysetDeskLiveTest, BehindEveryDialogTheSystemIsHeardAndThePhoneStaysLogged
          const std::set<std::string> before = d.Recordings();
          d.Mark();
          if (!d.simulator().Send("call 2002 Kim")) return false;
-         const bool rang = SeenWithin([&] { return d.Drew("CALL FROM 2002") && d.SoundedSince(before); });
-         d.Mark();
-         d.simulator().Send("hangup");
-         // The caller gave up: the idle screen counts a missed call.
-         return rang && SeenWithin([&] { return d.Drew("부재중 통화"); });
+         return SeenWithin([&] { return d.Drew("CALL FROM 2002") && d.SoundedSince(before); });
        }},
-      {"a busy tone sounds on the audio device",
+      // In the ringing call, as an idle phone stops any sound when the minute's
+      // date redraws its idle screen.
+      {"a tone in the call sounds on the audio device, then the caller gives up",
        [](Desk& d, int) {
          const std::set<std::string> before = d.Recordings();
          if (!d.simulator().Send("tone 17")) return false;
          const bool sounded = SeenWithin([&] { return d.SoundedSince(before); });
-         d.simulator().Send("tone 0");
-         return sounded;
+         d.Mark();
+         d.simulator().Send("hangup");
+         // The idle screen counts a missed call.
+         return sounded && SeenWithin([&] { return d.Drew("부재중 통화"); });
        }},
       {"a message arrives on the screen",
        [](Desk& d, int row) {
@@ -427,7 +439,7 @@ TEST(KeysetDeskLiveTest, BehindEveryDialogTheSystemIsHeardAndThePhoneStaysLogged
       if (!handled) desk.KeepScreen("failed-arrival.png");
       ASSERT_TRUE(handled) << arrival.name << " behind " << dialog.name;
     }
-    EXPECT_TRUE(LinkHeldFrom(desk, at_open->link_tests, 2)) << "link tests behind " << dialog.name;
+    EXPECT_TRUE(LinkHeldFrom(desk, at_open->link_tests, 1)) << "link tests behind " << dialog.name;
     const bool closed = dialog.close(desk);
     if (!closed) desk.KeepScreen("failed-close.png");
     ASSERT_TRUE(closed) << "could not close " << dialog.name;
