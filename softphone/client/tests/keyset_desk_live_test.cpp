@@ -213,7 +213,8 @@ class Desk {
       std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       int loud = 0;
       for (size_t at = 44; at + 1 < bytes.size(); at += 2) {
-        const int sample = static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) | (bytes[at + 1] << 8));
+        const int sample = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
+                                                                      (static_cast<uint8_t>(bytes[at + 1]) << 8)));
         loud += sample > 300 || sample < -300 ? 1 : 0;
       }
       if (loud >= 1600) return true;
@@ -264,15 +265,20 @@ class Desk {
     fs::copy_file(Bin("softphone"), install_ + "/softphone", error);
     return !error;
   }
+  // Each entry appended in place: g++ 12 at -O2 misreads the temporaries of
+  // a + b + c as copies out of bounds (-Warray-bounds).
   std::vector<std::string> Environment() const {
-    return {"SOFTPHONE_DISPLAY=1",
-            "SOFTPHONE_AUDIO=null",
-            "SOFTPHONE_AUDIO_RECORD_DIR=" + records_,
-            "SDL_VIDEODRIVER=x11",
-            "SDL_AUDIODRIVER=dummy",
-            "DBUS_SESSION_BUS_ADDRESS=disabled:",
-            "SOFTPHONE_LOCAL_ADDRESS=" + phone_address_,
-            std::string(platform::kTextLogVariable) + "=" + text_.path()};
+    std::vector<std::string> entries = {"SOFTPHONE_DISPLAY=1", "SOFTPHONE_AUDIO=null", "SDL_VIDEODRIVER=x11",
+                                        "SDL_AUDIODRIVER=dummy", "DBUS_SESSION_BUS_ADDRESS=disabled:"};
+    for (const auto& [name, value] : {std::pair<std::string, std::string>{"SOFTPHONE_AUDIO_RECORD_DIR", records_},
+                                      {"SOFTPHONE_LOCAL_ADDRESS", phone_address_},
+                                      {platform::kTextLogVariable, text_.path()}}) {
+      std::string entry = name;
+      entry += '=';
+      entry += value;
+      entries.push_back(std::move(entry));
+    }
+    return entries;
   }
 
   platform::testing::TempDeviceRoot root_;
