@@ -23,6 +23,8 @@ namespace {
 constexpr DWORD kLoopForever = 0xFFFFFFFFu;
 // What a pushed device's output may hold unheard before pushed chunks are dropped.
 constexpr std::chrono::milliseconds kPushedDelayCap{100};
+// How long a device plays nothing before its sink lets the output go.
+constexpr std::chrono::seconds kIdleRelease{5};
 
 // A device's id comes from the process's handle table, so that wave-out handles
 // never share a value with another handle; the table here owns the device.
@@ -207,6 +209,7 @@ class WaveOutDevice : public platform::KernelObject {
   bool closing_ = false;
   bool delivering_ = false;
   WAVEHDR* finished_ = nullptr;  // played out, returned after its last chunk's time
+  bool sink_released_ = false;   // idle and the sink's output let go (device thread only)
   DWORD volume_ = 0xFFFFFFFFu;
   bool own_volume_ = false;  // volume_ was set: it, not the master, is the gain
   std::vector<uint8_t> chunk_;
@@ -295,9 +298,20 @@ void WaveOutDevice::Run() {
     }
     if (closing_) break;
     if (paused_ || queue_.empty()) {
-      cv_.wait(lock);
+      if (sink_released_) {
+        cv_.wait(lock);
+        continue;
+      }
+      // A device left idle lets its output go until it plays again.
+      if (!cv_.wait_for(lock, kIdleRelease, [this] { return closing_ || !returning_.empty() || (!paused_ && !queue_.empty()); })) {
+        lock.unlock();
+        sink_->Release();
+        lock.lock();
+        sink_released_ = true;
+      }
       continue;
     }
+    sink_released_ = false;
     TakeChunk();
     lock.unlock();
     const DWORD master = MasterVolume();
