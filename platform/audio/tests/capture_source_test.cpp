@@ -12,14 +12,20 @@ namespace {
 
 using platform::audio::CaptureOptions;
 
+// Options of a microphone reading `samples` from an 8 kHz WAV file at `path`.
+CaptureOptions FileMicrophone(const std::filesystem::path& path, const std::vector<int16_t>& samples) {
+  EXPECT_TRUE(platform::audio::WriteWavFile(path.string(), 8000, samples));
+  CaptureOptions options;
+  options.kind = CaptureOptions::Kind::kWavFile;
+  options.path = path.string();
+  return options;
+}
+
 TEST(CaptureSourceTest, FileSourcePlaysTheFileThenSilence) {
   const auto path = std::filesystem::temp_directory_path() / ("mic-" + std::to_string(::getpid()) + ".wav");
   std::vector<int16_t> samples(200);
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(i + 1);
-  ASSERT_TRUE(platform::audio::WriteWavFile(path.string(), 8000, samples));
-  CaptureOptions options;
-  options.kind = CaptureOptions::Kind::kWavFile;
-  options.path = path.string();
+  CaptureOptions options = FileMicrophone(path, samples);
   auto mic = platform::audio::OpenCapture(options);
   std::filesystem::remove(path);
   ASSERT_NE(mic, nullptr);
@@ -41,11 +47,7 @@ TEST(CaptureSourceTest, TakeFrameGivesTheNextSamplesWithoutWaitingUntilStopped) 
   const auto path = std::filesystem::temp_directory_path() / ("take-" + std::to_string(::getpid()) + ".wav");
   std::vector<int16_t> samples(8000 * 60);  // a minute: a reader that waited would outlast the test's time limit
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(i % 3000 + 1);
-  ASSERT_TRUE(platform::audio::WriteWavFile(path.string(), 8000, samples));
-  CaptureOptions options;
-  options.kind = CaptureOptions::Kind::kWavFile;
-  options.path = path.string();
-  auto mic = platform::audio::OpenCapture(options);
+  auto mic = platform::audio::OpenCapture(FileMicrophone(path, samples));
   std::filesystem::remove(path);
   ASSERT_NE(mic, nullptr);
   std::vector<int16_t> frame(80), got;
