@@ -12,7 +12,9 @@
 //           ended), then rapid taps 2 ms apart (each cuts the last key beep
 //           short). It holds the socket's send and the peer's wake-up as well, so
 //           it bounds tap to sendto from above; the loopback one-way time of the
-//           same run is printed beside it.
+//           same run is printed beside it. The same taps to the kernel's
+//           receive time at the peer (tap_to_wire) leave the peer thread's
+//           wake-up out.
 // Prints one "name value unit" line per figure, for scripts/bench.sh.
 //   keyset_latency_bench [logins] [rapid taps] [paced taps]
 #include <arpa/inet.h>
@@ -160,6 +162,10 @@ int main(int argc, char** argv) {
   std::vector<double> first_frame_ms;
   std::vector<double> tap_us;        // a person's pace
   std::vector<double> rapid_tap_us;  // 2 ms apart
+  // The same taps to the kernel's receive time at the peer: the phone's side
+  // without the peer thread's wake-up.
+  std::vector<double> tap_wire_us;
+  std::vector<double> rapid_tap_wire_us;
   for (int round = 0; round < logins; ++round) {
     platform::testing::TempDeviceRoot root;
     WriteLogin();
@@ -214,7 +220,10 @@ int main(int argc, char** argv) {
                        f.frame.id == keyset_sim::kWideEventData;
               },
               std::chrono::seconds(2), &found);
-          if (arrived) out->push_back(Us(found.at - tapped));
+          if (arrived) {
+            out->push_back(Us(found.at - tapped));
+            (out == &tap_us ? tap_wire_us : rapid_tap_wire_us).push_back(Us(found.wire_at - tapped));
+          }
           std::this_thread::sleep_for(spacing);
         }
       };
@@ -241,6 +250,9 @@ int main(int argc, char** argv) {
   std::printf("tap_to_frame_p50 %.1f us\n", Percentile(tap_us, 50));
   std::printf("tap_to_frame_p99 %.1f us\n", Percentile(tap_us, 99));
   std::printf("tap_count %zu taps\n", tap_us.size());
+  std::printf("tap_to_wire_p50 %.1f us\n", Percentile(tap_wire_us, 50));
+  std::printf("tap_to_wire_p99 %.1f us\n", Percentile(tap_wire_us, 99));
+  std::printf("rapid_tap_to_wire_p99 %.1f us\n", Percentile(rapid_tap_wire_us, 99));
   std::printf("rapid_tap_to_frame_p50 %.1f us\n", Percentile(rapid_tap_us, 50));
   std::printf("rapid_tap_to_frame_p99 %.1f us\n", Percentile(rapid_tap_us, 99));
   std::printf("rapid_tap_count %zu taps\n", rapid_tap_us.size());

@@ -8,7 +8,10 @@
 //           thread (decode the far end's packet, play it as reference, process
 //           the microphone, encode), without threads, sockets or buffers;
 //   spacing the engine's packets caught by a plain socket: how far each gap lies
-//           from 20 ms, p99.
+//           from 20 ms, p99;
+//   wake    one thread woken by its own 20 ms clock doing nothing else: the CPU
+//           a frame's wake-up costs on this machine, per second (the least any
+//           engine that wakes once per frame adds to the DSP).
 // Prints one "name value unit" line per figure, for scripts/bench.sh.
 //   voice_path_bench [seconds]
 #include <arpa/inet.h>
@@ -21,9 +24,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,6 +144,27 @@ double FloorPerSecond(const Codec& codec) {
   return used / kSeconds;
 }
 
+// CPU seconds per second of a thread that only wakes once per 20 ms frame on an
+// absolute deadline, as the engine's media thread does.
+double BareWakeUpsPerSecond(int seconds) {
+  std::mutex mutex;
+  std::condition_variable cv;
+  const bool stop = false;
+  double used = 0;
+  std::thread waker([&] {
+    const double start = ThreadCpuSeconds();
+    auto deadline = Clock::now();
+    for (int i = 0; i < seconds * 50; ++i) {
+      deadline += std::chrono::milliseconds(20);
+      std::unique_lock<std::mutex> lock(mutex);
+      cv.wait_until(lock, deadline, [&] { return stop; });
+    }
+    used = ThreadCpuSeconds() - start;
+  });
+  waker.join();
+  return used / seconds;
+}
+
 voice::EngineOptions ToneMicrophone() {
   voice::EngineOptions options;
   options.microphone.kind = platform::audio::CaptureOptions::Kind::kTone;
@@ -244,5 +270,6 @@ int main(int argc, char** argv) {
     std::printf("voice_wakeups_%s %.1f /s\n", codec.name, engine.wakeups);
   }
   std::printf("rtp_spacing_error_p99 %.3f ms\n", SendSpacingP99(kCodecs[0], seconds));
+  std::printf("voice_bare_wakeups %.3f ms/s\n", BareWakeUpsPerSecond(seconds) * 1000.0);
   return 0;
 }

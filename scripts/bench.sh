@@ -162,6 +162,10 @@ if "tap_to_frame_p99" in latency:
     row("skin key tap to frame at the peer (one per 110 ms), p99", "%.0f us" % p99,
         "loopback one way %.0f us" % half, "<= 200 us",
         "meets" if p99 <= 200 else "misses")
+    if "tap_to_wire_p99" in latency:
+        row("  of which tap to the kernel's receive at the peer, p50 / p99",
+            "%.0f / %.0f us" % (latency["tap_to_wire_p50"], latency["tap_to_wire_p99"]),
+            "the rest is the peer thread's wake-up", "", "")
     if "rapid_tap_to_frame_p99" in latency:
         row("  rapid taps 2 ms apart (each cuts the last beep), p50",
             "%.0f us" % latency["rapid_tap_to_frame_p50"], "", "", "")
@@ -202,6 +206,10 @@ for codec in ("PCMU", "G729"):
     if wakeups is not None:
         row("  thread wake-ups per second of audio and call end", "%.0f" % wakeups,
             "50 (one per 20 ms frame)", "", "")
+    bare = voice.get("voice_bare_wakeups")
+    if bare is not None:
+        row("  the same against the DSP plus 50 bare wake-ups", "%.1f ms" % engine,
+            "%.1f ms (%.1f + %.1f; %.2f x)" % (floor + bare, floor, bare, engine / (floor + bare)), "", "")
 if "rtp_spacing_error_p99" in voice:
     spacing = voice["rtp_spacing_error_p99"]
     row("RTP send spacing error, p99", "%.2f ms" % spacing, "20 ms packets", "<= 1 ms",

@@ -90,12 +90,68 @@ class NullSink : public AudioSink {
   WavWriter writer_;
 };
 
+// Opens and starts an SDL output device for the format; 0 when none opens.
+SDL_AudioDeviceID OpenSdlDevice(const PcmFormat& format) {
+  SDL_AudioSpec want{};
+  want.freq = format.sample_rate;
+  want.format = format.bits_per_sample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+  want.channels = static_cast<Uint8>(format.channels);
+  want.samples = static_cast<Uint16>(format.sample_rate / 50);
+  SDL_AudioSpec have{};
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device != 0) SDL_PauseAudioDevice(device, 0);
+  return device;
+}
+
+// SDL's queued output. SDL's own thread feeds the device silence while the queue
+// is empty, so an idle sink lets its device go (Release) and opens it again on
+// the next Play. Lock: mutex_ guards device_ (Flush comes from other threads).
 class SdlSink : public AudioSink {
  public:
   SdlSink(const PcmFormat& format, SDL_AudioDeviceID device) : format_(format), device_(device) {}
   ~SdlSink() override {
-    // What is still queued plays out before the device closes, as the handset's
-    // driver plays a buffer it has reported done (a reset has flushed the queue).
+    std::lock_guard<std::mutex> lock(mutex_);
+    CloseDevice();
+    ReleaseSdlAudio();
+  }
+
+  std::chrono::nanoseconds Play(const uint8_t* data, size_t size) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (device_ == 0) device_ = OpenSdlDevice(format_);
+    if (device_ == 0) return DurationOf(format_, size);  // the output went away: paced silence
+    SDL_QueueAudio(device_, data, static_cast<Uint32>(size));
+    const size_t queued = SDL_GetQueuedAudioSize(device_);
+    const size_t keep = 3 * format_.ChunkBytes();
+    return queued > keep ? DurationOf(format_, queued - keep) : std::chrono::nanoseconds(0);
+  }
+
+  std::chrono::nanoseconds Unheard() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (device_ == 0) return std::chrono::nanoseconds(0);
+    // The device's own buffer, taken from the queue last, is heard after the queue.
+    return DurationOf(format_, SDL_GetQueuedAudioSize(device_) + format_.ChunkBytes());
+  }
+
+  void Flush() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (device_ != 0) SDL_ClearQueuedAudio(device_);
+  }
+
+  // After idle seconds everything queued has long been heard: no wait.
+  void Release() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (device_ != 0) SDL_CloseAudioDevice(device_);
+    device_ = 0;
+  }
+
+  const char* Name() const override { return "sdl"; }
+
+ private:
+  // What is still queued plays out before the device closes, as the handset's
+  // driver plays a buffer it has reported done (a reset has flushed the queue).
+  // REQUIRES: mutex_.
+  void CloseDevice() {
+    if (device_ == 0) return;
     const auto deadline = Clock::now() + DurationOf(format_, SDL_GetQueuedAudioSize(device_)) +
                           std::chrono::milliseconds(200);
     while (SDL_GetQueuedAudioSize(device_) > 0 && Clock::now() < deadline) {
@@ -104,44 +160,22 @@ class SdlSink : public AudioSink {
     // The device's own buffer, taken from the queue last, plays too.
     std::this_thread::sleep_for(4 * DurationOf(format_, format_.ChunkBytes()));
     SDL_CloseAudioDevice(device_);
-    ReleaseSdlAudio();
+    device_ = 0;
   }
 
-  std::chrono::nanoseconds Play(const uint8_t* data, size_t size) override {
-    SDL_QueueAudio(device_, data, static_cast<Uint32>(size));
-    const size_t queued = SDL_GetQueuedAudioSize(device_);
-    const size_t keep = 3 * format_.ChunkBytes();
-    return queued > keep ? DurationOf(format_, queued - keep) : std::chrono::nanoseconds(0);
-  }
-
-  std::chrono::nanoseconds Unheard() override {
-    // The device's own buffer, taken from the queue last, is heard after the queue.
-    return DurationOf(format_, SDL_GetQueuedAudioSize(device_) + format_.ChunkBytes());
-  }
-
-  void Flush() override { SDL_ClearQueuedAudio(device_); }
-  const char* Name() const override { return "sdl"; }
-
- private:
   PcmFormat format_;
+  std::mutex mutex_;
   SDL_AudioDeviceID device_;
 };
 
 std::unique_ptr<AudioSink> OpenSdlSink(const PcmFormat& format) {
   if (SdlDeviceMissing(false) || !AcquireSdlAudio()) return nullptr;
-  SDL_AudioSpec want{};
-  want.freq = format.sample_rate;
-  want.format = format.bits_per_sample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
-  want.channels = static_cast<Uint8>(format.channels);
-  want.samples = static_cast<Uint16>(format.sample_rate / 50);
-  SDL_AudioSpec have{};
-  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  const SDL_AudioDeviceID device = OpenSdlDevice(format);
   if (device == 0) {
     ReleaseSdlAudio();
     MarkSdlDeviceMissing(false);
     return nullptr;
   }
-  SDL_PauseAudioDevice(device, 0);
   return std::make_unique<SdlSink>(format, device);
 }
 

@@ -36,6 +36,9 @@ class AudioSink {
   virtual std::chrono::nanoseconds Unheard() { return std::chrono::nanoseconds(0); }
   // Drops what is queued and not yet heard (reset, pause). Any thread.
   virtual void Flush() {}
+  // Lets the output go while nothing plays (an SDL device stops its thread); the
+  // next Play takes it again. Called from the thread that plays.
+  virtual void Release() {}
   // Starts recording into a WAV file; only the null sink can.
   virtual bool RecordTo(const std::string& path) {
     (void)path;

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -38,6 +39,15 @@ class PacedSource : public CaptureSource {
     cv_.wait_until(lock, deadline_, [this] { return stopped_; });
     if (stopped_) return false;
     lock.unlock();
+    Fill(samples, count);
+    return true;
+  }
+
+  bool TakeFrame(int16_t* samples, size_t count) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stopped_) return false;
+    }
     Fill(samples, count);
     return true;
   }
@@ -145,6 +155,18 @@ class SdlCapture : public CaptureSource {
     cv_.wait(lock, [&] { return stopped_ || queue_.size() >= count; });
     if (stopped_) return false;
     for (size_t i = 0; i < count; ++i) {
+      samples[i] = queue_.front();
+      queue_.pop_front();
+    }
+    return true;
+  }
+
+  bool TakeFrame(int16_t* samples, size_t count) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopped_) return false;
+    const size_t have = std::min(count, queue_.size());
+    std::fill(samples, samples + (count - have), int16_t{0});
+    for (size_t i = count - have; i < count; ++i) {
       samples[i] = queue_.front();
       queue_.pop_front();
     }

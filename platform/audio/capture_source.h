@@ -16,6 +16,11 @@ class CaptureSource {
   // Blocks until the next frame is due and fills `count` samples. False once Stop
   // has been called (the frame is then not filled). One reading thread.
   virtual bool ReadFrame(int16_t* samples, size_t count) = 0;
+  // Fills `count` samples with what is due now, without waiting, for a reader
+  // that keeps its own frame clock: a generator or file gives its next samples;
+  // SDL capture gives what it has captured, led by silence where it has less.
+  // False once Stop has been called. One reading thread.
+  virtual bool TakeFrame(int16_t* samples, size_t count) = 0;
   // Wakes a blocked ReadFrame; every later read returns false. Any thread.
   virtual void Stop() = 0;
   virtual const char* Name() const = 0;

@@ -21,6 +21,10 @@ namespace platform::audio {
 namespace {
 
 constexpr DWORD kLoopForever = 0xFFFFFFFFu;
+// What a pushed device's output may hold unheard before pushed chunks are dropped.
+constexpr std::chrono::milliseconds kPushedDelayCap{100};
+// How long a device plays nothing before its sink lets the output go.
+constexpr std::chrono::seconds kIdleRelease{5};
 
 // A device's id comes from the process's handle table, so that wave-out handles
 // never share a value with another handle; the table here owns the device.
@@ -34,13 +38,29 @@ class WaveOutDevice : public platform::KernelObject {
 
   HWAVEOUT handle() const { return reinterpret_cast<HWAVEOUT>(static_cast<uintptr_t>(id_)); }
 
-  void Start() {
+  // A pushed device opens its sink and starts no thread.
+  void Start(bool pushed) {
     sink_ = OpenAudioSink(format_, id_);
-    thread_ = std::thread([this] { Run(); });
+    pushed_ = pushed;
+    if (!pushed) thread_ = std::thread([this] { Run(); });
+  }
+
+  bool pushed() const { return pushed_; }
+
+  // Plays one pushed chunk at the volume, under the lock so that Stop cannot take
+  // the sink away meanwhile.
+  void Push(const uint8_t* data, size_t size, DWORD master) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closing_ || paused_ || sink_ == nullptr) return;
+    if (sink_->Unheard() > kPushedDelayCap) return;
+    chunk_.assign(data, data + size);
+    ApplyVolume(master);
+    sink_->Play(chunk_.data(), chunk_.size());
   }
 
   MMRESULT Write(WAVEHDR* header) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (pushed_) return MMSYSERR_NOTSUPPORTED;
     if ((header->dwFlags & WHDR_PREPARED) == 0) return WAVERR_UNPREPARED;
     if (Holds(header)) return MMSYSERR_INVALPARAM;
     header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
@@ -115,6 +135,7 @@ class WaveOutDevice : public platform::KernelObject {
       cv_.notify_all();
     }
     if (thread_.joinable()) thread_.join();
+    std::lock_guard<std::mutex> lock(mutex_);
     sink_.reset();
   }
 
@@ -175,6 +196,7 @@ class WaveOutDevice : public platform::KernelObject {
   const DWORD_PTR instance_;
   std::unique_ptr<AudioSink> sink_;
   std::thread thread_;
+  bool pushed_ = false;  // set before the handle is published
 
   mutable std::mutex mutex_;
   std::condition_variable cv_;
@@ -187,6 +209,7 @@ class WaveOutDevice : public platform::KernelObject {
   bool closing_ = false;
   bool delivering_ = false;
   WAVEHDR* finished_ = nullptr;  // played out, returned after its last chunk's time
+  bool sink_released_ = false;   // idle and the sink's output let go (device thread only)
   DWORD volume_ = 0xFFFFFFFFu;
   bool own_volume_ = false;  // volume_ was set: it, not the master, is the gain
   std::vector<uint8_t> chunk_;
@@ -275,9 +298,20 @@ void WaveOutDevice::Run() {
     }
     if (closing_) break;
     if (paused_ || queue_.empty()) {
-      cv_.wait(lock);
+      if (sink_released_) {
+        cv_.wait(lock);
+        continue;
+      }
+      // A device left idle lets its output go until it plays again.
+      if (!cv_.wait_for(lock, kIdleRelease, [this] { return closing_ || !returning_.empty() || (!paused_ && !queue_.empty()); })) {
+        lock.unlock();
+        sink_->Release();
+        lock.lock();
+        sink_released_ = true;
+      }
       continue;
     }
+    sink_released_ = false;
     TakeChunk();
     lock.unlock();
     const DWORD master = MasterVolume();
@@ -351,6 +385,53 @@ UINT waveOutGetNumDevs() {
   return count == 0 ? 1 : count;
 }
 
+namespace platform::audio {
+namespace {
+
+enum class Feed { kDeviceThread, kPushed };
+
+MMRESULT OpenDevice(LPHWAVEOUT phwo, LPCWAVEFORMATEX pwfx, WAVEOUTPROC callback, DWORD_PTR instance,
+                    Feed feed) {
+  if (pwfx->wFormatTag != WAVE_FORMAT_PCM || (pwfx->nChannels != 1 && pwfx->nChannels != 2) ||
+      (pwfx->wBitsPerSample != 8 && pwfx->wBitsPerSample != 16) || pwfx->nSamplesPerSec < 8000 ||
+      pwfx->nSamplesPerSec > 48000) {
+    return WAVERR_BADFORMAT;
+  }
+  PcmFormat format;
+  format.sample_rate = static_cast<int>(pwfx->nSamplesPerSec);
+  format.channels = pwfx->nChannels;
+  format.bits_per_sample = pwfx->wBitsPerSample;
+  auto device = std::make_shared<WaveOutDevice>(format, callback, instance);
+  const HANDLE id_handle = platform::AddHandle(device);
+  if (id_handle == nullptr) return MMSYSERR_NOMEM;
+  device->set_id(platform::HandleId(id_handle));
+  device->Start(feed == Feed::kPushed);
+  {
+    std::lock_guard<std::mutex> lock(g_table_mutex);
+    g_devices[device->id()] = device;
+  }
+  *phwo = device->handle();
+  device->Notify(WOM_OPEN, 0);
+  return MMSYSERR_NOERROR;
+}
+
+}  // namespace
+
+MMRESULT OpenPushedWaveOut(LPHWAVEOUT phwo, LPCWAVEFORMATEX pwfx) {
+  if (phwo == nullptr || pwfx == nullptr) return MMSYSERR_INVALPARAM;
+  return OpenDevice(phwo, pwfx, nullptr, 0, Feed::kPushed);
+}
+
+MMRESULT PushWaveOut(HWAVEOUT hwo, const uint8_t* data, size_t size) {
+  auto device = Find(hwo);
+  if (device == nullptr || !device->pushed()) return MMSYSERR_INVALHANDLE;
+  if (data == nullptr && size != 0) return MMSYSERR_INVALPARAM;
+  device->Push(data, size, MasterVolume());
+  return MMSYSERR_NOERROR;
+}
+
+}  // namespace platform::audio
+
 MMRESULT waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwfx, DWORD_PTR dwCallback,
                      DWORD_PTR dwInstance, DWORD fdwOpen) {
   if (phwo == nullptr || pwfx == nullptr) return MMSYSERR_INVALPARAM;
@@ -358,29 +439,10 @@ MMRESULT waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwfx, DWOR
   const DWORD kind = fdwOpen & CALLBACK_TYPEMASK;
   if (kind != CALLBACK_NULL && kind != CALLBACK_FUNCTION) return MMSYSERR_NOTSUPPORTED;
   if ((fdwOpen & ~CALLBACK_TYPEMASK) != 0) return MMSYSERR_INVALFLAG;
-  if (pwfx->wFormatTag != WAVE_FORMAT_PCM || (pwfx->nChannels != 1 && pwfx->nChannels != 2) ||
-      (pwfx->wBitsPerSample != 8 && pwfx->wBitsPerSample != 16) || pwfx->nSamplesPerSec < 8000 ||
-      pwfx->nSamplesPerSec > 48000) {
-    return WAVERR_BADFORMAT;
-  }
-  platform::audio::PcmFormat format;
-  format.sample_rate = static_cast<int>(pwfx->nSamplesPerSec);
-  format.channels = pwfx->nChannels;
-  format.bits_per_sample = pwfx->wBitsPerSample;
   const WAVEOUTPROC callback =
       kind == CALLBACK_FUNCTION ? reinterpret_cast<WAVEOUTPROC>(dwCallback) : nullptr;
-  auto device = std::make_shared<WaveOutDevice>(format, callback, dwInstance);
-  const HANDLE id_handle = platform::AddHandle(device);
-  if (id_handle == nullptr) return MMSYSERR_NOMEM;
-  device->set_id(platform::HandleId(id_handle));
-  device->Start();
-  {
-    std::lock_guard<std::mutex> lock(platform::audio::g_table_mutex);
-    platform::audio::g_devices[device->id()] = device;
-  }
-  *phwo = device->handle();
-  device->Notify(WOM_OPEN, 0);
-  return MMSYSERR_NOERROR;
+  return platform::audio::OpenDevice(phwo, pwfx, callback, dwInstance,
+                                     platform::audio::Feed::kDeviceThread);
 }
 
 MMRESULT waveOutClose(HWAVEOUT hwo) {

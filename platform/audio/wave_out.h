@@ -12,6 +12,8 @@
 // (header sizes right) after every chunk it plays.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,19 @@ bool RecordWaveOut(HWAVEOUT hwo, const std::string& path);
 // MMSYSERR_INVALPARAM for a header that is not prepared or is already held.
 // Thread-safe; also from the device's callback.
 MMRESULT ReplaceWaveOutBlocks(HWAVEOUT hwo, WAVEHDR* header);
+
+// A device without a thread of its own: its owner pushes each chunk from the
+// thread that keeps its frame clock (PushWaveOut), so playing costs that thread
+// no extra wake-up. The handle works like any other (waveOutMessage, volume,
+// RecordWaveOut, WaveOutBackend, waveOutClose); waveOutWrite is refused with
+// MMSYSERR_NOTSUPPORTED. Formats as waveOutOpen. Writes *phwo only on success.
+MMRESULT OpenPushedWaveOut(LPHWAVEOUT phwo, LPCWAVEFORMATEX pwfx);
+// Plays `size` bytes (whole sample frames) of a pushed device at its volume,
+// without waiting. While the output still holds more than about 100 ms not yet
+// heard (a pusher whose clock runs ahead of the output's), the chunk is dropped
+// so that the delay stays bounded. MMSYSERR_INVALHANDLE for no open pushed
+// device. One pushing thread; it must stop pushing before the device closes.
+MMRESULT PushWaveOut(HWAVEOUT hwo, const uint8_t* data, size_t size);
 
 // Name of the backend the device plays through ("null" or "sdl"); empty when the
 // handle is no open device.

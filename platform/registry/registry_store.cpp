@@ -4,6 +4,7 @@
 
 #include <sys/time.h>
 
+#include <cstring>
 #include <utility>
 
 #include "platform/base/errors.h"
@@ -355,6 +356,13 @@ LONG RegistryStore::SetValue(int64_t key, std::u16string_view name, DWORD type, 
   LONG status = Begin();
   if (status != ERROR_SUCCESS) return status;
   status = CheckKey(key);
+  RegistryValue stored;
+  if (status == ERROR_SUCCESS && GetValue(key, name, &stored) == ERROR_SUCCESS && stored.type == type &&
+      stored.data.size() == size && (size == 0 || std::memcmp(stored.data.data(), data, size) == 0)) {
+    // The value stays as it is stored: nothing is written, so no durable commit.
+    Rollback();
+    return ERROR_SUCCESS;
+  }
   if (status == ERROR_SUCCESS) {
     // An existing value is updated in place so that it keeps its row and therefore
     // its place in enumeration; the name keeps the spelling it was created with.

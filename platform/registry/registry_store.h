@@ -69,6 +69,8 @@ class RegistryStore {
   // The value of that name (compared without case), ERROR_FILE_NOT_FOUND if absent.
   LONG GetValue(int64_t key, std::u16string_view name, RegistryValue* value);
   // Creates or replaces a value; a replaced value keeps its place in enumeration.
+  // Writing the value a key already holds (same type and bytes) commits nothing:
+  // it costs no durable write and leaves the key's last change time.
   LONG SetValue(int64_t key, std::u16string_view name, DWORD type, const BYTE* data, size_t size);
   LONG DeleteValue(int64_t key, std::u16string_view name);
   // The index-th value in creation order; ERROR_NO_MORE_ITEMS past the last one.

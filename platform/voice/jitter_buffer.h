@@ -1,7 +1,7 @@
 // Playout buffer of received voice packets, ordered by extended sequence number.
 // Playout starts once 40 ms are buffered; more than 60 ms drops the oldest; a gap
 // with later packets waiting is played as a loss; running dry starts buffering
-// again. The receive thread puts, the playout thread takes; thread-safe.
+// again. The media thread puts and takes; the control calls clear; thread-safe.
 #pragma once
 
 #include <cstdint>

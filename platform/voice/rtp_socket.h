@@ -1,5 +1,5 @@
 // The engine's one UDP socket: receives on the local RTP port and sends from it.
-// A blocked Receive is woken by Wake (an eventfd), never by closing the socket.
+// Nothing here waits: the engine's frame clock takes what has arrived each frame.
 #pragma once
 
 #include <netinet/in.h>
@@ -10,10 +10,22 @@
 
 namespace platform::voice {
 
+// Datagrams taken from the socket in one call, each in a buffer of its own.
+struct RtpBatch {
+  static constexpr size_t kCapacity = 16;
+  static constexpr size_t kMaxDatagram = 2048;  // longer datagrams are cut
+
+  size_t count = 0;
+  size_t size[kCapacity] = {};
+  sockaddr_in from[kCapacity] = {};
+  int64_t arrival_us[kCapacity] = {};  // the kernel's receive time, microseconds of the real clock
+  uint8_t data[kCapacity][kMaxDatagram];
+};
+
 class RtpSocket {
  public:
   // Binds UDP to `address` (network order; INADDR_ANY for all) and `port` (0: any
-  // free port). Null on failure.
+  // free port), with the kernel's receive time on every datagram. Null on failure.
   static std::unique_ptr<RtpSocket> Open(uint32_t address, uint16_t port);
   ~RtpSocket();
   RtpSocket(const RtpSocket&) = delete;
@@ -21,23 +33,18 @@ class RtpSocket {
 
   uint16_t local_port() const { return local_port_; }
 
-  // Waits for one datagram; returns its size (cut to `capacity`) and its sender,
-  // or -1 once Wake has been called. One receiving thread.
-  long Receive(uint8_t* buffer, size_t capacity, sockaddr_in* from);
-  // Makes the current and every later Receive return -1, until ClearWake. Any thread.
-  void Wake();
-  // Lets Receive wait again after a Wake (before a new receiving thread starts).
-  void ClearWake();
+  // Takes up to RtpBatch::kCapacity datagrams that have arrived, without waiting,
+  // into *batch (count 0 when none has). One receiving thread.
+  void ReceiveReady(RtpBatch* batch);
   // Sends one datagram; false on failure. Any thread.
   bool Send(const uint8_t* data, size_t size, const sockaddr_in& to);
   // Sets the type-of-service byte of outgoing packets. False on failure.
   bool SetTos(int tos);
 
  private:
-  RtpSocket(int fd, int wake_fd, uint16_t port) : fd_(fd), wake_fd_(wake_fd), local_port_(port) {}
+  RtpSocket(int fd, uint16_t port) : fd_(fd), local_port_(port) {}
 
   const int fd_;
-  const int wake_fd_;
   const uint16_t local_port_;
 };
 

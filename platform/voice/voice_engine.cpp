@@ -1,10 +1,11 @@
-// The voice engine's calls, its receive and send threads and the playout fed from
-// the wave-out device's completion callback.
+// The voice engine's calls and its media thread, which sends, receives and plays
+// out on one frame clock.
 #include "platform/voice/voice_engine.h"
 
 #include <arpa/inet.h>
 #include <sys/random.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -18,8 +19,11 @@ namespace {
 
 constexpr int kChannel = 0;
 constexpr uint32_t kFullVolume = 0xFF00;
-constexpr size_t kMaxDatagram = 2048;
 constexpr int kMinPacketSamples = 80;
+constexpr size_t kPlayoutBlockSamples = 160;  // 20 ms
+// Rounds of datagrams taken per frame at most; a flood beyond waits in (or is
+// dropped by) the kernel's buffer.
+constexpr int kReceiveRounds = 4;
 constexpr int kMaxPacketSamples = 480;
 constexpr char16_t kVersion[] = u"Softphone VoiceEngine 1.0 (RTP; PCMU, PCMA, G729; speexdsp)";
 
@@ -68,9 +72,31 @@ uint32_t RandomWord() {
   return static_cast<uint32_t>(now) ^ static_cast<uint32_t>(now >> 32) ^ 0x9E3779B9u;
 }
 
+using Clock = std::chrono::steady_clock;
+
+int64_t RealMicroseconds() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace
 
-VoiceEngine::VoiceEngine(EngineOptions options) : options_(std::move(options)) {
+// Stops the media thread for the life of a control call and starts it again for
+// the streams that run then. REQUIRES: control_mutex_ held for its whole life.
+class VoiceEngine::MediaPause {
+ public:
+  explicit MediaPause(VoiceEngine* engine) : engine_(engine) { engine_->StopMedia(); }
+  ~MediaPause() { engine_->StartMedia(); }
+  MediaPause(const MediaPause&) = delete;
+  MediaPause& operator=(const MediaPause&) = delete;
+
+ private:
+  VoiceEngine* const engine_;
+};
+
+VoiceEngine::VoiceEngine(EngineOptions options)
+    : options_(std::move(options)), batch_(std::make_unique<RtpBatch>()) {
   std::lock_guard<std::mutex> lock(control_mutex_);
   ApplyProcessing();
 }
@@ -146,15 +172,17 @@ int VoiceEngine::SetRecPort(int channel, int port, const WCHAR* ip) {
 bool VoiceEngine::EnsureSocket() {
   if (socket_ != nullptr && (socket_rec_port_ == rec_port_ || rec_port_ < 0)) return true;
   // The socket was opened for sending before the receive port was known: reopen
-  // it on the receive port, carrying a running send stream over.
-  const bool was_sending = sending_;
-  if (was_sending) StopSendThread();
+  // it on the receive port; a running send stream goes on from the new one.
   socket_.reset();
   const uint16_t port = rec_port_ > 0 ? static_cast<uint16_t>(rec_port_) : 0;
   socket_ = RtpSocket::Open(rec_port_ >= 0 ? rec_address_ : INADDR_ANY, port);
   socket_rec_port_ = rec_port_;
   if (socket_ != nullptr && tos_ >= 0) socket_->SetTos(tos_);
-  if (was_sending && (socket_ == nullptr || !StartSendThread())) sending_ = false;
+  if (socket_ == nullptr && sending_) {
+    if (mic_ != nullptr) mic_->Stop();
+    mic_.reset();
+    sending_ = false;
+  }
   return socket_ != nullptr;
 }
 
@@ -165,50 +193,243 @@ void VoiceEngine::CloseSocketIfIdle() {
   }
 }
 
+void VoiceEngine::StartMedia() {
+  if (media_thread_.joinable() || (!listening_ && !sending_ && !playing_)) return;
+  MediaPlan plan;
+  plan.socket = socket_.get();
+  plan.listen = listening_;
+  plan.mic = sending_ ? mic_.get() : nullptr;
+  plan.playout = playing_ ? wave_out_ : nullptr;
+  {
+    std::lock_guard<std::mutex> lock(media_mutex_);
+    media_stop_ = false;
+  }
+  media_thread_ = std::thread([this, plan] { MediaLoop(plan); });
+}
+
+void VoiceEngine::StopMedia() {
+  if (!media_thread_.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(media_mutex_);
+    media_stop_ = true;
+  }
+  media_cv_.notify_one();
+  media_thread_.join();
+}
+
 int VoiceEngine::StartListen(int channel) {
   if (channel != kChannel) return -1;
   std::lock_guard<std::mutex> lock(control_mutex_);
   if (listening_) return 0;
-  if (rec_port_ < 0 || !EnsureSocket()) return -1;
-  socket_->ClearWake();
+  if (rec_port_ < 0) return -1;
+  MediaPause pause(this);
+  if (!EnsureSocket()) return -1;
   jitter_.Clear();
   processor_.Reset();
-  RtpSocket* socket = socket_.get();
-  receive_thread_ = std::thread([this, socket] { ReceiveLoop(socket); });
+  have_source_ = false;
+  arrival_base_us_ = RealMicroseconds();
   listening_ = true;
   return 0;
-}
-
-void VoiceEngine::StopReceiveThread() {
-  if (!receive_thread_.joinable()) return;
-  socket_->Wake();
-  receive_thread_.join();
 }
 
 int VoiceEngine::StopListen(int channel) {
   if (channel != kChannel) return -1;
   std::lock_guard<std::mutex> lock(control_mutex_);
   if (!listening_) return 0;
-  StopReceiveThread();
+  MediaPause pause(this);
   listening_ = false;
   jitter_.Clear();
   CloseSocketIfIdle();
   return 0;
 }
 
-void VoiceEngine::OnWaveOutDone(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR) {
-  if (message != WOM_DONE) return;
-  reinterpret_cast<VoiceEngine*>(instance)->RefillBlock(reinterpret_cast<WAVEHDR*>(param1));
+int VoiceEngine::StartPlayout(int channel) {
+  if (channel != kChannel) return -1;
+  std::lock_guard<std::mutex> lock(control_mutex_);
+  if (playing_) return 0;
+  WAVEFORMATEX format{};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = 1;
+  format.nSamplesPerSec = 8000;
+  format.wBitsPerSample = 16;
+  format.nBlockAlign = 2;
+  format.nAvgBytesPerSec = 16000;
+  HWAVEOUT device = nullptr;
+  if (platform::audio::OpenPushedWaveOut(&device, &format) != MMSYSERR_NOERROR) return -1;
+  if (!options_.playout_record_path.empty()) platform::audio::RecordWaveOut(device, options_.playout_record_path);
+  MediaPause pause(this);
+  decoders_.clear();
+  decoded_.clear();
+  last_decoder_type_ = -1;
+  wave_out_ = device;
+  playing_ = true;
+  return 0;
 }
 
-void VoiceEngine::RefillBlock(WAVEHDR* header) {
-  if (playout_stopping_.load()) return;
-  while (decoded_.size() < kPlayoutBlockSamples) {
+int VoiceEngine::StopPlayout(int channel) {
+  if (channel != kChannel) return -1;
+  std::lock_guard<std::mutex> lock(control_mutex_);
+  if (!playing_) return 0;
+  MediaPause pause(this);
+  if (waveOutClose(wave_out_) != MMSYSERR_NOERROR) return -1;
+  wave_out_ = nullptr;
+  playing_ = false;
+  decoders_.clear();
+  return 0;
+}
+
+int VoiceEngine::StartSend(int channel) {
+  if (channel != kChannel) return -1;
+  std::lock_guard<std::mutex> lock(control_mutex_);
+  if (sending_) return 0;
+  {
+    std::lock_guard<std::mutex> params(params_mutex_);
+    if (far_end_.sin_port == 0 || far_end_.sin_addr.s_addr == 0) return -1;
+  }
+  MediaPause pause(this);
+  if (!EnsureSocket()) return -1;
+  mic_ = platform::audio::OpenCapture(options_.microphone);
+  if (mic_ == nullptr) {
+    CloseSocketIfIdle();
+    return -1;
+  }
+  send_.header = RtpHeader{};
+  send_.header.marker = true;
+  send_.header.ssrc = RandomWord();
+  send_.header.sequence = static_cast<uint16_t>(RandomWord());
+  send_.header.timestamp = RandomWord();
+  send_.filled = 0;
+  sending_ = true;
+  return 0;
+}
+
+int VoiceEngine::StopSend(int channel) {
+  if (channel != kChannel) return -1;
+  std::lock_guard<std::mutex> lock(control_mutex_);
+  if (!sending_) return 0;
+  MediaPause pause(this);
+  mic_->Stop();
+  mic_.reset();
+  sending_ = false;
+  CloseSocketIfIdle();
+  return 0;
+}
+
+void VoiceEngine::MediaLoop(MediaPlan plan) {
+  auto deadline = Clock::now();
+  while (true) {
+    sockaddr_in to;
+    int payload_type;
+    int packet_samples;
+    {
+      std::lock_guard<std::mutex> params(params_mutex_);
+      to = far_end_;
+      payload_type = send_payload_type_;
+      packet_samples = send_packet_samples_;
+    }
+    // Frames of 20 ms, or of 10 ms where the packet is an odd number of them.
+    const size_t block = packet_samples % static_cast<int>(kPlayoutBlockSamples) == 0
+                             ? kPlayoutBlockSamples
+                             : static_cast<size_t>(kMinPacketSamples);
+    deadline += std::chrono::microseconds(block * 125);
+    {
+      std::unique_lock<std::mutex> lock(media_mutex_);
+      if (media_cv_.wait_until(lock, deadline, [this] { return media_stop_; })) return;
+    }
+    // After a stall (a suspended process) the clock starts again from now rather
+    // than catching up with a burst.
+    const auto now = Clock::now();
+    if (deadline < now - std::chrono::milliseconds(200)) deadline = now;
+    if (plan.mic != nullptr) SendBlock(plan.socket, plan.mic, block, payload_type, packet_samples, to);
+    if (plan.listen) ReceiveReady(plan.socket);
+    if (plan.playout != nullptr) PlayBlock(plan.playout, block);
+  }
+}
+
+void VoiceEngine::SendBlock(RtpSocket* socket, platform::audio::CaptureSource* mic, size_t block,
+                            int payload_type, int packet_samples, const sockaddr_in& to) {
+  SendState& send = send_;
+  const auto samples = static_cast<size_t>(packet_samples);
+  if (send.frame.size() != samples) {  // a new packet size starts a new packet
+    send.frame.assign(samples, 0);
+    send.filled = 0;
+  }
+  if (!mic->TakeFrame(send.frame.data() + send.filled, block)) return;
+  send.filled += block;
+  if (send.filled < samples) return;
+  send.filled = 0;
+  processor_.Process(send.frame.data(), samples);
+  if (muted_.load()) std::fill(send.frame.begin(), send.frame.end(), 0);
+  if (payload_type != send.encoder_type) {
+    send.encoder = MakeEncoder(payload_type);
+    send.encoder_type = payload_type;
+  }
+  if (send.encoder == nullptr) return;
+  uint8_t packet[kRtpHeaderSize + kMaxPacketSamples];
+  const size_t size = send.encoder->Encode(send.frame.data(), samples, packet + kRtpHeaderSize,
+                                           sizeof(packet) - kRtpHeaderSize);
+  send.header.payload_type = static_cast<uint8_t>(payload_type);
+  WriteRtpHeader(send.header, packet);
+  if (socket->Send(packet, kRtpHeaderSize + size, to)) ++packets_sent_;
+  send.header.marker = false;
+  ++send.header.sequence;
+  send.header.timestamp += static_cast<uint32_t>(samples);
+}
+
+void VoiceEngine::ReceiveReady(RtpSocket* socket) {
+  uint32_t far_address;
+  {
+    std::lock_guard<std::mutex> params(params_mutex_);
+    far_address = far_end_.sin_addr.s_addr;
+  }
+  RtpBatch& batch = *batch_;
+  for (int round = 0; round < kReceiveRounds; ++round) {
+    socket->ReceiveReady(&batch);
+    for (size_t i = 0; i < batch.count; ++i) {
+      // Voice is taken only from the far end the call was set up with.
+      if (far_address == 0 || batch.from[i].sin_addr.s_addr != far_address) {
+        ++packets_rejected_;
+        continue;
+      }
+      const auto view = ParseRtpPacket(batch.data[i], batch.size[i]);
+      const uint32_t samples = view ? PayloadSamples(view->header.payload_type, view->payload_size) : 0;
+      if (!view || FindCodec(view->header.payload_type) == nullptr || samples == 0 ||
+          samples > static_cast<uint32_t>(kMaxPacketSamples)) {
+        ++packets_rejected_;
+        continue;
+      }
+      const RtpHeader& header = view->header;
+      if (!have_source_ || header.ssrc != source_.ssrc()) {
+        source_.Reset(header.ssrc, header.sequence);
+        jitter_.Clear();
+        have_source_ = true;
+      }
+      uint32_t extended = 0;
+      if (!source_.Update(header.sequence, &extended)) continue;
+      // Arrival in timestamp units (8 per millisecond), from the kernel's receive time.
+      const auto arrival = static_cast<uint32_t>((batch.arrival_us[i] - arrival_base_us_) * 8 / 1000);
+      source_.UpdateJitter(header.timestamp, arrival);
+      jitter_stat_ = source_.jitter();
+      BufferedPacket packet;
+      packet.sequence = extended;
+      packet.payload_type = header.payload_type;
+      packet.samples = samples;
+      packet.payload.assign(view->payload, view->payload + view->payload_size);
+      jitter_.Put(std::move(packet));
+      last_payload_type_ = header.payload_type;
+      ++packets_received_;
+    }
+    if (batch.count < RtpBatch::kCapacity) break;
+  }
+}
+
+void VoiceEngine::PlayBlock(HWAVEOUT device, size_t count) {
+  while (decoded_.size() < count) {
     BufferedPacket packet;
     uint32_t lost = 0;
     const JitterBuffer::Take take = jitter_.Next(&packet, &lost);
     if (take == JitterBuffer::Take::kEmpty) {
-      decoded_.resize(kPlayoutBlockSamples, 0);
+      decoded_.resize(count, 0);
       break;
     }
     const int type = take == JitterBuffer::Take::kPacket ? packet.payload_type : last_decoder_type_;
@@ -229,71 +450,19 @@ void VoiceEngine::RefillBlock(WAVEHDR* header) {
     }
   }
   int16_t samples[kPlayoutBlockSamples];
-  std::memcpy(samples, decoded_.data(), sizeof(samples));
-  decoded_.erase(decoded_.begin(), decoded_.begin() + kPlayoutBlockSamples);
+  std::copy(decoded_.begin(), decoded_.begin() + static_cast<std::ptrdiff_t>(count), samples);
+  decoded_.erase(decoded_.begin(), decoded_.begin() + static_cast<std::ptrdiff_t>(count));
   const uint32_t volume = volume_.load() < kFullVolume ? volume_.load() : kFullVolume;
-  for (int16_t& sample : samples) sample = static_cast<int16_t>(sample * static_cast<int32_t>(volume) / 0xFF00);
-  processor_.OnPlayed(samples, kPlayoutBlockSamples);
-  auto* bytes = reinterpret_cast<uint8_t*>(header->lpData);
-  for (int i = 0; i < kPlayoutBlockSamples; ++i) {
+  for (size_t i = 0; i < count; ++i) {
+    samples[i] = static_cast<int16_t>(samples[i] * static_cast<int32_t>(volume) / 0xFF00);
+  }
+  processor_.OnPlayed(samples, count);
+  uint8_t bytes[kPlayoutBlockSamples * 2];
+  for (size_t i = 0; i < count; ++i) {
     bytes[2 * i] = static_cast<uint8_t>(samples[i] & 0xFF);
     bytes[2 * i + 1] = static_cast<uint8_t>((samples[i] >> 8) & 0xFF);
   }
-  waveOutWrite(wave_out_, header, sizeof(WAVEHDR));
-}
-
-int VoiceEngine::StartPlayout(int channel) {
-  if (channel != kChannel) return -1;
-  std::lock_guard<std::mutex> lock(control_mutex_);
-  if (playing_) return 0;
-  WAVEFORMATEX format{};
-  format.wFormatTag = WAVE_FORMAT_PCM;
-  format.nChannels = 1;
-  format.nSamplesPerSec = 8000;
-  format.wBitsPerSample = 16;
-  format.nBlockAlign = 2;
-  format.nAvgBytesPerSec = 16000;
-  HWAVEOUT device = nullptr;
-  if (waveOutOpen(&device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(&VoiceEngine::OnWaveOutDone),
-                  reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION) != MMSYSERR_NOERROR) {
-    return -1;
-  }
-  if (!options_.playout_record_path.empty()) platform::audio::RecordWaveOut(device, options_.playout_record_path);
-  decoders_.clear();
-  decoded_.clear();
-  last_decoder_type_ = -1;
-  playout_stopping_ = false;
-  wave_out_ = device;
-  for (int i = 0; i < kPlayoutBlocks; ++i) {
-    blocks_[i] = WAVEHDR{};
-    blocks_[i].lpData = reinterpret_cast<LPSTR>(block_bytes_[i]);
-    blocks_[i].dwBufferLength = sizeof(block_bytes_[i]);
-    std::memset(block_bytes_[i], 0, sizeof(block_bytes_[i]));
-    waveOutPrepareHeader(device, &blocks_[i], sizeof(WAVEHDR));
-    waveOutWrite(device, &blocks_[i], sizeof(WAVEHDR));
-  }
-  playing_ = true;
-  return 0;
-}
-
-int VoiceEngine::StopPlayout(int channel) {
-  if (channel != kChannel) return -1;
-  std::lock_guard<std::mutex> lock(control_mutex_);
-  if (!playing_) return 0;
-  playout_stopping_ = true;
-  // A completion that began before the flag was set may queue its block once
-  // more; the second reset returns it for good.
-  MMRESULT closed = MMSYSERR_ERROR;
-  for (int attempt = 0; attempt < 3 && closed != MMSYSERR_NOERROR; ++attempt) {
-    waveOutReset(wave_out_);
-    for (WAVEHDR& block : blocks_) waveOutUnprepareHeader(wave_out_, &block, sizeof(WAVEHDR));
-    closed = waveOutClose(wave_out_);
-  }
-  if (closed != MMSYSERR_NOERROR) return -1;
-  wave_out_ = nullptr;
-  playing_ = false;
-  decoders_.clear();
-  return 0;
+  platform::audio::PushWaveOut(device, bytes, 2 * count);
 }
 
 int VoiceEngine::GetWaveOutHandle(HWAVEOUT* handle) {
@@ -338,48 +507,6 @@ int VoiceEngine::SetSendCodec(int channel, const GIPS_CodecInst* codec) {
   return 0;
 }
 
-bool VoiceEngine::StartSendThread() {
-  mic_ = platform::audio::OpenCapture(options_.microphone);
-  if (mic_ == nullptr) return false;
-  RtpSocket* socket = socket_.get();
-  platform::audio::CaptureSource* mic = mic_.get();
-  send_thread_ = std::thread([this, socket, mic] { SendLoop(socket, mic); });
-  return true;
-}
-
-void VoiceEngine::StopSendThread() {
-  if (mic_ != nullptr) mic_->Stop();
-  if (send_thread_.joinable()) send_thread_.join();
-  mic_.reset();
-}
-
-int VoiceEngine::StartSend(int channel) {
-  if (channel != kChannel) return -1;
-  std::lock_guard<std::mutex> lock(control_mutex_);
-  if (sending_) return 0;
-  {
-    std::lock_guard<std::mutex> params(params_mutex_);
-    if (far_end_.sin_port == 0 || far_end_.sin_addr.s_addr == 0) return -1;
-  }
-  if (!EnsureSocket()) return -1;
-  if (!StartSendThread()) {
-    CloseSocketIfIdle();
-    return -1;
-  }
-  sending_ = true;
-  return 0;
-}
-
-int VoiceEngine::StopSend(int channel) {
-  if (channel != kChannel) return -1;
-  std::lock_guard<std::mutex> lock(control_mutex_);
-  if (!sending_) return 0;
-  StopSendThread();
-  sending_ = false;
-  CloseSocketIfIdle();
-  return 0;
-}
-
 int VoiceEngine::SetSendTOS(int channel, int tos) {
   if (channel != kChannel || tos < 0 || tos > 255) return -1;
   std::lock_guard<std::mutex> lock(control_mutex_);
@@ -413,95 +540,6 @@ EngineStats VoiceEngine::Stats() {
   stats.jitter = jitter_stat_.load();
   stats.last_payload_type = last_payload_type_.load();
   return stats;
-}
-
-void VoiceEngine::SendLoop(RtpSocket* socket, platform::audio::CaptureSource* mic) {
-  RtpHeader header;
-  header.marker = true;
-  header.ssrc = RandomWord();
-  header.sequence = static_cast<uint16_t>(RandomWord());
-  header.timestamp = RandomWord();
-  std::unique_ptr<VoiceEncoder> encoder;
-  int encoder_type = -1;
-  std::vector<int16_t> frame;
-  uint8_t packet[kRtpHeaderSize + kMaxPacketSamples];
-  while (true) {
-    sockaddr_in to;
-    int payload_type;
-    int samples;
-    {
-      std::lock_guard<std::mutex> params(params_mutex_);
-      to = far_end_;
-      payload_type = send_payload_type_;
-      samples = send_packet_samples_;
-    }
-    frame.resize(static_cast<size_t>(samples));
-    if (!mic->ReadFrame(frame.data(), frame.size())) break;
-    processor_.Process(frame.data(), frame.size());
-    if (muted_.load()) std::fill(frame.begin(), frame.end(), 0);
-    if (payload_type != encoder_type) {
-      encoder = MakeEncoder(payload_type);
-      encoder_type = payload_type;
-    }
-    if (encoder == nullptr) continue;
-    const size_t size = encoder->Encode(frame.data(), frame.size(), packet + kRtpHeaderSize,
-                                        sizeof(packet) - kRtpHeaderSize);
-    header.payload_type = static_cast<uint8_t>(payload_type);
-    WriteRtpHeader(header, packet);
-    if (socket->Send(packet, kRtpHeaderSize + size, to)) ++packets_sent_;
-    header.marker = false;
-    ++header.sequence;
-    header.timestamp += static_cast<uint32_t>(samples);
-  }
-}
-
-void VoiceEngine::ReceiveLoop(RtpSocket* socket) {
-  const auto start = std::chrono::steady_clock::now();
-  RtpSource source;
-  bool have_source = false;
-  uint8_t buffer[kMaxDatagram];
-  sockaddr_in from{};
-  long got;
-  while ((got = socket->Receive(buffer, sizeof(buffer), &from)) >= 0) {
-    uint32_t far_address;
-    {
-      std::lock_guard<std::mutex> params(params_mutex_);
-      far_address = far_end_.sin_addr.s_addr;
-    }
-    // Voice is taken only from the far end the call was set up with.
-    if (far_address == 0 || from.sin_addr.s_addr != far_address) {
-      ++packets_rejected_;
-      continue;
-    }
-    const auto view = ParseRtpPacket(buffer, static_cast<size_t>(got));
-    const uint32_t samples = view ? PayloadSamples(view->header.payload_type, view->payload_size) : 0;
-    if (!view || FindCodec(view->header.payload_type) == nullptr || samples == 0 ||
-        samples > static_cast<uint32_t>(kMaxPacketSamples)) {
-      ++packets_rejected_;
-      continue;
-    }
-    const RtpHeader& header = view->header;
-    if (!have_source || header.ssrc != source.ssrc()) {
-      source.Reset(header.ssrc, header.sequence);
-      jitter_.Clear();
-      have_source = true;
-    }
-    uint32_t extended = 0;
-    if (!source.Update(header.sequence, &extended)) continue;
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    const auto arrival = static_cast<uint32_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() * 8 / 1000);
-    source.UpdateJitter(header.timestamp, arrival);
-    jitter_stat_ = source.jitter();
-    BufferedPacket packet;
-    packet.sequence = extended;
-    packet.payload_type = header.payload_type;
-    packet.samples = samples;
-    packet.payload.assign(view->payload, view->payload + view->payload_size);
-    jitter_.Put(std::move(packet));
-    last_payload_type_ = header.payload_type;
-    ++packets_received_;
-  }
 }
 
 }  // namespace platform::voice

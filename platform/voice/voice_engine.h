@@ -9,16 +9,20 @@
 // control) may be set in any order, before or while streams run, and last until
 // the engine is destroyed.
 //
-// Threads, all owned, stopped and joined here: the receive thread (while
-// listening), the send thread (while sending) and the wave-out device's thread
-// (while playing out), which pulls decoded voice from the jitter buffer.
-// Lock order: control lock, then the parameter lock, then the jitter buffer's and
-// the processor's own locks.
+// Threads: one media thread per engine, owned, stopped and joined here, running
+// while any stream (listen, send, playout) runs. Its own frame clock wakes it
+// once per 20 ms frame (10 ms for packets of an odd number of 10 ms): it takes
+// the microphone's frame and sends it, takes the datagrams that have arrived and
+// pushes one playout block to its wave-out device, which has no thread of its
+// own. Control calls stop the thread, change the streams and start it again.
+// Lock order: control lock, then the media lock or the parameter lock, then the
+// jitter buffer's and the processor's own locks.
 #pragma once
 
 #include <netinet/in.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -32,12 +36,16 @@
 #include "platform/base/types.h"
 #include "platform/voice/codec_inst.h"
 #include "platform/voice/jitter_buffer.h"
+#include "platform/voice/rtp_packet.h"
+#include "platform/voice/rtp_source.h"
 #include "platform/voice/voice_processor.h"
 
 namespace platform::voice {
 
 class RtpSocket;
+struct RtpBatch;
 class VoiceDecoder;
+class VoiceEncoder;
 
 struct EngineOptions {
   // The microphone; kDefault follows SOFTPHONE_MIC and SOFTPHONE_AUDIO.
@@ -121,17 +129,34 @@ class VoiceEngine {
   EngineStats Stats();
 
  private:
-  static void OnWaveOutDone(HWAVEOUT device, UINT message, DWORD_PTR instance, DWORD_PTR param1,
-                            DWORD_PTR param2);
-  bool EnsureSocket();               // REQUIRES: control_mutex_
-  void CloseSocketIfIdle();          // REQUIRES: control_mutex_
-  bool StartSendThread();            // REQUIRES: control_mutex_
-  void StopSendThread();             // REQUIRES: control_mutex_
-  void StopReceiveThread();          // REQUIRES: control_mutex_
+  class MediaPause;
+  // What the media thread serves; fixed while it runs.
+  struct MediaPlan {
+    RtpSocket* socket = nullptr;  // while listening or sending
+    bool listen = false;
+    platform::audio::CaptureSource* mic = nullptr;  // while sending
+    HWAVEOUT playout = nullptr;                      // while playing out
+  };
+  // The send stream's state, kept across media thread restarts.
+  struct SendState {
+    RtpHeader header;
+    std::unique_ptr<VoiceEncoder> encoder;
+    int encoder_type = -1;
+    std::vector<int16_t> frame;  // one packet's samples
+    size_t filled = 0;           // of frame
+  };
+
+  bool EnsureSocket();               // REQUIRES: control_mutex_, media thread stopped
+  void CloseSocketIfIdle();          // REQUIRES: control_mutex_, media thread stopped
   void ApplyProcessing();            // REQUIRES: control_mutex_
-  void ReceiveLoop(RtpSocket* socket);
-  void SendLoop(RtpSocket* socket, platform::audio::CaptureSource* mic);
-  void RefillBlock(WAVEHDR* header);  // on the wave-out device's thread
+  void StartMedia();                 // REQUIRES: control_mutex_
+  void StopMedia();                  // REQUIRES: control_mutex_
+  void MediaLoop(MediaPlan plan);
+  // One block of the microphone into the packet being filled; sends it when full.
+  void SendBlock(RtpSocket* socket, platform::audio::CaptureSource* mic, size_t block,
+                 int payload_type, int packet_samples, const sockaddr_in& to);
+  void ReceiveReady(RtpSocket* socket);
+  void PlayBlock(HWAVEOUT device, size_t samples);
 
   const EngineOptions options_;
 
@@ -150,13 +175,12 @@ class VoiceEngine {
   bool playing_ = false;
   std::unique_ptr<RtpSocket> socket_;
   std::unique_ptr<platform::audio::CaptureSource> mic_;
-  std::thread receive_thread_;
-  std::thread send_thread_;
-  HWAVEOUT wave_out_ = nullptr;
-  static constexpr int kPlayoutBlocks = 3;
-  static constexpr int kPlayoutBlockSamples = 160;
-  WAVEHDR blocks_[kPlayoutBlocks] = {};
-  uint8_t block_bytes_[kPlayoutBlocks][kPlayoutBlockSamples * 2] = {};
+  HWAVEOUT wave_out_ = nullptr;  // the pushed playout device
+  std::thread media_thread_;
+
+  std::mutex media_mutex_;  // the media thread's stop request
+  std::condition_variable media_cv_;
+  bool media_stop_ = false;
 
   std::mutex params_mutex_;  // what the worker threads read
   sockaddr_in far_end_{};    // address 0 or port 0: not set
@@ -165,7 +189,6 @@ class VoiceEngine {
 
   std::atomic<bool> muted_{false};
   std::atomic<uint32_t> volume_{0xFF00};
-  std::atomic<bool> playout_stopping_{false};
   std::atomic<uint64_t> packets_sent_{0};
   std::atomic<uint64_t> packets_received_{0};
   std::atomic<uint64_t> packets_rejected_{0};
@@ -175,7 +198,12 @@ class VoiceEngine {
   JitterBuffer jitter_;
   VoiceProcessor processor_;
 
-  // Wave-out device thread only (between StartPlayout and StopPlayout).
+  // The media thread's while it runs; the control calls' while it is stopped.
+  SendState send_;
+  RtpSource source_;
+  bool have_source_ = false;
+  int64_t arrival_base_us_ = 0;  // real clock at StartListen
+  std::unique_ptr<RtpBatch> batch_;
   std::map<int, std::unique_ptr<VoiceDecoder>> decoders_;
   int last_decoder_type_ = -1;
   std::vector<int16_t> decoded_;

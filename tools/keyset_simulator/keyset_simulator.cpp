@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace keyset_sim {
 namespace {
@@ -21,6 +22,9 @@ int BindUdp(const std::string& address, uint16_t port, uint16_t* bound_port) {
   // shares the port numbers on its own address of this machine.
   int reuse = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
+  // The kernel's receive time on each datagram tells the sender's delay from the
+  // simulator thread's own wake-up.
+  setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &reuse, sizeof(reuse));
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_port = htons(port);
@@ -93,10 +97,32 @@ void KeysetSimulator::ReceiveLoop() {
     for (int i = 0; i < 2; ++i) {
       if ((fds[i].revents & POLLIN) == 0) continue;
       sockaddr_in from{};
-      socklen_t from_length = sizeof(from);
-      ssize_t size = recvfrom(fds[i].fd, buffer, sizeof(buffer), 0,
-                              reinterpret_cast<sockaddr*>(&from), &from_length);
+      iovec vector{buffer, sizeof(buffer)};
+      alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(timespec))];
+      msghdr message{};
+      message.msg_name = &from;
+      message.msg_namelen = sizeof(from);
+      message.msg_iov = &vector;
+      message.msg_iovlen = 1;
+      message.msg_control = control;
+      message.msg_controllen = sizeof(control);
+      ssize_t size = recvmsg(fds[i].fd, &message, 0);
       if (size <= 0) continue;
+      const auto taken = std::chrono::steady_clock::now();
+      auto wire_at = taken;
+      for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SO_TIMESTAMPNS ||
+            c->cmsg_len < CMSG_LEN(sizeof(timespec))) {
+          continue;
+        }
+        timespec stamp{};
+        std::memcpy(&stamp, CMSG_DATA(c), sizeof(stamp));
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        const auto ago = std::chrono::seconds(now.tv_sec - stamp.tv_sec) +
+                         std::chrono::nanoseconds(now.tv_nsec - stamp.tv_nsec);
+        if (ago.count() >= 0) wire_at = taken - ago;
+      }
       std::optional<Frame> frame = DecodeFrame(buffer, static_cast<size_t>(size));
       std::unique_lock<std::mutex> lock(mutex_);
       if (!frame) {
@@ -115,7 +141,8 @@ void KeysetSimulator::ReceiveLoop() {
       inet_ntop(AF_INET, &from.sin_addr, text, sizeof(text));
       received.from_address = text;
       received.from_port = ntohs(from.sin_port);
-      received.at = std::chrono::steady_clock::now();
+      received.at = taken;
+      received.wire_at = wire_at;
       if (received.frame.message_class == kClassWide && received.frame.id == kWidePhoneStart &&
           !received.media_path) {
         phone_ = from;

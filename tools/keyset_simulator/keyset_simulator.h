@@ -44,7 +44,8 @@ struct ReceivedFrame {
   bool media_path = false;  // arrived on the media port
   std::string from_address;
   uint16_t from_port = 0;
-  std::chrono::steady_clock::time_point at;
+  std::chrono::steady_clock::time_point at;       // when the simulator's thread took it
+  std::chrono::steady_clock::time_point wire_at;  // when the kernel received it (its stamp)
 };
 
 class KeysetSimulator {

@@ -279,3 +279,50 @@ TEST_F(WaveOutTest, OpenRefusesBadArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pushed device plays what its owner pushes, at once and at its volume, into its
+// recording; its handle takes driver messages and volume like any device, refuses
+// queued blocks, and closes with no thread to wait for.
+TEST_F(WaveOutTest, PushedDevicePlaysEachPushedChunkAtItsVolumeAndRefusesBlocks) {
+  WAVEFORMATEX format = Mono16(8000);
+  HWAVEOUT device = nullptr;
+  ASSERT_EQ(platform::audio::OpenPushedWaveOut(&device, &format), MMSYSERR_NOERROR);
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(platform::audio::WaveOutBackend(device), "null");
+  const std::string path = (dir_ / "pushed.wav").string();
+  ASSERT_TRUE(platform::audio::RecordWaveOut(device, path));
+
+  std::vector<int16_t> block(160, 10000);
+  WAVEHDR header{};
+  header.lpData = reinterpret_cast<LPSTR>(block.data());
+  header.dwBufferLength = 320;
+  ASSERT_EQ(waveOutPrepareHeader(device, &header, sizeof(header)), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutWrite(device, &header, sizeof(header)), MMSYSERR_NOTSUPPORTED);
+  EXPECT_EQ(waveOutMessage(device, 1024, 5, 0), MMSYSERR_NOERROR);
+
+  const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
+  ASSERT_EQ(platform::audio::PushWaveOut(device, bytes, 320), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutSetVolume(device, 0x80008000u), MMSYSERR_NOERROR);
+  ASSERT_EQ(platform::audio::PushWaveOut(device, bytes, 160), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+  EXPECT_EQ(platform::audio::PushWaveOut(device, bytes, 320), MMSYSERR_INVALHANDLE);
+
+  auto wav = platform::audio::ReadWavFile(path);
+  ASSERT_TRUE(wav.has_value());
+  const std::vector<int16_t> played = platform::audio::WavToMono16(*wav);
+  ASSERT_EQ(played.size(), 240u);
+  EXPECT_EQ(played[0], 10000);
+  EXPECT_EQ(played[159], 10000);
+  EXPECT_NEAR(played[160], 5000, 2);
+  EXPECT_NEAR(played[239], 5000, 2);
+
+  // A device fed by its own thread is no pushed device.
+  DoneLog log;
+  HWAVEOUT threaded = Open(&log);
+  EXPECT_EQ(platform::audio::PushWaveOut(threaded, bytes, 320), MMSYSERR_INVALHANDLE);
+  EXPECT_EQ(waveOutClose(threaded), MMSYSERR_NOERROR);
+}
+
+}  // namespace

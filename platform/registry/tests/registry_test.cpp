@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,37 @@ TEST_F(RegistryTest, TextBinaryAndDwordValuesRoundTrip) {
             ERROR_SUCCESS);
   EXPECT_EQ(size, 4u);
   EXPECT_EQ(read_text[0], u'd');
+}
+
+// Writing the value a key holds commits nothing, so it costs no durable write:
+// the journal does not grow. Any change of bytes, length or type is written.
+TEST_F(RegistryTest, WritingTheStoredValueAgainWritesNothing) {
+  const std::string journal = root_.path() + "/registry.db-wal";
+  auto journal_size = [&] { return std::filesystem::file_size(journal); };
+  ASSERT_EQ(SetBytes(u"Status", REG_DWORD, {0, 0, 0, 0}), ERROR_SUCCESS);
+  struct Row {
+    DWORD type;
+    std::vector<BYTE> bytes;
+    bool written;
+  };
+  const Row rows[] = {
+      {REG_DWORD, {0, 0, 0, 0}, false},    {REG_DWORD, {1, 0, 0, 0}, true},
+      {REG_DWORD, {1, 0, 0, 0}, false},    {REG_BINARY, {1, 0, 0, 0}, true},
+      {REG_BINARY, {1, 0, 0, 0, 0}, true}, {REG_BINARY, {}, true},
+      {REG_BINARY, {}, false},
+  };
+  for (const Row& row : rows) {
+    const auto before = journal_size();
+    ASSERT_EQ(SetBytes(u"status", row.type, row.bytes), ERROR_SUCCESS);
+    EXPECT_EQ(journal_size() > before, row.written) << row.type << " " << row.bytes.size();
+    DWORD type = 0;
+    BYTE data[8] = {};
+    DWORD size = sizeof(data);
+    ASSERT_EQ(RegQueryValueEx(key_, u"STATUS", nullptr, &type, data, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, row.type);
+    ASSERT_EQ(size, row.bytes.size());
+    EXPECT_TRUE(std::equal(row.bytes.begin(), row.bytes.end(), data));
+  }
 }
 
 TEST_F(RegistryTest, SetValueRejectsDataWithoutBuffer) {
