@@ -18,6 +18,7 @@
 #include "ketrel/message/sip_url.h"
 #include "ketrel/support/wire_text.h"
 #include "platform/base/time.h"
+#include "platform/testing/printable.h"
 
 namespace {
 
@@ -55,19 +56,7 @@ std::string BinaryMultipart() {
   return body + "\r\n--zz--\r\n";
 }
 
-std::string Printable(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      char hex[8];
-      snprintf(hex, sizeof(hex), "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
+using platform::testing::Printable;
 
 struct WireRow {
   const char* name;
