@@ -5,6 +5,7 @@
 #include <array>
 #include <utility>
 
+#include "ketrel/message/header_block.h"
 #include "ketrel/message/message_text.h"
 #include "ketrel/message/sip_authentication.h"
 #include "ketrel/message/sip_contact.h"
@@ -17,7 +18,6 @@
 #include "ketrel/support/wire_text.h"
 
 using ketrel_message::HasLineBreak;
-using ketrel_message::Split;
 using ketrel_message::SplitOutside;
 using ketrel_message::TokenAt;
 using ketrel_message::TrimLws;
@@ -347,27 +347,22 @@ CString CSipHeaderSet::KeyOf(const WCHAR* name) {
 }
 
 bool CSipHeaderSet::Decode(const CString& text) {
-  if (text.IsEmpty()) {  // no line: nothing to read
-    parsed = true;
-    return true;
-  }
-  std::vector<CString> lines;
-  for (CString piece : Split(text, u"\n")) {
-    if (!piece.IsEmpty() && piece[piece.GetLength() - 1] == u'\r') piece.Truncate(piece.GetLength() - 1);
-    // A line starting with a blank or tab continues the one before it.
-    if (!piece.IsEmpty() && (piece[0] == u' ' || piece[0] == u'\t') && !lines.empty() &&
-        !lines.back().IsEmpty()) {
-      lines.back() += u" ";
-      lines.back() += TrimLws(piece);
-      continue;
+  // The head's one line reader, over the text's wire bytes; an empty line
+  // here separates nothing, so reading goes on after it.
+  const std::string bytes = ketrel::TextToWire(text);
+  const char* position = bytes.data();
+  const char* const end = position + bytes.size();
+  for (;;) {
+    ketrel_message::HeaderLines lines(position, end);
+    std::string_view line;
+    while (lines.Next(&line)) {
+      if (!DecodeLine(ketrel::WireToText(line))) {
+        parsed = false;
+        return false;
+      }
     }
-    lines.push_back(piece);
-  }
-  for (const CString& line : lines) {
-    if (!DecodeLine(line)) {
-      parsed = false;
-      return false;
-    }
+    if (!lines.ended()) break;
+    position = lines.rest();
   }
   parsed = true;
   return true;

@@ -94,9 +94,11 @@ class CSipHeaderSet {
   CSipHeaderSet& operator=(const CSipHeaderSet&) = delete;
 
   void Initialize();
-  // Decodes a header block: lines end at LF (a CR before it is dropped), lines
-  // starting with a blank or tab continue the line before. Stops at the first
-  // line that fails, keeping it in errorLine.
+  // Decodes header lines as a message's head is read (ketrel/message/
+  // header_block.h: lines end at LF, a CR before it dropped; a line starting
+  // with a blank or tab continues the line before), each through DecodeLine;
+  // an empty line is skipped. Stops at the first line that fails, keeping it
+  // in errorLine.
   bool Decode(const CString& text);
   // One "name: value" line; a line without ":" is skipped (true). A value
   // holding a CR or LF fails.
