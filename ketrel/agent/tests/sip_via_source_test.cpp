@@ -40,6 +40,33 @@ TEST(ViaSourceTest, ReceivedAndRportFollowTheSource) {
   }
 }
 
+// The Via the parser reads is the one that gets the source, whatever the line ends.
+TEST(ViaSourceTest, TheTopViaIsFoundAsTheParserReadsTheHead) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string expected;  // "" when unchanged
+  };
+  const Row rows[] = {
+      {"lines ending in LF alone",
+       "OPTIONS sip:b SIP/2.0\nVia: SIP/2.0/UDP a.example;branch=z9hG4bK1\nCall-ID: v1\n\n",
+       "OPTIONS sip:b SIP/2.0\nVia: SIP/2.0/UDP a.example;branch=z9hG4bK1;received=10.0.0.7\n"
+       "Call-ID: v1\n\n"},
+      {"blank lines before the start line",
+       "\r\n \r\nOPTIONS sip:b SIP/2.0\r\nVia: SIP/2.0/UDP a.example\r\n\r\n",
+       "\r\n \r\nOPTIONS sip:b SIP/2.0\r\nVia: SIP/2.0/UDP a.example;received=10.0.0.7\r\n\r\n"},
+      {"a Via after the empty line is body",
+       "OPTIONS sip:b SIP/2.0\nCall-ID: v1\n\r\nVia: SIP/2.0/UDP a.example\r\n", ""},
+      {"a folded top Via", "OPTIONS sip:b SIP/2.0\r\nVia: SIP/2.0/UDP\r\n a.example\r\n\r\n", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string text = row.text;
+    EXPECT_EQ(AddSourceToTopVia(text, "10.0.0.7", 40123), !row.expected.empty());
+    EXPECT_EQ(text, row.expected.empty() ? row.text : row.expected);
+  }
+}
+
 TEST(ViaSourceTest, ResponsesBodiesAndTextsWithoutViaAreLeftAlone) {
   std::string response = "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP a.example\r\n\r\n";
   EXPECT_FALSE(AddSourceToTopVia(response, "10.0.0.7", 1));
