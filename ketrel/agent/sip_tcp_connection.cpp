@@ -465,8 +465,12 @@ CSipTcpConnection::ReadResult CSipTcpConnection::ReadMessage(std::string& out, i
     while (read_pos_ < read_end_ && !complete) {
       char c = recv_buffer_[read_pos_++];
       if (!header_done_) {
-        if (!seen_byte_ && (c == '\r' || c == '\n')) continue;
-        seen_byte_ = true;
+        if (!seen_byte_) {
+          if (c == '\r' || c == '\n') continue;
+          seen_byte_ = true;
+          // A whole message was handed on with its buffer: room for the next.
+          if (message_.capacity() < kMessageRoom) message_.reserve(kMessageRoom);
+        }
         message_.push_back(c);
         if (c == '\n') {
           // The line just ended, read as the message parser reads it.

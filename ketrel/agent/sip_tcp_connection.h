@@ -30,6 +30,7 @@ class CSipTcpConnection : public CSipConnection {
  public:
   static constexpr int kRecvBufferSize = 16385;  // 16384 data bytes and a NUL
   static constexpr int kMaxHeaderBlock = 65536;  // header block limit
+  static constexpr size_t kMessageRoom = 2048;  // reserved for each message read
   static constexpr int kMaxBodyLength = 1 << 20; // a longer Content-Length is refused
   static constexpr int kReadableBuffered = 20;   // readable with this much buffered
   static constexpr int kReadableWaiting = 10;    // or this much waiting in the socket
