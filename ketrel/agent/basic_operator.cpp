@@ -163,8 +163,6 @@ bool BasicOperator::Decode(const char* bytes, size_t length) {
     CoreLog(config_, 1, u"BO::Decode() DecodeFromUTF8 Failed...");
     return false;
   }
-  raw_ = "";
-  raw_.Append(bytes, static_cast<int>(std::min<size_t>(length, INT_MAX - 1)));
   text_ = ketrel::WireToText(bytes, length);
   if (message_ == nullptr) {
     message_ = std::make_unique<CSipMessage>();

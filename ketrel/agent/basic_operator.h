@@ -259,7 +259,6 @@ class BasicOperator : public ISipTransactionCore {
   std::unique_ptr<CSipMessage> message_;
   CSipHeaderSet* headers_ = nullptr;  // of message_
   bool isRequest_ = false;
-  CStrAnsi raw_{512};
   CString text_;
   int method_ = 0;  // SIP_METHOD_TYPE; a response's CSeq method
   CString toTag_;

@@ -2,20 +2,23 @@
 #include "ketrel/agent/sip_packet.h"
 
 #include <cstring>
+#include <utility>
 
 #include "ketrel/agent/sip_connection.h"
 #include "platform/base/handles.h"
 
 CSipPacket::CSipPacket(const char* bytes, int length, CSipConnection* connection)
     : length_(bytes != nullptr && length > 0 ? length : 0), connection_(connection) {
-  bytes_ = new char[static_cast<size_t>(length_) + 1];
-  if (length_ > 0) memcpy(bytes_, bytes, static_cast<size_t>(length_));
-  bytes_[length_] = 0;
+  if (length_ > 0) bytes_.assign(bytes, static_cast<size_t>(length_));
+  if (connection_ != nullptr) connection_->AddUse();
+}
+
+CSipPacket::CSipPacket(std::string&& bytes, CSipConnection* connection)
+    : bytes_(std::move(bytes)), length_(static_cast<int>(bytes_.size())), connection_(connection) {
   if (connection_ != nullptr) connection_->AddUse();
 }
 
 CSipPacket::~CSipPacket() {
-  delete[] bytes_;
   if (connection_ != nullptr) connection_->Release();
 }
 

@@ -18,19 +18,23 @@ class CSipQueueItem {
   virtual ~CSipQueueItem() = default;
 };
 
-// A heap copy of `length` bytes followed by a NUL. When it names a connection it
-// holds one use of it: the constructor adds the use, the destructor releases it.
-// Immutable after construction; owned by whoever holds it (a queue, or the
+// `length` bytes followed by a NUL, held on the heap. When it names a connection
+// it holds one use of it: the constructor adds the use, the destructor releases
+// it. Immutable after construction; owned by whoever holds it (a queue, or the
 // thread that popped it).
 class CSipPacket : public CSipQueueItem {
  public:
-  // A null `bytes` or a negative length gives an empty packet.
+  // A copy of the bytes; a null `bytes` or a negative length gives an empty
+  // packet.
   CSipPacket(const char* bytes, int length, CSipConnection* connection);
+  // Takes the bytes without copying them. REQUIRES: bytes.size() <= INT_MAX.
+  CSipPacket(std::string&& bytes, CSipConnection* connection);
   ~CSipPacket() override;
   CSipPacket(const CSipPacket&) = delete;
   CSipPacket& operator=(const CSipPacket&) = delete;
 
-  char* GetBytes() const { return bytes_; }
+  char* GetBytes() { return bytes_.data(); }
+  const char* GetBytes() const { return bytes_.data(); }
   int GetLength() const { return length_; }
   CSipConnection* GetConnection() const { return connection_; }
   // The sender of a datagram: dotted IPv4 text and port (empty and 0 when
@@ -43,7 +47,7 @@ class CSipPacket : public CSipQueueItem {
   int GetSourcePort() const { return source_port_; }
 
  private:
-  char* bytes_;
+  std::string bytes_;
   int length_;
   CSipConnection* connection_;
   std::string source_host_;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ketrel/agent/sip_config_interface.h"
@@ -265,7 +266,9 @@ bool CSipTcpConnManager::ReadOneMessage(CSipTcpConnection* tcp, std::string& buf
     }
     return false;
   }
-  if (owner_ != nullptr) owner_->QueuePacket(new CSipPacket(buffer.data(), length, tcp));
+  // The message's bytes go into the queue without a copy.
+  buffer.resize(static_cast<size_t>(length));
+  if (owner_ != nullptr) owner_->QueuePacket(new CSipPacket(std::move(buffer), tcp));
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "ketrel/agent/sip_tcp_conn_manager.h"
+#include "ketrel/message/header_block.h"
 #include "ketrel/message/sip_message.h"
 #include "ketrel/support/convert.h"
 #include "ketrel/support/ip_util.h"
@@ -431,14 +432,14 @@ int CSipTcpConnection::GetContentLength(const char* header, size_t length) {
 void CSipTcpConnection::ResetMessage() {
   message_.clear();
   header_done_ = false;
-  line_end_ = false;
+  line_start_ = 0;
+  started_ = false;
   seen_byte_ = false;
   body_remaining_ = 0;
 }
 
 bool CSipTcpConnection::FinishHeader() {
   header_done_ = true;
-  line_end_ = false;
   int length = GetContentLength(message_.data(), message_.size());
   if (length < 0) return false;
   body_remaining_ = length;
@@ -464,11 +465,24 @@ CSipTcpConnection::ReadResult CSipTcpConnection::ReadMessage(std::string& out, i
     while (read_pos_ < read_end_ && !complete) {
       char c = recv_buffer_[read_pos_++];
       if (!header_done_) {
-        if (!seen_byte_ && (c == '\r' || c == '\n')) continue;
-        seen_byte_ = true;
+        if (!seen_byte_) {
+          if (c == '\r' || c == '\n') continue;
+          seen_byte_ = true;
+          // A whole message was handed on with its buffer: room for the next.
+          if (message_.capacity() < kMessageRoom) message_.reserve(kMessageRoom);
+        }
         message_.push_back(c);
         if (c == '\n') {
-          if (line_end_) {
+          // The line just ended, read as the message parser reads it.
+          const char* line_position = message_.data() + line_start_;
+          const std::string_view line =
+              ketrel_message::NextLine(line_position, message_.data() + message_.size());
+          line_start_ = message_.size();
+          if (!started_) {
+            // Lines before the start line that the parser skips are dropped.
+            if (ketrel_message::IsSkippedBeforeStart(line)) ResetMessage();
+            started_ = !message_.empty();
+          } else if (ketrel_message::EndsHeaderBlock(line)) {
             if (!FinishHeader()) {
               last_error_.store(WSAEMSGSIZE);
               ResetMessage();
@@ -478,9 +492,6 @@ CSipTcpConnection::ReadResult CSipTcpConnection::ReadMessage(std::string& out, i
             complete = body_remaining_ == 0;
             continue;
           }
-          line_end_ = true;
-        } else if (c != '\r') {
-          line_end_ = false;
         }
         if (message_.size() >= static_cast<size_t>(kMaxHeaderBlock)) {
           // No way to find the next message in the stream after a cut header.

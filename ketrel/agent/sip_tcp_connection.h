@@ -30,6 +30,7 @@ class CSipTcpConnection : public CSipConnection {
  public:
   static constexpr int kRecvBufferSize = 16385;  // 16384 data bytes and a NUL
   static constexpr int kMaxHeaderBlock = 65536;  // header block limit
+  static constexpr size_t kMessageRoom = 2048;  // reserved for each message read
   static constexpr int kMaxBodyLength = 1 << 20; // a longer Content-Length is refused
   static constexpr int kReadableBuffered = 20;   // readable with this much buffered
   static constexpr int kReadableWaiting = 10;    // or this much waiting in the socket
@@ -115,9 +116,11 @@ class CSipTcpConnection : public CSipConnection {
   // `max_length` (and at most kRecvBufferSize - 1) bytes: 0 when the peer closed, -1 on an
   // error (WSAEWOULDBLOCK only with `no_wait`; else retried).
   int FillBuffer(bool no_wait, int max_length);
-  // Reads on toward one whole message without waiting. CR and LF bytes before a
-  // message are skipped; the header block ends at an empty line; the body is
-  // the header's Content-Length (GetContentLength; absent: none).
+  // Reads on toward one whole message without waiting. The head is read by the
+  // message parser's rules (ketrel/message/header_block.h): lines of only LWS
+  // before the start line are skipped, the header block ends at the first
+  // empty line; the body is the header's Content-Length (GetContentLength;
+  // absent: none).
   // On kMessage `out` holds the message's bytes as received (NULs included) and
   // `length` their count; bytes after it stay buffered for the next call. A
   // header block of kMaxHeaderBlock bytes without its end, or a Content-Length
@@ -186,7 +189,8 @@ class CSipTcpConnection : public CSipConnection {
   // The message being read: header so far, then header and body.
   std::string message_;
   bool header_done_ = false;
-  bool line_end_ = false;     // an LF was seen with only CRs after it
+  size_t line_start_ = 0;     // where the line being read starts in message_
+  bool started_ = false;      // the start line has ended
   bool seen_byte_ = false;    // a byte other than CR and LF was seen
   int body_remaining_ = 0;
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "ketrel/agent/sip_config_interface.h"
 #include "ketrel/agent/sip_connection.h"
@@ -348,12 +349,9 @@ DWORD CSrvSocket::ReceiveThread() {
       std::string text(buffer.get(), static_cast<size_t>(n));
       const bool known = source.sin_family == AF_INET &&
                          inet_ntop(AF_INET, &source.sin_addr, dotted, sizeof(dotted)) != nullptr;
-      CSipPacket* packet = nullptr;
-      if (known && AddSourceToTopVia(text, dotted, ntohs(source.sin_port))) {
-        packet = new CSipPacket(text.data(), static_cast<int>(text.size()), nullptr);
-      } else {
-        packet = new CSipPacket(buffer.get(), n, nullptr);
-      }
+      if (known) AddSourceToTopVia(text, dotted, ntohs(source.sin_port));
+      // The datagram's one heap copy goes into the queue as it is.
+      CSipPacket* packet = new CSipPacket(std::move(text), nullptr);
       if (known) packet->SetSource(dotted, ntohs(source.sin_port));
       if (!queue_.PushBounded(packet, kMaxQueuedDatagrams, kMaxQueuedBytes)) {
         // The first drop and every 1000th after it are logged.

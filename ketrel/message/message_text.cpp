@@ -82,9 +82,10 @@ WCHAR Lower(WCHAR c) { return (c >= u'A' && c <= u'Z') ? static_cast<WCHAR>(c + 
 
 }  // namespace
 
-bool EqualsNoCase(const CString& a, const WCHAR* b) {
-  if (b == nullptr) return a.IsEmpty();
-  const std::u16string& units = a.str();
+bool EqualsNoCase(const CString& a, const WCHAR* b) { return EqualsNoCase(a.str(), b); }
+
+bool EqualsNoCase(std::u16string_view units, const WCHAR* b) {
+  if (b == nullptr) return units.empty();
   const size_t n = units.size();
   size_t i = 0;
   for (; i < n && b[i] != 0; ++i) {

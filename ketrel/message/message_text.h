@@ -38,6 +38,7 @@ std::u16string_view TrimView(std::u16string_view text);
 
 // Case-free comparison of ASCII letters; other units compare exactly.
 bool EqualsNoCase(const CString& a, const WCHAR* b);
+bool EqualsNoCase(std::u16string_view a, const WCHAR* b);
 
 // A decimal number from the wire: optional LWS around it, digits only, at least
 // one digit, value within [min, max]. Writes `value` only on success.

@@ -12,6 +12,7 @@ using ketrel_message::EqualsNoCase;
 using ketrel_message::SplitOutside;
 using ketrel_message::TokenAt;
 using ketrel_message::TrimLws;
+using ketrel_message::TrimView;
 
 namespace {
 
@@ -76,89 +77,104 @@ void SipContact::fix() {
   }
 }
 
-bool SipContact::parseEntry(const CString& entry_text) {
-  CString entry_storage;
-  const CString& entry = ketrel_message::TrimmedLws(entry_text, &entry_storage);
+bool SipContact::parseEntry(std::u16string_view entry_text) {
+  using View = std::u16string_view;
+  constexpr size_t kNone = View::npos;
+  const View entry = TrimView(entry_text);
   CString display = kAbsent;
-  CString address;
-  CString params;
-  int position = 0;
+  View rest = entry;
   bool quoted = false;
-  if (!entry.IsEmpty() && entry[0] == u'"') {
+  CString quoted_storage;  // the entry, when its display name is quoted
+  if (!entry.empty() && entry[0] == u'"') {
+    quoted_storage = CString(entry);
+    int position = 0;
     CString name;
-    if (!ketrel_message::ReadQuoted(entry, position, &name)) return false;
+    if (!ketrel_message::ReadQuoted(quoted_storage, position, &name)) return false;
     display = TrimLws(name);
     quoted = true;
+    rest = TrimView(View(quoted_storage.str()).substr(static_cast<size_t>(position)));
   }
-  CString rest_storage;
-  if (position > 0) rest_storage = TrimLws(entry.Mid(position));
-  const CString& rest = position > 0 ? rest_storage : entry;  // `entry` is trimmed already
-  const int open = ketrel_message::FindOutsideQuotes(rest, u'<', 0);
+  const size_t open = ketrel_message::FindOutsideQuotes(rest, u'<');
   if (quoted && open != 0) return false;
-  if (open >= 0) {
+  View address;
+  View params;
+  if (open != kNone) {
     if (!quoted) {
-      display = TrimLws(rest.Left(open));
-      if (display.Find(u'"') >= 0) return false;
+      const View name = TrimView(rest.substr(0, open));
+      if (name.find(u'"') != kNone) return false;
       // "<uri>" alone has no display name.
-      if (display.IsEmpty()) display = kAbsent;
+      display = name.empty() ? CString(kAbsent) : CString(name);
     }
-    const int close = rest.Find(u'>', open);
-    const int semicolon = rest.Find(u';', close < 0 ? open : close);
-    if (close < 0) {
-      address = semicolon < 0 ? rest.Mid(open + 1) : rest.Mid(open + 1, semicolon - open - 1);
+    const size_t close = rest.find(u'>', open);
+    const size_t semicolon = rest.find(u';', close == kNone ? open : close);
+    if (close == kNone) {
+      address = semicolon == kNone ? rest.substr(open + 1) : rest.substr(open + 1, semicolon - open - 1);
     } else {
-      address = rest.Mid(open + 1, close - open - 1);
+      address = rest.substr(open + 1, close - open - 1);
     }
-    if (semicolon >= 0) params = rest.Mid(semicolon + 1);
-    if (address.Find(u'<') >= 0) return false;
+    if (semicolon != kNone) params = rest.substr(semicolon + 1);
+    if (address.find(u'<') != kNone) return false;
   } else {
-    const int semicolon = rest.Find(u';');
-    address = semicolon < 0 ? rest : rest.Left(semicolon);
-    if (semicolon >= 0) params = rest.Mid(semicolon + 1);
+    const size_t semicolon = rest.find(u';');
+    address = semicolon == kNone ? rest : rest.substr(0, semicolon);
+    if (semicolon != kNone) params = rest.substr(semicolon + 1);
   }
   // An address other than "*" is a URI that decodes: a SIP URI names a host
   // and a port a socket can take.
-  const CString trimmed_address = TrimLws(address);
-  if (trimmed_address != u"*" && !SipURL(trimmed_address).isParsed()) return false;
+  CString trimmed_address(TrimView(address));
+  if (trimmed_address != u"*") {
+    SipURL url;
+    if (!url.DecodeText(trimmed_address.str())) return false;
+  }
   CString q = kAbsent;
   CString expires = kAbsent;
   CString others;
-  if (!params.IsEmpty()) {
-    for (const CString& piece : SplitOutside(params, u';')) {
-      const int equals = piece.Find(u'=');
-      const CString name = TrimLws(equals < 0 ? piece : piece.Left(equals));
-      const CString value = equals < 0 ? CString() : TrimLws(piece.Mid(equals + 1));
-      if (name.IsEmpty()) continue;
-      // The first q and expires count; lists stay in step.
-      if (EqualsNoCase(name, u"q")) {
-        if (q == kAbsent) q = value;
-      } else if (EqualsNoCase(name, u"expires")) {
-        if (expires == kAbsent) expires = value;
-      } else {
-        if (!others.IsEmpty()) others += u";";
-        others += name;
-        if (equals >= 0) others += u"=" + value;
+  // Parameters cut at ";" outside quotes, each piece scanned afresh.
+  for (View remaining = params; !remaining.empty();) {
+    const size_t cut = ketrel_message::FirstCutOutside(remaining, u';');
+    const View piece = cut == kNone ? remaining : remaining.substr(0, cut);
+    remaining = cut == kNone ? View() : remaining.substr(cut + 1);
+    const size_t equals = piece.find(u'=');
+    const View name = TrimView(equals == kNone ? piece : piece.substr(0, equals));
+    const View value = equals == kNone ? View() : TrimView(piece.substr(equals + 1));
+    if (name.empty()) continue;
+    // The first q and expires count; lists stay in step.
+    if (EqualsNoCase(name, u"q")) {
+      if (q == kAbsent) q = CString(value);
+    } else if (EqualsNoCase(name, u"expires")) {
+      if (expires == kAbsent) expires = CString(value);
+    } else {
+      if (!others.IsEmpty()) others += u";";
+      others += CString(name);
+      if (equals != kNone) {
+        others += u"=";
+        others += CString(value);
       }
     }
   }
-  addresses->Add(trimmed_address);
-  displayNames->Add(display);
-  qValues->Add(q);
-  expiresValues->Add(expires);
-  otherParams->Add(others.IsEmpty() ? CString(kAbsent) : others);
+  addresses->Add(std::move(trimmed_address));
+  displayNames->Add(std::move(display));
+  qValues->Add(std::move(q));
+  expiresValues->Add(std::move(expires));
+  otherParams->Add(others.IsEmpty() ? CString(kAbsent) : std::move(others));
   return true;
 }
 
 bool SipContact::Decode(const CString& text) {
   count = 0;
-  for (const CString& entry : SplitOutside(text, u',')) {
-    if (!parseEntry(entry)) {
+  // Entries cut at "," outside quotes and brackets, each scanned afresh.
+  std::u16string_view remaining(text.str());
+  for (;;) {
+    const size_t cut = ketrel_message::FirstCutOutside(remaining, u',');
+    if (!parseEntry(cut == std::u16string_view::npos ? remaining : remaining.substr(0, cut))) {
       fix();
       count = addresses->m_nCount;
       parsed = false;
       return false;
     }
     ++count;
+    if (cut == std::u16string_view::npos) break;
+    remaining = remaining.substr(cut + 1);
   }
   parsed = true;
   return true;

@@ -3,6 +3,8 @@
 // marks an absent value and is never written. One thread at a time.
 #pragma once
 
+#include <string_view>
+
 #include "ketrel/message/sip_header.h"
 
 class CTokenList;
@@ -49,6 +51,6 @@ class SipContact : public CSipHeader {
 
  private:
   void SetTokenCount(int value) { count = value; }
-  bool parseEntry(const CString& entry);
+  bool parseEntry(std::u16string_view entry);
   void fix();
 };

@@ -5,6 +5,7 @@
 #include <array>
 #include <utility>
 
+#include "ketrel/message/header_block.h"
 #include "ketrel/message/message_text.h"
 #include "ketrel/message/sip_authentication.h"
 #include "ketrel/message/sip_contact.h"
@@ -17,7 +18,6 @@
 #include "ketrel/support/wire_text.h"
 
 using ketrel_message::HasLineBreak;
-using ketrel_message::Split;
 using ketrel_message::SplitOutside;
 using ketrel_message::TokenAt;
 using ketrel_message::TrimLws;
@@ -179,6 +179,9 @@ CSipHeaderMap::Entry* CSipHeaderMap::Find(const WCHAR* key) const {
   return nullptr;
 }
 
+CTokenList* CSipHeaderMap::NewList(int initial) { return &lists_.emplace_back(initial); }
+
+
 bool CSipHeaderMap::Has(const WCHAR* name) const {
   return name != nullptr && Find(name) != nullptr;
 }
@@ -195,7 +198,7 @@ void CSipHeaderMap::Set(const WCHAR* name, CTokenList* list) {
     return;
   }
   const CString key(name);
-  Set(key, list, key);
+  Store(key, list, key, ListedRank(key), true);
 }
 
 void CSipHeaderMap::Set(const CString& key, CTokenList* list, const CString& writtenName) {
@@ -204,24 +207,31 @@ void CSipHeaderMap::Set(const CString& key, CTokenList* list, const CString& wri
 
 void CSipHeaderMap::Set(const CString& key, CTokenList* list, const CString& writtenName,
                         int listed) {
+  Store(key, list, writtenName, listed, false);
+}
+
+void CSipHeaderMap::Store(const CString& key, CTokenList* list, const CString& writtenName,
+                          int listed, bool owns) {
   Entry* entry = Find(key.GetString());
-  if (entry != nullptr) {
-    if (entry->list != list) delete entry->list;
-    entry->list = list;
+  if (entry == nullptr) {
+    Insert(key, list, writtenName, listed);
+    entries_.back().ownsList = owns;
     return;
   }
-  Insert(key, list, writtenName, listed);
+  if (entry->list != list && entry->ownsList) delete entry->list;
+  entry->list = list;
+  entry->ownsList = owns;
 }
 
 void CSipHeaderMap::Insert(const CString& key, CTokenList* list, const CString& writtenName,
                            int listed) {
   if (listed >= 0) {
     const ListedName& names = ListedNameAt(listed);
-    entries_.push_back(Entry{&names.key, &names.name, nullptr, listed, list});
+    entries_.push_back(Entry{&names.key, &names.name, nullptr, listed, list, false});
   } else {
     entries_.push_back(
         Entry{nullptr, nullptr, std::make_unique<OwnNames>(OwnNames{key, writtenName}),
-              kUnlistedRank + next_rank_++, list});
+              kUnlistedRank + next_rank_++, list, false});
   }
 }
 
@@ -229,7 +239,7 @@ bool CSipHeaderMap::Remove(const WCHAR* name) {
   if (name == nullptr) return false;
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     if (it->Key() == name) {
-      delete it->list;
+      if (it->ownsList) delete it->list;
       entries_.erase(it);
       return true;
     }
@@ -238,17 +248,25 @@ bool CSipHeaderMap::Remove(const WCHAR* name) {
 }
 
 void CSipHeaderMap::RemoveAll() {
-  for (Entry& entry : entries_) delete entry.list;
+  for (Entry& entry : entries_) {
+    if (entry.ownsList) delete entry.list;
+  }
   entries_.clear();
+  lists_.clear();
 }
 
 std::vector<const CSipHeaderMap::Entry*> CSipHeaderMap::Ordered() const {
-  std::vector<const Entry*> ordered;
-  ordered.reserve(entries_.size());
-  for (const Entry& entry : entries_) ordered.push_back(&entry);
-  std::sort(ordered.begin(), ordered.end(),
-            [](const Entry* a, const Entry* b) { return a->rank < b->rank; });
+  std::vector<const Entry*> ordered(entries_.size());
+  OrderedInto(ordered.data(), ordered.size());
   return ordered;
+}
+
+size_t CSipHeaderMap::OrderedInto(const Entry** out, size_t capacity) const {
+  if (entries_.size() > capacity) return entries_.size();
+  for (size_t i = 0; i < entries_.size(); ++i) out[i] = &entries_[i];
+  std::sort(out, out + entries_.size(),
+            [](const Entry* a, const Entry* b) { return a->rank < b->rank; });
+  return entries_.size();
 }
 
 // ---- CSipHeaderSet
@@ -347,27 +365,22 @@ CString CSipHeaderSet::KeyOf(const WCHAR* name) {
 }
 
 bool CSipHeaderSet::Decode(const CString& text) {
-  if (text.IsEmpty()) {  // no line: nothing to read
-    parsed = true;
-    return true;
-  }
-  std::vector<CString> lines;
-  for (CString piece : Split(text, u"\n")) {
-    if (!piece.IsEmpty() && piece[piece.GetLength() - 1] == u'\r') piece.Truncate(piece.GetLength() - 1);
-    // A line starting with a blank or tab continues the one before it.
-    if (!piece.IsEmpty() && (piece[0] == u' ' || piece[0] == u'\t') && !lines.empty() &&
-        !lines.back().IsEmpty()) {
-      lines.back() += u" ";
-      lines.back() += TrimLws(piece);
-      continue;
+  // The head's one line reader, over the text's wire bytes; an empty line
+  // here separates nothing, so reading goes on after it.
+  const std::string bytes = ketrel::TextToWire(text);
+  const char* position = bytes.data();
+  const char* const end = position + bytes.size();
+  for (;;) {
+    ketrel_message::HeaderLines lines(position, end);
+    std::string_view line;
+    while (lines.Next(&line)) {
+      if (!DecodeLine(ketrel::WireToText(line))) {
+        parsed = false;
+        return false;
+      }
     }
-    lines.push_back(piece);
-  }
-  for (const CString& line : lines) {
-    if (!DecodeLine(line)) {
-      parsed = false;
-      return false;
-    }
+    if (!lines.ended()) break;
+    position = lines.rest();
   }
   parsed = true;
   return true;
@@ -567,7 +580,7 @@ bool CSipHeaderSet::CreateNamedHeader(std::u16string_view name, const CString& v
   if (!ok) return false;
   CTokenList* list = rank >= 0 ? map->GetListed(rank) : map->Get(key);
   if (list == nullptr) {
-    list = new CTokenList(1);  // most headers come once
+    list = map->NewList(1);  // most headers come once
     if (rank >= 0) {
       map->Insert(key, list, key, rank);  // a listed header is written under its shared name
     } else {
@@ -583,7 +596,19 @@ bool CSipHeaderSet::CreateNamedHeader(std::u16string_view name, const CString& v
 }
 
 void CSipHeaderSet::EncodeTo(std::string& out) {
-  for (const CSipHeaderMap::Entry* entry : map->Ordered()) {
+  // A usual message's entries are ordered on the stack.
+  constexpr size_t kOnStack = 32;
+  const CSipHeaderMap::Entry* on_stack[kOnStack];
+  std::vector<const CSipHeaderMap::Entry*> on_heap;
+  const CSipHeaderMap::Entry* const* ordered = on_stack;
+  size_t count = map->OrderedInto(on_stack, kOnStack);
+  if (count > kOnStack) {
+    on_heap = map->Ordered();
+    ordered = on_heap.data();
+    count = on_heap.size();
+  }
+  for (size_t n = 0; n < count; ++n) {
+    const CSipHeaderMap::Entry* entry = ordered[n];
     const CTokenList* list = entry->list;
     const std::u16string& name = entry->WrittenName().str();
     for (int i = 0; i < list->m_nCount; ++i) {
@@ -648,7 +673,7 @@ void CSipHeaderSet::AddHeaderValue(const WCHAR* name, const CString& value) {
   const CString& key = KeyRef(name, storage);
   CTokenList* list = map->Get(key);
   if (list == nullptr) {
-    list = new CTokenList(10);
+    list = map->NewList(10);
     map->Set(key, list, TrimLws(CString(name)));
   }
   list->Add(value);
@@ -660,7 +685,7 @@ void CSipHeaderSet::SetHeaderValue(const WCHAR* name, const CString& value) {
   const CString& key = KeyRef(name, storage);
   CTokenList* list = map->Get(key);
   if (list == nullptr) {
-    list = new CTokenList(1);  // one value
+    list = map->NewList(1);  // one value
     map->Set(key, list, TrimLws(CString(name)));
   } else {
     list->m_nCount = 0;  // the first entry takes the value in place

@@ -3,6 +3,7 @@
 // typed objects for the headers the library reads. One thread at a time.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +49,7 @@ class CSipHeaderMap {
     std::unique_ptr<OwnNames> own;  // set only when listedKey is null
     int rank;
     CTokenList* list;
+    bool ownsList;  // the list was given by Set(name, list): deleted with the entry
     const CString& Key() const { return listedKey != nullptr ? *listedKey : own->key; }
     const CString& WrittenName() const {
       return listedName != nullptr ? *listedName : own->name;
@@ -59,6 +61,11 @@ class CSipHeaderMap {
   CSipHeaderMap(const CSipHeaderMap&) = delete;
   CSipHeaderMap& operator=(const CSipHeaderMap&) = delete;
 
+  // A new empty list of `initial` entries, kept by the map until it is
+  // destroyed or RemoveAll, for the Set and Insert forms that take a key. Lists
+  // are held in blocks: a message's lists take a few allocations, not one each.
+  CTokenList* NewList(int initial);
+
   bool Has(const WCHAR* name) const;
   // The list stored under the name (owned by the map), or null.
   CTokenList* Get(const WCHAR* name) const;
@@ -66,7 +73,8 @@ class CSipHeaderMap {
   CTokenList* GetListed(int listed) const;
   // Stores `list` (taking ownership); a different list stored before is deleted.
   void Set(const WCHAR* name, CTokenList* list);
-  // The same, naming how a new unknown header is written (the key otherwise).
+  // The same for a list made by NewList, naming how a new unknown header is
+  // written (the key otherwise). REQUIRES: `list` comes from NewList.
   void Set(const CString& key, CTokenList* list, const CString& writtenName);
   // The same for a key whose place in the written order is known: `listed`
   // is its index in the fixed order, -1 for a header outside it.
@@ -78,11 +86,17 @@ class CSipHeaderMap {
 
   // The entries in their written order.
   std::vector<const Entry*> Ordered() const;
+  // The same into `out` when the map holds at most `capacity` entries; the
+  // number of entries either way (nothing is written when it is larger).
+  size_t OrderedInto(const Entry** out, size_t capacity) const;
 
  private:
   Entry* Find(const WCHAR* key) const;
+  void Store(const CString& key, CTokenList* list, const CString& writtenName, int listed,
+             bool owns);
 
   mutable std::vector<Entry> entries_;
+  std::deque<CTokenList> lists_;  // NewList's; a deque never moves them
   int next_rank_ = 0;
 };
 
@@ -94,9 +108,11 @@ class CSipHeaderSet {
   CSipHeaderSet& operator=(const CSipHeaderSet&) = delete;
 
   void Initialize();
-  // Decodes a header block: lines end at LF (a CR before it is dropped), lines
-  // starting with a blank or tab continue the line before. Stops at the first
-  // line that fails, keeping it in errorLine.
+  // Decodes header lines as a message's head is read (ketrel/message/
+  // header_block.h: lines end at LF, a CR before it dropped; a line starting
+  // with a blank or tab continues the line before), each through DecodeLine;
+  // an empty line is skipped. Stops at the first line that fails, keeping it
+  // in errorLine.
   bool Decode(const CString& text);
   // One "name: value" line; a line without ":" is skipped (true). A value
   // holding a CR or LF fails.

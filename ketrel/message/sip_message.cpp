@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "ketrel/message/header_block.h"
 #include "ketrel/message/message_text.h"
 #include "ketrel/message/sip_header_set.h"
 #include "ketrel/message/sip_list_headers.h"
@@ -19,6 +20,8 @@
 #include "ketrel/support/wire_text.h"
 
 using ketrel_message::EqualsNoCase;
+using ketrel_message::HeaderLines;
+using ketrel_message::ReadStartLine;
 using ketrel_message::ParseWireNumber;
 using ketrel_message::TrimLws;
 using ketrel_message::TrimView;
@@ -99,32 +102,6 @@ const SIP_STATUS_REASON_ROW SIP_STATUS_REASON_TABLE[] = {
 };
 const int SIP_STATUS_REASON_TABLE_COUNT = 55;
 static_assert(sizeof(SIP_STATUS_REASON_TABLE) / sizeof(SIP_STATUS_REASON_TABLE[0]) == 55);
-
-namespace {
-
-bool IsBlankByte(char c) { return c == ' ' || c == '\t'; }
-bool IsLwsByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view TrimBytes(std::string_view text) {
-  size_t first = 0;
-  size_t last = text.size();
-  while (first < last && IsLwsByte(text[first])) ++first;
-  while (last > first && IsLwsByte(text[last - 1])) --last;
-  return text.substr(first, last - first);
-}
-
-// The line starting at `*position`, without its LF and the CR before it; moves
-// `*position` past the LF (to `end` on the last line).
-std::string_view NextLine(const char*& position, const char* end) {
-  const char* start = position;
-  const void* found = std::memchr(start, '\n', static_cast<size_t>(end - start));
-  const char* line_end = found == nullptr ? end : static_cast<const char*>(found);
-  position = found == nullptr ? end : line_end + 1;
-  if (line_end > start && line_end[-1] == '\r') --line_end;
-  return std::string_view(start, static_cast<size_t>(line_end - start));
-}
-
-}  // namespace
 
 CSipMessage::CSipMessage() = default;
 
@@ -209,12 +186,7 @@ bool CSipMessage::ParseBytes(const char* bytes, size_t length) {
   if (bytes == nullptr) length = 0;
   const char* position = bytes;
   const char* const end = bytes + length;
-  // Empty lines before the start line are ignored.
-  std::string_view start_bytes;
-  while (position < end) {
-    start_bytes = TrimBytes(NextLine(position, end));
-    if (!start_bytes.empty()) break;
-  }
+  const std::string_view start_bytes = ReadStartLine(position, end);
   const CString start_line = ketrel::WireToText(start_bytes);
   // A start line holds no control byte but the tab (RFC 3261 25.1).
   for (const char byte : start_bytes) {
@@ -240,19 +212,11 @@ bool CSipMessage::ParseBytes(const char* bytes, size_t length) {
   delete headers;
   headers = nullptr;
 
-  // The header block, split once: a line starting with a blank or tab
-  // continues the one before (obsolete folding); the first empty line ends it.
   // A header block never takes more units than it has bytes: one allocation.
   std::u16string header_text;
   header_text.reserve(static_cast<size_t>(end - position));
-  std::string current;
-  current.reserve(256);
-  bool has_current = false;
-  bool ended = false;
-  bool failed = false;
   // Each line is turned into text once; name and value are cut from it.
-  auto decode_current = [&]() {
-    const std::string_view line = TrimBytes(current);
+  auto decode = [&](std::string_view line) {
     // A line holds no LF; a CR left inside it would break the line on the wire.
     const bool has_cr = std::memchr(line.data(), '\r', line.size()) != nullptr;
     const size_t line_start = header_text.size();
@@ -272,25 +236,12 @@ bool CSipMessage::ParseBytes(const char* bytes, size_t length) {
     header_text += u"\r\n";
     return ok;
   };
-  while (position < end) {
-    const std::string_view line = NextLine(position, end);
-    if (line.empty()) {
-      ended = true;
-      break;
-    }
-    if (IsBlankByte(line[0]) && has_current) {
-      current += ' ';
-      current.append(TrimBytes(line));
-      continue;
-    }
-    if (has_current && !decode_current()) {
-      failed = true;
-      break;
-    }
-    current.assign(line);
-    has_current = true;
-  }
-  if (!failed && has_current && !decode_current()) failed = true;
+  HeaderLines lines(position, end);
+  std::string_view line;
+  bool failed = false;
+  while (!failed && lines.Next(&line)) failed = !decode(line);
+  const bool ended = !failed && lines.ended();
+  position = lines.rest();
   headerText = CString(std::u16string_view(header_text));
   if (failed) return false;
   if (headers == nullptr) {
@@ -374,12 +325,12 @@ CString CSipMessage::Encode() { return ketrel::WireToText(EncodeBytes()); }
 
 namespace {
 
-// Whether one unfolded header line is a Content-Length; its value in `value`.
+// Whether one unfolded, trimmed header line is a Content-Length; its value in
+// `value`.
 bool IsContentLengthLine(std::string_view line, std::string_view* value) {
-  const std::string_view text = TrimBytes(line);
-  const size_t colon = text.find(':');
+  const size_t colon = line.find(':');
   if (colon == std::string_view::npos) return false;
-  const std::string_view name = TrimBytes(text.substr(0, colon));
+  const std::string_view name = ketrel_message::TrimLwsBytes(line.substr(0, colon));
   WCHAR units[16];
   if (name.empty() || name.size() > 16) return false;
   for (size_t i = 0; i < name.size(); ++i) units[i] = static_cast<unsigned char>(name[i]);
@@ -387,7 +338,7 @@ bool IsContentLengthLine(std::string_view line, std::string_view* value) {
       SIP_HDR_CONTENT_LENGTH) {
     return false;
   }
-  *value = text.substr(colon + 1);
+  *value = line.substr(colon + 1);
   return true;
 }
 
@@ -398,34 +349,17 @@ CSipMessage::BodyLength CSipMessage::ReadContentLength(const char* block, size_t
   if (block == nullptr) return BodyLength::kAbsent;
   const char* position = block;
   const char* const end = block + length;
-  while (position < end && TrimBytes(NextLine(position, end)).empty()) {
-  }
-  std::string current;
-  bool has_current = false;
-  auto read = [&](BodyLength* result) {
+  ReadStartLine(position, end);
+  HeaderLines lines(position, end);
+  std::string_view line;
+  while (lines.Next(&line)) {
     std::string_view digits;
-    if (!IsContentLengthLine(current, &digits)) return false;
+    if (!IsContentLengthLine(line, &digits)) continue;
     long long number = 0;
-    *result = ketrel_message::ParseWireNumber(ketrel::WireToText(digits), 0, max, &number)
-                  ? BodyLength::kAnnounced
-                  : BodyLength::kInvalid;
-    if (*result == BodyLength::kAnnounced) *value = number;
-    return true;
-  };
-  BodyLength result = BodyLength::kAbsent;
-  while (position < end) {
-    const std::string_view line = NextLine(position, end);
-    if (line.empty()) break;
-    if (IsBlankByte(line[0]) && has_current) {
-      current += ' ';
-      current.append(TrimBytes(line));
-      continue;
-    }
-    if (has_current && read(&result)) return result;
-    current.assign(line);
-    has_current = true;
+    if (!ParseWireNumber(ketrel::WireToText(digits), 0, max, &number)) return BodyLength::kInvalid;
+    *value = number;
+    return BodyLength::kAnnounced;
   }
-  if (has_current && read(&result)) return result;
   return BodyLength::kAbsent;
 }
 

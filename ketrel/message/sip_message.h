@@ -66,9 +66,9 @@ class CSipMessage {
   CSipMessage& operator=(const CSipMessage&) = delete;
 
   // Parses the wire bytes of a whole message (any bytes, NULs included). The
-  // header block is found and split once: lines end at LF (with or without
-  // CR), folded lines are joined, each value is taken as the bytes it arrived
-  // as. The body is the bytes after the first empty line; Content-Length counts
+  // head is read once, by the rules of ketrel/message/header_block.h (lines end
+  // at LF with or without CR, folded lines are joined, the first empty line
+  // ends the header block); each value is taken as the bytes it arrived as. The body is the bytes after the first empty line; Content-Length counts
   // bytes and frames it: bytes beyond it are dropped, while a body shorter than
   // it fails the parse (a bad or repeated Content-Length fails in the header
   // set). The body's bytes are kept as they arrived, except that a body whose
@@ -102,10 +102,9 @@ class CSipMessage {
   // What a header block says of the body's length.
   enum class BodyLength { kAbsent, kAnnounced, kInvalid };
   // Reads the Content-Length of `length` bytes holding a start line and header
-  // lines (NULs allowed; an empty line ends them) by ParseBytes's rules: lines
-  // end at LF, folded lines are joined, the name is Content-Length or "l" in
-  // any case, the value is decimal digits with LWS around them. The first such
-  // header counts. kAnnounced with `value` written when it is a number from 0
+  // lines (NULs allowed) with ParseBytes's reader (header_block.h): the name is
+  // Content-Length or "l" in any case, the value is decimal digits with LWS
+  // around them. The first such header counts. kAnnounced with `value` written when it is a number from 0
   // to `max`; kInvalid when it is not; kAbsent without one.
   static BodyLength ReadContentLength(const char* block, size_t length, long long max,
                                       long long* value);

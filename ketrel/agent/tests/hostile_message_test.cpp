@@ -11,12 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "ketrel/agent/basic_operator.h"
-#include "ketrel/agent/sip_config.h"
-#include "ketrel/agent/srv_socket.h"
+#include "ketrel/agent/tests/core_server_fixture.h"
 #include "ketrel/agent/tests/peer_test_support.h"
 #include "ketrel/agent/tests/transport_test_support.h"
 #include "platform/net/winsock.h"
+#include "platform/testing/printable.h"
 
 namespace {
 
@@ -24,19 +23,7 @@ enum class Transport { kUdp, kTcp };
 
 constexpr auto kBound = std::chrono::seconds(20);
 
-std::string Printable(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      char hex[8];
-      snprintf(hex, sizeof(hex), "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
+using platform::testing::Printable;
 
 // The byte count a message's head announces; 0 without Content-Length.
 size_t AnnouncedLength(const std::string& head) {
@@ -137,29 +124,15 @@ class Peer {
   std::string stream_;
 };
 
-class HostileMessageTest : public ::testing::TestWithParam<Transport> {
+class HostileMessageTest
+    : public ketrel_test::CoreOnServerTest<::testing::TestWithParam<Transport>> {
  protected:
-  void SetUp() override {
-    core_.SetConfig(&config_);
-    core_.SetConnManager(server_.GetManager());
-    server_.SetConfig(&config_);
-    ASSERT_TRUE(ketrel_test::StartOnFreePort(server_));
-  }
-  void TearDown() override {
-    server_.Stop();
-    core_.ClearTables();
-  }
-
   // Whether the core still answers: PRACK, which it does not support, gets 405.
   void ExpectStillAnswering(Peer& peer, const std::string& call_id) {
     ASSERT_TRUE(peer.Send(peer.Request("PRACK", call_id, call_id, "To: <sip:alice@127.0.0.1>\r\n")));
     const std::string answer = peer.NextWith({"Call-ID: " + call_id + "\r\n"});
     EXPECT_EQ(answer.rfind("SIP/2.0 405 ", 0), 0u) << Printable(answer);
   }
-
-  CSipConfig config_;
-  BasicOperator core_;
-  CSrvSocket server_{&core_, false};
 };
 
 // Markup that a separate scan could misread as opening or hiding elements,

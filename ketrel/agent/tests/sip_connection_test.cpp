@@ -281,6 +281,15 @@ TEST(TcpFramingTest, ReadsWholeMessagesFromTheStream) {
       {"Content-Length 0", {"BYE sip:b SIP/2.0\r\nContent-Length: 0\r\n\r\n"},
        {"BYE sip:b SIP/2.0\r\nContent-Length: 0\r\n\r\n"}},
       {"header block of tens of KiB, as proxies send", {long_header}, {long_header}},
+      // The head is cut where the message parser ends it.
+      {"lines of blanks before the start line are skipped", {" \t\r\n\r\n" + kMessage},
+       {kMessage}},
+      {"a line of CRs is no empty line",
+       {"MESSAGE sip:b SIP/2.0\r\nl: 2\r\n\r\r\n\r\nxy" + kOptions},
+       {"MESSAGE sip:b SIP/2.0\r\nl: 2\r\n\r\r\n\r\nxy", kOptions}},
+      {"a blank-led line after the start line is a header of its own",
+       {"MESSAGE sip:b SIP/2.0\r\n l: 2\r\n\r\nxy" + kOptions},
+       {"MESSAGE sip:b SIP/2.0\r\n l: 2\r\n\r\nxy", kOptions}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -557,6 +566,8 @@ TEST(TcpFramingTest, ContentLengthOfAHeaderBlock) {
       {"A sip:b SIP/2.0\r\nContent-Length:\r\n  7\r\n\r\n", 7},
       {"A sip:b SIP/2.0\r\nContent-Length: 12abc\r\n\r\n", 0},
       {"A sip:b SIP/2.0\r\nVia: a\r\n b\r\nl:\t3 \r\n\r\n", 3},
+      {"\r\n \r\nA sip:b SIP/2.0\r\n l: 4\r\n\r\n", 4},
+      {"A sip:b SIP/2.0\r\n\r\nl: 4\r\n\r\n", 0},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(CSipTcpConnection::GetContentLength(row.header), row.length) << row.header;

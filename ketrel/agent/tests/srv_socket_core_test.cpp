@@ -4,9 +4,7 @@
 
 #include <string>
 
-#include "ketrel/agent/basic_operator.h"
-#include "ketrel/agent/sip_config.h"
-#include "ketrel/agent/srv_socket.h"
+#include "ketrel/agent/tests/core_server_fixture.h"
 #include "ketrel/agent/tests/transport_test_support.h"
 #include "platform/net/winsock.h"
 
@@ -25,23 +23,7 @@ std::string Prack(const char* transport, int peer_port, int server_port) {
          "Content-Length: 0\r\n\r\n";
 }
 
-class SrvSocketCoreTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    core_.SetConfig(&config_);
-    core_.SetConnManager(server_.GetManager());
-    server_.SetConfig(&config_);
-    ASSERT_TRUE(ketrel_test::StartOnFreePort(server_));
-  }
-  void TearDown() override {
-    server_.Stop();
-    core_.ClearTables();
-  }
-
-  CSipConfig config_;
-  BasicOperator core_;
-  CSrvSocket server_{&core_, false};
-};
+class SrvSocketCoreTest : public ketrel_test::CoreOnServerTest<> {};
 
 TEST_F(SrvSocketCoreTest, UdpRequestIsAnsweredToTheSender) {
   SOCKET peer = ketrel_test::UdpSocket();

@@ -5,9 +5,7 @@
 
 #include <string>
 
-#include "ketrel/agent/basic_operator.h"
-#include "ketrel/agent/sip_config.h"
-#include "ketrel/agent/srv_socket.h"
+#include "ketrel/agent/tests/core_server_fixture.h"
 #include "ketrel/agent/tests/transport_test_support.h"
 #include "platform/net/winsock.h"
 
@@ -31,20 +29,17 @@ std::string Request(const std::string& method, int peer_port, const std::string&
          length_lines + "\r\n" + body;
 }
 
-class SrvSocketWireTest : public ::testing::Test {
+class SrvSocketWireTest : public ketrel_test::CoreOnServerTest<> {
  protected:
   void SetUp() override {
-    core_.SetConfig(&config_);
-    core_.SetConnManager(server_.GetManager());
-    server_.SetConfig(&config_);
-    ASSERT_TRUE(ketrel_test::StartOnFreePort(server_));
+    CoreOnServerTest::SetUp();
+    if (HasFatalFailure()) return;
     peer_ = ketrel_test::UdpSocket();
     peer_port_ = ketrel_test::LocalPort(peer_);
   }
   void TearDown() override {
-    closesocket(peer_);
-    server_.Stop();
-    core_.ClearTables();
+    if (peer_ != INVALID_SOCKET) closesocket(peer_);
+    CoreOnServerTest::TearDown();
   }
 
   // Sends one datagram and returns the first answer datagram.
@@ -55,9 +50,6 @@ class SrvSocketWireTest : public ::testing::Test {
     return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
   }
 
-  CSipConfig config_;
-  BasicOperator core_;
-  CSrvSocket server_{&core_, false};
   SOCKET peer_ = INVALID_SOCKET;
   int peer_port_ = 0;
 };

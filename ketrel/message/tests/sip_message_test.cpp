@@ -463,4 +463,28 @@ TEST(SipHeaderSet, MapOperationsAndTypedSetters) {
   EXPECT_EQ(S(empty.GetViaText()), u"");
 }
 
+// Lists given to the map and lists it makes itself are each freed once (the
+// sanitizer build reports a leak or a double free), and a list that the
+// map made stays readable after its header is removed.
+TEST(SipHeaderSet, MapListsOfEitherOwnerAreFreedOnce) {
+  CSipHeaderSet set(CString(u"Via: SIP/2.0/UDP a\r\nX-A: 1\r\n"));
+  ASSERT_TRUE(set.parsed);
+  auto* given = new CTokenList(2);
+  given->Add(u"given");
+  set.map->Set(u"x-a", given);       // replaces the parsed list
+  set.map->Set(u"x-a", new CTokenList(1));  // deletes `given`
+  set.map->Set(u"x-b", new CTokenList(1));
+  const CTokenList* via = set.map->Get(u"via");
+  set.RemoveHeader(u"via");
+  EXPECT_EQ(via->m_nCount, 1);
+  set.SetHeaderValue(u"via", u"SIP/2.0/UDP b");
+  set.AddHeaderValue(u"via", u"SIP/2.0/UDP c");
+  EXPECT_EQ(set.map->Get(u"via")->m_nCount, 2);
+  set.RemoveHeader(u"x-b");
+  set.Initialize();  // empties the map
+  EXPECT_FALSE(set.HasHeader(u"x-a"));
+  set.AddHeaderValue(u"x-c", u"3");
+  EXPECT_NE(set.Encode().str().find(u"x-c: 3\r\n"), std::u16string::npos);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ketrel/message/header_block.h"
 #include "ketrel/message/sip_authentication.h"
 #include "ketrel/message/sip_contact.h"
 #include "ketrel/message/sip_header_set.h"
@@ -18,6 +19,7 @@
 #include "ketrel/message/sip_url.h"
 #include "ketrel/support/wire_text.h"
 #include "platform/base/time.h"
+#include "platform/testing/printable.h"
 
 namespace {
 
@@ -55,19 +57,7 @@ std::string BinaryMultipart() {
   return body + "\r\n--zz--\r\n";
 }
 
-std::string Printable(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c >= 0x20 && c < 0x7F) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      char hex[8];
-      snprintf(hex, sizeof(hex), "\\x%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
+using platform::testing::Printable;
 
 struct WireRow {
   const char* name;
@@ -411,6 +401,62 @@ TEST(SipMessageWire, RefusedFramingKeepsTheHeadersReadBeforeIt) {
   EXPECT_TRUE(message.headers->HasHeader(u"via"));
   EXPECT_TRUE(message.headers->HasHeader(u"cseq"));
   EXPECT_EQ(message.method, SIP_METHOD_INVITE);
+}
+
+// One reading of a head: the header lines the reader gives, where the block
+// ends, and that the parser, its text form and the Content-Length reader agree.
+TEST(SipMessageWire, AHeadIsReadByOneRuleEverywhere) {
+  const struct {
+    const char* name;
+    std::string head;  // start line and header lines; "hello" follows
+    std::vector<std::string> lines;
+    bool ended;
+    long long announced;  // -1: no Content-Length
+  } rows[] = {
+      {"CRLF lines", "A sip:b SIP/2.0\r\nCall-ID: 1\r\nl: 5\r\n\r\n", {"Call-ID: 1", "l: 5"}, true, 5},
+      {"bare LF lines", "A sip:b SIP/2.0\nCall-ID: 1\nl: 5\n\n", {"Call-ID: 1", "l: 5"}, true, 5},
+      {"blank lines before the start line", " \t\r\n\r\nA sip:b SIP/2.0\r\nl: 5\r\n\r\n",
+       {"l: 5"}, true, 5},
+      {"folded lines joined with one blank", "A sip:b SIP/2.0\r\nSubject: a  \r\n \t b\r\n\tc\r\nl:\r\n 5\r\n\r\n",
+       {"Subject: a   b c", "l: 5"}, true, 5},
+      {"a blank-led first line stands alone", "A sip:b SIP/2.0\r\n l: 5\r\nCall-ID: 1\r\n\r\n",
+       {"l: 5", "Call-ID: 1"}, true, 5},
+      {"a line of a CR does not end the block", "A sip:b SIP/2.0\r\nl: 5\r\n\r\r\n\r\n",
+       {"l: 5", ""}, true, 5},
+      {"no empty line", "A sip:b SIP/2.0\r\nl: 5\r\n", {"l: 5", "hello"}, false, 5},
+      {"the first Content-Length counts", "A sip:b SIP/2.0\r\nl: 5\r\nContent-Length: 7\r\n\r\n",
+       {"l: 5", "Content-Length: 7"}, true, 5},
+      {"none", "A sip:b SIP/2.0\r\nCall-ID: 1\r\n\r\n", {"Call-ID: 1"}, true, -1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string bytes = row.head + "hello";
+    const char* position = bytes.data();
+    const char* const end = bytes.data() + bytes.size();
+    EXPECT_EQ(ketrel_message::ReadStartLine(position, end), "A sip:b SIP/2.0");
+    ketrel_message::HeaderLines reader(position, end);
+    std::vector<std::string> lines;
+    std::string_view line;
+    while (reader.Next(&line)) lines.emplace_back(line);
+    EXPECT_EQ(lines, row.lines);
+    EXPECT_EQ(reader.ended(), row.ended);
+    if (row.ended) {
+      EXPECT_EQ(std::string(reader.rest(), end), "hello");
+    }
+
+    long long value = -1;
+    const CSipMessage::BodyLength read =
+        CSipMessage::ReadContentLength(bytes.data(), bytes.size(), 1000, &value);
+    EXPECT_EQ(read == CSipMessage::BodyLength::kAnnounced ? value : -1, row.announced);
+
+    // The header set's text form reads the same lines.
+    std::string block;
+    for (const std::string& each : lines) block += each + "\r\n";
+    CSipHeaderSet set(ketrel::WireToText(block));
+    CSipHeaderSet from_head{CString()};
+    from_head.Decode(ketrel::WireToText(std::string(position, reader.rest())));
+    EXPECT_EQ(set.Encode().str(), from_head.Encode().str());
+  }
 }
 
 // Credentials of client "alice" for realm "pbx", nonce "n-sess", INVITE

@@ -1,0 +1,74 @@
+// The reading of a message head from its bytes.
+#include "ketrel/message/header_block.h"
+
+#include <cstring>
+
+namespace ketrel_message {
+
+namespace {
+
+bool IsBlankByte(char c) { return c == ' ' || c == '\t'; }
+bool IsLwsByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+std::string_view NextLine(const char*& position, const char* end) {
+  const char* start = position;
+  const void* found = std::memchr(start, '\n', static_cast<size_t>(end - start));
+  const char* line_end = found == nullptr ? end : static_cast<const char*>(found);
+  position = found == nullptr ? end : line_end + 1;
+  if (line_end > start && line_end[-1] == '\r') --line_end;
+  return std::string_view(start, static_cast<size_t>(line_end - start));
+}
+
+std::string_view TrimLwsBytes(std::string_view bytes) {
+  size_t first = 0;
+  size_t last = bytes.size();
+  while (first < last && IsLwsByte(bytes[first])) ++first;
+  while (last > first && IsLwsByte(bytes[last - 1])) --last;
+  return bytes.substr(first, last - first);
+}
+
+std::string_view ReadStartLine(const char*& position, const char* end) {
+  while (position < end) {
+    const std::string_view line = NextLine(position, end);
+    if (!IsSkippedBeforeStart(line)) return TrimLwsBytes(line);
+  }
+  return std::string_view();
+}
+
+bool HeaderLines::Next(std::string_view* line) {
+  if (!has_pending_) {
+    if (ended_ || position_ >= end_) return false;
+    pending_ = NextLine(position_, end_);
+    if (EndsHeaderBlock(pending_)) {
+      ended_ = true;
+      return false;
+    }
+  }
+  has_pending_ = false;
+  const std::string_view first = pending_;
+  bool folded = false;
+  while (position_ < end_) {
+    const std::string_view next = NextLine(position_, end_);
+    if (EndsHeaderBlock(next)) {
+      ended_ = true;
+      break;
+    }
+    if (!IsBlankByte(next[0])) {
+      pending_ = next;
+      has_pending_ = true;
+      break;
+    }
+    if (!folded) {
+      joined_.assign(first);
+      folded = true;
+    }
+    joined_ += ' ';
+    joined_.append(TrimLwsBytes(next));
+  }
+  *line = TrimLwsBytes(folded ? std::string_view(joined_) : first);
+  return true;
+}
+
+}  // namespace ketrel_message
