@@ -89,8 +89,12 @@ void OpenList(HWND hwnd) {
   const int rows = static_cast<int>(state->items.size());
   const RECT place = DropListPlace(hwnd, rows);
   const bool bar = rows > (place.bottom - place.top - 2) / kRowHeight;
+  // The list belongs to the box's own top-level window, not to that window's owner:
+  // keys in the list are pre-translated by the box's dialog, never by a window below it.
   HWND top_level = hwnd;
-  while (GetParent(top_level) != nullptr) top_level = GetParent(top_level);
+  while ((GetWindowLongW(top_level, GWL_STYLE) & WS_CHILD) != 0 && GetParent(top_level) != nullptr) {
+    top_level = GetParent(top_level);
+  }
   state->dropped = true;
   HWND list = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, kDropListClass, u"",
                               WS_POPUP | WS_BORDER | (bar ? WS_VSCROLL : 0), place.left, place.top,
