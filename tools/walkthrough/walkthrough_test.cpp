@@ -415,6 +415,7 @@ constexpr RECT kListRows{2, 60, 238, 100};
 constexpr RECT kSpeedList{145, 64, 235, 114};  // the rows of the scroll speed box's list
 constexpr RECT kBatteryCheck{14, 162, 30, 178};
 constexpr RECT kFace{0, 0, 240, 290};
+constexpr RECT kBubble{4, 190, 236, 290};  // the incoming-call bubble above the bar
 constexpr RECT kConferenceCheck{142, 62, 160, 80};
 constexpr RECT kToolMenuItems{2, 200, 120, 294};
 constexpr RECT kRingRow{4, 94, 234, 110};
@@ -427,6 +428,11 @@ constexpr int kSearchArrowY = 40;
 // The absence dialog's clear button (its state text says the same word).
 constexpr int kAbsenceClearX = 120;
 constexpr int kAbsenceButtonY = 266;
+// Its list's scroll bar (the thumb at the top) and its edit.
+constexpr int kAbsenceBarX = 229;
+constexpr int kAbsenceThumbY = 120;
+constexpr int kAbsenceBarEndY = 200;
+constexpr RECT kAbsenceEdit{4, 221, 175, 238};
 constexpr POINT kTalk{205, 215};  // the face's Talk and End keys
 constexpr POINT kEnd{205, 247};
 
@@ -490,12 +496,16 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
       {"the send dialog's tool menu opens", tool_menu, Shows({"문장 불러오기"}), std::nullopt},
       {"the phrase box opens", TapOn("문장 불러오기"), Shows({"문장 보관함", "선택"}), std::nullopt},
       {"its cancel keeps the text", TapOn("취소"), Shows({"hi there"}), std::nullopt},
+      {"a call behind the send dialog shows in a bubble", System("call 2005 Choi"), Shows({"전화 수신 알림", "2005"}),
+       std::nullopt},
+      {"the caller hangs up: the bubble goes", System("hangup"), Nothing(), kBubble},
       {"send: the system receives the message", TapAt(kWriteX, kBarY), SystemReports("message from the phone to 2002: hi there"),
        std::nullopt},
       {"the folder box drops again", TapOn("문장보관함"), Shows({"발신메시지"}), std::nullopt},
       {"the sent folder holds it", TapOn("발신메시지"), Shows({"2002"}), std::nullopt},
       {"a tap on the list's scroll bar shows its text", TapAt(205, 283), Shows({"hi there"}), std::nullopt},
-      {"close the history", TapAt(kCloseX, kBarY), Shows({"1001"}), std::nullopt},
+      {"close the history: the face shows the missed call", TapAt(kCloseX, kBarY), Shows({"부재중 통화", "1 통화"}),
+       std::nullopt},
       // The volume dialog's sliders: a drag, then the arrow keys on the focused one.
       {"the tool menu once more", tool_menu, Shows({"볼륨..."}), std::nullopt},
       {"the volume dialog opens", TapOn("볼륨..."), Shows({"오디오 볼륨 설정", "벨소리 볼륨"}), std::nullopt},
@@ -561,15 +571,23 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
       {"a tap on a message shows it in the edit", TapOn("2: Lunch"), ShowsLine("Lunch"), std::nullopt},
       {"a fixed message is not modified", TapOn("수정"), Shows({"부재메시지는"}), std::nullopt},
       {"the box's OK goes back", TapOn("확인"), Shows({"부재 메시지 설정"}), std::nullopt},
+      {"a drag of the list's bar shows its end", Drag(kAbsenceBarX, kAbsenceThumbY, kAbsenceBarX, kAbsenceBarEndY),
+       Shows({"20:"}), std::nullopt},
+      {"a tap chooses an editable message", TapOn("16:"), Nothing(), kAbsenceEdit},
+      {"its text is typed in the edit and corrected",
+       Then(TapAt((kAbsenceEdit.left + kAbsenceEdit.right) / 2, (kAbsenceEdit.top + kAbsenceEdit.bottom) / 2),
+            Then(Type("Back at 3x"), Keys("BackSpace"))),
+       ShowsLine("Back at 3"), std::nullopt},
+      {"modify puts it in the list", TapOn("수정"), Shows({"16: Back at 3"}), std::nullopt},
       {"set takes it", TapOn("설정"), Shows({"로그인 정보"}), std::nullopt},
-      {"the sheet's OK sends it to the system", TapAt(kOkX, kBarY), SystemReports("absence message 2"),
+      {"the sheet's OK sends it to the system", TapAt(kOkX, kBarY), SystemReports("absence message 16"),
        std::nullopt},
       {"the sheet once more", TapAt(kSettingsButtonX, 311), Shows({"상태정보 보기"}), std::nullopt},
-      {"the status box shows the absence message", TapOn("상태정보 보기"), Shows({"부재 메시지 : Lunch"}),
+      {"the status box shows the absence message", TapOn("상태정보 보기"), Shows({"부재 메시지 : Back at 3"}),
        std::nullopt},
       {"its OK", TapOn("확인"), Shows({"상태정보 보기"}), std::nullopt},
       {"the system tab again", TapOn("시스템"), Shows({"부재메시지"}), std::nullopt},
-      {"the absence dialog shows it chosen", TapOn("부재메시지"), ShowsLine("Lunch"), std::nullopt},
+      {"the absence dialog shows it chosen", TapOn("부재메시지"), ShowsLine("Back at 3"), std::nullopt},
       {"clear ends it", TapAt(kAbsenceClearX, kAbsenceButtonY), Shows({"로그인 정보"}), std::nullopt},
       {"OK sends no absence message", TapAt(kOkX, kBarY), SystemReports("absence message 0"), std::nullopt},
       // A call from the telephone system, answered and ended on the face.
