@@ -224,13 +224,13 @@ class Walk {
     return !error;
   }
   std::vector<std::string> Environment() const {
-    return {"SOFTPHONE_DISPLAY=1",
-            "SOFTPHONE_AUDIO=null",
-            "SDL_VIDEODRIVER=x11",
-            "SDL_AUDIODRIVER=dummy",
-            "DBUS_SESSION_BUS_ADDRESS=disabled:",
-            "SOFTPHONE_LOCAL_ADDRESS=" + phone_address_,
-            std::string(platform::kTextLogVariable) + "=" + text_.path()};
+    std::vector<std::string> environment = {"SOFTPHONE_DISPLAY=1", "SOFTPHONE_AUDIO=null", "SDL_VIDEODRIVER=x11",
+                                            "SDL_AUDIODRIVER=dummy", "DBUS_SESSION_BUS_ADDRESS=disabled:"};
+    environment.push_back("SOFTPHONE_LOCAL_ADDRESS=" + phone_address_);
+    std::string text_log = platform::kTextLogVariable;
+    text_log.append("=").append(text_.path());
+    environment.push_back(std::move(text_log));  // last: the Today host's takes its place
+    return environment;
   }
 
   platform::testing::TempDeviceRoot root_;
