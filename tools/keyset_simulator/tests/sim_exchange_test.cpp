@@ -382,6 +382,8 @@ TEST_F(SimExchangeTest, ReportsALinkTestPauseAndTheAbsenceMessageOfTheStationDat
   now_ = start + seconds(60);
   phone_->LogIn(StationConfig::Default());
   ASSERT_TRUE(sim_->WaitForLogin(2, seconds(10)));
+  exchange_->Tick(now_);
+  phone_->Expect(kClassNormal, kNormalDgpDate);  // the login's; the link test's answer comes after it
   link_test_answered();
   EXPECT_EQ(reports_.size(), 1u);
 
