@@ -89,8 +89,12 @@ void OpenList(HWND hwnd) {
   const int rows = static_cast<int>(state->items.size());
   const RECT place = DropListPlace(hwnd, rows);
   const bool bar = rows > (place.bottom - place.top - 2) / kRowHeight;
+  // The list belongs to the box's own top-level window, not to that window's owner:
+  // keys in the list are pre-translated by the box's dialog, never by a window below it.
   HWND top_level = hwnd;
-  while (GetParent(top_level) != nullptr) top_level = GetParent(top_level);
+  while ((GetWindowLongW(top_level, GWL_STYLE) & WS_CHILD) != 0 && GetParent(top_level) != nullptr) {
+    top_level = GetParent(top_level);
+  }
   state->dropped = true;
   HWND list = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, kDropListClass, u"",
                               WS_POPUP | WS_BORDER | (bar ? WS_VSCROLL : 0), place.left, place.top,
@@ -160,16 +164,18 @@ bool StepChoice(HWND hwnd, UINT key) {
   return true;
 }
 
-bool AltHeld() { return (GetKeyState(VK_MENU) & 0x8000) != 0; }
+// Alt was held with a key: the system key message says so (the Alt key's own state
+// may have changed since the key was queued).
+bool WithAlt(UINT message) { return message == WM_SYSKEYDOWN; }
 
 // The open list's keys: Up, Down, Page Up, Page Down, Home and End light a row,
 // Enter (or F4, Alt+Up, Alt+Down) chooses it, Escape closes the list unchanged.
-void ListKey(HWND list, ListState& state, UINT key) {
+void ListKey(HWND list, ListState& state, UINT key, bool alt) {
   const int in_sight = RowsInSight(list);
   switch (key) {
     case VK_UP:
     case VK_DOWN:
-      if (AltHeld()) {
+      if (alt) {
         CloseList(state.box, Close::kChoose);
         return;
       }
@@ -248,7 +254,7 @@ LRESULT ComboListProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-      ListKey(list, *state, static_cast<UINT>(wparam));
+      ListKey(list, *state, static_cast<UINT>(wparam), WithAlt(message));
       return 0;
     case WM_KEYUP:
     case WM_SYSKEYUP:
@@ -344,7 +350,7 @@ LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
       const auto key = static_cast<UINT>(wparam);
-      if (key == VK_F4 || ((key == VK_DOWN || key == VK_UP) && (message == WM_SYSKEYDOWN || AltHeld()))) {
+      if (key == VK_F4 || ((key == VK_DOWN || key == VK_UP) && WithAlt(message))) {
         OpenList(hwnd);
         return 0;
       }

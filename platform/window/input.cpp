@@ -417,7 +417,11 @@ void keybd_event(BYTE virtual_key, BYTE scan_code, DWORD flags, ULONG_PTR) {
   LPARAM data = 1 | (was_down ? (1 << 30) : 0);
   if (up) data = static_cast<LPARAM>(static_cast<DWORD>(0xC0000001u));
   data = static_cast<LPARAM>(static_cast<DWORD>(data) | (static_cast<DWORD>(scan_code) << 16));
-  PostMessageW(target, up ? WM_KEYUP : WM_KEYDOWN, virtual_key, data);
+  // Read at queueing time: the Alt key may be up again before the window reads the key.
+  const bool with_alt = virtual_key != VK_MENU && g_keys_down[VK_MENU].load();
+  if (with_alt) data = static_cast<LPARAM>(static_cast<DWORD>(data) | (1u << 29));
+  const UINT message = with_alt ? (up ? WM_SYSKEYUP : WM_SYSKEYDOWN) : (up ? WM_KEYUP : WM_KEYDOWN);
+  PostMessageW(target, message, virtual_key, data);
 }
 
 void PostTypedCharacter(WCHAR character) {

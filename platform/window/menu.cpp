@@ -376,10 +376,13 @@ BOOL DestroyAcceleratorTable(HACCEL table) {
 
 int TranslateAcceleratorW(HWND window, HACCEL table, LPMSG message) {
   auto object = platform::LookupHandleAs<platform::AcceleratorObject>(table);
-  if (object == nullptr || message == nullptr || message->message != WM_KEYDOWN) return 0;
+  if (object == nullptr || message == nullptr ||
+      (message->message != WM_KEYDOWN && message->message != WM_SYSKEYDOWN)) {
+    return 0;
+  }
   bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
   bool control = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
-  bool alt = (GetKeyState(VK_MENU) & 0x8000) != 0;
+  const bool alt = message->message == WM_SYSKEYDOWN;  // as queued, not as the Alt key is now
   for (const ACCEL& entry : object->entries) {
     if ((entry.fVirt & FVIRTKEY) == 0 || entry.key != message->wParam) continue;
     if (((entry.fVirt & FSHIFT) != 0) != shift || ((entry.fVirt & FCONTROL) != 0) != control ||

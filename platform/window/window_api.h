@@ -184,9 +184,11 @@ HCURSOR GetCursor();
 
 // Keyboard state and injected keys. keybd_event queues WM_KEYDOWN/WM_KEYUP for the
 // focus window (else the active window) of the foreground window's thread, as a
-// hardware key does (for an open pop-up menu's window while there is one);
-// GetKeyState answers 0x8000 while a key is down. The scan code goes into bits 16
-// to 23 of lParam.
+// hardware key does (for an open pop-up menu's window while there is one); a key
+// other than Alt pressed or released while Alt is down queues WM_SYSKEYDOWN/
+// WM_SYSKEYUP with the context bit 29 set, so the message itself says Alt was held
+// when it was queued. GetKeyState answers 0x8000 while a key is down. The scan code
+// goes into bits 16 to 23 of lParam.
 constexpr DWORD KEYEVENTF_KEYUP = 0x0002;
 void keybd_event(BYTE virtual_key, BYTE scan_code, DWORD flags, ULONG_PTR extra_info);
 // A typed character (a desktop keyboard's letters): queues WM_KEYDOWN VK_PACKET with

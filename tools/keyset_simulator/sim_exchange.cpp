@@ -82,7 +82,16 @@ void Exchange::Tick(Time now) {
   const std::vector<ReceivedFrame> frames = sim_.ReceivedFrom(next_frame_);
   next_frame_ += frames.size();
   for (const ReceivedFrame& received : frames) {
-    if (!received.media_path) Handle(received.frame, now);
+    const Frame& frame = received.frame;
+    if (frame.message_class == kClassWide && frame.id == kWidePhoneStart) last_link_test_.reset();
+    if (frame.message_class == kClassWide && frame.id == kWideLinkTest) {
+      if (last_link_test_ && now - *last_link_test_ > kLinkTestPause) {
+        const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(now - *last_link_test_);
+        Report("the phone's link test came " + std::to_string(pause.count()) + " ms after the one before");
+      }
+      last_link_test_ = now;
+    }
+    if (!received.media_path) Handle(frame, now);
   }
   const int logins = sim_.login_count();
   if (sim_.logged_in() && logins != seen_logins_) {
@@ -123,6 +132,10 @@ void Exchange::Handle(const Frame& frame, Time now) {
       if (state_ == CallState::kIdle && !number.empty()) PhoneDialled(number, now);
       return;
     }
+    case kWidePhoneDb0:
+      // 12-211 the station data; its byte 35 is the absence message (0 none, 1-20).
+      Report("the phone's station data: absence message " + std::to_string(frame.At(kHeaderSize + 35)));
+      return;
     case kWideSmsSend: {
       // 18-21 the target station as BCD, 22-107 the text, terminated.
       std::vector<uint8_t> bcd(4);

@@ -3,7 +3,9 @@
 // connect with voice when the phone answers; calls dialled on the phone that ring
 // back and are answered after a moment (or found busy, or never answered); both
 // sides' hang-ups; text messages to the phone in its code page, and those it sends
-// reported in UTF-8.
+// reported in UTF-8. It watches the phone's link tests (one every 5 s while
+// logged in) and reports a pause of more than two periods, and reports the
+// absence message of the station data the phone sends back.
 //
 // Threads: one owner thread calls every function. Frames from the phone are read
 // from the simulator's record at each Tick, so nothing runs on the simulator's
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "tools/keyset_simulator/sim_frame.h"
@@ -48,6 +51,9 @@ struct ExchangeOptions {
 };
 
 inline constexpr size_t kMessageTextBytes = 80;  // text bytes of a message to the phone
+// Two periods of the phone's link test: a longer pause between two of them means
+// the timers of a logged-in phone stood still.
+inline constexpr std::chrono::milliseconds kLinkTestPause{10000};
 
 class Exchange {
  public:
@@ -57,7 +63,9 @@ class Exchange {
   // `sim` and `voice` (may be null: calls connect without voice) must outlive this.
   Exchange(KeysetSimulator& sim, VoiceLine* voice, ExchangeOptions options);
 
-  // Handles what the phone sent since the last Tick, sends the date after a login
+  // Handles what the phone sent since the last Tick (link tests are timed by
+  // `now`: one arriving more than kLinkTestPause after the one before is
+  // reported), sends the date after a login
   // (which also ends a call the phone had before it) and when the minute of `now`
   // changes, and answers a call that rings back when due.
   void Tick(Time now);
@@ -97,6 +105,7 @@ class Exchange {
   std::string number_;  // the other party of the current call
   Time answer_at_{};
   uint32_t message_id_ = 0;
+  std::optional<Time> last_link_test_;  // since the phone's last start
 };
 
 }  // namespace keyset_sim

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/base/device_root.h"
+#include "platform/contacts/pocket_outlook.h"
 #include "platform/gdi/text_recorder.h"
 #include "platform/testing/temp_device_root.h"
 #include "platform/testing/xvfb_server.h"
@@ -32,6 +33,13 @@ using std::chrono::seconds;
 
 // Waits are bounds, never the check: generous for a loaded machine.
 constexpr milliseconds kBound = seconds(20);
+
+// A text without the spaces around it.
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
 
 // Everything the walk started, ended when it goes (also after a failed check).
 class Walk {
@@ -103,6 +111,44 @@ class Walk {
     return true;
   }
 
+  // The handset's contacts, as a person entered them before.
+  static bool AddContacts() {
+    namespace contacts = platform::contacts;
+    contacts::PocketOutlookApp app;
+    if (!app.Logon(nullptr)) return false;
+    std::unique_ptr<contacts::ContactsFolder> folder = app.GetDefaultFolder(contacts::olFolderContacts);
+    if (folder == nullptr) return false;
+    contacts::ContactItem kim;
+    kim.last_name = u"Kim";
+    kim.first_name = u"Minsu";
+    kim.business_telephone = u"31001";
+    kim.mobile_telephone = u"31002";
+    contacts::ContactItem lee;
+    lee.last_name = u"Lee";
+    lee.first_name = u"Jiwon";
+    lee.home_telephone = u"31003";
+    lee.business_telephone = u"42000";
+    return folder->Save(&kim) && folder->Save(&lee);
+  }
+
+  // The Contacts application hands its first contact to the phone (its command
+  // module run by the contacts host); true when it ran.
+  bool ChooseFirstContact() {
+    Program contacts;
+    int status = -1;
+    return contacts.Start(Bin("contacts_host"), {"--report", "\\contacts-report.txt", "--choose", "1"}, Environment(),
+                          root_.path() + "/contacts.txt", false) &&
+           contacts.WaitForExit(kBound, &status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+  // Whether the telephone system's report ever held a line with `text`.
+  bool SystemEverSaid(const std::string& text) const {
+    for (const std::string& line : LogFile(system_.path()).LinesSinceMark()) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
   // Whether the phone ended by itself (a person ended it), within the bound.
   bool WaitForPhoneExit() {
     int status = 0;
@@ -144,10 +190,7 @@ class Walk {
   std::optional<RECT> Where(const std::string& text) const {
     std::optional<RECT> found;
     for (const DrawnLine& line : ParseDrawnLines(LogFile(text_.path()).LinesSinceMark())) {
-      const size_t first = line.text.find_first_not_of(' ');
-      const size_t last = line.text.find_last_not_of(' ');
-      const std::string trimmed = first == std::string::npos ? "" : line.text.substr(first, last - first + 1);
-      if (line.on_screen && !line.cut && trimmed == text) found = line.box;
+      if (line.on_screen && !line.cut && Trimmed(line.text) == text) found = line.box;
     }
     return found;
   }
@@ -181,13 +224,13 @@ class Walk {
     return !error;
   }
   std::vector<std::string> Environment() const {
-    return {"SOFTPHONE_DISPLAY=1",
-            "SOFTPHONE_AUDIO=null",
-            "SDL_VIDEODRIVER=x11",
-            "SDL_AUDIODRIVER=dummy",
-            "DBUS_SESSION_BUS_ADDRESS=disabled:",
-            "SOFTPHONE_LOCAL_ADDRESS=" + phone_address_,
-            std::string(platform::kTextLogVariable) + "=" + text_.path()};
+    std::vector<std::string> environment = {"SOFTPHONE_DISPLAY=1", "SOFTPHONE_AUDIO=null", "SDL_VIDEODRIVER=x11",
+                                            "SDL_AUDIODRIVER=dummy", "DBUS_SESSION_BUS_ADDRESS=disabled:"};
+    environment.push_back("SOFTPHONE_LOCAL_ADDRESS=" + phone_address_);
+    std::string text_log = platform::kTextLogVariable;
+    text_log.append("=").append(text_.path());
+    environment.push_back(std::move(text_log));  // last: the Today host's takes its place
+    return environment;
   }
 
   platform::testing::TempDeviceRoot root_;
@@ -239,6 +282,22 @@ std::function<bool(Walk&)> TapOnAny(std::vector<std::string> texts) {
     return false;
   };
 }
+// Digits tapped on the face's dial pad.
+std::function<bool(Walk&)> TapDigits(const std::string& digits) {
+  return [=](Walk& w) {
+    for (const char digit : digits) {
+      if (digit < '0' || digit > '9') return false;
+      // Key centres of the face: 1-9 in rows of three from (31, 145), 0 below 8.
+      const int index = digit == '0' ? 10 : digit - '1';
+      w.phone().Tap(31 + 51 * (index % 3), 145 + 33 * (index / 3));
+    }
+    return true;
+  };
+}
+// Two actions, one after the other.
+std::function<bool(Walk&)> Then(std::function<bool(Walk&)> first, std::function<bool(Walk&)> second) {
+  return [=](Walk& w) { return first(w) && second(w); };
+}
 std::function<bool(Walk&)> Drag(int x1, int y1, int x2, int y2) {
   return [=](Walk& w) {
     w.phone().Drag(x1, y1, x2, y2);
@@ -270,6 +329,28 @@ std::function<bool(const Walk&)> Shows(std::vector<std::string> texts) {
       bool found = false;
       for (const DrawnLine& line : drawn) found = found || (!line.cut && line.text.find(text) != std::string::npos);
       if (!found) return false;
+    }
+    return true;
+  };
+}
+// A line of exactly `text` (spaces around it aside) drawn whole since the step began.
+std::function<bool(const Walk&)> ShowsLine(std::string text) {
+  return [=](const Walk& w) {
+    for (const DrawnLine& line : w.Drawn()) {
+      if (!line.cut && Trimmed(line.text) == text) return true;
+    }
+    return false;
+  };
+}
+// Each of `texts` drawn whole since the step began and none of `absent` drawn at
+// all (in part or whole). Checked again once the picture stands still.
+std::function<bool(const Walk&)> ShowsWithout(std::vector<std::string> texts, std::vector<std::string> absent) {
+  return [=](const Walk& w) {
+    if (!Shows(texts)(w)) return false;
+    for (const DrawnLine& line : w.Drawn()) {
+      for (const std::string& text : absent) {
+        if (line.text.find(text) != std::string::npos) return false;
+      }
     }
     return true;
   };
@@ -310,6 +391,9 @@ void RunSteps(Walk& walk, const std::vector<Step>& steps) {
           return still;
         },
         seconds(5));
+    // What was seen still holds once everything is drawn (a text that must not
+    // show may be drawn last).
+    ASSERT_TRUE(step.seen(walk)) << "no longer seen once still: " << step.name;
     std::printf("%6lld ms  %s\n",
                 static_cast<long long>(
                     std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - began).count()),
@@ -328,12 +412,27 @@ constexpr int kOkX = 25;  // the pictures of a dialog's OK and cancel commands
 constexpr int kCancelX = 75;
 constexpr RECT kFirstSlider{5, 65, 235, 86};
 constexpr RECT kListRows{2, 60, 238, 100};
+constexpr RECT kSpeedList{145, 64, 235, 114};  // the rows of the scroll speed box's list
 constexpr RECT kBatteryCheck{14, 162, 30, 178};
 constexpr RECT kFace{0, 0, 240, 290};
+constexpr RECT kBubble{4, 190, 236, 290};  // the incoming-call bubble above the bar
 constexpr RECT kConferenceCheck{142, 62, 160, 80};
 constexpr RECT kToolMenuItems{2, 200, 120, 294};
 constexpr RECT kRingRow{4, 94, 234, 110};
 constexpr int kRingCancelX = 130;  // the ring dialog's bar has its tool menu first
+// The display's search list (laid at (10, 15)): its picture chooses, its arrows page.
+constexpr int kSearchChooseX = 25;
+constexpr int kSearchChooseY = 30;
+constexpr int kSearchNextX = 213;
+constexpr int kSearchArrowY = 40;
+// The absence dialog's clear button (its state text says the same word).
+constexpr int kAbsenceClearX = 120;
+constexpr int kAbsenceButtonY = 266;
+// Its list's scroll bar (the thumb at the top) and its edit.
+constexpr int kAbsenceBarX = 229;
+constexpr int kAbsenceThumbY = 120;
+constexpr int kAbsenceBarEndY = 200;
+constexpr RECT kAbsenceEdit{4, 221, 175, 238};
 constexpr POINT kTalk{205, 215};  // the face's Talk and End keys
 constexpr POINT kEnd{205, 247};
 
@@ -341,6 +440,7 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
   if (platform::testing::XvfbServer::Program().empty()) GTEST_SKIP() << "Xvfb is not installed";
   if (std::system("command -v xdotool > /dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
   Walk walk;
+  ASSERT_TRUE(Walk::AddContacts()) << "the contacts could not be written";
   std::string why;
   ASSERT_TRUE(walk.StartDesk(&why)) << why;
   ASSERT_TRUE(walk.StartPhone(&why)) << why;
@@ -357,6 +457,21 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
        },
        SystemReports("the phone dials 2002"), std::nullopt},
       {"End hangs the dialled call up", TapAt(kEnd.x, kEnd.y), SystemReports("the phone hangs up"), std::nullopt},
+      // Four digits at idle list the contacts whose numbers begin with them, over the display.
+      {"four digits list the contacts found", TapDigits("3100"), Shows({"KimMinsu [Office]", "1/3", "31001"}),
+       std::nullopt},
+      {"the list's next arrow shows the next", TapAt(kSearchNextX, kSearchArrowY), Shows({"KimMinsu [MOBILE]", "2/3"}),
+       std::nullopt},
+      {"Right shows the last", Keys("Right"), Shows({"LeeJiwon [HOME]", "3/3"}), std::nullopt},
+      {"a tap on its picture dials the contact", TapAt(kSearchChooseX, kSearchChooseY),
+       SystemReports("the phone dials 31003"), std::nullopt},
+      {"End hangs that call up", TapAt(kEnd.x, kEnd.y), SystemReports("the phone hangs up"), std::nullopt},
+      // The Contacts application hands a contact over; its number is chosen and dialled.
+      {"a contact handed over asks for its number", [](Walk& w) { return w.ChooseFirstContact(); },
+       Shows({"전화번호 선택", "Minsu", "31001", "31002"}), std::nullopt},
+      {"its mobile number is chosen", TapOn("휴대폰"), Shows({"휴대폰 : 31002"}), std::nullopt},
+      {"the dial button dials it", TapOn("전화걸기"), SystemReports("the phone dials 31002"), std::nullopt},
+      {"End hangs it up", TapAt(kEnd.x, kEnd.y), SystemReports("the phone hangs up"), std::nullopt},
       {"the tool menu opens", tool_menu, Shows({"메시지 함", "통화 이력", "볼륨...", "끝내기..."}), std::nullopt},
       {"the message history opens", TapOn("메시지 함"), Shows({"메시지 이력", "새 메시지: 0개"}), std::nullopt},
       {"a message arrives and shows at once", System("sms 1001 hello walk"),
@@ -381,12 +496,16 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
       {"the send dialog's tool menu opens", tool_menu, Shows({"문장 불러오기"}), std::nullopt},
       {"the phrase box opens", TapOn("문장 불러오기"), Shows({"문장 보관함", "선택"}), std::nullopt},
       {"its cancel keeps the text", TapOn("취소"), Shows({"hi there"}), std::nullopt},
+      {"a call behind the send dialog shows in a bubble", System("call 2005 Choi"), Shows({"전화 수신 알림", "2005"}),
+       std::nullopt},
+      {"the caller hangs up: the bubble goes", System("hangup"), Nothing(), kBubble},
       {"send: the system receives the message", TapAt(kWriteX, kBarY), SystemReports("message from the phone to 2002: hi there"),
        std::nullopt},
       {"the folder box drops again", TapOn("문장보관함"), Shows({"발신메시지"}), std::nullopt},
       {"the sent folder holds it", TapOn("발신메시지"), Shows({"2002"}), std::nullopt},
       {"a tap on the list's scroll bar shows its text", TapAt(205, 283), Shows({"hi there"}), std::nullopt},
-      {"close the history", TapAt(kCloseX, kBarY), Shows({"1001"}), std::nullopt},
+      {"close the history: the face shows the missed call", TapAt(kCloseX, kBarY), Shows({"부재중 통화", "1 통화"}),
+       std::nullopt},
       // The volume dialog's sliders: a drag, then the arrow keys on the focused one.
       {"the tool menu once more", tool_menu, Shows({"볼륨..."}), std::nullopt},
       {"the volume dialog opens", TapOn("볼륨..."), Shows({"오디오 볼륨 설정", "벨소리 볼륨"}), std::nullopt},
@@ -401,7 +520,12 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
       {"the call log's tool menu", tool_menu, Shows({"전체 삭제"}), std::nullopt},
       {"delete all asks first", TapOn("전체 삭제"), Shows({"모두 삭제하시겠습니까?", "예", "아니오"}), std::nullopt},
       {"No keeps the calls", TapOn("아니오"), Shows({"2002"}), std::nullopt},
-      {"close the call log", TapAt(kCloseX, kBarY), Shows({"1001"}), std::nullopt},
+      // A call behind the call log: the bubble shows it; the face shows it once the log closes.
+      {"a call behind the call log shows in a bubble", System("call 2004 Park"), Shows({"전화 수신 알림", "2004"}),
+       std::nullopt},
+      {"closing the log shows the call on the face", TapAt(kCloseX, kBarY), Shows({"CALL FROM 2004"}), std::nullopt},
+      {"the bubble answers it", TapOnAny({"응답", "Call"}), SystemReports("the phone answers 2004"), std::nullopt},
+      {"End hangs it up", Keys("F4"), SystemReports("the phone hangs up"), std::nullopt},
       // The conference dialog: an edit, a check box.
       {"the tool menu for the conference", tool_menu, Shows({"회의 통화"}), std::nullopt},
       {"the conference dialog opens", TapOn("회의 통화"), Shows({"[ 그룹 ]", "전체발신", "회의종료"}), std::nullopt},
@@ -416,7 +540,17 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
        std::nullopt},
       {"the scroll speed box drops its list", TapOn("보통"), Shows({"빠르게", "느리게"}), std::nullopt},
       {"a row of it is chosen", TapOn("빠르게"), Shows({"빠르게"}), std::nullopt},
+      {"Alt+Down drops the box's list", Keys("alt+Down"), Shows({"느리게", "보통"}), std::nullopt},
+      {"Up lights the row above", Keys("Up"), Shows({"보통"}), kSpeedList},
+      {"Enter chooses it and closes the list", Keys("Return"), ShowsWithout({"보통"}, {"느리게"}), std::nullopt},
       {"a check box is cleared", TapOn("배터리 경고창 팝업"), Nothing(), kBatteryCheck},
+      {"the status information box", TapOn("상태정보 보기"),
+       Shows({"부재 메시지 : 해제", "SSID", "System : 127.31."}), std::nullopt},
+      {"its OK puts it away", TapOn("확인"), Shows({"상태정보 보기"}), std::nullopt},
+      // Behind the open sheet the phone still takes a message and a call.
+      {"a message arrives behind the sheet", System("sms 1001 behind the sheet"),
+       Shows({"수신 메시지", "behind the sheet"}), std::nullopt},
+      {"its OK goes back to the sheet", TapOn("확인"), Shows({"상태정보 보기"}), std::nullopt},
       {"the phone tab", TapOn("전화기"), Shows({"비밀번호 변경", "벨소리선택"}), std::nullopt},
       {"the password change opens", TapOn("비밀번호 변경"), Shows({"기존 비밀번호", "새 비밀번호 확인"}), std::nullopt},
       {"a typed password shows as stars", Type("12"), Shows({"**"}), std::nullopt},
@@ -432,7 +566,30 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
       {"the system tab", TapOn("시스템"), Shows({"언어 선택:", "로그인 정보"}), std::nullopt},
       {"the login settings open", TapOn("로그인 정보"), Shows({"로그인 설정", "127.31.", "****"}), std::nullopt},
       {"the login settings close unchanged", TapOn("취소"), Shows({"로그인 정보"}), std::nullopt},
-      {"cancel closes the sheet", TapAt(kCancelX, kBarY), Shows({"1001"}), std::nullopt},
+      // The absence message: a fixed one cannot be modified; one is set, sent, shown, cleared.
+      {"the absence message dialog opens", TapOn("부재메시지"), Shows({"부재 메시지 설정", "2: Lunch"}), std::nullopt},
+      {"a tap on a message shows it in the edit", TapOn("2: Lunch"), ShowsLine("Lunch"), std::nullopt},
+      {"a fixed message is not modified", TapOn("수정"), Shows({"부재메시지는"}), std::nullopt},
+      {"the box's OK goes back", TapOn("확인"), Shows({"부재 메시지 설정"}), std::nullopt},
+      {"a drag of the list's bar shows its end", Drag(kAbsenceBarX, kAbsenceThumbY, kAbsenceBarX, kAbsenceBarEndY),
+       Shows({"20:"}), std::nullopt},
+      {"a tap chooses an editable message", TapOn("16:"), Nothing(), kAbsenceEdit},
+      {"its text is typed in the edit and corrected",
+       Then(TapAt((kAbsenceEdit.left + kAbsenceEdit.right) / 2, (kAbsenceEdit.top + kAbsenceEdit.bottom) / 2),
+            Then(Type("Back at 3x"), Keys("BackSpace"))),
+       ShowsLine("Back at 3"), std::nullopt},
+      {"modify puts it in the list", TapOn("수정"), Shows({"16: Back at 3"}), std::nullopt},
+      {"set takes it", TapOn("설정"), Shows({"로그인 정보"}), std::nullopt},
+      {"the sheet's OK sends it to the system", TapAt(kOkX, kBarY), SystemReports("absence message 16"),
+       std::nullopt},
+      {"the sheet once more", TapAt(kSettingsButtonX, 311), Shows({"상태정보 보기"}), std::nullopt},
+      {"the status box shows the absence message", TapOn("상태정보 보기"), Shows({"부재 메시지 : Back at 3"}),
+       std::nullopt},
+      {"its OK", TapOn("확인"), Shows({"상태정보 보기"}), std::nullopt},
+      {"the system tab again", TapOn("시스템"), Shows({"부재메시지"}), std::nullopt},
+      {"the absence dialog shows it chosen", TapOn("부재메시지"), ShowsLine("Back at 3"), std::nullopt},
+      {"clear ends it", TapAt(kAbsenceClearX, kAbsenceButtonY), Shows({"로그인 정보"}), std::nullopt},
+      {"OK sends no absence message", TapAt(kOkX, kBarY), SystemReports("absence message 0"), std::nullopt},
       // A call from the telephone system, answered and ended on the face.
       {"a call rings", System("call 2002 Kim"), Shows({"CALL FROM 2002", "Kim"}), std::nullopt},
       {"Talk answers it", TapAt(kTalk.x, kTalk.y), SystemReports("the phone answers 2002"), std::nullopt},
@@ -450,7 +607,8 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
   if (HasFatalFailure()) return;
 
   // The message read by the double tap stays read after the phone is ended from its
-  // menu (its exit question's OK) and started again.
+  // menu (its exit question's OK) and started again: only the one that came behind
+  // the settings sheet (put away with its OK) is new.
   const std::vector<Step> restart = {
       {"the tool menu", tool_menu, Shows({"끝내기..."}), std::nullopt},
       {"the exit question", TapOn("끝내기..."), Shows({"Softphone을 종료하시겠습니까?"}), std::nullopt},
@@ -462,10 +620,40 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
   ASSERT_TRUE(walk.StartPhone(&why)) << why;
   const std::vector<Step> after = {
       {"the tool menu again", tool_menu, Shows({"메시지 함"}), std::nullopt},
-      {"the history shows the message read", TapOn("메시지 함"), Shows({"1001", "새 메시지: 0개"}), std::nullopt},
+      {"the history shows the message read", TapOn("메시지 함"), Shows({"1001", "새 메시지: 1개"}), std::nullopt},
       {"close the history", TapAt(kCloseX, kBarY), Shows({"1001"}), std::nullopt},
   };
   RunSteps(walk, after);
+  if (HasFatalFailure()) return;
+
+  // The phone reset: the password asked (a wrong one refused), then a confirm box;
+  // the call log and the messages are empty after it, and the phone stays logged in.
+  const std::vector<Step> reset = {
+      {"the settings sheet for the reset", TapAt(kSettingsButtonX, 311), Shows({"상태정보 보기"}), std::nullopt},
+      {"its system tab", TapOn("시스템"), Shows({"전화기초기화"}), std::nullopt},
+      {"the reset asks for the password", TapOn("전화기초기화"), Shows({"비밀번호 입력"}), std::nullopt},
+      {"a wrong password is refused", Then(Type("1111"), TapOn("확인")), Shows({"비밀번호가"}), std::nullopt},
+      {"a tap puts the notice away", TapOn("비밀번호가"), Shows({"전화기초기화"}), std::nullopt},
+      {"the reset asks again", TapOn("전화기초기화"), Shows({"비밀번호 입력"}), std::nullopt},
+      {"the password asks to confirm", Then(Type("0000"), TapOn("확인")), Shows({"전화기를", "예", "아니오"}),
+       std::nullopt},
+      {"Yes resets the phone", TapOn("예"), Shows({"초기화 되었습니다."}), std::nullopt},
+      {"a tap puts that notice away", TapOn("초기화 되었습니다."), Shows({"전화기초기화"}), std::nullopt},
+      {"cancel closes the sheet", TapAt(kCancelX, kBarY), Shows({"1001"}), std::nullopt},
+      {"the tool menu for the log", tool_menu, Shows({"통화 이력"}), std::nullopt},
+      {"the call log is empty", TapOn("통화 이력"), ShowsWithout({"통화 내역"}, {"2002", "2003", "2004", "3100"}),
+       std::nullopt},
+      {"close the empty log", TapAt(kCloseX, kBarY), Shows({"1001"}), std::nullopt},
+      {"the tool menu for the messages", tool_menu, Shows({"메시지 함"}), std::nullopt},
+      {"the message history is empty", TapOn("메시지 함"), ShowsWithout({"메시지 이력", "새 메시지: 0개"}, {"1001"}),
+       std::nullopt},
+      {"close the empty history", TapAt(kCloseX, kBarY), Shows({"1001"}), std::nullopt},
+      {"the phone is still logged in", System("status"), SystemReports("logged in: yes, logins: 2"), std::nullopt},
+  };
+  RunSteps(walk, reset);
+  if (HasFatalFailure()) return;
+  // Behind every dialog the phone kept its link: no pause between its link tests.
+  EXPECT_FALSE(walk.SystemEverSaid("the phone's link test came")) << "the phone's link tests paused (see the report)";
 }
 
 }  // namespace

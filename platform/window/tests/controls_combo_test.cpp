@@ -16,7 +16,7 @@ constexpr int kOther = 71;
 constexpr RECT kBoxPlace{10, 10, 110, 110};  // 100 pixels tall: the box and its list's room
 
 // What a person does, one step at a time.
-enum class Act { kTapBox, kTapArrow, kTapText, kTapRow, kTapOther, kKey, kAltDown, kTapBarBottom };
+enum class Act { kTapBox, kTapArrow, kTapText, kTapRow, kTapOther, kKey, kAltDown, kAltDownQueued, kTapBarBottom };
 struct Step {
   Act act;
   int value = 0;  // the row for kTapRow (from the list's first row in sight), the key for kKey
@@ -81,6 +81,13 @@ class ComboTest : public ControlsTest {
         TapKey(VK_DOWN);
         ReleaseKey(VK_MENU);
         break;
+      case Act::kAltDownQueued:
+        // A quick hand: Alt is up again before the window reads the Down key.
+        keybd_event(VK_MENU, 0, 0, 0);
+        keybd_event(VK_DOWN, 0, 0, 0);
+        keybd_event(VK_DOWN, 0, KEYEVENTF_KEYUP, 0);
+        keybd_event(VK_MENU, 0, KEYEVENTF_KEYUP, 0);
+        break;
     }
     FlushWindow(parent_);
   }
@@ -116,6 +123,11 @@ TEST_F(ComboTest, APersonOpensChoosesAndClosesTheDropDownList) {
        {CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP, CBN_DROPDOWN}},
       {"Alt+Down opens it", CBS_DROPDOWNLIST, {{Act::kTapBox}, {Act::kKey, VK_ESCAPE}, {Act::kAltDown}}, true, 0,
        {CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP, CBN_DROPDOWN}},
+      {"Alt+Down read after Alt is up opens it", CBS_DROPDOWNLIST,
+       {{Act::kTapBox}, {Act::kKey, VK_ESCAPE}, {Act::kAltDownQueued}}, true, 0,
+       {CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP, CBN_DROPDOWN}},
+      {"Alt+Down in the open list read after Alt is up chooses", CBS_DROPDOWNLIST,
+       {{Act::kTapBox}, {Act::kKey, VK_DOWN}, {Act::kAltDownQueued}}, false, 1, chose},
       {"Down and Up on the closed box choose at once", CBS_DROPDOWNLIST,
        {{Act::kTapBox}, {Act::kKey, VK_ESCAPE}, {Act::kKey, VK_DOWN}, {Act::kKey, VK_DOWN}, {Act::kKey, VK_UP}},
        false, 1, {CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP, CBN_SELCHANGE, CBN_SELCHANGE, CBN_SELCHANGE}},

@@ -360,6 +360,40 @@ TEST_F(SimExchangeTest, MessagesGoInThePhonesCodePageAndOverlongOnesAreRefused) 
   EXPECT_EQ(reports_.back(), "message from the phone to 1003: \xEC\x95\x88\xEB\x85\x95!");
 }
 
+TEST_F(SimExchangeTest, ReportsALinkTestPauseAndTheAbsenceMessageOfTheStationData) {
+  LogIn(nullptr);
+  const std::vector<uint8_t> link_test = {1, 1, 0, 0, 0, 0, 0, 0};
+  const Exchange::Time start = now_;
+  auto link_test_answered = [&] {
+    PhoneSends(kWideLinkTest, link_test);
+    phone_->Expect(kClassLarge, kLargeLinkTest);
+  };
+  // Sent on time, then 10 s (two periods) apart: nothing to report; then a pause.
+  for (const auto at : {seconds(0), seconds(5), seconds(15)}) {
+    now_ = start + at;
+    link_test_answered();
+  }
+  EXPECT_TRUE(reports_.empty());
+  now_ = start + seconds(25) + milliseconds(1);
+  link_test_answered();
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_EQ(reports_.back(), "the phone's link test came 10001 ms after the one before");
+  // A new start begins the count again: the time it took to log in is no pause.
+  now_ = start + seconds(60);
+  phone_->LogIn(StationConfig::Default());
+  ASSERT_TRUE(sim_->WaitForLogin(2, seconds(10)));
+  exchange_->Tick(now_);
+  phone_->Expect(kClassNormal, kNormalDgpDate);  // the login's; the link test's answer comes after it
+  link_test_answered();
+  EXPECT_EQ(reports_.size(), 1u);
+
+  std::vector<uint8_t> station_data(200, 0);
+  station_data[35] = 7;
+  PhoneSends(kWidePhoneDb0, station_data);
+  ASSERT_EQ(reports_.size(), 2u);
+  EXPECT_EQ(reports_.back(), "the phone's station data: absence message 7");
+}
+
 // Root mean square of samples [from, to).
 double Level(const std::vector<int16_t>& samples, size_t from, size_t to) {
   double sum = 0;
