@@ -21,6 +21,12 @@ constexpr uint32_t kFullVolume = 0xFF00;
 constexpr size_t kMaxDatagram = 2048;
 constexpr int kMinPacketSamples = 80;
 constexpr int kMaxPacketSamples = 480;
+// Another stream (SSRC or port) from the far end's address replaces the one being
+// played only after the latter has been quiet this long: two longest packets.
+constexpr auto kSourceQuiet = std::chrono::milliseconds(120);
+// ... or at once when that many of its packets came with none of the current one's
+// between them (the far end switched streams).
+constexpr int kTakeOverPackets = 3;
 constexpr char16_t kVersion[] = u"Softphone VoiceEngine 1.0 (RTP; PCMU, PCMA, G729; speexdsp)";
 
 // Dotted IPv4 text of ASCII characters; nullopt for anything else.
@@ -459,6 +465,11 @@ void VoiceEngine::ReceiveLoop(RtpSocket* socket) {
   const auto start = std::chrono::steady_clock::now();
   RtpSource source;
   bool have_source = false;
+  in_port_t source_port = 0;
+  std::chrono::steady_clock::time_point last_from_source;
+  uint32_t candidate_ssrc = 0;  // another stream's packets in a row
+  in_port_t candidate_port = 0;
+  int candidate_count = 0;
   uint8_t buffer[kMaxDatagram];
   sockaddr_in from{};
   long got;
@@ -481,14 +492,30 @@ void VoiceEngine::ReceiveLoop(RtpSocket* socket) {
       continue;
     }
     const RtpHeader& header = view->header;
-    if (!have_source || header.ssrc != source.ssrc()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!have_source || header.ssrc != source.ssrc() || from.sin_port != source_port) {
+      // Two interleaved streams would otherwise restart each other at every packet
+      // and neither would ever be heard.
+      if (candidate_count == 0 || header.ssrc != candidate_ssrc || from.sin_port != candidate_port) {
+        candidate_ssrc = header.ssrc;
+        candidate_port = from.sin_port;
+        candidate_count = 0;
+      }
+      ++candidate_count;
+      if (have_source && now - last_from_source < kSourceQuiet && candidate_count < kTakeOverPackets) {
+        ++packets_rejected_;
+        continue;
+      }
       source.Reset(header.ssrc, header.sequence);
       jitter_.Clear();
       have_source = true;
+      source_port = from.sin_port;
     }
+    candidate_count = 0;
+    last_from_source = now;
     uint32_t extended = 0;
     if (!source.Update(header.sequence, &extended)) continue;
-    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const auto elapsed = now - start;
     const auto arrival = static_cast<uint32_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() * 8 / 1000);
     source.UpdateJitter(header.timestamp, arrival);
