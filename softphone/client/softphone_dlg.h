@@ -570,6 +570,13 @@ class CSoftphoneDlg : public CSkinDlg {
   void OnTimerTick(UINT_PTR id);
   void OnFrameMessage(WPARAM wparam, LPARAM lparam);
   void HandleFrame(const BYTE* frame, int len);
+  // Timers come only when no posted message waits, so frames arriving faster than
+  // they are handled would hold every timer (the link test, the registration tick)
+  // back for as long as they come. After each frame: when frames have waited
+  // without a break for kFrameTimerSliceMs, the thread's due timers run and the
+  // window paints before the next frame.
+  void YieldToDueTimers();
+  static constexpr DWORD kFrameTimerSliceMs = 50;
   // Waits ms milliseconds. Inside a frame handler only sent messages are handled
   // meanwhile (WaitWithoutInput): nothing can open a dialog whose modal loop would
   // hold the later frames back. Elsewhere the thread's messages are dispatched.
@@ -585,6 +592,8 @@ class CSoftphoneDlg : public CSkinDlg {
   std::thread slide_threads_[2];
   std::atomic<bool> slide_run_[2] = {false, false};
   bool handling_frame_ = false;
+  bool frames_waiting_ = false;  // posted messages have waited since frames_waiting_since_
+  DWORD frames_waiting_since_ = 0;
   unsigned register_ticks_ = 0;  // registration ticks begun, nested ones counted too
   bool notice_open_ = false;
   bool notice_waiting_ = false;

@@ -26,6 +26,7 @@
 #include "softphone/client/softphone_app.h"
 #include "softphone/client/softphone_dlg.h"
 #include "softphone/client/tests/keyset_window_fixture.h"
+#include "softphone/client/udp_socket.h"
 #include "tools/keyset_simulator/keyset_simulator.h"
 
 namespace {
@@ -192,6 +193,36 @@ TEST_F(KeysetLinkTest, LinkTestEveryFiveSecondsThenRegistrationAfterSixMisses) {
   for (int i = 0; i < 10 && !simulator_->WaitForLogin(2, milliseconds(200)); ++i) Advance(5000);
   ASSERT_TRUE(simulator_->WaitForLogin(2, seconds(10)));
   Advance(500);
+  EXPECT_EQ(LinkState(), LINK_LOGGED_IN);
+}
+
+// A flood of frames that the window thread cannot keep up with never holds the
+// link test back: frames yield to due timers.
+TEST_F(KeysetLinkTest, LinkTestGoesOutOnTimeUnderAFloodOfFrames) {
+  OpenWindow();
+  ASSERT_TRUE(simulator_->WaitForLogin(1, seconds(20)));
+  ASSERT_TRUE(WaitFor(0, keyset_sim::kWideLinkTest));
+  platform::window::Flush(window_thread_.thread_id());
+
+  std::atomic<bool> flooding{true};
+  std::thread flood([&] {
+    while (flooding.load()) simulator_->SendTone(22);
+  });
+  auto backlog = [this] {
+    return Read<uint64_t>([](CSoftphoneDlg* d) -> uint64_t { return d->m_pUdpSocket->DroppedBacklog(); });
+  };
+  // The receive thread has more frames than the window takes: its queue is full.
+  for (int i = 0; i < 1000 && backlog() == 0; ++i) std::this_thread::sleep_for(milliseconds(10));
+  EXPECT_GT(backlog(), 0u);
+  for (int round = 0; round < 2; ++round) {
+    const size_t mark = simulator_->ReceivedCount();
+    clock_.Advance(5000);
+    EXPECT_TRUE(WaitFor(mark, keyset_sim::kWideLinkTest)) << "round " << round;
+  }
+  const uint64_t dropped = backlog();
+  flooding = false;
+  flood.join();
+  EXPECT_GT(dropped, 0u);  // the flood lasted through both tests
   EXPECT_EQ(LinkState(), LINK_LOGGED_IN);
 }
 
