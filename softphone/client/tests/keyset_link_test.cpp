@@ -241,12 +241,20 @@ TEST_F(KeysetLinkTest, DisplayShowsWhatTheSystemWritesAndIgnoresOtherAddresses) 
   ASSERT_TRUE(simulator_->WaitForLogin(1, seconds(20)));
   ASSERT_TRUE(WaitFor(0, keyset_sim::kWideLinkTest));
 
-  // The same display frame from another address is dropped.
+  // The same display frame from another address, or from the system's address
+  // but another port than its signalling and voice ports, is dropped.
+  auto foreign = [this] {
+    return Read<uint64_t>([](CSoftphoneDlg* d) -> uint64_t { return d->m_pUdpSocket->DroppedForeign(); });
+  };
+  const uint64_t foreign_before = foreign();
   const std::vector<uint8_t> payload = {0, 1, 8, 5, 'F', 'O', 'R', 'G', 'E', 0};
   ASSERT_TRUE(simulator_->SendFromAddress(
       Address(3), keyset_sim::EncodeFrame(keyset_sim::kClassNormal, 19, payload)));
+  ASSERT_TRUE(simulator_->SendFromAddress(
+      SystemAddress(), keyset_sim::EncodeFrame(keyset_sim::kClassNormal, 19, payload)));
   ASSERT_TRUE(simulator_->SendDisplay("HELLO 1001", "LINE TWO"));
   ASSERT_TRUE(WaitForLine1(u"HELLO 1001"));
+  EXPECT_EQ(foreign() - foreign_before, 2u);
   EXPECT_EQ(Read<std::u16string>(
                 [](CSoftphoneDlg* d) { return std::u16string(d->m_strShownLine2.GetString()); }),
             u"LINE TWO");
