@@ -204,7 +204,12 @@ class CSoftphoneDlg : public CSkinDlg {
   int SetSpeakerRoute(int on);
   // Posts a received-message block (new[] of 170 bytes) with WM_RECV_SMS; the
   // receiver frees it, and it is freed here when the post fails.
+  // Posts a received-message block as WM_RECV_SMS (taking it over). At most
+  // kMaxReceivedMessagesWaiting are posted and not yet handled; a block beyond
+  // is dropped with a log line, as a full queue would drop it.
   void PostReceivedMessage(WPARAM kind, BYTE* block);
+  static constexpr int kMaxReceivedMessagesWaiting = 32;
+  int received_messages_waiting_ = 0;  // window thread
   // A timed notice, shown by the window thread after the current handler.
   // One notice is shown at a time: a notice asked for while one is open waits, and
   // a newer one replaces a waiting one.

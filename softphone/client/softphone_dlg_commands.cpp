@@ -292,6 +292,7 @@ void CSoftphoneDlg::OnUpdateSilentMenu(HMENU menu) {
 }
 
 LRESULT CSoftphoneDlg::OnRecvSms(WPARAM wparam, LPARAM lparam) {
+  if (received_messages_waiting_ > 0) --received_messages_waiting_;
   std::unique_ptr<BYTE[]> block(reinterpret_cast<BYTE*>(lparam));
   if (block == nullptr) return 0;
   SYSTEMTIME now{};

@@ -226,6 +226,28 @@ TEST_F(KeysetLinkTest, LinkTestGoesOutOnTimeUnderAFloodOfFrames) {
   EXPECT_EQ(LinkState(), LINK_LOGGED_IN);
 }
 
+// Received messages cost the window far more than their frames: a flood of them
+// leaves a bounded backlog, and the link test due after it is not held back by it.
+TEST_F(KeysetLinkTest, AFloodOfMessagesLeavesABoundedBacklog) {
+  OpenWindow();
+  ASSERT_TRUE(simulator_->WaitForLogin(1, seconds(20)));
+  ASSERT_TRUE(WaitFor(0, keyset_sim::kWideLinkTest));
+  platform::window::Flush(window_thread_.thread_id());
+
+  std::vector<uint8_t> sms = {0, 0, 0, 0, 0, 1, 0xFF, 0xFF, 0x20, 0x02};  // message 1 from 2002
+  sms.resize(sms.size() + 80, ' ');
+  sms[10] = 'H';
+  sms[11] = 'I';
+  for (int i = 0; i < 3000; ++i) ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeSmsRecv, sms));
+  const int waiting = Read<int>([](CSoftphoneDlg* d) { return d->received_messages_waiting_; });
+  EXPECT_LE(waiting, CSoftphoneDlg::kMaxReceivedMessagesWaiting);
+  const size_t mark = simulator_->ReceivedCount();
+  clock_.Advance(5000);
+  EXPECT_TRUE(simulator_->WaitForFrame(
+      mark, [](const ReceivedFrame& f) { return IsWide(f, keyset_sim::kWideLinkTest); }, seconds(5)));
+  EXPECT_EQ(LinkState(), LINK_LOGGED_IN);
+}
+
 TEST_F(KeysetLinkTest, RecoversFromATelephoneSystemRestart) {
   OpenWindow();
   ASSERT_TRUE(simulator_->WaitForLogin(1, seconds(20)));
