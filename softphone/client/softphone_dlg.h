@@ -210,6 +210,16 @@ class CSoftphoneDlg : public CSkinDlg {
   void PostReceivedMessage(WPARAM kind, BYTE* block);
   static constexpr int kMaxReceivedMessagesWaiting = 32;
   int received_messages_waiting_ = 0;  // window thread
+  // The received-message dialog shows one message at a time: a message arriving
+  // while it is open (its modal loop handles the queue) waits, a newer one
+  // replaces the waiting one, and the dialog shows it once closed. Every message
+  // is in the store before; nesting a dialog per message would grow without bound.
+  struct ShownMessage {
+    std::string text, station, sender, time;
+  };
+  bool received_dialog_open_ = false;
+  bool received_waiting_ = false;
+  ShownMessage waiting_received_;
   // A timed notice, shown by the window thread after the current handler.
   // One notice is shown at a time: a notice asked for while one is open waits, and
   // a newer one replaces a waiting one.

@@ -4,6 +4,7 @@
 // across a restart of the window. Timers run on a manual clock that the test moves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/base/threads.h"
 #include "platform/base/time.h"
@@ -19,6 +21,7 @@
 #include "platform/window/message_box.h"
 #include "platform/window/window_api.h"
 #include "platform/window/window_testing.h"
+#include "softphone/client/dialog_launcher.h"
 #include "softphone/client/keyset_frame.h"
 #include "softphone/client/option_records.h"
 #include "softphone/client/registry_values.h"
@@ -246,6 +249,51 @@ TEST_F(KeysetLinkTest, AFloodOfMessagesLeavesABoundedBacklog) {
   EXPECT_TRUE(simulator_->WaitForFrame(
       mark, [](const ReceivedFrame& f) { return IsWide(f, keyset_sim::kWideLinkTest); }, seconds(5)));
   EXPECT_EQ(LinkState(), LINK_LOGGED_IN);
+}
+
+// Stands in for the received-message dialog: a modal loop over the thread's queue
+// until it is empty; records how deeply such dialogs were nested.
+class NestingLauncher : public DialogLauncher {
+ public:
+  int ShowReceivedMessage(CSoftphoneDlg*, const std::string& text, const std::string&,
+                          const std::string&, const std::string&) override {
+    most = std::max(most, ++depth);
+    shown.push_back(text);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    --depth;
+    return IDOK;
+  }
+  int depth = 0;
+  int most = 0;
+  std::vector<std::string> shown;
+};
+
+// Messages arriving while one is shown wait for its dialog to close (the newest
+// replacing a waiting one) instead of each opening a dialog inside the last.
+TEST_F(KeysetLinkTest, ReceivedMessagesShowOneDialogAtATime) {
+  OpenWindow();
+  ASSERT_TRUE(simulator_->WaitForLogin(1, seconds(20)));
+  NestingLauncher launcher;
+  OnWindow([&](CSoftphoneDlg* d) {
+    d->SetDialogLauncher(&launcher);
+    d->m_tagLocalOption.bytes[local_option::kMessageAlarmOn] = 1;
+    d->m_tagLocalOption.bytes[local_option::kMessageAlarmMode] = 2;  // no sound
+  });
+  // Fewer than may wait at once: none is dropped.
+  for (int i = 0; i < 20; ++i) {
+    std::vector<uint8_t> sms = {0, 0, 0, 0, 0, 1, 0xFF, 0xFF, 0x20, 0x02};  // from 2002
+    const std::string text = "MSG" + std::to_string(10 + i);
+    sms.insert(sms.end(), text.begin(), text.end());
+    sms.resize(10 + 80, ' ');
+    ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeSmsRecv, sms));
+  }
+  ASSERT_TRUE(WaitUntil([&] {
+    return Read<bool>([&](CSoftphoneDlg*) { return !launcher.shown.empty() && launcher.shown.back() == "MSG29"; });
+  }));
+  OnWindow([&](CSoftphoneDlg* d) { d->SetDialogLauncher(nullptr); });
+  EXPECT_EQ(launcher.most, 1);
+  EXPECT_EQ(launcher.shown.front(), "MSG10");
 }
 
 TEST_F(KeysetLinkTest, RecoversFromATelephoneSystemRestart) {
