@@ -60,6 +60,15 @@ class KeysetLinkTest : public keyset_test::KeysetWindowTest {
         from, [id](const ReceivedFrame& f) { return IsWide(f, id); }, seconds(10), found);
   }
 
+  // Opens the window and waits for its login and first link test, with the
+  // link-test timer started before the clock moves.
+  void OpenLoggedIn() {
+    OpenWindow();
+    ASSERT_TRUE(simulator_->WaitForLogin(1, seconds(20)));
+    ASSERT_TRUE(WaitFor(0, keyset_sim::kWideLinkTest));
+    platform::window::Flush(window_thread_.thread_id());
+  }
+
   // Waits (moving the clock) until the window shows line1.
   bool WaitForLine1(const std::u16string& line1) {
     for (int i = 0; i < 400; ++i) {
@@ -202,10 +211,7 @@ TEST_F(KeysetLinkTest, LinkTestEveryFiveSecondsThenRegistrationAfterSixMisses) {
 // A flood of frames that the window thread cannot keep up with never holds the
 // link test back: frames yield to due timers.
 TEST_F(KeysetLinkTest, LinkTestGoesOutOnTimeUnderAFloodOfFrames) {
-  OpenWindow();
-  ASSERT_TRUE(simulator_->WaitForLogin(1, seconds(20)));
-  ASSERT_TRUE(WaitFor(0, keyset_sim::kWideLinkTest));
-  platform::window::Flush(window_thread_.thread_id());
+  ASSERT_NO_FATAL_FAILURE(OpenLoggedIn());
 
   std::atomic<bool> flooding{true};
   std::thread flood([&] {
@@ -232,10 +238,7 @@ TEST_F(KeysetLinkTest, LinkTestGoesOutOnTimeUnderAFloodOfFrames) {
 // Received messages cost the window far more than their frames: a flood of them
 // leaves a bounded backlog, and the link test due after it is not held back by it.
 TEST_F(KeysetLinkTest, AFloodOfMessagesLeavesABoundedBacklog) {
-  OpenWindow();
-  ASSERT_TRUE(simulator_->WaitForLogin(1, seconds(20)));
-  ASSERT_TRUE(WaitFor(0, keyset_sim::kWideLinkTest));
-  platform::window::Flush(window_thread_.thread_id());
+  ASSERT_NO_FATAL_FAILURE(OpenLoggedIn());
 
   std::vector<uint8_t> sms = {0, 0, 0, 0, 0, 1, 0xFF, 0xFF, 0x20, 0x02};  // message 1 from 2002
   sms.resize(sms.size() + 80, ' ');
