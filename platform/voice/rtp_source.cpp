@@ -7,6 +7,8 @@ void RtpSource::Reset(uint32_t ssrc, uint16_t sequence) {
   ssrc_ = ssrc;
   InitSequence(sequence);
   max_seq_ = static_cast<uint16_t>(sequence - 1);
+  offset_ = 0;
+  highest_extended_ = 0;
   probation_ = kMinSequential;
   have_transit_ = false;
   jitter_ = 0;
@@ -29,6 +31,7 @@ bool RtpSource::Update(uint16_t sequence, uint32_t* extended) {
       if (probation_ == 0) {
         InitSequence(sequence);
         ++received_;
+        highest_extended_ = sequence;
         if (extended != nullptr) *extended = sequence;
         return true;
       }
@@ -45,6 +48,7 @@ bool RtpSource::Update(uint16_t sequence, uint32_t* extended) {
     if (sequence == bad_seq_) {
       // Two packets in a row after a jump: the source restarted its numbering.
       InitSequence(sequence);
+      offset_ = highest_extended_ + 1 - sequence;
     } else {
       bad_seq_ = (sequence + 1u) & (kSeqMod - 1);
       return false;
@@ -58,11 +62,12 @@ bool RtpSource::Update(uint16_t sequence, uint32_t* extended) {
       cycles -= kSeqMod;
     }
     ++received_;
-    if (extended != nullptr) *extended = cycles + sequence;
+    if (extended != nullptr) *extended = offset_ + cycles + sequence;
     return true;
   }
   ++received_;
-  if (extended != nullptr) *extended = cycles_ + sequence;
+  highest_extended_ = offset_ + cycles_ + sequence;
+  if (extended != nullptr) *extended = highest_extended_;
   return true;
 }
 

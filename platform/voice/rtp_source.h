@@ -15,7 +15,9 @@ class RtpSource {
   // Checks a packet of this source. True when it is valid; `*extended` (if given)
   // then receives its sequence number extended by the cycle count. Packets during
   // probation, far jumps (until confirmed by the next packet) and old duplicates
-  // are false.
+  // are false. A confirmed jump (the sender restarted its numbering) continues the
+  // extended numbers after the highest one given so far, so that what was already
+  // taken in order never counts as ahead of the new packets.
   bool Update(uint16_t sequence, uint32_t* extended);
 
   // Adds one valid packet to the jitter estimate: its RTP timestamp and its arrival
@@ -41,6 +43,8 @@ class RtpSource {
   uint32_t cycles_ = 0;
   uint32_t base_seq_ = 0;
   uint32_t bad_seq_ = kSeqMod + 1;
+  uint32_t offset_ = 0;            // added to cycles and sequence since the last restart
+  uint32_t highest_extended_ = 0;  // the highest extended number given out
   int probation_ = kMinSequential;
   uint64_t received_ = 0;
   bool have_transit_ = false;

@@ -25,6 +25,12 @@ constexpr size_t kPlayoutBlockSamples = 160;  // 20 ms
 // dropped by) the kernel's buffer.
 constexpr int kReceiveRounds = 4;
 constexpr int kMaxPacketSamples = 480;
+// Another stream (SSRC or port) from the far end's address replaces the one being
+// played only after the latter has been quiet this long: two longest packets.
+constexpr int64_t kSourceQuietUs = 120000;
+// ... or at once when that many of its packets came with none of the current one's
+// between them (the far end switched streams).
+constexpr int kTakeOverPackets = 3;
 constexpr char16_t kVersion[] = u"Softphone VoiceEngine 1.0 (RTP; PCMU, PCMA, G729; speexdsp)";
 
 // Dotted IPv4 text of ASCII characters; nullopt for anything else.
@@ -227,6 +233,7 @@ int VoiceEngine::StartListen(int channel) {
   jitter_.Clear();
   processor_.Reset();
   have_source_ = false;
+  candidate_count_ = 0;
   arrival_base_us_ = RealMicroseconds();
   listening_ = true;
   return 0;
@@ -399,11 +406,29 @@ void VoiceEngine::ReceiveReady(RtpSocket* socket) {
         continue;
       }
       const RtpHeader& header = view->header;
-      if (!have_source_ || header.ssrc != source_.ssrc()) {
+      const int64_t now_us = batch.arrival_us[i];
+      const in_port_t port = batch.from[i].sin_port;
+      if (!have_source_ || header.ssrc != source_.ssrc() || port != source_port_) {
+        // Two interleaved streams would otherwise restart each other at every
+        // packet and neither would ever be heard.
+        if (candidate_count_ == 0 || header.ssrc != candidate_ssrc_ || port != candidate_port_) {
+          candidate_ssrc_ = header.ssrc;
+          candidate_port_ = port;
+          candidate_count_ = 0;
+        }
+        ++candidate_count_;
+        if (have_source_ && now_us - last_from_source_us_ < kSourceQuietUs &&
+            candidate_count_ < kTakeOverPackets) {
+          ++packets_rejected_;
+          continue;
+        }
         source_.Reset(header.ssrc, header.sequence);
         jitter_.Clear();
         have_source_ = true;
+        source_port_ = port;
       }
+      candidate_count_ = 0;
+      last_from_source_us_ = now_us;
       uint32_t extended = 0;
       if (!source_.Update(header.sequence, &extended)) continue;
       // Arrival in timestamp units (8 per millisecond), from the kernel's receive time.

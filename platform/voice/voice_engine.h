@@ -59,7 +59,7 @@ struct EngineOptions {
 struct EngineStats {
   uint64_t packets_sent = 0;
   uint64_t packets_received = 0;  // accepted into the jitter buffer
-  uint64_t packets_rejected = 0;  // foreign senders, bad RTP, unknown payload types
+  uint64_t packets_rejected = 0;  // foreign senders, bad RTP, unknown payload types, a second stream
   uint64_t packets_dropped = 0;   // by the jitter buffer: late, repeated, or over its delay cap
   uint32_t jitter = 0;            // RFC 3550 interarrival jitter, timestamp units
   int last_payload_type = -1;
@@ -98,7 +98,10 @@ class VoiceEngine {
   // another port.
   int SetRecPort(int channel, int port, const WCHAR* ip);
   // Starts receiving on the local port (needs SetRecPort). Packets are accepted
-  // only from the far end's address (SetSendIP); started twice is no error.
+  // only from the far end's address (SetSendIP), and from one stream (SSRC and
+  // port) at a time: another replaces it once it has been quiet for 120 ms or
+  // three packets of the other came in a row.
+  // Started twice is no error.
   int StartListen(int channel);
   int StopListen(int channel);
   // Opens the wave-out device and plays the received voice at the volume.
@@ -202,6 +205,11 @@ class VoiceEngine {
   SendState send_;
   RtpSource source_;
   bool have_source_ = false;
+  in_port_t source_port_ = 0;        // network order, as received
+  int64_t last_from_source_us_ = 0;  // kernel receive time of its last packet
+  uint32_t candidate_ssrc_ = 0;      // another stream's packets in a row
+  in_port_t candidate_port_ = 0;
+  int candidate_count_ = 0;
   int64_t arrival_base_us_ = 0;  // real clock at StartListen
   std::unique_ptr<RtpBatch> batch_;
   std::map<int, std::unique_ptr<VoiceDecoder>> decoders_;

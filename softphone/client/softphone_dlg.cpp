@@ -7,6 +7,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/format.h"
 #include "platform/base/modules.h"
+#include "platform/base/time.h"
 #include "platform/devices/power_led.h"
 #include "platform/resource/resource.h"
 #include "platform/voice/soft_ve.h"
@@ -473,6 +474,28 @@ void CSoftphoneDlg::OnFrameMessage(WPARAM wparam, LPARAM lparam) {
     return;
   }
   HandleFrame(frame.get(), len);
+  YieldToDueTimers();
+}
+
+void CSoftphoneDlg::YieldToDueTimers() {
+  const DWORD now = GetTickCount();
+  if ((GetQueueStatus(QS_POSTMESSAGE) & QS_POSTMESSAGE) == 0) {
+    frames_waiting_ = false;
+    return;
+  }
+  if (!frames_waiting_) {
+    frames_waiting_ = true;
+    frames_waiting_since_ = now;
+    return;
+  }
+  if (now - frames_waiting_since_ < kFrameTimerSliceMs) return;
+  frames_waiting_since_ = now;
+  // Each due timer comes once: taking it moves its next due time on by its period.
+  MSG message;
+  for (int i = 0; i < 16 && !closing_ && PeekMessageW(&message, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE); ++i) {
+    DispatchMessageW(&message);
+  }
+  if (!closing_ && m_hWnd != nullptr) ::UpdateWindow(m_hWnd);
 }
 
 void CSoftphoneDlg::Pause(DWORD ms) {

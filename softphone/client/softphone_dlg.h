@@ -204,7 +204,22 @@ class CSoftphoneDlg : public CSkinDlg {
   int SetSpeakerRoute(int on);
   // Posts a received-message block (new[] of 170 bytes) with WM_RECV_SMS; the
   // receiver frees it, and it is freed here when the post fails.
+  // Posts a received-message block as WM_RECV_SMS (taking it over). At most
+  // kMaxReceivedMessagesWaiting are posted and not yet handled; a block beyond
+  // is dropped with a log line, as a full queue would drop it.
   void PostReceivedMessage(WPARAM kind, BYTE* block);
+  static constexpr int kMaxReceivedMessagesWaiting = 32;
+  int received_messages_waiting_ = 0;  // window thread
+  // The received-message dialog shows one message at a time: a message arriving
+  // while it is open (its modal loop handles the queue) waits, a newer one
+  // replaces the waiting one, and the dialog shows it once closed. Every message
+  // is in the store before; nesting a dialog per message would grow without bound.
+  struct ShownMessage {
+    std::string text, station, sender, time;
+  };
+  bool received_dialog_open_ = false;
+  bool received_waiting_ = false;
+  ShownMessage waiting_received_;
   // A timed notice, shown by the window thread after the current handler.
   // One notice is shown at a time: a notice asked for while one is open waits, and
   // a newer one replaces a waiting one.
@@ -557,6 +572,13 @@ class CSoftphoneDlg : public CSkinDlg {
   void OnTimerTick(UINT_PTR id);
   void OnFrameMessage(WPARAM wparam, LPARAM lparam);
   void HandleFrame(const BYTE* frame, int len);
+  // Timers come only when no posted message waits, so frames arriving faster than
+  // they are handled would hold every timer (the link test, the registration tick)
+  // back for as long as they come. After each frame: when frames have waited
+  // without a break for kFrameTimerSliceMs, the thread's due timers run and the
+  // window paints before the next frame.
+  void YieldToDueTimers();
+  static constexpr DWORD kFrameTimerSliceMs = 50;
   // Waits ms milliseconds. Inside a frame handler only sent messages are handled
   // meanwhile (WaitWithoutInput): nothing can open a dialog whose modal loop would
   // hold the later frames back. Elsewhere the thread's messages are dispatched.
@@ -572,6 +594,8 @@ class CSoftphoneDlg : public CSkinDlg {
   std::thread slide_threads_[2];
   std::atomic<bool> slide_run_[2] = {false, false};
   bool handling_frame_ = false;
+  bool frames_waiting_ = false;  // posted messages have waited since frames_waiting_since_
+  DWORD frames_waiting_since_ = 0;
   unsigned register_ticks_ = 0;  // registration ticks begun, nested ones counted too
   bool notice_open_ = false;
   bool notice_waiting_ = false;

@@ -292,6 +292,7 @@ void CSoftphoneDlg::OnUpdateSilentMenu(HMENU menu) {
 }
 
 LRESULT CSoftphoneDlg::OnRecvSms(WPARAM wparam, LPARAM lparam) {
+  if (received_messages_waiting_ > 0) --received_messages_waiting_;
   std::unique_ptr<BYTE[]> block(reinterpret_cast<BYTE*>(lparam));
   if (block == nullptr) return 0;
   SYSTEMTIME now{};
@@ -323,8 +324,21 @@ LRESULT CSoftphoneDlg::OnRecvSms(WPARAM wparam, LPARAM lparam) {
              reinterpret_cast<const char*>(bytes + local_option::kRingFile), alarm_file.c_str());
     PlayWaveFileOneTime(bytes[local_option::kRingVolume], alarm_file.c_str());
   }
-  DialogLauncher* launcher = Launcher();
-  launcher->ShowReceivedMessage(this, text, station, sender, time);
+  ShownMessage next{text, station, sender, time};
+  if (received_dialog_open_) {
+    waiting_received_ = std::move(next);
+    received_waiting_ = true;
+    return 0;
+  }
+  received_dialog_open_ = true;
+  for (;;) {
+    Launcher()->ShowReceivedMessage(this, next.text, next.station, next.sender, next.time);
+    if (!received_waiting_ || closing_) break;
+    next = std::move(waiting_received_);
+    received_waiting_ = false;
+  }
+  received_waiting_ = false;
+  received_dialog_open_ = false;
   return 0;
 }
 

@@ -111,7 +111,14 @@ void CSoftphoneDlg::PostNotice(const CString& text) {
 }
 
 void CSoftphoneDlg::PostReceivedMessage(WPARAM kind, BYTE* block) {
+  if (received_messages_waiting_ >= kMaxReceivedMessagesWaiting) {
+    DebugLog("Message dropped: %d received messages wait", received_messages_waiting_);
+    delete[] block;
+    return;
+  }
   if (m_hWnd == nullptr || !PostMessage(WM_RECV_SMS, kind, reinterpret_cast<LPARAM>(block))) {
     delete[] block;
+    return;
   }
+  ++received_messages_waiting_;
 }

@@ -78,11 +78,18 @@ TEST(RtpSourceTest, ProbationWrapJumpAndDuplicates) {
   ASSERT_TRUE(source.Update(1, &extended));  // late but valid
   EXPECT_EQ(extended, 65537u);
   EXPECT_EQ(source.expected(), 4u);
-  // A far jump is believed only when the next packet follows it.
+  // A far jump is believed only when the next packet follows it; the extended
+  // numbers then go on after the highest one, backwards jumps too.
   EXPECT_FALSE(source.Update(30000, &extended));
   ASSERT_TRUE(source.Update(30001, &extended));
-  EXPECT_EQ(extended, 30001u);
-  EXPECT_TRUE(source.Update(30002, &extended));
+  EXPECT_EQ(extended, 65539u);
+  ASSERT_TRUE(source.Update(30002, &extended));
+  EXPECT_EQ(extended, 65540u);
+  EXPECT_FALSE(source.Update(5, &extended));
+  ASSERT_TRUE(source.Update(6, &extended));
+  EXPECT_EQ(extended, 65541u);
+  ASSERT_TRUE(source.Update(5, &extended));  // late, within the new numbering
+  EXPECT_EQ(extended, 65540u);
 }
 
 TEST(RtpSourceTest, JitterFollowsRfc3550) {

@@ -4,6 +4,7 @@
 // across a restart of the window. Timers run on a manual clock that the test moves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/base/threads.h"
 #include "platform/base/time.h"
@@ -19,6 +21,7 @@
 #include "platform/window/message_box.h"
 #include "platform/window/window_api.h"
 #include "platform/window/window_testing.h"
+#include "softphone/client/dialog_launcher.h"
 #include "softphone/client/keyset_frame.h"
 #include "softphone/client/option_records.h"
 #include "softphone/client/registry_values.h"
@@ -26,6 +29,7 @@
 #include "softphone/client/softphone_app.h"
 #include "softphone/client/softphone_dlg.h"
 #include "softphone/client/tests/keyset_window_fixture.h"
+#include "softphone/client/udp_socket.h"
 #include "tools/keyset_simulator/keyset_simulator.h"
 
 namespace {
@@ -54,6 +58,15 @@ class KeysetLinkTest : public keyset_test::KeysetWindowTest {
   bool WaitFor(size_t from, uint8_t id, ReceivedFrame* found = nullptr) {
     return simulator_->WaitForFrame(
         from, [id](const ReceivedFrame& f) { return IsWide(f, id); }, seconds(10), found);
+  }
+
+  // Opens the window and waits for its login and first link test, with the
+  // link-test timer started before the clock moves.
+  void OpenLoggedIn() {
+    OpenWindow();
+    ASSERT_TRUE(simulator_->WaitForLogin(1, seconds(20)));
+    ASSERT_TRUE(WaitFor(0, keyset_sim::kWideLinkTest));
+    platform::window::Flush(window_thread_.thread_id());
   }
 
   // Waits (moving the clock) until the window shows line1.
@@ -195,6 +208,97 @@ TEST_F(KeysetLinkTest, LinkTestEveryFiveSecondsThenRegistrationAfterSixMisses) {
   EXPECT_EQ(LinkState(), LINK_LOGGED_IN);
 }
 
+// A flood of frames that the window thread cannot keep up with never holds the
+// link test back: frames yield to due timers.
+TEST_F(KeysetLinkTest, LinkTestGoesOutOnTimeUnderAFloodOfFrames) {
+  ASSERT_NO_FATAL_FAILURE(OpenLoggedIn());
+
+  std::atomic<bool> flooding{true};
+  std::thread flood([&] {
+    while (flooding.load()) simulator_->SendTone(22);
+  });
+  auto backlog = [this] {
+    return Read<uint64_t>([](CSoftphoneDlg* d) -> uint64_t { return d->m_pUdpSocket->DroppedBacklog(); });
+  };
+  // The receive thread has more frames than the window takes: its queue is full.
+  for (int i = 0; i < 1000 && backlog() == 0; ++i) std::this_thread::sleep_for(milliseconds(10));
+  EXPECT_GT(backlog(), 0u);
+  for (int round = 0; round < 2; ++round) {
+    const size_t mark = simulator_->ReceivedCount();
+    clock_.Advance(5000);
+    EXPECT_TRUE(WaitFor(mark, keyset_sim::kWideLinkTest)) << "round " << round;
+  }
+  const uint64_t dropped = backlog();
+  flooding = false;
+  flood.join();
+  EXPECT_GT(dropped, 0u);  // the flood lasted through both tests
+  EXPECT_EQ(LinkState(), LINK_LOGGED_IN);
+}
+
+// Received messages cost the window far more than their frames: a flood of them
+// leaves a bounded backlog, and the link test due after it is not held back by it.
+TEST_F(KeysetLinkTest, AFloodOfMessagesLeavesABoundedBacklog) {
+  ASSERT_NO_FATAL_FAILURE(OpenLoggedIn());
+
+  std::vector<uint8_t> sms = {0, 0, 0, 0, 0, 1, 0xFF, 0xFF, 0x20, 0x02};  // message 1 from 2002
+  sms.resize(sms.size() + 80, ' ');
+  sms[10] = 'H';
+  sms[11] = 'I';
+  for (int i = 0; i < 3000; ++i) ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeSmsRecv, sms));
+  const int waiting = Read<int>([](CSoftphoneDlg* d) { return d->received_messages_waiting_; });
+  EXPECT_LE(waiting, CSoftphoneDlg::kMaxReceivedMessagesWaiting);
+  const size_t mark = simulator_->ReceivedCount();
+  clock_.Advance(5000);
+  EXPECT_TRUE(simulator_->WaitForFrame(
+      mark, [](const ReceivedFrame& f) { return IsWide(f, keyset_sim::kWideLinkTest); }, seconds(5)));
+  EXPECT_EQ(LinkState(), LINK_LOGGED_IN);
+}
+
+// Stands in for the received-message dialog: a modal loop over the thread's queue
+// until it is empty; records how deeply such dialogs were nested.
+class NestingLauncher : public DialogLauncher {
+ public:
+  int ShowReceivedMessage(CSoftphoneDlg*, const std::string& text, const std::string&,
+                          const std::string&, const std::string&) override {
+    most = std::max(most, ++depth);
+    shown.push_back(text);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    --depth;
+    return IDOK;
+  }
+  int depth = 0;
+  int most = 0;
+  std::vector<std::string> shown;
+};
+
+// Messages arriving while one is shown wait for its dialog to close (the newest
+// replacing a waiting one) instead of each opening a dialog inside the last.
+TEST_F(KeysetLinkTest, ReceivedMessagesShowOneDialogAtATime) {
+  OpenWindow();
+  ASSERT_TRUE(simulator_->WaitForLogin(1, seconds(20)));
+  NestingLauncher launcher;
+  OnWindow([&](CSoftphoneDlg* d) {
+    d->SetDialogLauncher(&launcher);
+    d->m_tagLocalOption.bytes[local_option::kMessageAlarmOn] = 1;
+    d->m_tagLocalOption.bytes[local_option::kMessageAlarmMode] = 2;  // no sound
+  });
+  // Fewer than may wait at once: none is dropped.
+  for (int i = 0; i < 20; ++i) {
+    std::vector<uint8_t> sms = {0, 0, 0, 0, 0, 1, 0xFF, 0xFF, 0x20, 0x02};  // from 2002
+    const std::string text = "MSG" + std::to_string(10 + i);
+    sms.insert(sms.end(), text.begin(), text.end());
+    sms.resize(10 + 80, ' ');
+    ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeSmsRecv, sms));
+  }
+  ASSERT_TRUE(WaitUntil([&] {
+    return Read<bool>([&](CSoftphoneDlg*) { return !launcher.shown.empty() && launcher.shown.back() == "MSG29"; });
+  }));
+  OnWindow([&](CSoftphoneDlg* d) { d->SetDialogLauncher(nullptr); });
+  EXPECT_EQ(launcher.most, 1);
+  EXPECT_EQ(launcher.shown.front(), "MSG10");
+}
+
 TEST_F(KeysetLinkTest, RecoversFromATelephoneSystemRestart) {
   OpenWindow();
   ASSERT_TRUE(simulator_->WaitForLogin(1, seconds(20)));
@@ -210,12 +314,20 @@ TEST_F(KeysetLinkTest, DisplayShowsWhatTheSystemWritesAndIgnoresOtherAddresses) 
   ASSERT_TRUE(simulator_->WaitForLogin(1, seconds(20)));
   ASSERT_TRUE(WaitFor(0, keyset_sim::kWideLinkTest));
 
-  // The same display frame from another address is dropped.
+  // The same display frame from another address, or from the system's address
+  // but another port than its signalling and voice ports, is dropped.
+  auto foreign = [this] {
+    return Read<uint64_t>([](CSoftphoneDlg* d) -> uint64_t { return d->m_pUdpSocket->DroppedForeign(); });
+  };
+  const uint64_t foreign_before = foreign();
   const std::vector<uint8_t> payload = {0, 1, 8, 5, 'F', 'O', 'R', 'G', 'E', 0};
   ASSERT_TRUE(simulator_->SendFromAddress(
       Address(3), keyset_sim::EncodeFrame(keyset_sim::kClassNormal, 19, payload)));
+  ASSERT_TRUE(simulator_->SendFromAddress(
+      SystemAddress(), keyset_sim::EncodeFrame(keyset_sim::kClassNormal, 19, payload)));
   ASSERT_TRUE(simulator_->SendDisplay("HELLO 1001", "LINE TWO"));
   ASSERT_TRUE(WaitForLine1(u"HELLO 1001"));
+  EXPECT_EQ(foreign() - foreign_before, 2u);
   EXPECT_EQ(Read<std::u16string>(
                 [this](CSoftphoneDlg*) { return face_.Line(2); }),
             u"LINE TWO");

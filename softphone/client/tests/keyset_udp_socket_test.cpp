@@ -27,10 +27,15 @@ std::vector<BYTE> Frame(BYTE id, size_t payload) {
   return frame;
 }
 
-void SendFrom(const char* source, uint16_t port, const std::vector<BYTE>& datagram) {
+// One datagram from source:from_port (0: any port) to port on 127.0.0.1.
+void SendFrom(const char* source, uint16_t port, const std::vector<BYTE>& datagram,
+              uint16_t from_port = 0) {
   const int s = socket(AF_INET, SOCK_DGRAM, 0);
+  const int on = 1;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
   sockaddr_in local{};
   local.sin_family = AF_INET;
+  local.sin_port = htons(from_port);
   inet_pton(AF_INET, source, &local.sin_addr);
   bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local));
   sockaddr_in to{};
@@ -74,18 +79,20 @@ TEST(UdpSocketTest, OnlyWholeFramesFromTheSystemReachTheWindowQueue) {
   HWND window = CreateWindowExW(0, u"STATIC", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(window, nullptr);
   transport.SetReceiver(window, kFrameMessage);
-  transport.SetAcceptedSource("127.0.0.2");
+  const uint16_t system_port = FreePort();
+  transport.SetAcceptedSource("127.0.0.2", system_port);
   ASSERT_TRUE(transport.Start(port));
 
   std::vector<BYTE> wrong_magic = Frame(54, 1);
   wrong_magic[0] = 0x7F;
   std::vector<BYTE> wrong_length = Frame(54, 4);
   wrong_length[5] = 0x20;
-  SendFrom("127.0.0.3", port, Frame(54, 1));  // another address
-  SendFrom("127.0.0.2", port, {0x7E, 0x80});  // shorter than the header
-  SendFrom("127.0.0.2", port, wrong_magic);
-  SendFrom("127.0.0.2", port, wrong_length);
-  SendFrom("127.0.0.2", port, Frame(9, 200));
+  SendFrom("127.0.0.3", port, Frame(54, 1), system_port);  // another address
+  SendFrom("127.0.0.2", port, Frame(54, 1));               // another port
+  SendFrom("127.0.0.2", port, {0x7E, 0x80}, system_port);  // shorter than the header
+  SendFrom("127.0.0.2", port, wrong_magic, system_port);
+  SendFrom("127.0.0.2", port, wrong_length, system_port);
+  SendFrom("127.0.0.2", port, Frame(9, 200), system_port);
 
   MSG message{};
   bool got = false;
@@ -99,7 +106,7 @@ TEST(UdpSocketTest, OnlyWholeFramesFromTheSystemReachTheWindowQueue) {
   EXPECT_EQ(message.wParam, 212u);
   EXPECT_EQ(frame[11], 9);
   EXPECT_FALSE(PeekMessageW(&message, window, kFrameMessage, kFrameMessage, PM_REMOVE));
-  EXPECT_EQ(transport.DroppedForeign(), 1u);
+  EXPECT_EQ(transport.DroppedForeign(), 2u);
   EXPECT_EQ(transport.DroppedMalformed(), 3u);
   DestroyWindow(window);
 }
@@ -108,10 +115,10 @@ TEST(UdpSocketTest, UnsetOrZeroAddressAcceptsNothing) {
   CUdpSocket transport;
   const std::vector<BYTE> frame = Frame(54, 1);
   in_addr any{};
-  transport.SetAcceptedSource("0.0.0.0");
-  transport.OnReceive(frame.data(), static_cast<int>(frame.size()), any.s_addr);
-  transport.SetAcceptedSource("not an address");
-  transport.OnReceive(frame.data(), static_cast<int>(frame.size()), any.s_addr);
+  transport.SetAcceptedSource("0.0.0.0", 6000);
+  transport.OnReceive(frame.data(), static_cast<int>(frame.size()), any.s_addr, 6000);
+  transport.SetAcceptedSource("not an address", 6000);
+  transport.OnReceive(frame.data(), static_cast<int>(frame.size()), any.s_addr, 6000);
   EXPECT_EQ(transport.DroppedForeign(), 2u);
 }
 
