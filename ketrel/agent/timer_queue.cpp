@@ -178,9 +178,12 @@ void CTimerQueue::RunWorker(uint32_t generation) {
     {
       CSingleLock guard(&m_lock, TRUE);
       if (!m_items.IsEmpty()) {
-        const int64_t left = static_cast<CTimerItem*>(m_items.GetHead())->Remaining(GetTickCount());
-        deadline = platform::CurrentClock().TickMilliseconds() +
-                   static_cast<uint64_t>(left > 0 ? left : 0);
+        // One read of the time: a second one could see it moved and put the
+        // deadline past an item that is already due.
+        const uint64_t now = platform::CurrentClock().TickMilliseconds();
+        const int64_t left =
+            static_cast<CTimerItem*>(m_items.GetHead())->Remaining(static_cast<DWORD>(now));
+        deadline = now + static_cast<uint64_t>(left > 0 ? left : 0);
       }
     }
     // A Schedule or Insert that made a new head since the look above has woken

@@ -113,6 +113,7 @@ void ManualClock::SetTickMilliseconds(uint64_t ticks) {
   {
     std::lock_guard<std::mutex> guard(lock_);
     ticks_ = ticks;
+    for (const Waiter& waiter : waiters_) waiter.waiter->Nudge();
   }
   advanced_.notify_all();
 }
@@ -124,15 +125,19 @@ void ManualClock::Advance(uint64_t ms) {
     ticks_ += ms;
     // A nudge that comes between a waiter's check and its wait is caught by
     // the waiter's short poll.
-    for (TickWaiter* waiter : waiters_) waiter->Nudge();
+    for (const Waiter& waiter : waiters_) waiter.waiter->Nudge();
   }
   advanced_.notify_all();
 }
 
 size_t ManualClock::SleeperCount() {
   std::lock_guard<std::mutex> guard(lock_);
-  size_t blocked = sleepers_;
-  for (TickWaiter* waiter : waiters_) blocked += waiter->IsBlocked() ? 1 : 0;
+  size_t blocked = 0;
+  for (uint64_t wake : sleeps_) blocked += ticks_ < wake ? 1 : 0;
+  for (const Waiter& waiter : waiters_) {
+    const bool held = ticks_ == waiter.start_tick && ticks_ < waiter.deadline_tick;
+    blocked += held && waiter.waiter->IsBlocked() ? 1 : 0;
+  }
   return blocked;
 }
 
@@ -159,9 +164,9 @@ void ManualClock::Sleep(DWORD ms) {
   }
   std::unique_lock<std::mutex> lock(lock_);
   const uint64_t wake = ticks_ + ms;
-  ++sleepers_;
+  sleeps_.push_back(wake);
   advanced_.wait(lock, [&] { return ticks_ >= wake; });
-  --sleepers_;
+  sleeps_.erase(std::find(sleeps_.begin(), sleeps_.end(), wake));
 }
 
 void ManualClock::WaitUntilTick(TickWaiter& waiter, uint64_t deadline_tick) {
@@ -176,7 +181,7 @@ void ManualClock::WaitUntilTick(TickWaiter& waiter, uint64_t deadline_tick) {
   {
     std::lock_guard<std::mutex> guard(lock_);
     start = ticks_;
-    waiters_.push_back(&waiter);
+    waiters_.push_back(Waiter{&waiter, start, deadline_tick});
   }
   // The waiter's flag and the clock's time have different locks; a short real
   // poll of the time keeps them apart (manual clocks serve tests only).
@@ -185,7 +190,8 @@ void ManualClock::WaitUntilTick(TickWaiter& waiter, uint64_t deadline_tick) {
     return ticks_ == start && ticks_ < deadline_tick;
   });
   std::lock_guard<std::mutex> guard(lock_);
-  waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
+  waiters_.erase(std::find_if(waiters_.begin(), waiters_.end(),
+                              [&](const Waiter& entry) { return entry.waiter == &waiter; }));
 }
 
 void TickWaiter::Wake() {

@@ -106,8 +106,9 @@ class ManualClock : public Clock {
   void SetTickMilliseconds(uint64_t ticks);
   void Advance(uint64_t ms);
   // Number of threads now blocked in Sleep or WaitUntilTick (kWaitForAdvance)
-  // that only a move of the clock (or a Wake) can release; a waiter with a wake
-  // pending is not counted, since it is about to run.
+  // that only a move of the clock (or a Wake) can release. A waiter that a move
+  // or a wake has already released is not counted, even before it runs, so after
+  // Advance a count of at least one means a waiter has waited again.
   size_t SleeperCount();
 
   int64_t UtcMilliseconds() override;
@@ -122,9 +123,15 @@ class ManualClock : public Clock {
  private:
   const SleepMode mode_;
   std::mutex lock_;
+  // A thread in WaitUntilTick, with the tick count it started at and its deadline.
+  struct Waiter {
+    TickWaiter* waiter;
+    uint64_t start_tick;
+    uint64_t deadline_tick;
+  };
   std::condition_variable advanced_;
-  size_t sleepers_ = 0;             // guarded by lock_
-  std::vector<TickWaiter*> waiters_;  // blocked in WaitUntilTick; guarded by lock_
+  std::vector<uint64_t> sleeps_;  // the wake tick of each thread in Sleep; guarded by lock_
+  std::vector<Waiter> waiters_;   // guarded by lock_
   int64_t utc_ms_ = 1577836800000;  // guarded by lock_
   int32_t offset_s_ = 0;            // guarded by lock_
   uint64_t ticks_ = 0;              // guarded by lock_

@@ -339,18 +339,22 @@ TEST_F(ClientHelperTest, TickFindingAutoRefreshOffStopsTheTimer) {
 // it before the granted time runs out, in the same registration.
 TEST_F(ClientHelperTest, AutomaticRefreshReachesARealRegistrarBeforeTheGrantedExpiry) {
   if (!client_test::SippInstalled()) GTEST_SKIP() << "sipp (sip-tester) is not installed";
-  const int sipp_port = client_test::FreePort();
+  // The registrar on this process's own address, at a port that no socket bound
+  // to port 0 elsewhere can take before sipp binds it.
+  const std::string registrar = ketrel_test::OwnLoopback();
+  const int sipp_port = ketrel_test::FreePortOn(registrar);
+  ASSERT_NE(sipp_port, 0);
   ASSERT_TRUE(helper_->SIPSetPeerRecvPort(sipp_port));
   client_test::Sipp sipp({"-sf", client_test::Scenario("uas_register_refresh.xml"), "-t", "u1",
-                          "-m", "1", "-i", "127.0.0.1", "-p", std::to_string(sipp_port),
+                          "-m", "1", "-i", registrar, "-p", std::to_string(sipp_port),
                           "-timeout", "30s", "-timeout_error", "-nostdin", "-nd"});
   ASSERT_TRUE(sipp.started());
   ASSERT_EQ(helper_->SIPSessionInitialize(), 1);
   helper_->SIPSetRegAutoRefresh(true);
   // sipp listens once it has started; the REGISTER is repeated until then.
-  ASSERT_EQ(helper_->SIPRegister(u"alice@127.0.0.1", u"alice@127.0.0.1", u"127.0.0.1", 3600,
-                                 nullptr, nullptr),
-            1);
+  const CString aor = client_test::Wide("alice@" + registrar);
+  ASSERT_EQ(
+      helper_->SIPRegister(aor, aor, client_test::Wide(registrar), 3600, nullptr, nullptr), 1);
   for (int round = 0; round < 20000 && helper_->GetReceiver()->GetRefreshTimerId() == 0; ++round) {
     clock_.Advance(5);  // the repeats of the REGISTER, should sipp start late
     Pump();
