@@ -342,12 +342,19 @@ std::function<bool(const Walk&)> ShowsLine(std::string text) {
     return false;
   };
 }
-// Each of `texts` drawn whole since the step began and none of `absent` drawn at
-// all (in part or whole). Checked again once the picture stands still.
+// Each of `texts` drawn whole since the step began and none of `absent` drawn (in
+// part or whole) from the first of `texts` on. Checked again once the picture
+// stands still.
 std::function<bool(const Walk&)> ShowsWithout(std::vector<std::string> texts, std::vector<std::string> absent) {
+  // Only what is drawn from the first text's appearance on counts: before it the
+  // screen still showed what the step replaced (and a face redrawn in between,
+  // such as the idle screen at a minute's date, is no fault).
   return [=](const Walk& w) {
     if (!Shows(texts)(w)) return false;
+    bool appeared = texts.empty();
     for (const DrawnLine& line : w.Drawn()) {
+      if (!appeared) appeared = line.text.find(texts.front()) != std::string::npos;
+      if (!appeared) continue;
       for (const std::string& text : absent) {
         if (line.text.find(text) != std::string::npos) return false;
       }
@@ -361,6 +368,19 @@ std::function<bool(const Walk&)> SystemReports(const std::string& text) {
 }
 std::function<bool(const Walk&)> Nothing() {
   return [](const Walk&) { return true; };
+}
+
+// The last lines drawn on the screen since the step began, for a failure's report.
+std::string RecentlyDrawn(const Walk& walk) {
+  const std::vector<DrawnLine> lines = walk.Drawn();
+  std::string report = "drawn on the screen since the step began (last 40):\n";
+  for (size_t i = lines.size() > 40 ? lines.size() - 40 : 0; i < lines.size(); ++i) {
+    const RECT& box = lines[i].box;
+    report += "  (" + std::to_string(box.left) + "," + std::to_string(box.top) + ")-(" +
+              std::to_string(box.right) + "," + std::to_string(box.bottom) + ")" +
+              (lines[i].cut ? " cut " : " ") + lines[i].text + "\n";
+  }
+  return report;
 }
 
 // Runs the steps in order; stops at the first that is not seen.
@@ -379,7 +399,7 @@ void RunSteps(Walk& walk, const std::vector<Step>& steps) {
         },
         kBound);
     if (!seen) walk.KeepScreen("failed.png");
-    ASSERT_TRUE(seen) << "not seen after: " << step.name;
+    ASSERT_TRUE(seen) << "not seen after: " << step.name << "\n" << RecentlyDrawn(walk);
     // A person acts on what stands still: the next step begins once the window's
     // picture stops changing (the last of a dialog's controls drawn).
     platform::testing::Png last = walk.Shot();
@@ -393,7 +413,7 @@ void RunSteps(Walk& walk, const std::vector<Step>& steps) {
         seconds(5));
     // What was seen still holds once everything is drawn (a text that must not
     // show may be drawn last).
-    ASSERT_TRUE(step.seen(walk)) << "no longer seen once still: " << step.name;
+    ASSERT_TRUE(step.seen(walk)) << "no longer seen once still: " << step.name << "\n" << RecentlyDrawn(walk);
     std::printf("%6lld ms  %s\n",
                 static_cast<long long>(
                     std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - began).count()),
