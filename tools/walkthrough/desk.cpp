@@ -11,13 +11,32 @@
 #include <X11/Xutil.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "platform/base/device_root.h"
+
 extern char** environ;
 
 namespace walkthrough {
+
+bool InstallPhoneCopy(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return false;
+  const std::string programs = platform::ProgramFolder();
+  for (const auto& entry : fs::directory_iterator(programs, error)) {
+    const std::string name = entry.path().filename().string();
+    const bool wanted = entry.path().extension() == ".so" || name == "skin" || name == "ring" || name == "sound";
+    if (wanted) fs::create_symlink(entry.path(), fs::path(folder) / name, error);
+    if (error) return false;
+  }
+  fs::copy_file(programs + "/softphone", folder + "/softphone", error);
+  return !error;
+}
 
 bool Program::Start(const std::string& path, const std::vector<std::string>& args,
                     const std::vector<std::string>& env, const std::string& output_path, bool with_input) {

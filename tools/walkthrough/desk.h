@@ -70,6 +70,11 @@ struct DrawnLine {
 };
 std::vector<DrawnLine> ParseDrawnLines(const std::vector<std::string>& lines);
 
+// Installs a copy of the softphone program in `folder` (made here) beside links to
+// what it loads (modules, skin, sounds). The phone keeps its call log and messages
+// beside the program, so a run from the copy shares its stores with no other.
+bool InstallPhoneCopy(const std::string& folder);
+
 // Waits for a condition, checking every 40 ms, at most `bound`.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound);
 

@@ -205,23 +205,9 @@ class Walk {
     return false;
   }
   static std::string Bin(const std::string& name) { return platform::ProgramFolder() + "/" + name; }
-  // The phone keeps its call log and messages in its own folder: the walk runs a
-  // copy of it in a folder of its own, beside links to what it loads (modules,
-  // skin, sounds), so no other run shares its stores.
   bool InstallPhone() {
-    namespace fs = std::filesystem;
-    std::error_code error;
     install_ = root_.path() + "/phone";
-    fs::create_directories(install_, error);
-    if (error) return false;
-    for (const auto& entry : fs::directory_iterator(platform::ProgramFolder(), error)) {
-      const std::string name = entry.path().filename().string();
-      const bool wanted = entry.path().extension() == ".so" || name == "skin" || name == "ring" || name == "sound";
-      if (wanted) fs::create_symlink(entry.path(), fs::path(install_) / name, error);
-      if (error) return false;
-    }
-    fs::copy_file(Bin("softphone"), install_ + "/softphone", error);
-    return !error;
+    return InstallPhoneCopy(install_);
   }
   std::vector<std::string> Environment() const {
     std::vector<std::string> environment = {"SOFTPHONE_DISPLAY=1", "SOFTPHONE_AUDIO=null", "SDL_VIDEODRIVER=x11",

@@ -36,6 +36,7 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 using walkthrough::DeskWindow;
 using walkthrough::DrawnLine;
+using walkthrough::InstallPhoneCopy;
 using walkthrough::LogFile;
 using walkthrough::Program;
 using walkthrough::WaitUntil;
@@ -249,21 +250,9 @@ class Desk {
     return false;
   }
   static std::string Bin(const std::string& name) { return platform::ProgramFolder() + "/" + name; }
-  // The phone keeps its stores in its own folder: a copy of it in the test's
-  // folder, beside links to what it loads.
   bool InstallPhone() {
-    std::error_code error;
     install_ = root_.path() + "/phone";
-    fs::create_directories(install_, error);
-    if (error) return false;
-    for (const auto& entry : fs::directory_iterator(platform::ProgramFolder(), error)) {
-      const std::string name = entry.path().filename().string();
-      const bool wanted = entry.path().extension() == ".so" || name == "skin" || name == "ring" || name == "sound";
-      if (wanted) fs::create_symlink(entry.path(), fs::path(install_) / name, error);
-      if (error) return false;
-    }
-    fs::copy_file(Bin("softphone"), install_ + "/softphone", error);
-    return !error;
+    return InstallPhoneCopy(install_);
   }
   // Each entry appended in place: g++ 12 at -O2 misreads the temporaries of
   // a + b + c as copies out of bounds (-Warray-bounds).
