@@ -136,12 +136,14 @@ TEST(RtpCaptureTest, TsharkReadsTheCallAsCleanRtp) {
   capture.Stop();
 
   // tshark says it captures a little before its capture process really does, so
-  // the first packets may be missing; from the first one seen to the last sent,
-  // nothing is.
+  // the first packets may be missing, and its stop may drop the last few still in
+  // its buffer; between the first and the last seen, nothing is.
   const std::vector<CapturedPacket> packets = ReadRtp(path, port);
   ASSERT_GE(packets.size(), 100u);
   ASSERT_LE(packets.size(), sent);
-  EXPECT_EQ(packets.front().marker, packets.size() == sent ? 1 : 0);
+  if (packets.size() == sent) {
+    EXPECT_EQ(packets.front().marker, 1);
+  }
   for (size_t i = 1; i < packets.size(); ++i) {
     EXPECT_EQ(packets[i].sequence, (packets[i - 1].sequence + 1) % 65536) << i;
     EXPECT_EQ(packets[i].timestamp, packets[i - 1].timestamp + 160) << i;
