@@ -15,12 +15,30 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "platform/base/device_root.h"
+#include "platform/gdi/text_recorder.h"
 
 extern char** environ;
 
 namespace walkthrough {
+
+std::vector<std::string> DesktopPhoneEnvironment(const std::string& phone_address,
+                                                 const std::string& text_log_path) {
+  // Each entry appended in place: g++ 12 at -O2 misreads the temporaries of
+  // a + b + c as copies out of bounds (-Warray-bounds).
+  std::vector<std::string> entries = {"SOFTPHONE_DISPLAY=1", "SOFTPHONE_AUDIO=null", "SDL_VIDEODRIVER=x11",
+                                      "SDL_AUDIODRIVER=dummy", "DBUS_SESSION_BUS_ADDRESS=disabled:"};
+  for (const auto& [name, value] : {std::pair<std::string, std::string>{"SOFTPHONE_LOCAL_ADDRESS", phone_address},
+                                    {platform::kTextLogVariable, text_log_path}}) {
+    std::string entry = name;
+    entry += '=';
+    entry += value;
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
 
 bool InstallPhoneCopy(const std::string& folder) {
   namespace fs = std::filesystem;

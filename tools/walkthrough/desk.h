@@ -75,6 +75,12 @@ std::vector<DrawnLine> ParseDrawnLines(const std::vector<std::string>& lines);
 // beside the program, so a run from the copy shares its stores with no other.
 bool InstallPhoneCopy(const std::string& folder);
 
+// The environment of a phone shown in a desktop window on the null audio device,
+// on its own local address, writing its drawn text to `text_log_path` (the last
+// entry, so a caller may replace it).
+std::vector<std::string> DesktopPhoneEnvironment(const std::string& phone_address,
+                                                 const std::string& text_log_path);
+
 // Waits for a condition, checking every 40 ms, at most `bound`.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound);
 

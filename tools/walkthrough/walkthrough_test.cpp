@@ -210,13 +210,7 @@ class Walk {
     return InstallPhoneCopy(install_);
   }
   std::vector<std::string> Environment() const {
-    std::vector<std::string> environment = {"SOFTPHONE_DISPLAY=1", "SOFTPHONE_AUDIO=null", "SDL_VIDEODRIVER=x11",
-                                            "SDL_AUDIODRIVER=dummy", "DBUS_SESSION_BUS_ADDRESS=disabled:"};
-    environment.push_back("SOFTPHONE_LOCAL_ADDRESS=" + phone_address_);
-    std::string text_log = platform::kTextLogVariable;
-    text_log.append("=").append(text_.path());
-    environment.push_back(std::move(text_log));  // last: the Today host's takes its place
-    return environment;
+    return DesktopPhoneEnvironment(phone_address_, text_.path());  // the text log last: the Today host's takes its place
   }
 
   platform::testing::TempDeviceRoot root_;

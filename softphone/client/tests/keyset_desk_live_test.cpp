@@ -35,6 +35,7 @@ namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 using walkthrough::DeskWindow;
+using walkthrough::DesktopPhoneEnvironment;
 using walkthrough::DrawnLine;
 using walkthrough::InstallPhoneCopy;
 using walkthrough::LogFile;
@@ -254,19 +255,11 @@ class Desk {
     install_ = root_.path() + "/phone";
     return InstallPhoneCopy(install_);
   }
-  // Each entry appended in place: g++ 12 at -O2 misreads the temporaries of
-  // a + b + c as copies out of bounds (-Warray-bounds).
   std::vector<std::string> Environment() const {
-    std::vector<std::string> entries = {"SOFTPHONE_DISPLAY=1", "SOFTPHONE_AUDIO=null", "SDL_VIDEODRIVER=x11",
-                                        "SDL_AUDIODRIVER=dummy", "DBUS_SESSION_BUS_ADDRESS=disabled:"};
-    for (const auto& [name, value] : {std::pair<std::string, std::string>{"SOFTPHONE_AUDIO_RECORD_DIR", records_},
-                                      {"SOFTPHONE_LOCAL_ADDRESS", phone_address_},
-                                      {platform::kTextLogVariable, text_.path()}}) {
-      std::string entry = name;
-      entry += '=';
-      entry += value;
-      entries.push_back(std::move(entry));
-    }
+    std::vector<std::string> entries = DesktopPhoneEnvironment(phone_address_, text_.path());
+    std::string records = "SOFTPHONE_AUDIO_RECORD_DIR=";
+    records += records_;
+    entries.push_back(std::move(records));
     return entries;
   }
 
