@@ -25,6 +25,14 @@ if(SANITIZE)
   endif()
 endif()
 
+# lld links the many test programs two to three times faster than the default
+# linker (the link steps were a fifth of a test build's time).
+find_program(LLD_PROGRAM ld.lld)
+option(USE_LLD "Link with lld when it is installed" ON)
+if(USE_LLD AND LLD_PROGRAM)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND SANITIZE MATCHES "address")
   set(fuzz_coverage_default ON)
 else()

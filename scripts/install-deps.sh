@@ -10,6 +10,7 @@ packages=(
   g++
   clang
   libclang-rt-14-dev
+  lld
   pkg-config
   # test and benchmark frameworks
   libgtest-dev
