@@ -10,6 +10,22 @@ foreach(header gtest/gtest.h gmock/gmock.h algorithm array atomic chrono conditi
   list(APPEND PROJECT_TEST_PCH_HEADERS "$<$<COMPILE_LANGUAGE:CXX>:<${header}>>")
 endforeach()
 
+# project_precompile_std_headers(<target>)
+# Precompiles the standard headers a library's sources use most, for that library
+# alone (its position-independent flags match no other target's). Parsing them
+# was most of each library source's compile time.
+set(PROJECT_LIBRARY_PCH_HEADERS)
+foreach(header algorithm atomic chrono condition_variable cstdint cstdio cstdlib cstring
+               deque filesystem fstream functional map memory mutex optional sstream string
+               string_view thread utility vector)
+  list(APPEND PROJECT_LIBRARY_PCH_HEADERS "$<$<COMPILE_LANGUAGE:CXX>:<${header}>>")
+endforeach()
+function(project_precompile_std_headers target)
+  if(PROJECT_PCH)
+    target_precompile_headers(${target} PRIVATE ${PROJECT_LIBRARY_PCH_HEADERS})
+  endif()
+endfunction()
+
 # add_project_test(NAME <exe> LABEL <unit|integration|peer> [threads] SOURCES ... LIBS ...
 #                  [RESOURCE_LOCK <name>] [OWN_PCH])
 # One GoogleTest executable; each test case becomes a ctest entry with the labels.
