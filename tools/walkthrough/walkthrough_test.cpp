@@ -477,14 +477,14 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
       {"End hangs it up", TapAt(kEnd.x, kEnd.y), SystemReports("the phone hangs up"), std::nullopt},
       {"the tool menu opens", tool_menu, Shows({"메시지 함", "통화 이력", "볼륨...", "끝내기..."}), std::nullopt},
       {"the message history opens", TapOn("메시지 함"), Shows({"메시지 이력", "새 메시지: 0개"}), std::nullopt},
-      {"a message arrives and shows at once", System("sms 1001 hello walk"),
-       Shows({"수신 메시지", "hello walk"}), std::nullopt},
+      {"a message arrives and shows at once", System("sms 1001 반가워요 walk"),
+       Shows({"수신 메시지", "반가워요 walk"}), std::nullopt},
       {"its OK leaves it unread in the history", TapOn("확인"), Shows({"새 메시지: 1개"}), std::nullopt},
       {"a double tap on its row opens it", [](Walk& w) {
          w.phone().DoubleTap(40, 74);
          return true;
        },
-       Shows({"메시지 보기", "hello walk"}), std::nullopt},
+       Shows({"메시지 보기", "반가워요 walk"}), std::nullopt},
       {"closing it leaves it read", TapOn("닫기"), Shows({"새 메시지: 0개"}), std::nullopt},
       {"the folder box drops its list", TapOn("수신메시지"), Shows({"발신메시지", "문장보관함"}), std::nullopt},
       {"a tap on a row chooses the phrases", TapOn("문장보관함"), Shows({"문장보관함"}), kListRows},
