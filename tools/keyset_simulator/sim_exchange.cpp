@@ -69,6 +69,14 @@ std::vector<uint8_t> AudioCtrlPayload(uint8_t command, uint8_t codec, const std:
   return payload;
 }
 
+// "the call's voice: 250 packets to the phone, 248 from it", or a warning when
+// nothing came from the phone.
+std::string VoiceReport(const VoicePackets& packets) {
+  std::string line = "the call's voice: " + std::to_string(packets.to_phone) + " packets to the phone, ";
+  if (packets.from_phone == 0) return line + "none from it (the phone's voice did not reach the system)";
+  return line + std::to_string(packets.from_phone) + " from it";
+}
+
 int64_t MinuteOf(Exchange::Time time) {
   return std::chrono::duration_cast<std::chrono::minutes>(time.time_since_epoch()).count();
 }
@@ -107,6 +115,7 @@ void Exchange::Tick(Time now) {
   }
   if (state_ == CallState::kRingingBack && options_.far_end == FarEnd::kAnswers &&
       now >= answer_at_) {
+    Report(number_ + " answers");
     Connect();
   }
 }
@@ -187,6 +196,7 @@ bool Exchange::Call(const std::string& number, const std::string& name, Time now
 bool Exchange::Answer(Time now) {
   (void)now;
   if (state_ != CallState::kRingingBack) return false;
+  Report(number_ + " answers");
   return Connect();
 }
 
@@ -223,6 +233,8 @@ bool Exchange::StopVoice() {
   uint16_t port = 0;
   if (voice_ != nullptr) {
     port = voice_->port();
+    // A person at the terminal learns here whether the phone's voice reached the system.
+    if (port != 0) Report(VoiceReport(voice_->Packets()));
     voice_->Stop();
   }
   return sim_.SendLarge(kLargeAudioCtrl, AudioCtrlPayload(kAudioRxStop, CodecByte(options_.codec),

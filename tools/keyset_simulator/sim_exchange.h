@@ -2,7 +2,7 @@
 // at login and at every new minute; incoming calls that ring, show the caller and
 // connect with voice when the phone answers; calls dialled on the phone that ring
 // back and are answered after a moment (or found busy, or never answered); both
-// sides' hang-ups; text messages to the phone in its code page, and those it sends
+// sides' hang-ups, each with the voice packets the call carried each way; text messages to the phone in its code page, and those it sends
 // reported in UTF-8. It watches the phone's link tests (one every 5 s while
 // logged in) and reports a pause of more than two periods, and reports the
 // absence message of the station data the phone sends back.
@@ -24,6 +24,12 @@ namespace keyset_sim {
 
 class KeysetSimulator;
 
+// Voice packets of a call's voice line since it started.
+struct VoicePackets {
+  uint64_t to_phone = 0;
+  uint64_t from_phone = 0;
+};
+
 // The system's side of a call's voice (see SimVoice).
 class VoiceLine {
  public:
@@ -35,6 +41,8 @@ class VoiceLine {
   virtual void Stop() = 0;
   // The local RTP port while started, else 0.
   virtual uint16_t port() const = 0;
+  // What flowed since Start; zeros while stopped.
+  virtual VoicePackets Packets() const = 0;
 };
 
 // What the far end of a call dialled on the phone does.

@@ -53,6 +53,11 @@ uint16_t SimVoice::port() const {
   return engine_ != nullptr ? static_cast<uint16_t>(engine_->LocalPort()) : 0;
 }
 
+VoicePackets SimVoice::Packets() const {
+  const SimVoiceStats stats = Stats();
+  return VoicePackets{stats.packets_sent, stats.packets_received};
+}
+
 SimVoiceStats SimVoice::Stats() const {
   SimVoiceStats stats;
   if (engine_ == nullptr) return stats;

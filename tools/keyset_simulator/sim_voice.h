@@ -45,6 +45,7 @@ class SimVoice : public VoiceLine {
   void Stop() override;
   // The local RTP port while started, else 0.
   uint16_t port() const override;
+  VoicePackets Packets() const override;
   SimVoiceStats Stats() const;
 
  private:

@@ -10,14 +10,17 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/base/device_root.h"
+#include "platform/base/utf.h"
 #include "platform/gdi/text_recorder.h"
 
 extern char** environ;
@@ -200,8 +203,50 @@ void DeskWindow::Keys(const std::string& keys) const {
   x_->Run("xdotool mousemove " + Point(120, 10) + " key --delay 60 " + keys);
 }
 
+namespace {
+
+// Gives every character of `text` beyond Latin-1 a keycode of its own in the
+// server's keymap, on keycodes that carry no keysym. Without it xdotool binds a
+// scratch keycode per character and rebinds it for the next, and a client that
+// reads the keymap after the rebinding loses or changes the character.
+void BindKeysymsFor(const std::string& display_name, const std::string& text) {
+  std::vector<KeySym> wanted;
+  for (const char16_t character : platform::FromUtf8(text)) {
+    const KeySym keysym = 0x01000000 | static_cast<KeySym>(character);
+    if (character > 0xFF && std::find(wanted.begin(), wanted.end(), keysym) == wanted.end()) {
+      wanted.push_back(keysym);
+    }
+  }
+  if (wanted.empty()) return;
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (display == nullptr) return;
+  int min_code = 0;
+  int max_code = 0;
+  XDisplayKeycodes(display, &min_code, &max_code);
+  int per_code = 0;
+  KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(min_code), max_code - min_code + 1, &per_code);
+  if (map != nullptr) {
+    const int entries = (max_code - min_code + 1) * per_code;
+    std::erase_if(wanted, [&](KeySym keysym) { return std::find(map, map + entries, keysym) != map + entries; });
+    auto next = wanted.begin();
+    for (int code = min_code; code <= max_code && next != wanted.end(); ++code) {
+      const KeySym* row = &map[(code - min_code) * per_code];
+      if (std::any_of(row, row + per_code, [](KeySym k) { return k != NoSymbol; })) continue;
+      std::vector<KeySym> keysyms(static_cast<size_t>(per_code), *next++);
+      XChangeKeyboardMapping(display, code, per_code, keysyms.data(), 1);
+    }
+    XFree(map);
+  }
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
+}  // namespace
+
 void DeskWindow::Type(const std::string& text) const {
-  x_->Run("xdotool mousemove " + Point(120, 10) + " type --delay 60 '" + text + "'");
+  BindKeysymsFor(x_->display(), text);
+  // xdotool reads its text in the locale's encoding: UTF-8 whatever the test's locale.
+  x_->Run("LC_ALL=C.UTF-8 xdotool mousemove " + Point(120, 10) + " type --delay 60 '" + text + "'");
 }
 
 platform::testing::Png DeskWindow::Shot() const {

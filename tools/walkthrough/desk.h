@@ -99,7 +99,7 @@ class DeskWindow {
   // Keys by X keysym names ("Return", "BackSpace", "Down", "alt+Down"), with the
   // pointer over the window (the server's focus follows the pointer).
   void Keys(const std::string& keys) const;
-  // Typed text (ASCII).
+  // Typed text (UTF-8; Hangul included).
   void Type(const std::string& text) const;
   // The window's device screen as the X server shows it now (one device pixel
   // read at each scaled pixel's top-left, through XGetImage); empty on failure.

@@ -447,6 +447,9 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
   EXPECT_TRUE(WaitUntil([&] { return walk.TodayShowed("QX Softphone (Online)"); }, kBound))
       << "the Today item never showed the phone online";
   const auto tool_menu = TapAt(kToolMenuX, kBarY);
+  // Typed through the desktop's keyboard as a person writes it: Hangul reaches the
+  // edit and the system as readable text.
+  const std::string typed = "hi 안녕";
   const std::vector<Step> steps = {
       // The keyset face: keys, the call the phone dials and the one it is called in.
       {"digits and Talk dial a call", [](Walk& w) {
@@ -474,36 +477,36 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
       {"End hangs it up", TapAt(kEnd.x, kEnd.y), SystemReports("the phone hangs up"), std::nullopt},
       {"the tool menu opens", tool_menu, Shows({"메시지 함", "통화 이력", "볼륨...", "끝내기..."}), std::nullopt},
       {"the message history opens", TapOn("메시지 함"), Shows({"메시지 이력", "새 메시지: 0개"}), std::nullopt},
-      {"a message arrives and shows at once", System("sms 1001 hello walk"),
-       Shows({"수신 메시지", "hello walk"}), std::nullopt},
+      {"a message arrives and shows at once", System("sms 1001 반가워요 walk"),
+       Shows({"수신 메시지", "반가워요 walk"}), std::nullopt},
       {"its OK leaves it unread in the history", TapOn("확인"), Shows({"새 메시지: 1개"}), std::nullopt},
       {"a double tap on its row opens it", [](Walk& w) {
          w.phone().DoubleTap(40, 74);
          return true;
        },
-       Shows({"메시지 보기", "hello walk"}), std::nullopt},
+       Shows({"메시지 보기", "반가워요 walk"}), std::nullopt},
       {"closing it leaves it read", TapOn("닫기"), Shows({"새 메시지: 0개"}), std::nullopt},
       {"the folder box drops its list", TapOn("수신메시지"), Shows({"발신메시지", "문장보관함"}), std::nullopt},
       {"a tap on a row chooses the phrases", TapOn("문장보관함"), Shows({"문장보관함"}), kListRows},
       {"the write command opens the send dialog", TapAt(kWriteX, kBarY), Shows({"메시지 보내기"}), std::nullopt},
       {"the number is typed", Type("2002"), Shows({"2002"}), std::nullopt},
-      {"a tap moves to the text, typed too", [](Walk& w) {
+      {"a tap moves to the text, typed too", [typed](Walk& w) {
          w.phone().Tap(120, 150);
-         w.phone().Type("hi there");
+         w.phone().Type(typed);
          return true;
        },
-       Shows({"hi there"}), std::nullopt},
+       Shows({typed}), std::nullopt},
       {"the send dialog's tool menu opens", tool_menu, Shows({"문장 불러오기"}), std::nullopt},
       {"the phrase box opens", TapOn("문장 불러오기"), Shows({"문장 보관함", "선택"}), std::nullopt},
-      {"its cancel keeps the text", TapOn("취소"), Shows({"hi there"}), std::nullopt},
+      {"its cancel keeps the text", TapOn("취소"), Shows({typed}), std::nullopt},
       {"a call behind the send dialog shows in a bubble", System("call 2005 Choi"), Shows({"전화 수신 알림", "2005"}),
        std::nullopt},
       {"the caller hangs up: the bubble goes", System("hangup"), Nothing(), kBubble},
-      {"send: the system receives the message", TapAt(kWriteX, kBarY), SystemReports("message from the phone to 2002: hi there"),
+      {"send: the system receives the message", TapAt(kWriteX, kBarY), SystemReports("message from the phone to 2002: " + typed),
        std::nullopt},
       {"the folder box drops again", TapOn("문장보관함"), Shows({"발신메시지"}), std::nullopt},
       {"the sent folder holds it", TapOn("발신메시지"), Shows({"2002"}), std::nullopt},
-      {"a tap on the list's scroll bar shows its text", TapAt(205, 283), Shows({"hi there"}), std::nullopt},
+      {"a tap on the list's scroll bar shows its text", TapAt(205, 283), Shows({typed}), std::nullopt},
       {"close the history: the face shows the missed call", TapAt(kCloseX, kBarY), Shows({"부재중 통화", "1 통화"}),
        std::nullopt},
       // The volume dialog's sliders: a drag, then the arrow keys on the focused one.

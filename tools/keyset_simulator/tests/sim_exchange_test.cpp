@@ -3,6 +3,7 @@
 // on the phone with each kind of far end, hang-ups from either side, messages in
 // the phone's code page, and a call's voice played out by a real engine on the
 // phone's side and measured in its recording.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -39,9 +40,11 @@ class NotedVoice : public VoiceLine {
   }
   void Stop() override { running = false; }
   uint16_t port() const override { return running ? 4242 : 0; }
+  VoicePackets Packets() const override { return running ? packets : VoicePackets{}; }
 
   std::string started;
   bool running = false;
+  VoicePackets packets{120, 118};
 };
 
 // 2026-12-17 (a Thursday) 09:05:10, local time.
@@ -257,15 +260,21 @@ TEST_F(SimExchangeTest, CallDialledOnThePhoneMeetsEachKindOfFarEnd) {
     uint8_t tone;       // NORMAL_DGP_TONE
     std::string shown;  // second display line
     bool connects_by_itself;
+    std::vector<std::string> reported;  // the terminal's lines, from the dialling to the hang-up
   } cases[] = {
-      {FarEnd::kAnswers, 0, 22, "RINGING", true},
-      {FarEnd::kNoAnswer, 0, 22, "RINGING", false},
-      {FarEnd::kBusy, 4, 17, "BUSY", false},
+      {FarEnd::kAnswers, 0, 22, "RINGING", true,
+       {"the phone dials 5551234: ringing, answered soon", "5551234 answers", "the phone hangs up",
+        "the call's voice: 120 packets to the phone, 118 from it"}},
+      {FarEnd::kNoAnswer, 0, 22, "RINGING", false,
+       {"the phone dials 5551234: ringing, no answer", "5551234 answers", "the phone hangs up",
+        "the call's voice: 120 packets to the phone, 118 from it"}},
+      {FarEnd::kBusy, 4, 17, "BUSY", false, {"the phone dials 5551234: busy", "the phone hangs up"}},
   };
   NotedVoice voice;
   LogIn(&voice);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown + (c.connects_by_itself ? " answered" : ""));
+    reports_.clear();
     exchange_->set_far_end(c.far_end);
     PhoneDials("5551234");
     Frame dialled = phone_->Expect(kClassLarge, kLargeDialNumber);
@@ -291,6 +300,7 @@ TEST_F(SimExchangeTest, CallDialledOnThePhoneMeetsEachKindOfFarEnd) {
     }
     PhoneSends(kWideEventData, {0, 129});
     ExpectIdle();
+    EXPECT_EQ(reports_, c.reported);
   }
   EXPECT_FALSE(phone_->Receive(0).has_value());
 }
@@ -302,9 +312,14 @@ TEST_F(SimExchangeTest, FarEndHangsUpATalkingCall) {
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(phone_->Receive().has_value());
   exchange_->Tick(now_ + seconds(5));
   ExpectConnected("2002", 4242);
+  // A phone whose voice never reached the system: the person at the terminal is told.
+  voice.packets = VoicePackets{250, 0};
   ASSERT_TRUE(exchange_->HangUp());
   ExpectIdle();
   EXPECT_FALSE(voice.running);
+  ASSERT_FALSE(reports_.empty());
+  EXPECT_EQ(reports_.back(),
+            "the call's voice: 250 packets to the phone, none from it (the phone's voice did not reach the system)");
 }
 
 TEST_F(SimExchangeTest, MessagesGoInThePhonesCodePageAndOverlongOnesAreRefused) {
@@ -460,6 +475,10 @@ TEST_F(SimExchangeTest, AnsweredCallsVoiceIsHeardOnThePhone) {
   PhoneSends(kWideEventData, {0, 129});
   ExpectIdle();
   EXPECT_EQ(system_voice.port(), 0);
+  // The hang-up reports both directions' packets, counted by the system's real engine.
+  ASSERT_FALSE(reports_.empty());
+  EXPECT_THAT(reports_.back(), testing::MatchesRegex("the call's voice: [1-9][0-9]+ packets to the phone, "
+                                                     "[1-9][0-9]+ from it"));
   std::filesystem::remove_all(dir);
 }
 
