@@ -13,7 +13,9 @@ endforeach()
 # project_precompile_std_headers(<target>)
 # Precompiles the standard headers a library's sources use most, for that library
 # alone (its position-independent flags match no other target's). Parsing them
-# was most of each library source's compile time.
+# was most of each library source's compile time. Clang only: g++ 12 loses the
+# system-header mark of what it reads from a precompiled header, and its
+# optimiser's false bounds warnings inside std::basic_string then surface.
 set(PROJECT_LIBRARY_PCH_HEADERS)
 foreach(header algorithm atomic chrono condition_variable cstdint cstdio cstdlib cstring
                deque filesystem fstream functional map memory mutex optional sstream string
@@ -21,7 +23,7 @@ foreach(header algorithm atomic chrono condition_variable cstdint cstdio cstdlib
   list(APPEND PROJECT_LIBRARY_PCH_HEADERS "$<$<COMPILE_LANGUAGE:CXX>:<${header}>>")
 endforeach()
 function(project_precompile_std_headers target)
-  if(PROJECT_PCH)
+  if(PROJECT_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_precompile_headers(${target} PRIVATE ${PROJECT_LIBRARY_PCH_HEADERS})
   endif()
 endfunction()
