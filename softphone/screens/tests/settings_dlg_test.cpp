@@ -458,7 +458,7 @@ TEST_F(SettingsDialogTest, LoginDataIsWrittenAtOnceAndEndsTheProgram) {
     if (login != nullptr) {
       shown_address = pw::ControlText(login, IDC_LOGIN_ADDRESS);
       EXPECT_EQ(pw::ControlText(login, IDC_LOGIN_STATION), u"2001");
-      pw::TypeText(login, IDC_LOGIN_ADDRESS, u"10.0.0.300");
+      pw::TypeText(login, IDC_LOGIN_ADDRESS, u"10.0.0.44");
       pw::TypeText(login, IDC_LOGIN_STATION, u"56789");
       pw::ClickControl(login, IDOK);
     }
@@ -472,6 +472,32 @@ TEST_F(SettingsDialogTest, LoginDataIsWrittenAtOnceAndEndsTheProgram) {
   EXPECT_EQ(settings_services_.exit_codes, std::vector<int>{kSettingsRestartExitCode});
   ASSERT_FALSE(screen_services_.notices.empty());
   EXPECT_EQ(screen_services_.notices.back().text, u"Saved...Please Restart!\nSoftphone Exit.");
+}
+
+TEST_F(SettingsDialogTest, LoginAddressThatIsNotFourNumbersIsRefusedAndTheStoredLoginStays) {
+  const std::vector<BYTE> before(window_->m_tagRegisterOption.bytes, window_->m_tagRegisterOption.bytes + 16);
+  for (const char16_t* typed : {u"10.0.0.300", u"", u"10.0.0", u"10.0.0.5.6", u"ten.0.0.5"}) {
+    screen_services_.notices.clear();
+    RunSheet(2, [&](HWND sheet) {
+      HWND system = PageWith(sheet, IDC_SYSTEM_LOGIN);
+      ASSERT_NE(system, nullptr);
+      std::thread tap([&] { pw::ClickControl(system, IDC_SYSTEM_LOGIN); });
+      HWND login = dialogs_test::WaitForDialog(IDC_LOGIN_ADDRESS);
+      if (login != nullptr) {
+        pw::TypeText(login, IDC_LOGIN_ADDRESS, typed);
+        pw::TypeText(login, IDC_LOGIN_STATION, u"3003");
+        pw::ClickControl(login, IDOK);
+      }
+      tap.join();
+      pw::SendCommand(sheet, kCmdSettingsCancel);
+    });
+    const std::string what = platform::WideToAnsi(typed);
+    const BYTE* reg = window_->m_tagRegisterOption.bytes;
+    EXPECT_EQ(std::vector<BYTE>(reg, reg + 16), before) << what;
+    EXPECT_TRUE(settings_services_.exit_codes.empty()) << what;
+    ASSERT_EQ(screen_services_.notices.size(), 1u) << what;
+    EXPECT_EQ(screen_services_.notices[0].text, u"Invalid IP Address!") << what;
+  }
 }
 
 TEST_F(SettingsDialogTest, PhoneResetEmptiesBothLogsOnlyWithThePassword) {
