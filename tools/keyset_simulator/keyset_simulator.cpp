@@ -187,6 +187,13 @@ void KeysetSimulator::Handle(const ReceivedFrame& received) {
     case kWideInitialReq:
       SendLarge(kLargeInitialEnd, {9});
       break;
+    case kWidePhoneDb0:
+      // Kept only whole: a short frame leaves the stored data as it was.
+      if (frame.payload.size() >= 200) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        options_.station.phone_db.assign(frame.payload.begin(), frame.payload.begin() + 200);
+      }
+      break;
     case kWideRecvSuccess:
       SendDownloadItem(frame.At(13), station);
       break;

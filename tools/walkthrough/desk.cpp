@@ -134,6 +134,18 @@ void Program::Stop() {
   pid_ = -1;
 }
 
+void Program::Kill() {
+  if (pid_ <= 0) return;
+  if (input_ >= 0) {
+    close(input_);
+    input_ = -1;
+  }
+  kill(-pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
 void LogFile::Mark() {
   std::ifstream in(path_, std::ios::binary | std::ios::ate);
   mark_ = in ? static_cast<size_t>(in.tellg()) : 0;

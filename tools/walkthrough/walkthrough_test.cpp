@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -147,6 +148,26 @@ class Walk {
       if (line.find(text) != std::string::npos) return true;
     }
     return false;
+  }
+
+  // Ends the phone as a crash or a pulled battery would: nothing saved at its exit.
+  void KillPhone() { phone_.Kill(); }
+
+  // A second ring file beside the installed ones (a copy of the first, under `name`):
+  // the phone's ring folder becomes a folder of its own.
+  bool AddRingFile(const std::string& name) {
+    namespace fs = std::filesystem;
+    const fs::path ring = fs::path(install_) / "ring";
+    std::error_code error;
+    const fs::path installed = fs::read_symlink(ring, error);
+    if (error || !fs::remove(ring, error) || !fs::create_directory(ring, error)) return false;
+    fs::path first;
+    for (const auto& entry : fs::directory_iterator(installed, error)) {
+      fs::copy_file(entry.path(), ring / entry.path().filename(), error);
+      if (error) return false;
+      if (first.empty()) first = entry.path();
+    }
+    return !first.empty() && fs::copy_file(first, ring / name, error) && !error;
   }
 
   // Whether the phone ended by itself (a person ended it), within the bound.
@@ -419,7 +440,8 @@ constexpr RECT kBubble{4, 190, 236, 290};  // the incoming-call bubble above the
 constexpr RECT kConferenceCheck{142, 62, 160, 80};
 constexpr RECT kToolMenuItems{2, 200, 120, 294};
 constexpr RECT kRingRow{4, 94, 234, 110};
-constexpr int kRingCancelX = 130;  // the ring dialog's bar has its tool menu first
+constexpr int kRingOkX = 67;  // the ring dialog's bar has its tool menu first
+constexpr int kRingCancelX = 130;
 // The display's search list (laid at (10, 15)): its picture chooses, its arrows page.
 constexpr int kSearchChooseX = 25;
 constexpr int kSearchChooseY = 30;
@@ -654,6 +676,73 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
   if (HasFatalFailure()) return;
   // Behind every dialog the phone kept its link: no pause between its link tests.
   EXPECT_FALSE(walk.SystemEverSaid("the phone's link test came")) << "the phone's link tests paused (see the report)";
+}
+
+// What a person sets stays set: volumes, the ring file taken at once, the station
+// data sent to the telephone system; each is changed through the screens, the
+// phone is killed (nothing saved at an orderly exit) and started again, and each
+// screen shows what the person left.
+TEST(WalkthroughTest, WhatAPersonSetsSurvivesAKill) {
+  if (platform::testing::XvfbServer::Program().empty()) GTEST_SKIP() << "Xvfb is not installed";
+  if (std::system("command -v xdotool > /dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  Walk walk;
+  std::string why;
+  ASSERT_TRUE(walk.StartDesk(&why)) << why;
+  ASSERT_TRUE(walk.AddRingFile("ring_Soft.wav")) << "the ring folder could not be made";
+  ASSERT_TRUE(walk.StartPhone(&why)) << why;
+  const auto tool_menu = TapAt(kToolMenuX, kBarY);
+  // The volume dialog's first slider as the person left it.
+  auto slider = std::make_shared<platform::testing::Png>();
+  const auto keep_slider = [slider](Walk& w) {
+    *slider = w.Shot();
+    return true;
+  };
+  // Taken at once, with no OK of the settings sheet after them.
+  const std::vector<Step> at_once = {
+      {"the tool menu", tool_menu, Shows({"볼륨..."}), std::nullopt},
+      {"the volume dialog opens", TapOn("볼륨..."), Shows({"오디오 볼륨 설정", "벨소리 볼륨"}), std::nullopt},
+      {"a drag moves the first slider", Drag(139, 75, 60, 75), Nothing(), kFirstSlider},
+      {"OK keeps it", Then(keep_slider, TapAt(kOkX, kBarY)), Shows({"1001"}), std::nullopt},
+      {"the settings sheet opens", TapAt(kSettingsButtonX, 311), Shows({"상태정보 보기"}), std::nullopt},
+      {"the phone tab", TapOn("전화기"), Shows({"벨소리선택"}), std::nullopt},
+      {"the ring dialog opens", TapOn("벨소리선택"), Shows({"벨소리 설정", "ring_Soft"}), std::nullopt},
+      {"a tap on the other ring chooses it", TapOn("ring_Soft"), Shows({"ring_Soft.wav"}), std::nullopt},
+      {"its OK takes it", TapAt(kRingOkX, kBarY), Shows({"비밀번호 변경"}), std::nullopt},
+      {"cancel closes the sheet", TapAt(kCancelX, kBarY), Shows({"1001"}), std::nullopt},
+  };
+  RunSteps(walk, at_once);
+  if (HasFatalFailure()) return;
+  walk.KillPhone();
+  ASSERT_TRUE(walk.StartPhone(&why)) << why;
+  const std::vector<Step> at_once_kept = {
+      {"the tool menu after the restart", tool_menu, Shows({"볼륨..."}), std::nullopt},
+      {"the volume dialog shows the slider where it was left", TapOn("볼륨..."),
+       [slider](const Walk& w) {
+         return Shows({"벨소리 볼륨"})(w) && DifferingPixels(*slider, w.Shot(), kFirstSlider) == 0;
+       },
+       std::nullopt},
+      {"its cancel", TapAt(kCancelX, kBarY), Shows({"1001"}), std::nullopt},
+      {"the settings sheet after the restart", TapAt(kSettingsButtonX, 311), Shows({"상태정보 보기"}), std::nullopt},
+      {"the phone tab", TapOn("전화기"), Shows({"SIM 1001"}), std::nullopt},
+      {"the ring dialog shows the ring chosen", TapOn("벨소리선택"), Shows({"벨소리 설정", "ring_Soft.wav"}),
+       std::nullopt},
+      {"its cancel", TapAt(kRingCancelX, kBarY), Shows({"비밀번호 변경"}), std::nullopt},
+      // The station data goes to the telephone system with the sheet's OK.
+      {"a letter is typed at the name's end", Then(TapOn("SIM 1001"), Then(Keys("End"), Type("X"))),
+       Shows({"SIM 1001X"}), std::nullopt},
+      {"OK sends the station data", TapAt(kOkX, kBarY), SystemReports("the phone's station data"), std::nullopt},
+  };
+  RunSteps(walk, at_once_kept);
+  if (HasFatalFailure()) return;
+  walk.KillPhone();
+  ASSERT_TRUE(walk.StartPhone(&why)) << why;
+  const std::vector<Step> sent_kept = {
+      {"the settings sheet after the second restart", TapAt(kSettingsButtonX, 311), Shows({"상태정보 보기"}),
+       std::nullopt},
+      {"the phone tab shows the name", TapOn("전화기"), Shows({"SIM 1001X"}), std::nullopt},
+      {"the sheet's cancel", TapAt(kCancelX, kBarY), Shows({"1001"}), std::nullopt},
+  };
+  RunSteps(walk, sent_kept);
 }
 
 }  // namespace

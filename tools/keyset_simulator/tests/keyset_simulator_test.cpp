@@ -58,6 +58,25 @@ TEST_F(KeysetSimulatorTest, DownloadCarriesTheStation) {
   EXPECT_EQ(std::string(keys.payload.begin() + 4, keys.payload.begin() + 10), "Line 1");
 }
 
+TEST_F(KeysetSimulatorTest, StationDataThePhoneSentIsDownloadedAtItsNextLogin) {
+  std::vector<uint8_t> set(200, 0);
+  set[4] = 4;   // language
+  set[36] = 2;  // forwarding mode
+  const std::string name = "DESK 7     ";
+  std::copy(name.begin(), name.end(), set.begin() + 23);
+  phone_->Send(kWidePhoneDb0, set);
+  // A short frame is not station data: what was kept stays.
+  phone_->Send(kWidePhoneDb0, std::vector<uint8_t>(150, 0x55));
+  ASSERT_TRUE(sim_->WaitForFrame(
+      0, [](const ReceivedFrame& r) { return r.frame.id == kWidePhoneDb0 && r.frame.payload.size() == 150; },
+      milliseconds(2000)));
+
+  phone_->SendPhoneStart(station_.station, station_.password);
+  phone_->Expect(kClassLarge, kLargeVersCheck);
+  phone_->Acknowledge(9);
+  EXPECT_EQ(phone_->Expect(kClassLarge, kLargePhoneDb0).payload, set);
+}
+
 TEST_F(KeysetSimulatorTest, RefusesAWrongPasswordOrStation) {
   struct Case {
     std::string station, password;
