@@ -455,6 +455,7 @@ constexpr int kAbsenceBarX = 229;
 constexpr int kAbsenceThumbY = 120;
 constexpr int kAbsenceBarEndY = 200;
 constexpr RECT kAbsenceEdit{4, 221, 175, 238};
+constexpr RECT kAbsenceRows{4, 90, 220, 190};  // its list's rows
 constexpr POINT kTalk{205, 215};  // the face's Talk and End keys
 constexpr POINT kEnd{205, 247};
 
@@ -679,7 +680,7 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
 }
 
 // What a person sets stays set: volumes, the ring file taken at once, the station
-// data sent to the telephone system; each is changed through the screens, the
+// data and the absence texts sent to the telephone system; each is changed through the screens, the
 // phone is killed (nothing saved at an orderly exit) and started again, and each
 // screen shows what the person left.
 TEST(WalkthroughTest, WhatAPersonSetsSurvivesAKill) {
@@ -727,10 +728,22 @@ TEST(WalkthroughTest, WhatAPersonSetsSurvivesAKill) {
       {"the ring dialog shows the ring chosen", TapOn("벨소리선택"), Shows({"벨소리 설정", "ring_Soft.wav"}),
        std::nullopt},
       {"its cancel", TapAt(kRingCancelX, kBarY), Shows({"비밀번호 변경"}), std::nullopt},
-      // The station data goes to the telephone system with the sheet's OK.
+      // The station data and the absence texts go to the telephone system with the
+      // sheet's OK; it downloads them at the next login.
       {"a letter is typed at the name's end", Then(TapOn("SIM 1001"), Then(Keys("End"), Type("X"))),
        Shows({"SIM 1001X"}), std::nullopt},
-      {"OK sends the station data", TapAt(kOkX, kBarY), SystemReports("the phone's station data"), std::nullopt},
+      {"the system tab", TapOn("시스템"), Shows({"부재메시지"}), std::nullopt},
+      {"the absence message dialog opens", TapOn("부재메시지"), Shows({"부재 메시지 설정"}), std::nullopt},
+      {"a drag of the list's bar shows its end", Drag(kAbsenceBarX, kAbsenceThumbY, kAbsenceBarX, kAbsenceBarEndY),
+       Shows({"20:"}), std::nullopt},
+      {"a tap chooses an editable message", TapOn("16:"), Nothing(), kAbsenceRows},
+      {"its text is typed",
+       Then(TapAt((kAbsenceEdit.left + kAbsenceEdit.right) / 2, (kAbsenceEdit.top + kAbsenceEdit.bottom) / 2),
+            Type("Back at 3")),
+       ShowsLine("Back at 3"), std::nullopt},
+      {"modify puts it in the list", TapOn("수정"), Shows({"16: Back at 3"}), std::nullopt},
+      {"set takes it", TapOn("설정"), Shows({"로그인 정보"}), std::nullopt},
+      {"OK sends the station data", TapAt(kOkX, kBarY), SystemReports("absence message 16"), std::nullopt},
   };
   RunSteps(walk, at_once_kept);
   if (HasFatalFailure()) return;
@@ -739,6 +752,9 @@ TEST(WalkthroughTest, WhatAPersonSetsSurvivesAKill) {
   const std::vector<Step> sent_kept = {
       {"the settings sheet after the second restart", TapAt(kSettingsButtonX, 311), Shows({"상태정보 보기"}),
        std::nullopt},
+      {"the status box shows the absence message", TapOn("상태정보 보기"), Shows({"부재 메시지 : Back at 3"}),
+       std::nullopt},
+      {"its OK", TapOn("확인"), Shows({"상태정보 보기"}), std::nullopt},
       {"the phone tab shows the name", TapOn("전화기"), Shows({"SIM 1001X"}), std::nullopt},
       {"the sheet's cancel", TapAt(kCancelX, kBarY), Shows({"1001"}), std::nullopt},
   };
