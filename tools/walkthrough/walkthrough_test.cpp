@@ -456,6 +456,12 @@ constexpr int kAbsenceThumbY = 120;
 constexpr int kAbsenceBarEndY = 200;
 constexpr RECT kAbsenceEdit{4, 221, 175, 238};
 constexpr RECT kAbsenceRows{4, 90, 220, 190};  // its list's rows
+// The voice page's echo check box; the forwarding page's busy radio and its number.
+constexpr POINT kVoiceTab{200, 12};  // the last tab, cut at the screen's edge
+constexpr RECT kVoiceEchoCheck{122, 70, 146, 86};
+constexpr POINT kVoiceEcho{134, 78};
+constexpr RECT kForwardBusyRadio{10, 95, 30, 113};
+constexpr POINT kForwardBusyNumber{186, 104};
 constexpr POINT kTalk{205, 215};  // the face's Talk and End keys
 constexpr POINT kEnd{205, 247};
 
@@ -694,22 +700,33 @@ TEST(WalkthroughTest, WhatAPersonSetsSurvivesAKill) {
   const auto tool_menu = TapAt(kToolMenuX, kBarY);
   // The volume dialog's first slider as the person left it.
   auto slider = std::make_shared<platform::testing::Png>();
-  const auto keep_slider = [slider](Walk& w) {
-    *slider = w.Shot();
-    return true;
+  // The window as the person left it, to compare a control with once it opens again.
+  const auto keep = [](std::shared_ptr<platform::testing::Png> shot) {
+    return [shot](Walk& w) {
+      *shot = w.Shot();
+      return true;
+    };
   };
+  const auto looks_as_left = [](std::shared_ptr<platform::testing::Png> shot, std::vector<std::string> texts,
+                                RECT control) {
+    return [=](const Walk& w) { return Shows(texts)(w) && DifferingPixels(*shot, w.Shot(), control) == 0; };
+  };
+  auto voice = std::make_shared<platform::testing::Png>();
+  auto battery = std::make_shared<platform::testing::Png>();
   // Taken at once, with no OK of the settings sheet after them.
   const std::vector<Step> at_once = {
       {"the tool menu", tool_menu, Shows({"볼륨..."}), std::nullopt},
       {"the volume dialog opens", TapOn("볼륨..."), Shows({"오디오 볼륨 설정", "벨소리 볼륨"}), std::nullopt},
       {"a drag moves the first slider", Drag(139, 75, 60, 75), Nothing(), kFirstSlider},
-      {"OK keeps it", Then(keep_slider, TapAt(kOkX, kBarY)), Shows({"1001"}), std::nullopt},
+      {"OK keeps it", Then(keep(slider), TapAt(kOkX, kBarY)), Shows({"1001"}), std::nullopt},
       {"the settings sheet opens", TapAt(kSettingsButtonX, 311), Shows({"상태정보 보기"}), std::nullopt},
       {"the phone tab", TapOn("전화기"), Shows({"벨소리선택"}), std::nullopt},
       {"the ring dialog opens", TapOn("벨소리선택"), Shows({"벨소리 설정", "ring_Soft"}), std::nullopt},
       {"a tap on the other ring chooses it", TapOn("ring_Soft"), Shows({"ring_Soft.wav"}), std::nullopt},
       {"its OK takes it", TapAt(kRingOkX, kBarY), Shows({"비밀번호 변경"}), std::nullopt},
-      {"cancel closes the sheet", TapAt(kCancelX, kBarY), Shows({"1001"}), std::nullopt},
+      {"the voice tab", TapAt(kVoiceTab.x, kVoiceTab.y), Shows({"AES (에코 감소)"}), std::nullopt},
+      {"its echo suppression is switched", TapAt(kVoiceEcho.x, kVoiceEcho.y), Nothing(), kVoiceEchoCheck},
+      {"cancel closes the sheet", Then(keep(voice), TapAt(kCancelX, kBarY)), Shows({"1001"}), std::nullopt},
   };
   RunSteps(walk, at_once);
   if (HasFatalFailure()) return;
@@ -718,13 +735,11 @@ TEST(WalkthroughTest, WhatAPersonSetsSurvivesAKill) {
   const std::vector<Step> at_once_kept = {
       {"the tool menu after the restart", tool_menu, Shows({"볼륨..."}), std::nullopt},
       {"the volume dialog shows the slider where it was left", TapOn("볼륨..."),
-       [slider](const Walk& w) {
-         return Shows({"벨소리 볼륨"})(w) && DifferingPixels(*slider, w.Shot(), kFirstSlider) == 0;
-       },
-       std::nullopt},
+       looks_as_left(slider, {"벨소리 볼륨"}, kFirstSlider), std::nullopt},
       {"its cancel", TapAt(kCancelX, kBarY), Shows({"1001"}), std::nullopt},
       {"the settings sheet after the restart", TapAt(kSettingsButtonX, 311), Shows({"상태정보 보기"}), std::nullopt},
-      {"the phone tab", TapOn("전화기"), Shows({"SIM 1001"}), std::nullopt},
+      {"the battery warning is cleared", TapOn("배터리 경고창 팝업"), Nothing(), kBatteryCheck},
+      {"the phone tab", Then(keep(battery), TapOn("전화기")), Shows({"SIM 1001"}), std::nullopt},
       {"the ring dialog shows the ring chosen", TapOn("벨소리선택"), Shows({"벨소리 설정", "ring_Soft.wav"}),
        std::nullopt},
       {"its cancel", TapAt(kRingCancelX, kBarY), Shows({"비밀번호 변경"}), std::nullopt},
@@ -732,6 +747,9 @@ TEST(WalkthroughTest, WhatAPersonSetsSurvivesAKill) {
       // sheet's OK; it downloads them at the next login.
       {"a letter is typed at the name's end", Then(TapOn("SIM 1001"), Then(Keys("End"), Type("X"))),
        Shows({"SIM 1001X"}), std::nullopt},
+      // The last tab scrolls the tabs: the system tab comes first.
+      {"the voice tab shows the echo suppression as left", TapAt(kVoiceTab.x, kVoiceTab.y),
+       looks_as_left(voice, {"AES (에코 감소)"}, kVoiceEchoCheck), std::nullopt},
       {"the system tab", TapOn("시스템"), Shows({"부재메시지"}), std::nullopt},
       {"the absence message dialog opens", TapOn("부재메시지"), Shows({"부재 메시지 설정"}), std::nullopt},
       {"a drag of the list's bar shows its end", Drag(kAbsenceBarX, kAbsenceThumbY, kAbsenceBarX, kAbsenceBarEndY),
@@ -743,6 +761,12 @@ TEST(WalkthroughTest, WhatAPersonSetsSurvivesAKill) {
        ShowsLine("Back at 3"), std::nullopt},
       {"modify puts it in the list", TapOn("수정"), Shows({"16: Back at 3"}), std::nullopt},
       {"set takes it", TapOn("설정"), Shows({"로그인 정보"}), std::nullopt},
+      {"the lock box drops its list", TapOn("사용안함"), Shows({"발신잠금", "모두잠금"}), std::nullopt},
+      {"the outgoing lock is chosen", TapOn("발신잠금"), ShowsWithout({"발신잠금"}, {"모두잠금"}), std::nullopt},
+      {"the forwarding tab", TapOn("착신전환"), Shows({"무조건전환", "통화중/무응답"}), std::nullopt},
+      {"a busy number is typed", Then(TapAt(kForwardBusyNumber.x, kForwardBusyNumber.y), Type("2345")),
+       Shows({"2345"}), std::nullopt},
+      {"busy forwarding is chosen", TapOn("통화중"), Nothing(), kForwardBusyRadio},
       {"OK sends the station data", TapAt(kOkX, kBarY), SystemReports("absence message 16"), std::nullopt},
   };
   RunSteps(walk, at_once_kept);
@@ -750,12 +774,13 @@ TEST(WalkthroughTest, WhatAPersonSetsSurvivesAKill) {
   walk.KillPhone();
   ASSERT_TRUE(walk.StartPhone(&why)) << why;
   const std::vector<Step> sent_kept = {
-      {"the settings sheet after the second restart", TapAt(kSettingsButtonX, 311), Shows({"상태정보 보기"}),
-       std::nullopt},
-      {"the status box shows the absence message", TapOn("상태정보 보기"), Shows({"부재 메시지 : Back at 3"}),
-       std::nullopt},
+      {"the settings sheet after the second restart shows the battery warning as left", TapAt(kSettingsButtonX, 311),
+       looks_as_left(battery, {"상태정보 보기"}, kBatteryCheck), std::nullopt},
+      {"the status box shows the absence message, the lock and the forwarding", TapOn("상태정보 보기"),
+       Shows({"부재 메시지 : Back at 3", "잠금상태 : 발신잠금", "착신전환 : 설정"}), std::nullopt},
       {"its OK", TapOn("확인"), Shows({"상태정보 보기"}), std::nullopt},
       {"the phone tab shows the name", TapOn("전화기"), Shows({"SIM 1001X"}), std::nullopt},
+      {"the forwarding tab shows the busy number", TapOn("착신전환"), Shows({"2345"}), std::nullopt},
       {"the sheet's cancel", TapAt(kCancelX, kBarY), Shows({"1001"}), std::nullopt},
   };
   RunSteps(walk, sent_kept);
