@@ -177,6 +177,7 @@ class Walk {
   }
 
   const DeskWindow& phone() const { return *phone_window_; }
+  const std::string& system_address() const { return system_address_; }
   // Whether the Today screen drew a line holding `text` since the desk started.
   bool TodayShowed(const std::string& text) const {
     for (const DrawnLine& line : ParseDrawnLines(today_text_.LinesSinceMark())) {
@@ -457,6 +458,7 @@ constexpr int kAbsenceBarEndY = 200;
 constexpr RECT kAbsenceEdit{4, 221, 175, 238};
 constexpr RECT kAbsenceRows{4, 90, 220, 190};  // its list's rows
 // The voice page's echo check box; the forwarding page's busy radio and its number.
+constexpr RECT kLockBox{135, 106, 235, 128};  // the system page's lock box
 constexpr POINT kVoiceTab{200, 12};  // the last tab, cut at the screen's edge
 constexpr RECT kVoiceEchoCheck{122, 70, 146, 86};
 constexpr POINT kVoiceEcho{134, 78};
@@ -715,6 +717,19 @@ TEST(WalkthroughTest, WhatAPersonSetsSurvivesAKill) {
   auto battery = std::make_shared<platform::testing::Png>();
   // Taken at once, with no OK of the settings sheet after them.
   const std::vector<Step> at_once = {
+      // Two calls dialled, the first deleted from the call log.
+      {"a call is dialled", Then(TapDigits("2002"), TapAt(kTalk.x, kTalk.y)), SystemReports("the phone dials 2002"),
+       std::nullopt},
+      {"it is hung up", TapAt(kEnd.x, kEnd.y), SystemReports("the phone hangs up"), std::nullopt},
+      {"another call is dialled", Then(TapDigits("2003"), TapAt(kTalk.x, kTalk.y)),
+       SystemReports("the phone dials 2003"), std::nullopt},
+      {"it is hung up too", TapAt(kEnd.x, kEnd.y), SystemReports("the phone hangs up"), std::nullopt},
+      {"the tool menu for the call log", tool_menu, Shows({"통화 이력"}), std::nullopt},
+      {"the call log shows both", TapOn("통화 이력"), Shows({"통화 내역", "2002", "2003"}), std::nullopt},
+      {"a tap chooses the first call", TapOn("2002"), Nothing(), kListRows},
+      {"the call log's tool menu", tool_menu, Shows({"삭제", "전체 삭제"}), std::nullopt},
+      {"delete takes it out", TapOn("삭제"), ShowsWithout({"2003"}, {"2002"}), std::nullopt},
+      {"close the call log", TapAt(kCloseX, kBarY), Shows({"1001"}), std::nullopt},
       {"the tool menu", tool_menu, Shows({"볼륨..."}), std::nullopt},
       {"the volume dialog opens", TapOn("볼륨..."), Shows({"오디오 볼륨 설정", "벨소리 볼륨"}), std::nullopt},
       {"a drag moves the first slider", Drag(139, 75, 60, 75), Nothing(), kFirstSlider},
@@ -733,7 +748,11 @@ TEST(WalkthroughTest, WhatAPersonSetsSurvivesAKill) {
   walk.KillPhone();
   ASSERT_TRUE(walk.StartPhone(&why)) << why;
   const std::vector<Step> at_once_kept = {
-      {"the tool menu after the restart", tool_menu, Shows({"볼륨..."}), std::nullopt},
+      {"the tool menu after the restart", tool_menu, Shows({"통화 이력"}), std::nullopt},
+      {"the call log shows only the call kept", TapOn("통화 이력"), ShowsWithout({"통화 내역", "2003"}, {"2002"}),
+       std::nullopt},
+      {"close the call log again", TapAt(kCloseX, kBarY), Shows({"1001"}), std::nullopt},
+      {"the tool menu for the volume", tool_menu, Shows({"볼륨..."}), std::nullopt},
       {"the volume dialog shows the slider where it was left", TapOn("볼륨..."),
        looks_as_left(slider, {"벨소리 볼륨"}, kFirstSlider), std::nullopt},
       {"its cancel", TapAt(kCancelX, kBarY), Shows({"1001"}), std::nullopt},
@@ -751,6 +770,18 @@ TEST(WalkthroughTest, WhatAPersonSetsSurvivesAKill) {
       {"the voice tab shows the echo suppression as left", TapAt(kVoiceTab.x, kVoiceTab.y),
        looks_as_left(voice, {"AES (에코 감소)"}, kVoiceEchoCheck), std::nullopt},
       {"the system tab", TapOn("시스템"), Shows({"부재메시지"}), std::nullopt},
+      // An address out of range is refused; the phone runs on with its login.
+      {"the login settings open", TapOn("로그인 정보"), Shows({"로그인 설정"}), std::nullopt},
+      {"digits too many are typed at the address's end",
+       [](Walk& w) {
+         if (!TapOn(w.system_address())(w)) return false;
+         w.phone().Keys("End");
+         w.phone().Type("000");
+         return true;
+       },
+       [](const Walk& w) { return Shows({w.system_address() + "000"})(w); }, std::nullopt},
+      {"OK refuses it", TapOn("확인"), Shows({"Invalid IP Address!"}), std::nullopt},
+      {"the notice goes by itself", [](Walk&) { return true; }, Shows({"로그인 정보"}), std::nullopt},
       {"the absence message dialog opens", TapOn("부재메시지"), Shows({"부재 메시지 설정"}), std::nullopt},
       {"a drag of the list's bar shows its end", Drag(kAbsenceBarX, kAbsenceThumbY, kAbsenceBarX, kAbsenceBarEndY),
        Shows({"20:"}), std::nullopt},
@@ -762,7 +793,7 @@ TEST(WalkthroughTest, WhatAPersonSetsSurvivesAKill) {
       {"modify puts it in the list", TapOn("수정"), Shows({"16: Back at 3"}), std::nullopt},
       {"set takes it", TapOn("설정"), Shows({"로그인 정보"}), std::nullopt},
       {"the lock box drops its list", TapOn("사용안함"), Shows({"발신잠금", "모두잠금"}), std::nullopt},
-      {"the outgoing lock is chosen", TapOn("발신잠금"), ShowsWithout({"발신잠금"}, {"모두잠금"}), std::nullopt},
+      {"the outgoing lock is chosen", TapOn("발신잠금"), Nothing(), kLockBox},
       {"the forwarding tab", TapOn("착신전환"), Shows({"무조건전환", "통화중/무응답"}), std::nullopt},
       {"a busy number is typed", Then(TapAt(kForwardBusyNumber.x, kForwardBusyNumber.y), Type("2345")),
        Shows({"2345"}), std::nullopt},
@@ -781,6 +812,10 @@ TEST(WalkthroughTest, WhatAPersonSetsSurvivesAKill) {
       {"its OK", TapOn("확인"), Shows({"상태정보 보기"}), std::nullopt},
       {"the phone tab shows the name", TapOn("전화기"), Shows({"SIM 1001X"}), std::nullopt},
       {"the forwarding tab shows the busy number", TapOn("착신전환"), Shows({"2345"}), std::nullopt},
+      {"the system tab once more", TapOn("시스템"), Shows({"로그인 정보"}), std::nullopt},
+      {"the login settings show the address kept", TapOn("로그인 정보"),
+       [](const Walk& w) { return Shows({"로그인 설정"})(w) && ShowsLine(w.system_address())(w); }, std::nullopt},
+      {"their cancel", TapOn("취소"), Shows({"로그인 정보"}), std::nullopt},
       {"the sheet's cancel", TapAt(kCancelX, kBarY), Shows({"1001"}), std::nullopt},
   };
   RunSteps(walk, sent_kept);
