@@ -106,10 +106,7 @@ bool Program::Send(const std::string& line) {
 
 bool Program::WaitForExit(std::chrono::milliseconds wait, int* status) {
   if (pid_ <= 0) return false;
-  if (input_ >= 0) {
-    close(input_);
-    input_ = -1;
-  }
+  CloseInput();
   const bool ended = WaitUntil([&] { return waitpid(pid_, status, WNOHANG) == pid_; }, wait);
   if (ended) {
     kill(-pid_, SIGKILL);  // anything it left in its group
@@ -118,12 +115,16 @@ bool Program::WaitForExit(std::chrono::milliseconds wait, int* status) {
   return ended;
 }
 
-void Program::Stop() {
-  if (pid_ <= 0) return;
+void Program::CloseInput() {
   if (input_ >= 0) {
     close(input_);
     input_ = -1;
   }
+}
+
+void Program::Stop() {
+  if (pid_ <= 0) return;
+  CloseInput();
   kill(-pid_, SIGTERM);
   int status = 0;
   if (!WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::seconds(5))) {
@@ -136,10 +137,7 @@ void Program::Stop() {
 
 void Program::Kill() {
   if (pid_ <= 0) return;
-  if (input_ >= 0) {
-    close(input_);
-    input_ = -1;
-  }
+  CloseInput();
   kill(-pid_, SIGKILL);
   int status = 0;
   waitpid(pid_, &status, 0);

@@ -44,6 +44,7 @@ class Program {
   bool running() const { return pid_ > 0; }
 
  private:
+  void CloseInput();
   pid_t pid_ = -1;
   int input_ = -1;
 };
