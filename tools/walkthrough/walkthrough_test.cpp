@@ -687,8 +687,9 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
   EXPECT_FALSE(walk.SystemEverSaid("the phone's link test came")) << "the phone's link tests paused (see the report)";
 }
 
-// What a person sets stays set: volumes, the ring file taken at once, the station
-// data and the absence texts sent to the telephone system; each is changed through the screens, the
+// What a person sets stays set: deleted calls and messages, volumes, the ring file
+// and the voice settings taken at once, the station data and the absence texts
+// sent to the telephone system; each is changed through the screens, the
 // phone is killed (nothing saved at an orderly exit) and started again, and each
 // screen shows what the person left.
 TEST(WalkthroughTest, WhatAPersonSetsSurvivesAKill) {
@@ -730,6 +731,18 @@ TEST(WalkthroughTest, WhatAPersonSetsSurvivesAKill) {
       {"the call log's tool menu", tool_menu, Shows({"삭제", "전체 삭제"}), std::nullopt},
       {"delete takes it out", TapOn("삭제"), ShowsWithout({"2003"}, {"2002"}), std::nullopt},
       {"close the call log", TapAt(kCloseX, kBarY), Shows({"1001"}), std::nullopt},
+      // Two messages received, one deleted from the history.
+      {"a message arrives", System("sms 1001 first note"), Shows({"수신 메시지", "first note"}), std::nullopt},
+      {"its OK", TapOn("확인"), Shows({"1001"}), std::nullopt},
+      {"another arrives", System("sms 1001 second note"), Shows({"수신 메시지", "second note"}), std::nullopt},
+      {"its OK too", TapOn("확인"), Shows({"1001"}), std::nullopt},
+      {"the tool menu for the messages", tool_menu, Shows({"메시지 함"}), std::nullopt},
+      {"the history holds both", TapOn("메시지 함"), Shows({"메시지 이력", "새 메시지: 2개"}), std::nullopt},
+      {"a tap chooses the first row", TapAt(40, 74), Nothing(), kListRows},
+      {"the history's tool menu", tool_menu, Shows({"삭제", "전체 삭제"}), std::nullopt},
+      {"delete asks first", TapOn("삭제"), Shows({"예", "아니오"}), std::nullopt},
+      {"Yes deletes it", TapOn("예"), Shows({"새 메시지: 1개"}), std::nullopt},
+      {"close the history", TapAt(kCloseX, kBarY), Shows({"1001"}), std::nullopt},
       {"the tool menu", tool_menu, Shows({"볼륨..."}), std::nullopt},
       {"the volume dialog opens", TapOn("볼륨..."), Shows({"오디오 볼륨 설정", "벨소리 볼륨"}), std::nullopt},
       {"a drag moves the first slider", Drag(139, 75, 60, 75), Nothing(), kFirstSlider},
@@ -752,6 +765,10 @@ TEST(WalkthroughTest, WhatAPersonSetsSurvivesAKill) {
       {"the call log shows only the call kept", TapOn("통화 이력"), ShowsWithout({"통화 내역", "2003"}, {"2002"}),
        std::nullopt},
       {"close the call log again", TapAt(kCloseX, kBarY), Shows({"1001"}), std::nullopt},
+      {"the tool menu for the messages", tool_menu, Shows({"메시지 함"}), std::nullopt},
+      {"the history holds only the message kept", TapOn("메시지 함"), Shows({"메시지 이력", "새 메시지: 1개"}),
+       std::nullopt},
+      {"close the history again", TapAt(kCloseX, kBarY), Shows({"1001"}), std::nullopt},
       {"the tool menu for the volume", tool_menu, Shows({"볼륨..."}), std::nullopt},
       {"the volume dialog shows the slider where it was left", TapOn("볼륨..."),
        looks_as_left(slider, {"벨소리 볼륨"}, kFirstSlider), std::nullopt},
