@@ -772,7 +772,8 @@ TEST(WalkthroughTest, WhatAPersonSetsSurvivesAKill) {
       {"the tool menu for the volume", tool_menu, Shows({"볼륨..."}), std::nullopt},
       {"the volume dialog shows the slider where it was left", TapOn("볼륨..."),
        looks_as_left(slider, {"벨소리 볼륨"}, kFirstSlider), std::nullopt},
-      {"its cancel", TapAt(kCancelX, kBarY), Shows({"1001"}), std::nullopt},
+      {"a drag moves it again", Drag(60, 75, 200, 75), Nothing(), kFirstSlider},
+      {"cancel drops that", TapAt(kCancelX, kBarY), Shows({"1001"}), std::nullopt},
       {"the settings sheet after the restart", TapAt(kSettingsButtonX, 311), Shows({"상태정보 보기"}), std::nullopt},
       {"the battery warning is cleared", TapOn("배터리 경고창 팝업"), Nothing(), kBatteryCheck},
       {"the phone tab", Then(keep(battery), TapOn("전화기")), Shows({"SIM 1001"}), std::nullopt},
@@ -822,6 +823,10 @@ TEST(WalkthroughTest, WhatAPersonSetsSurvivesAKill) {
   walk.KillPhone();
   ASSERT_TRUE(walk.StartPhone(&why)) << why;
   const std::vector<Step> sent_kept = {
+      {"the tool menu after the second restart", tool_menu, Shows({"볼륨..."}), std::nullopt},
+      {"the volume dialog shows the slider as OK left it", TapOn("볼륨..."),
+       looks_as_left(slider, {"벨소리 볼륨"}, kFirstSlider), std::nullopt},
+      {"its cancel", TapAt(kCancelX, kBarY), Shows({"1001"}), std::nullopt},
       {"the settings sheet after the second restart shows the battery warning as left", TapAt(kSettingsButtonX, 311),
        looks_as_left(battery, {"상태정보 보기"}, kBatteryCheck), std::nullopt},
       {"the status box shows the absence message, the lock and the forwarding", TapOn("상태정보 보기"),
