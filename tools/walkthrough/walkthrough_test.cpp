@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/audio_backend.h"
 #include "platform/base/device_root.h"
 #include "platform/contacts/pocket_outlook.h"
 #include "platform/gdi/text_recorder.h"
@@ -100,7 +101,11 @@ class Walk {
   // The phone, until its window shows and the telephone system saw it log in.
   bool StartPhone(std::string* why) {
     system_.Mark();
-    if (!phone_.Start(install_ + "/softphone", {}, Environment(), root_.path() + "/softphone.txt", false)) {
+    std::vector<std::string> environment = Environment();
+    if (!record_dir_.empty()) {
+      environment.insert(environment.begin(), std::string(platform::audio::kRecordDirVariable) + "=" + record_dir_);
+    }
+    if (!phone_.Start(install_ + "/softphone", {}, environment, root_.path() + "/softphone.txt", false)) {
       return Fail(why, "the softphone did not start");
     }
     std::string id;
@@ -153,8 +158,29 @@ class Walk {
   // Ends the phone as a crash or a pulled battery would: nothing saved at its exit.
   void KillPhone() { phone_.Kill(); }
 
-  // A second ring file beside the installed ones (a copy of the first, under `name`):
-  // the phone's ring folder becomes a folder of its own.
+  // From the next start on, the phone's wave-out devices record what they play, a
+  // WAV file each, in a folder of the walk's own.
+  bool RecordPhoneAudio() {
+    record_dir_ = root_.path() + "/played";
+    std::error_code error;
+    return std::filesystem::create_directory(record_dir_, error) && !error;
+  }
+  // Whether a recorded WAV file of this sample rate holds sound played.
+  bool PlayedAtRate(uint32_t rate) const {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(record_dir_, error)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      unsigned char header[44] = {};
+      if (!in.read(reinterpret_cast<char*>(header), sizeof(header))) continue;
+      const uint32_t file_rate = header[24] | (header[25] << 8) | (header[26] << 16) | (uint32_t{header[27]} << 24);
+      if (file_rate == rate && entry.file_size(error) > sizeof(header)) return true;
+    }
+    return false;
+  }
+
+  // A second ring file beside the installed ones (a copy of the first, under `name`,
+  // its header saying 11025 samples a second, so that where it plays shows): the
+  // phone's ring folder becomes a folder of its own.
   bool AddRingFile(const std::string& name) {
     namespace fs = std::filesystem;
     const fs::path ring = fs::path(install_) / "ring";
@@ -167,7 +193,11 @@ class Walk {
       if (error) return false;
       if (first.empty()) first = entry.path();
     }
-    return !first.empty() && fs::copy_file(first, ring / name, error) && !error;
+    if (first.empty() || !fs::copy_file(first, ring / name, error) || error) return false;
+    std::fstream file(ring / name, std::ios::in | std::ios::out | std::ios::binary);
+    const unsigned char rate[8] = {0x11, 0x2B, 0, 0, 0x22, 0x56, 0, 0};  // 11025 a second, 22050 bytes (16-bit mono)
+    file.seekp(24);
+    return static_cast<bool>(file.write(reinterpret_cast<const char*>(rate), sizeof(rate)));
   }
 
   // Whether the phone ended by itself (a person ended it), within the bound.
@@ -243,6 +273,7 @@ class Walk {
   std::string system_address_;
   std::string phone_address_;
   std::string install_;  // the phone's own folder
+  std::string record_dir_;  // where the phone's played sound is recorded; empty: nowhere
   // Ended in reverse order: the phone first, the telephone system last.
   Program simulator_;
   Program today_;
@@ -458,6 +489,7 @@ constexpr int kAbsenceBarEndY = 200;
 constexpr RECT kAbsenceEdit{4, 221, 175, 238};
 constexpr RECT kAbsenceRows{4, 90, 220, 190};  // its list's rows
 // The voice page's echo check box; the forwarding page's busy radio and its number.
+constexpr uint32_t kSoftRingRate = 11025;  // the sample rate of the walk's second ring file
 constexpr RECT kLockBox{135, 106, 235, 128};  // the system page's lock box
 constexpr POINT kVoiceTab{200, 12};  // the last tab, cut at the screen's edge
 constexpr RECT kVoiceEchoCheck{122, 70, 146, 86};
@@ -699,6 +731,7 @@ TEST(WalkthroughTest, WhatAPersonSetsSurvivesAKill) {
   std::string why;
   ASSERT_TRUE(walk.StartDesk(&why)) << why;
   ASSERT_TRUE(walk.AddRingFile("ring_Soft.wav")) << "the ring folder could not be made";
+  ASSERT_TRUE(walk.RecordPhoneAudio()) << "no folder for the played sound";
   ASSERT_TRUE(walk.StartPhone(&why)) << why;
   const auto tool_menu = TapAt(kToolMenuX, kBarY);
   // The volume dialog's first slider as the person left it.
@@ -765,6 +798,9 @@ TEST(WalkthroughTest, WhatAPersonSetsSurvivesAKill) {
       {"the call log shows only the call kept", TapOn("통화 이력"), ShowsWithout({"통화 내역", "2003"}, {"2002"}),
        std::nullopt},
       {"close the call log again", TapAt(kCloseX, kBarY), Shows({"1001"}), std::nullopt},
+      {"a call rings with the ring chosen", System("call 2009 Ring"),
+       [](const Walk& w) { return Shows({"CALL FROM 2009"})(w) && w.PlayedAtRate(kSoftRingRate); }, std::nullopt},
+      {"the caller hangs up", System("hangup"), Shows({"부재중 통화"}), std::nullopt},
       {"the tool menu for the messages", tool_menu, Shows({"메시지 함"}), std::nullopt},
       {"the history holds only the message kept", TapOn("메시지 함"), Shows({"메시지 이력", "새 메시지: 1개"}),
        std::nullopt},
