@@ -103,7 +103,11 @@ class Walk {
     system_.Mark();
     std::vector<std::string> environment = Environment();
     if (!record_dir_.empty()) {
-      environment.insert(environment.begin(), std::string(platform::audio::kRecordDirVariable) + "=" + record_dir_);
+      // Appended in place: g++ 12 misreads the temporaries of a + b + c (-Warray-bounds).
+      std::string entry = platform::audio::kRecordDirVariable;
+      entry += '=';
+      entry += record_dir_;
+      environment.insert(environment.begin(), std::move(entry));
     }
     if (!phone_.Start(install_ + "/softphone", {}, environment, root_.path() + "/softphone.txt", false)) {
       return Fail(why, "the softphone did not start");
