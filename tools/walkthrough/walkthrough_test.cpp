@@ -159,8 +159,12 @@ class Walk {
     return false;
   }
 
-  // Ends the phone as a crash or a pulled battery would: nothing saved at its exit.
-  void KillPhone() { phone_.Kill(); }
+  // Ends the phone as a crash or a pulled battery would (nothing saved at its exit),
+  // then starts it again as StartPhone does.
+  bool KillAndStartPhone(std::string* why) {
+    phone_.Kill();
+    return StartPhone(why);
+  }
 
   // From the next start on, the phone's wave-out devices record what they play, a
   // WAV file each, in a folder of the walk's own.
@@ -795,8 +799,7 @@ TEST(WalkthroughTest, WhatAPersonSetsSurvivesAKill) {
   };
   RunSteps(walk, at_once);
   if (HasFatalFailure()) return;
-  walk.KillPhone();
-  ASSERT_TRUE(walk.StartPhone(&why)) << why;
+  ASSERT_TRUE(walk.KillAndStartPhone(&why)) << why;
   const std::vector<Step> at_once_kept = {
       {"the tool menu after the restart", tool_menu, Shows({"통화 이력"}), std::nullopt},
       {"the call log shows only the call kept", TapOn("통화 이력"), ShowsWithout({"통화 내역", "2003"}, {"2002"}),
@@ -860,8 +863,7 @@ TEST(WalkthroughTest, WhatAPersonSetsSurvivesAKill) {
   };
   RunSteps(walk, at_once_kept);
   if (HasFatalFailure()) return;
-  walk.KillPhone();
-  ASSERT_TRUE(walk.StartPhone(&why)) << why;
+  ASSERT_TRUE(walk.KillAndStartPhone(&why)) << why;
   const std::vector<Step> sent_kept = {
       {"the tool menu after the second restart", tool_menu, Shows({"볼륨..."}), std::nullopt},
       {"the volume dialog shows the slider as OK left it", TapOn("볼륨..."),
