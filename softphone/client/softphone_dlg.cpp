@@ -150,6 +150,10 @@ void CSoftphoneDlg::SaveOptions() {
     // Started again, so that a changed step interval takes effect.
     if (m_ctrlLcd.GetSafeHwnd() != nullptr) m_ctrlLcd.RunTicker(TRUE);
   }
+  WriteOptionRecords();
+}
+
+void CSoftphoneDlg::WriteOptionRecords() {
   if (!RegWriteValue(HKEY_CURRENT_USER, kOptionKey, "LocalSaveOption", REG_BINARY,
                      m_tagRegisterOption.bytes, kRegisterOptionSize)) {
     DebugLog("ERROR!!! LocalSaveOption save failed...");

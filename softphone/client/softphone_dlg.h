@@ -143,6 +143,10 @@ class CSoftphoneDlg : public CSkinDlg {
   void InitMembers();
   void LoadOptions();
   void SaveOptions();
+  // Writes both option records to the registry as they stand now. Changes that
+  // take effect at once (volumes, silent mode, what a dialog stores before it
+  // closes) are written when they are made, so that a killed program keeps them.
+  void WriteOptionRecords();
   void SetDefaultOptions();
 
   // Link (softphone_dlg_link.cpp).

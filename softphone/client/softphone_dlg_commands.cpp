@@ -149,6 +149,9 @@ BOOL CSoftphoneDlg::PrivacyGate() {
 void CSoftphoneDlg::OpenSettings(int page) {
   DialogLauncher* launcher = Launcher();
   launcher->OpenSettings(this, page);
+  // The ring file, the privacy switch and the voice settings are taken at once,
+  // also when the sheet is cancelled.
+  WriteOptionRecords();
 }
 
 void CSoftphoneDlg::ShowLastCallList() {
@@ -192,7 +195,10 @@ void CSoftphoneDlg::OnVolumeDialog() {
   values.handset = bytes[local_option::kHandsetVolume];
   values.ring = bytes[local_option::kRingVolume];
   values.mic_step = static_cast<int>(dword_at(local_option::kMicrophoneStep));
-  if (launcher->OpenVolume(this, &values) != IDOK) return;
+  if (launcher->OpenVolume(this, &values) != IDOK) {
+    WriteOptionRecords();  // the default button stores the microphone step at once
+    return;
+  }
   put_dword(local_option::kVolumeDialogB, values.value_a);
   put_dword(local_option::kVolumeDialogA, values.value_b);
   bytes[local_option::kSpeakerVolume] = static_cast<BYTE>(values.speaker);
@@ -200,6 +206,7 @@ void CSoftphoneDlg::OnVolumeDialog() {
   bytes[local_option::kRingVolume] = static_cast<BYTE>(values.ring);
   // -1 from the dialog means the step was not read: the stored step stays.
   if (values.mic_step != -1) put_dword(local_option::kMicrophoneStep, static_cast<DWORD>(values.mic_step));
+  WriteOptionRecords();
 }
 
 void CSoftphoneDlg::StartContactsApp() {

@@ -177,7 +177,10 @@ void CSoftphoneDlg::SetVolume(int volume) {
     applied = m_tagLocalOption.bytes[slot];
   } else {
     if (applied > 255) applied = 255;
-    if (applied != 0) m_tagLocalOption.bytes[slot] = static_cast<BYTE>(applied);
+    if (applied != 0 && m_tagLocalOption.bytes[slot] != applied) {
+      m_tagLocalOption.bytes[slot] = static_cast<BYTE>(applied);
+      WriteOptionRecords();
+    }
     if (slot == local_option::kSpeakerVolume) DebugLog("SpkVol = %d\n", applied);
   }
   ApplyWaveOutVolume(applied);
@@ -189,6 +192,7 @@ void CSoftphoneDlg::SetVolume(int volume) {
 void CSoftphoneDlg::SetSilentMode(BOOL on) {
   SetIcon(17, on);
   m_tagLocalOption.bytes[local_option::kSilent] = on ? 1 : 0;
+  WriteOptionRecords();
   if (on) {
     SetVibrator(TRUE);
     Pause(1000);

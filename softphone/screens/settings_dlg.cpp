@@ -135,9 +135,17 @@ void CSettingsDlg::OnTabChange(NMHDR*, LRESULT* result) {
 }
 
 void CSettingsDlg::SheetOk() {
+  const bool texts_changed = loaded_ && AbsenceTextsChanged(copies_, records_);
   if (loaded_) WriteSettingsCopies(copies_, records_);
   if (window_ != nullptr && window_->GetSafeHwnd() != nullptr) {
     ::PostMessageW(window_->GetSafeHwnd(), WM_OPTIONS_CHANGED, 0, 0);
+    // The telephone system downloads the absence texts at every login: edited ones
+    // go back to it, as the second half of the table (entries 11 to 20) that it
+    // downloads in one piece, or the next login would replace them.
+    if (texts_changed && window_->m_nLinkState != LINK_OUT_OF_SERVICE) {
+      ::PostMessageW(window_->GetSafeHwnd(), WM_TEXT_SAVE, 0,
+                     reinterpret_cast<LPARAM>(records_.program_msg[kSettingsAbsenceFirst - 5]));
+    }
   }
   EndDialog(IDOK);
 }

@@ -168,6 +168,16 @@ bool WriteSettingsCopies(const SettingsCopies& copies, const SettingsRecords& re
   return true;
 }
 
+bool AbsenceTextsChanged(const SettingsCopies& copies, const SettingsRecords& records) {
+  if (records.program_msg == nullptr) return false;
+  for (int i = 0; i < kSettingsAbsenceCount; ++i) {
+    if (std::memcmp(records.program_msg[kSettingsAbsenceFirst + i], copies.absence_texts[i], kProgramMsgSize) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void WriteLoginData(const SettingsCopies& copies, BYTE* register_option) {
   namespace ro = register_option;
   ParseAddressText(copies.address, register_option);

@@ -79,6 +79,10 @@ void LoadSettingsCopies(const SettingsRecords& records, SettingsCopies* copies);
 // record pointer is missing.
 bool WriteSettingsCopies(const SettingsCopies& copies, const SettingsRecords& records);
 
+// Whether writing the copies back would change an editable absence text (its 16
+// bytes in the table); false when the table pointer is missing.
+bool AbsenceTextsChanged(const SettingsCopies& copies, const SettingsRecords& records);
+
 // The login data written at once by the system page: RegisterOption bytes 0-5
 // cleared and the address parsed, the station packed into bytes 8-11 and the four
 // password characters into bytes 12-15 (PhoneDB stays as it is).

@@ -156,6 +156,13 @@ void CSystemPage::OnLogin() {
   values.station = copies.station;
   values.password = copies.password;
   if (RunLoginDialog(Window(), &values) != IDOK) return;
+  // An address that is not four numbers of 0 to 255 is refused before anything is
+  // written: the stored login stays and the program keeps running.
+  BYTE address[4];
+  if (!CSoftphoneDlg::ParseLoginAddress(values.address.c_str(), address)) {
+    GetLogScreenServices()->ShowNotice(m_hWnd, nullptr, u"Invalid IP Address!", screens::kNoticeTimeoutMs, 2, 1);
+    return;
+  }
   CopyTextField(values.address.c_str(), sizeof(copies.address) - 1, copies.address, sizeof(copies.address));
   CopyTextField(values.station.c_str(), sizeof(copies.station) - 1, copies.station, sizeof(copies.station));
   CopyTextField(values.password.c_str(), sizeof(copies.password) - 1, copies.password, sizeof(copies.password));

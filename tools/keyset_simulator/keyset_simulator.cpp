@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -186,6 +187,26 @@ void KeysetSimulator::Handle(const ReceivedFrame& received) {
     }
     case kWideInitialReq:
       SendLarge(kLargeInitialEnd, {9});
+      break;
+    case kWidePhoneDb0:
+      // Kept only whole: a short frame leaves the stored data as it was.
+      if (frame.payload.size() >= 200) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        options_.station.phone_db.assign(frame.payload.begin(), frame.payload.begin() + 200);
+      }
+      break;
+    case kWideTextMsg:
+      // Absence texts 11 to 20, the second half that the download carries in one
+      // piece; kept only whole, each without its trailing blanks and terminator.
+      if (frame.payload.size() >= 160) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (size_t i = 0; i < 10; ++i) {
+          std::string text(frame.payload.begin() + 16 * i, frame.payload.begin() + 16 * (i + 1));
+          text.resize(std::min(text.find('\0'), text.size()));
+          text.erase(text.find_last_not_of(' ') + 1);
+          options_.station.program_messages[10 + i] = text;
+        }
+      }
       break;
     case kWideRecvSuccess:
       SendDownloadItem(frame.At(13), station);

@@ -32,6 +32,7 @@ enum WideId : uint8_t {
   kWidePhoneDb0 = 6,
   kWideSoftKey = 13,
   kWideProgKey = 14,
+  kWideTextMsg = 22,
   kWideSmsSend = 24,
   kWideRecvSuccess = 28,
   kWideLinkTest = 54,

@@ -44,6 +44,7 @@ std::vector<uint8_t> StationConfig::VersionCheckPayload() const {
 }
 
 std::vector<uint8_t> StationConfig::PhoneDbPayload() const {
+  if (phone_db.size() == 200) return phone_db;
   std::vector<uint8_t> db(200, 0);
   db[4] = language;
   db[5] = show_name;

@@ -36,6 +36,10 @@ struct StationConfig {
   std::array<NamedKey, 4> prog_keys;
   std::array<std::string, 20> program_messages;
   std::array<ConfGroup, 5> conf_groups;
+  // The station data the phone last sent back (WIDE_PHONE_DB0), 200 bytes; a system
+  // keeps what its keyset set and downloads it at the next login. Empty: the data
+  // is built from the fields above.
+  std::vector<uint8_t> phone_db;
 
   // A small station with a few soft keys, four programmable keys, absence texts
   // and one conference group.
@@ -43,7 +47,7 @@ struct StationConfig {
 
   // Payloads (frame bytes from offset 12) of the download frames.
   std::vector<uint8_t> VersionCheckPayload() const;
-  std::vector<uint8_t> PhoneDbPayload() const;  // 200 bytes
+  std::vector<uint8_t> PhoneDbPayload() const;  // 200 bytes: phone_db when set
   std::vector<std::vector<uint8_t>> SoftMenuPayloads() const;  // 16 keys a frame, last marked 255
   std::vector<uint8_t> ProgKeyPayload() const;
   std::vector<uint8_t> ProgramMessagePayload(uint8_t chunk) const;  // chunk 1 or 11

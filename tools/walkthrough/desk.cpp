@@ -109,10 +109,7 @@ bool Program::Send(const std::string& line) {
 
 bool Program::WaitForExit(std::chrono::milliseconds wait, int* status) {
   if (pid_ <= 0) return false;
-  if (input_ >= 0) {
-    close(input_);
-    input_ = -1;
-  }
+  CloseInput();
   const bool ended = WaitUntil([&] { return waitpid(pid_, status, WNOHANG) == pid_; }, wait);
   if (ended) {
     kill(-pid_, SIGKILL);  // anything it left in its group
@@ -121,12 +118,16 @@ bool Program::WaitForExit(std::chrono::milliseconds wait, int* status) {
   return ended;
 }
 
-void Program::Stop() {
-  if (pid_ <= 0) return;
+void Program::CloseInput() {
   if (input_ >= 0) {
     close(input_);
     input_ = -1;
   }
+}
+
+void Program::Stop() {
+  if (pid_ <= 0) return;
+  CloseInput();
   kill(-pid_, SIGTERM);
   int status = 0;
   if (!WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::seconds(5))) {
@@ -134,6 +135,15 @@ void Program::Stop() {
     waitpid(pid_, &status, 0);
   }
   kill(-pid_, SIGKILL);  // the group's other members
+  pid_ = -1;
+}
+
+void Program::Kill() {
+  if (pid_ <= 0) return;
+  CloseInput();
+  kill(-pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
   pid_ = -1;
 }
 

@@ -38,9 +38,13 @@ class Program {
   // wait (exit status in *status) rather than by the signals.
   bool WaitForExit(std::chrono::milliseconds wait, int* status);
   void Stop();
+  // Ends the group at once with SIGKILL (nothing it would do at an orderly end is
+  // done) and reaps the leader.
+  void Kill();
   bool running() const { return pid_ > 0; }
 
  private:
+  void CloseInput();
   pid_t pid_ = -1;
   int input_ = -1;
 };

@@ -14,10 +14,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/audio/audio_backend.h"
 #include "platform/base/device_root.h"
 #include "platform/contacts/pocket_outlook.h"
 #include "platform/gdi/text_recorder.h"
@@ -99,7 +101,15 @@ class Walk {
   // The phone, until its window shows and the telephone system saw it log in.
   bool StartPhone(std::string* why) {
     system_.Mark();
-    if (!phone_.Start(install_ + "/softphone", {}, Environment(), root_.path() + "/softphone.txt", false)) {
+    std::vector<std::string> environment = Environment();
+    if (!record_dir_.empty()) {
+      // Appended in place: g++ 12 misreads the temporaries of a + b + c (-Warray-bounds).
+      std::string entry = platform::audio::kRecordDirVariable;
+      entry += '=';
+      entry += record_dir_;
+      environment.insert(environment.begin(), std::move(entry));
+    }
+    if (!phone_.Start(install_ + "/softphone", {}, environment, root_.path() + "/softphone.txt", false)) {
       return Fail(why, "the softphone did not start");
     }
     std::string id;
@@ -149,6 +159,55 @@ class Walk {
     return false;
   }
 
+  // Ends the phone as a crash or a pulled battery would (nothing saved at its exit),
+  // then starts it again as StartPhone does.
+  bool KillAndStartPhone(std::string* why) {
+    phone_.Kill();
+    return StartPhone(why);
+  }
+
+  // From the next start on, the phone's wave-out devices record what they play, a
+  // WAV file each, in a folder of the walk's own.
+  bool RecordPhoneAudio() {
+    record_dir_ = root_.path() + "/played";
+    std::error_code error;
+    return std::filesystem::create_directory(record_dir_, error) && !error;
+  }
+  // Whether a recorded WAV file of this sample rate holds sound played.
+  bool PlayedAtRate(uint32_t rate) const {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(record_dir_, error)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      unsigned char header[44] = {};
+      if (!in.read(reinterpret_cast<char*>(header), sizeof(header))) continue;
+      const uint32_t file_rate = header[24] | (header[25] << 8) | (header[26] << 16) | (uint32_t{header[27]} << 24);
+      if (file_rate == rate && entry.file_size(error) > sizeof(header)) return true;
+    }
+    return false;
+  }
+
+  // A second ring file beside the installed ones (a copy of the first, under `name`,
+  // its header saying 11025 samples a second, so that where it plays shows): the
+  // phone's ring folder becomes a folder of its own.
+  bool AddRingFile(const std::string& name) {
+    namespace fs = std::filesystem;
+    const fs::path ring = fs::path(install_) / "ring";
+    std::error_code error;
+    const fs::path installed = fs::read_symlink(ring, error);
+    if (error || !fs::remove(ring, error) || !fs::create_directory(ring, error)) return false;
+    fs::path first;
+    for (const auto& entry : fs::directory_iterator(installed, error)) {
+      fs::copy_file(entry.path(), ring / entry.path().filename(), error);
+      if (error) return false;
+      if (first.empty()) first = entry.path();
+    }
+    if (first.empty() || !fs::copy_file(first, ring / name, error) || error) return false;
+    std::fstream file(ring / name, std::ios::in | std::ios::out | std::ios::binary);
+    const unsigned char rate[8] = {0x11, 0x2B, 0, 0, 0x22, 0x56, 0, 0};  // 11025 a second, 22050 bytes (16-bit mono)
+    file.seekp(24);
+    return static_cast<bool>(file.write(reinterpret_cast<const char*>(rate), sizeof(rate)));
+  }
+
   // Whether the phone ended by itself (a person ended it), within the bound.
   bool WaitForPhoneExit() {
     int status = 0;
@@ -156,6 +215,7 @@ class Walk {
   }
 
   const DeskWindow& phone() const { return *phone_window_; }
+  const std::string& system_address() const { return system_address_; }
   // Whether the Today screen drew a line holding `text` since the desk started.
   bool TodayShowed(const std::string& text) const {
     for (const DrawnLine& line : ParseDrawnLines(today_text_.LinesSinceMark())) {
@@ -221,6 +281,7 @@ class Walk {
   std::string system_address_;
   std::string phone_address_;
   std::string install_;  // the phone's own folder
+  std::string record_dir_;  // where the phone's played sound is recorded; empty: nowhere
   // Ended in reverse order: the phone first, the telephone system last.
   Program simulator_;
   Program today_;
@@ -419,7 +480,8 @@ constexpr RECT kBubble{4, 190, 236, 290};  // the incoming-call bubble above the
 constexpr RECT kConferenceCheck{142, 62, 160, 80};
 constexpr RECT kToolMenuItems{2, 200, 120, 294};
 constexpr RECT kRingRow{4, 94, 234, 110};
-constexpr int kRingCancelX = 130;  // the ring dialog's bar has its tool menu first
+constexpr int kRingOkX = 67;  // the ring dialog's bar has its tool menu first
+constexpr int kRingCancelX = 130;
 // The display's search list (laid at (10, 15)): its picture chooses, its arrows page.
 constexpr int kSearchChooseX = 25;
 constexpr int kSearchChooseY = 30;
@@ -433,6 +495,15 @@ constexpr int kAbsenceBarX = 229;
 constexpr int kAbsenceThumbY = 120;
 constexpr int kAbsenceBarEndY = 200;
 constexpr RECT kAbsenceEdit{4, 221, 175, 238};
+constexpr RECT kAbsenceRows{4, 90, 220, 190};  // its list's rows
+// The voice page's echo check box; the forwarding page's busy radio and its number.
+constexpr uint32_t kSoftRingRate = 11025;  // the sample rate of the walk's second ring file
+constexpr RECT kLockBox{135, 106, 235, 128};  // the system page's lock box
+constexpr POINT kVoiceTab{200, 12};  // the last tab, cut at the screen's edge
+constexpr RECT kVoiceEchoCheck{122, 70, 146, 86};
+constexpr POINT kVoiceEcho{134, 78};
+constexpr RECT kForwardBusyRadio{10, 95, 30, 113};
+constexpr POINT kForwardBusyNumber{186, 104};
 constexpr POINT kTalk{205, 215};  // the face's Talk and End keys
 constexpr POINT kEnd{205, 247};
 
@@ -657,6 +728,164 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
   if (HasFatalFailure()) return;
   // Behind every dialog the phone kept its link: no pause between its link tests.
   EXPECT_FALSE(walk.SystemEverSaid("the phone's link test came")) << "the phone's link tests paused (see the report)";
+}
+
+// What a person sets stays set: deleted calls and messages, volumes, the ring file
+// and the voice settings taken at once, the station data and the absence texts
+// sent to the telephone system; each is changed through the screens, the
+// phone is killed (nothing saved at an orderly exit) and started again, and each
+// screen shows what the person left.
+TEST(WalkthroughTest, WhatAPersonSetsSurvivesAKill) {
+  if (platform::testing::XvfbServer::Program().empty()) GTEST_SKIP() << "Xvfb is not installed";
+  if (std::system("command -v xdotool > /dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  Walk walk;
+  std::string why;
+  ASSERT_TRUE(walk.StartDesk(&why)) << why;
+  ASSERT_TRUE(walk.AddRingFile("ring_Soft.wav")) << "the ring folder could not be made";
+  ASSERT_TRUE(walk.RecordPhoneAudio()) << "no folder for the played sound";
+  ASSERT_TRUE(walk.StartPhone(&why)) << why;
+  const auto tool_menu = TapAt(kToolMenuX, kBarY);
+  // The volume dialog's first slider as the person left it.
+  auto slider = std::make_shared<platform::testing::Png>();
+  // The window as the person left it, to compare a control with once it opens again.
+  const auto keep = [](std::shared_ptr<platform::testing::Png> shot) {
+    return [shot](Walk& w) {
+      *shot = w.Shot();
+      return true;
+    };
+  };
+  const auto looks_as_left = [](std::shared_ptr<platform::testing::Png> shot, std::vector<std::string> texts,
+                                RECT control) {
+    return [=](const Walk& w) { return Shows(texts)(w) && DifferingPixels(*shot, w.Shot(), control) == 0; };
+  };
+  auto voice = std::make_shared<platform::testing::Png>();
+  auto battery = std::make_shared<platform::testing::Png>();
+  // Taken at once, with no OK of the settings sheet after them.
+  const std::vector<Step> at_once = {
+      // Two calls dialled, the first deleted from the call log.
+      {"a call is dialled", Then(TapDigits("2002"), TapAt(kTalk.x, kTalk.y)), SystemReports("the phone dials 2002"),
+       std::nullopt},
+      {"it is hung up", TapAt(kEnd.x, kEnd.y), SystemReports("the phone hangs up"), std::nullopt},
+      {"another call is dialled", Then(TapDigits("2003"), TapAt(kTalk.x, kTalk.y)),
+       SystemReports("the phone dials 2003"), std::nullopt},
+      {"it is hung up too", TapAt(kEnd.x, kEnd.y), SystemReports("the phone hangs up"), std::nullopt},
+      {"the tool menu for the call log", tool_menu, Shows({"통화 이력"}), std::nullopt},
+      {"the call log shows both", TapOn("통화 이력"), Shows({"통화 내역", "2002", "2003"}), std::nullopt},
+      {"a tap chooses the first call", TapOn("2002"), Nothing(), kListRows},
+      {"the call log's tool menu", tool_menu, Shows({"삭제", "전체 삭제"}), std::nullopt},
+      {"delete takes it out", TapOn("삭제"), ShowsWithout({"2003"}, {"2002"}), std::nullopt},
+      {"close the call log", TapAt(kCloseX, kBarY), Shows({"1001"}), std::nullopt},
+      // Two messages received, one deleted from the history.
+      {"a message arrives", System("sms 1001 first note"), Shows({"수신 메시지", "first note"}), std::nullopt},
+      {"its OK", TapOn("확인"), Shows({"1001"}), std::nullopt},
+      {"another arrives", System("sms 1001 second note"), Shows({"수신 메시지", "second note"}), std::nullopt},
+      {"its OK too", TapOn("확인"), Shows({"1001"}), std::nullopt},
+      {"the tool menu for the messages", tool_menu, Shows({"메시지 함"}), std::nullopt},
+      {"the history holds both", TapOn("메시지 함"), Shows({"메시지 이력", "새 메시지: 2개"}), std::nullopt},
+      {"a tap chooses the first row", TapAt(40, 74), Nothing(), kListRows},
+      {"the history's tool menu", tool_menu, Shows({"삭제", "전체 삭제"}), std::nullopt},
+      {"delete asks first", TapOn("삭제"), Shows({"예", "아니오"}), std::nullopt},
+      {"Yes deletes it", TapOn("예"), Shows({"새 메시지: 1개"}), std::nullopt},
+      {"close the history", TapAt(kCloseX, kBarY), Shows({"1001"}), std::nullopt},
+      {"the tool menu", tool_menu, Shows({"볼륨..."}), std::nullopt},
+      {"the volume dialog opens", TapOn("볼륨..."), Shows({"오디오 볼륨 설정", "벨소리 볼륨"}), std::nullopt},
+      {"a drag moves the first slider", Drag(139, 75, 60, 75), Nothing(), kFirstSlider},
+      {"OK keeps it", Then(keep(slider), TapAt(kOkX, kBarY)), Shows({"1001"}), std::nullopt},
+      {"the settings sheet opens", TapAt(kSettingsButtonX, 311), Shows({"상태정보 보기"}), std::nullopt},
+      {"the phone tab", TapOn("전화기"), Shows({"벨소리선택"}), std::nullopt},
+      {"the ring dialog opens", TapOn("벨소리선택"), Shows({"벨소리 설정", "ring_Soft"}), std::nullopt},
+      {"a tap on the other ring chooses it", TapOn("ring_Soft"), Shows({"ring_Soft.wav"}), std::nullopt},
+      {"its OK takes it", TapAt(kRingOkX, kBarY), Shows({"비밀번호 변경"}), std::nullopt},
+      {"the voice tab", TapAt(kVoiceTab.x, kVoiceTab.y), Shows({"AES (에코 감소)"}), std::nullopt},
+      {"its echo suppression is switched", TapAt(kVoiceEcho.x, kVoiceEcho.y), Nothing(), kVoiceEchoCheck},
+      {"cancel closes the sheet", Then(keep(voice), TapAt(kCancelX, kBarY)), Shows({"1001"}), std::nullopt},
+  };
+  RunSteps(walk, at_once);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(walk.KillAndStartPhone(&why)) << why;
+  const std::vector<Step> at_once_kept = {
+      {"the tool menu after the restart", tool_menu, Shows({"통화 이력"}), std::nullopt},
+      {"the call log shows only the call kept", TapOn("통화 이력"), ShowsWithout({"통화 내역", "2003"}, {"2002"}),
+       std::nullopt},
+      {"close the call log again", TapAt(kCloseX, kBarY), Shows({"1001"}), std::nullopt},
+      {"a call rings with the ring chosen", System("call 2009 Ring"),
+       [](const Walk& w) { return Shows({"CALL FROM 2009"})(w) && w.PlayedAtRate(kSoftRingRate); }, std::nullopt},
+      {"the caller hangs up", System("hangup"), Shows({"부재중 통화"}), std::nullopt},
+      {"the tool menu for the messages", tool_menu, Shows({"메시지 함"}), std::nullopt},
+      {"the history holds only the message kept", TapOn("메시지 함"), Shows({"메시지 이력", "새 메시지: 1개"}),
+       std::nullopt},
+      {"close the history again", TapAt(kCloseX, kBarY), Shows({"1001"}), std::nullopt},
+      {"the tool menu for the volume", tool_menu, Shows({"볼륨..."}), std::nullopt},
+      {"the volume dialog shows the slider where it was left", TapOn("볼륨..."),
+       looks_as_left(slider, {"벨소리 볼륨"}, kFirstSlider), std::nullopt},
+      {"a drag moves it again", Drag(60, 75, 200, 75), Nothing(), kFirstSlider},
+      {"cancel drops that", TapAt(kCancelX, kBarY), Shows({"1001"}), std::nullopt},
+      {"the settings sheet after the restart", TapAt(kSettingsButtonX, 311), Shows({"상태정보 보기"}), std::nullopt},
+      {"the battery warning is cleared", TapOn("배터리 경고창 팝업"), Nothing(), kBatteryCheck},
+      {"the phone tab", Then(keep(battery), TapOn("전화기")), Shows({"SIM 1001"}), std::nullopt},
+      {"the ring dialog shows the ring chosen", TapOn("벨소리선택"), Shows({"벨소리 설정", "ring_Soft.wav"}),
+       std::nullopt},
+      {"its cancel", TapAt(kRingCancelX, kBarY), Shows({"비밀번호 변경"}), std::nullopt},
+      // The station data and the absence texts go to the telephone system with the
+      // sheet's OK; it downloads them at the next login.
+      {"a letter is typed at the name's end", Then(TapOn("SIM 1001"), Then(Keys("End"), Type("X"))),
+       Shows({"SIM 1001X"}), std::nullopt},
+      // The last tab scrolls the tabs: the system tab comes first.
+      {"the voice tab shows the echo suppression as left", TapAt(kVoiceTab.x, kVoiceTab.y),
+       looks_as_left(voice, {"AES (에코 감소)"}, kVoiceEchoCheck), std::nullopt},
+      {"the system tab", TapOn("시스템"), Shows({"부재메시지"}), std::nullopt},
+      // An address out of range is refused; the phone runs on with its login.
+      {"the login settings open", TapOn("로그인 정보"), Shows({"로그인 설정"}), std::nullopt},
+      {"digits too many are typed at the address's end",
+       [](Walk& w) {
+         if (!TapOn(w.system_address())(w)) return false;
+         w.phone().Keys("End");
+         w.phone().Type("000");
+         return true;
+       },
+       [](const Walk& w) { return Shows({w.system_address() + "000"})(w); }, std::nullopt},
+      {"OK refuses it", TapOn("확인"), Shows({"Invalid IP Address!"}), std::nullopt},
+      {"the notice goes by itself", [](Walk&) { return true; }, Shows({"로그인 정보"}), std::nullopt},
+      {"the absence message dialog opens", TapOn("부재메시지"), Shows({"부재 메시지 설정"}), std::nullopt},
+      {"a drag of the list's bar shows its end", Drag(kAbsenceBarX, kAbsenceThumbY, kAbsenceBarX, kAbsenceBarEndY),
+       Shows({"20:"}), std::nullopt},
+      {"a tap chooses an editable message", TapOn("16:"), Nothing(), kAbsenceRows},
+      {"its text is typed",
+       Then(TapAt((kAbsenceEdit.left + kAbsenceEdit.right) / 2, (kAbsenceEdit.top + kAbsenceEdit.bottom) / 2),
+            Type("Back at 3")),
+       ShowsLine("Back at 3"), std::nullopt},
+      {"modify puts it in the list", TapOn("수정"), Shows({"16: Back at 3"}), std::nullopt},
+      {"set takes it", TapOn("설정"), Shows({"로그인 정보"}), std::nullopt},
+      {"the lock box drops its list", TapOn("사용안함"), Shows({"발신잠금", "모두잠금"}), std::nullopt},
+      {"the outgoing lock is chosen", TapOn("발신잠금"), Nothing(), kLockBox},
+      {"the forwarding tab", TapOn("착신전환"), Shows({"무조건전환", "통화중/무응답"}), std::nullopt},
+      {"a busy number is typed", Then(TapAt(kForwardBusyNumber.x, kForwardBusyNumber.y), Type("2345")),
+       Shows({"2345"}), std::nullopt},
+      {"busy forwarding is chosen", TapOn("통화중"), Nothing(), kForwardBusyRadio},
+      {"OK sends the station data", TapAt(kOkX, kBarY), SystemReports("absence message 16"), std::nullopt},
+  };
+  RunSteps(walk, at_once_kept);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(walk.KillAndStartPhone(&why)) << why;
+  const std::vector<Step> sent_kept = {
+      {"the tool menu after the second restart", tool_menu, Shows({"볼륨..."}), std::nullopt},
+      {"the volume dialog shows the slider as OK left it", TapOn("볼륨..."),
+       looks_as_left(slider, {"벨소리 볼륨"}, kFirstSlider), std::nullopt},
+      {"its cancel", TapAt(kCancelX, kBarY), Shows({"1001"}), std::nullopt},
+      {"the settings sheet after the second restart shows the battery warning as left", TapAt(kSettingsButtonX, 311),
+       looks_as_left(battery, {"상태정보 보기"}, kBatteryCheck), std::nullopt},
+      {"the status box shows the absence message, the lock and the forwarding", TapOn("상태정보 보기"),
+       Shows({"부재 메시지 : Back at 3", "잠금상태 : 발신잠금", "착신전환 : 설정"}), std::nullopt},
+      {"its OK", TapOn("확인"), Shows({"상태정보 보기"}), std::nullopt},
+      {"the phone tab shows the name", TapOn("전화기"), Shows({"SIM 1001X"}), std::nullopt},
+      {"the forwarding tab shows the busy number", TapOn("착신전환"), Shows({"2345"}), std::nullopt},
+      {"the system tab once more", TapOn("시스템"), Shows({"로그인 정보"}), std::nullopt},
+      {"the login settings show the address kept", TapOn("로그인 정보"),
+       [](const Walk& w) { return Shows({"로그인 설정"})(w) && ShowsLine(w.system_address())(w); }, std::nullopt},
+      {"their cancel", TapOn("취소"), Shows({"로그인 정보"}), std::nullopt},
+      {"the sheet's cancel", TapAt(kCancelX, kBarY), Shows({"1001"}), std::nullopt},
+  };
+  RunSteps(walk, sent_kept);
 }
 
 }  // namespace

@@ -448,30 +448,44 @@ TEST_F(SettingsDialogTest, PrivacySwitchComparesExactlyTheFourStoredPasswordByte
   }
 }
 
-TEST_F(SettingsDialogTest, LoginDataIsWrittenAtOnceAndEndsTheProgram) {
-  std::u16string shown_address;
-  RunSheet(2, [&](HWND sheet) {
-    HWND system = PageWith(sheet, IDC_SYSTEM_LOGIN);
-    ASSERT_NE(system, nullptr);
-    std::thread tap([&] { pw::ClickControl(system, IDC_SYSTEM_LOGIN); });
-    HWND login = dialogs_test::WaitForDialog(IDC_LOGIN_ADDRESS);
-    if (login != nullptr) {
-      shown_address = pw::ControlText(login, IDC_LOGIN_ADDRESS);
-      EXPECT_EQ(pw::ControlText(login, IDC_LOGIN_STATION), u"2001");
-      pw::TypeText(login, IDC_LOGIN_ADDRESS, u"10.0.0.300");
-      pw::TypeText(login, IDC_LOGIN_STATION, u"56789");
-      pw::ClickControl(login, IDOK);
+TEST_F(SettingsDialogTest, LoginDataIsWrittenAtOnceAndEndsTheProgramOnlyForAnAddressOfFourNumbers) {
+  const std::vector<BYTE> before(window_->m_tagRegisterOption.bytes, window_->m_tagRegisterOption.bytes + 16);
+  // Refused: the stored login stays and the program runs on. The accepted row comes last.
+  for (const char16_t* typed : {u"10.0.0.300", u"", u"10.0.0", u"10.0.0.5.6", u"ten.0.0.5", u"10.0.0.44"}) {
+    const std::string what = platform::WideToAnsi(typed);
+    screen_services_.notices.clear();
+    std::u16string shown_address;
+    std::u16string shown_station;
+    RunSheet(2, [&](HWND sheet) {
+      HWND system = PageWith(sheet, IDC_SYSTEM_LOGIN);
+      ASSERT_NE(system, nullptr);
+      std::thread tap([&] { pw::ClickControl(system, IDC_SYSTEM_LOGIN); });
+      HWND login = dialogs_test::WaitForDialog(IDC_LOGIN_ADDRESS);
+      if (login != nullptr) {
+        shown_address = pw::ControlText(login, IDC_LOGIN_ADDRESS);
+        shown_station = pw::ControlText(login, IDC_LOGIN_STATION);
+        pw::TypeText(login, IDC_LOGIN_ADDRESS, typed);
+        pw::TypeText(login, IDC_LOGIN_STATION, u"56789");
+        pw::ClickControl(login, IDOK);
+      }
+      tap.join();
+      pw::SendCommand(sheet, kCmdSettingsCancel);
+    });
+    EXPECT_EQ(shown_address, u"10.0.0.5") << what;
+    EXPECT_EQ(shown_station, u"2001") << what;
+    const BYTE* reg = window_->m_tagRegisterOption.bytes;
+    ASSERT_EQ(screen_services_.notices.size(), 1u) << what;
+    if (what != "10.0.0.44") {
+      EXPECT_EQ(std::vector<BYTE>(reg, reg + 16), before) << what;
+      EXPECT_TRUE(settings_services_.exit_codes.empty()) << what;
+      EXPECT_EQ(screen_services_.notices[0].text, u"Invalid IP Address!") << what;
+      continue;
     }
-    tap.join();
-    pw::SendCommand(sheet, kCmdSettingsCancel);
-  });
-  EXPECT_EQ(shown_address, u"10.0.0.5");
-  const BYTE* reg = window_->m_tagRegisterOption.bytes;
-  EXPECT_EQ(std::vector<BYTE>(reg, reg + 16),
-            (std::vector<BYTE>{10, 0, 0, 44, 0, 0, 0x70, 0x17, 0x56, 0x78, 0x9F, 0xFF, '4', '3', '2', '1'}));
-  EXPECT_EQ(settings_services_.exit_codes, std::vector<int>{kSettingsRestartExitCode});
-  ASSERT_FALSE(screen_services_.notices.empty());
-  EXPECT_EQ(screen_services_.notices.back().text, u"Saved...Please Restart!\nSoftphone Exit.");
+    EXPECT_EQ(std::vector<BYTE>(reg, reg + 16),
+              (std::vector<BYTE>{10, 0, 0, 44, 0, 0, 0x70, 0x17, 0x56, 0x78, 0x9F, 0xFF, '4', '3', '2', '1'}));
+    EXPECT_EQ(settings_services_.exit_codes, std::vector<int>{kSettingsRestartExitCode});
+    EXPECT_EQ(screen_services_.notices[0].text, u"Saved...Please Restart!\nSoftphone Exit.");
+  }
 }
 
 TEST_F(SettingsDialogTest, PhoneResetEmptiesBothLogsOnlyWithThePassword) {

@@ -58,6 +58,39 @@ TEST_F(KeysetSimulatorTest, DownloadCarriesTheStation) {
   EXPECT_EQ(std::string(keys.payload.begin() + 4, keys.payload.begin() + 10), "Line 1");
 }
 
+TEST_F(KeysetSimulatorTest, StationDataAndAbsenceTextsThePhoneSentAreDownloadedAtItsNextLogin) {
+  std::vector<uint8_t> set(200, 0);
+  set[4] = 4;   // language
+  set[36] = 2;  // forwarding mode
+  const std::string name = "DESK 7     ";
+  std::copy(name.begin(), name.end(), set.begin() + 23);
+  phone_->Send(kWidePhoneDb0, set);
+  std::vector<uint8_t> texts(160, 0);
+  const std::string back = "Back at 3";
+  std::copy(back.begin(), back.end(), texts.begin() + 16 * 5);  // entry 16
+  std::fill(texts.begin() + 16 * 9, texts.end(), ' ');          // entry 20 blank
+  phone_->Send(kWideTextMsg, texts);
+  // Short frames carry nothing whole: what was kept stays.
+  phone_->Send(kWidePhoneDb0, std::vector<uint8_t>(150, 0x55));
+  phone_->Send(kWideTextMsg, std::vector<uint8_t>(100, 0x55));
+  ASSERT_TRUE(sim_->WaitForFrame(
+      0, [](const ReceivedFrame& r) { return r.frame.id == kWideTextMsg && r.frame.payload.size() == 100; },
+      milliseconds(2000)));
+
+  phone_->SendPhoneStart(station_.station, station_.password);
+  phone_->Expect(kClassLarge, kLargeVersCheck);
+  phone_->Acknowledge(9);
+  EXPECT_EQ(phone_->Expect(kClassLarge, kLargePhoneDb0).payload, set);
+  phone_->Acknowledge(14);
+  const Frame first = phone_->Expect(kClassLarge, kLargeProgramMsg);
+  EXPECT_EQ(std::string(first.payload.begin() + 2 + 16, first.payload.begin() + 2 + 32), "Lunch           ");
+  const Frame second = phone_->Expect(kClassLarge, kLargeProgramMsg);
+  EXPECT_EQ(second.At(12), 11);
+  EXPECT_EQ(std::string(second.payload.begin() + 2 + 16 * 5, second.payload.begin() + 2 + 16 * 6),
+            "Back at 3       ");
+  EXPECT_EQ(std::string(second.payload.begin() + 2 + 16 * 9, second.payload.end()), std::string(16, ' '));
+}
+
 TEST_F(KeysetSimulatorTest, RefusesAWrongPasswordOrStation) {
   struct Case {
     std::string station, password;
