@@ -111,7 +111,7 @@ function(add_project_fuzzer)
     target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
     target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
     # Long runs belong to scripts/fuzz.sh; the test run only checks each target.
-    set(FUZZ_SECONDS 10 CACHE STRING "Seconds each fuzz target runs as a test")
+    set(FUZZ_SECONDS 5 CACHE STRING "Seconds each fuzz target runs as a test")
     # New inputs and crash files go to the build folder; the committed corpus is
     # only read.
     set(work_dir ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}_work)
