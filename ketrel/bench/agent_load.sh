@@ -24,12 +24,14 @@ call_rates=(250 500 750 1000 1500 2000 3000 4000 6000 8000 10000 12000 14000 160
 calls_aim=10000
 tcp_options_rates=(500 1000 2000 3000 4000 5000 7500 10000 15000 20000)
 repeat_rates=(100 1000)
+warm_rate=3000
 if [ "${1:-}" = "--quick" ]; then
   step_seconds=1
   options_rates=(1000 5000)
   call_rates=(500 1000)
   tcp_options_rates=(500)
   repeat_rates=(100)
+  warm_rate=0
   # The check step runs at the aim; here only as fast as the steps go.
   calls_aim=1000
 elif [ -n "${1:-}" ]; then
@@ -268,6 +270,27 @@ agent_check_clean=$check_clean
 check_calls sipp-calls
 sipp_check="$check_failed failed, ${check_rate%.*}/s done"
 
+# CPU per OPTIONS once the transactions kept for Timer J (32 s) have gone and their
+# memory is reused: one step at warm_rate, a pause past Timer J, the same step
+# again on the same server. Sets warm_result to "first -> again" (us).
+warm_steps() {
+  echo "$1, a step at ${warm_rate}/s and the same 34 s later:" >&2
+  start_server "$1"
+  run_step "$warm_rate" -sf "$here/sipp/uac_options.xml"
+  local first=$step_us
+  sleep 34
+  run_step "$warm_rate" -sf "$here/sipp/uac_options.xml"
+  warm_result="$first -> $step_us"
+  stop_server
+}
+agent_warm=- sipp_warm=-
+if [ "$warm_rate" -gt 0 ]; then
+  warm_steps agent
+  agent_warm=$warm_result
+  warm_steps sipp-options
+  sipp_warm=$warm_result
+fi
+
 # The 2xx repeat: calls whose 200 sipp leaves unacknowledged for 1.2 s; the
 # delay of the first repeat of each 200 (due at T1 = 500 ms) from sipp's message
 # trace, as p50/p99 in ms and the calls that got no repeat in that time.
@@ -353,6 +376,7 @@ row "OPTIONS/s, highest clean (no fail, no retr.)" "$agent_options_rate" "$sipp_
 row "CPU us per OPTIONS at that rate" "$agent_options_us" "$sipp_options_us" "-"
 row "CPU us per OPTIONS at ${common_options_rate}/s" "$agent_common_options_us" \
   "$sipp_common_options_us" "agent <= sipp (${options_ratio}x): $(verdict "$options_cpu_met")"
+row "CPU us per OPTIONS at ${warm_rate}/s, again 34 s on" "$agent_warm" "$sipp_warm" "-"
 row "calls/s, highest with no failed call" "$agent_calls_rate" "$sipp_calls_rate" "-"
 row "calls at ${calls_aim}/s ($((calls_aim * step_seconds)) calls)" "$agent_check" "$sipp_check" \
   "no failed call at pace: $(verdict "$check_met")"
