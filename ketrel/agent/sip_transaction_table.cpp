@@ -280,7 +280,9 @@ bool CSipTransactionTable::ApplyUpdate(CSipTransaction* transaction, bool sent, 
     if (!transaction->m_bClient && transaction->m_method != SIP_METHOD_INVITE && status >= 200) {
       // From its final answer on, a non-INVITE server transaction only answers
       // repeats with that answer: the request's text is not kept for Timer J.
-      transaction->m_strFirstText = CString();
+      // Its memory goes too (assigning an empty text would keep the buffer).
+      transaction->m_strFirstText.Empty();
+      transaction->m_strFirstText.FreeExtra();
     }
     return true;
   }

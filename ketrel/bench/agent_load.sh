@@ -2,7 +2,9 @@
 # Loads a Ketrel agent (ketrel_agent_bench) with sipp over loopback UDP, beside
 # sipp's own answerer as the reference, and prints one table: the highest clean
 # OPTIONS rate from one sipp, CPU per transaction, the highest call rate with no
-# failed call, CPU per call, and resident memory.
+# failed call, CPU per call, and resident memory. The aims are judged against
+# sipp's answerer in the same run: a clean OPTIONS rate at or above its own, CPU
+# per OPTIONS and per call at or below its own, no failed call at 10,000 calls/s.
 #
 #   bash ketrel/bench/agent_load.sh [--quick]
 #
@@ -19,16 +21,17 @@ build=${KETREL_BENCH_BUILD:-$root/build/release}
 step_seconds=3
 options_rates=(1000 2000 3000 4000 5000 7500 10000 15000 20000 24000 28000 32000 36000 40000 45000 50000)
 call_rates=(250 500 750 1000 1500 2000 3000 4000 6000 8000 10000 12000 14000 16000 20000)
-options_aim=28000
 calls_aim=10000
 tcp_options_rates=(500 1000 2000 3000 4000 5000 7500 10000 15000 20000)
 repeat_rates=(100 1000)
+warm_rate=3000
 if [ "${1:-}" = "--quick" ]; then
   step_seconds=1
   options_rates=(1000 5000)
   call_rates=(500 1000)
   tcp_options_rates=(500)
   repeat_rates=(100)
+  warm_rate=0
   # The check step runs at the aim; here only as fast as the steps go.
   calls_aim=1000
 elif [ -n "${1:-}" ]; then
@@ -267,6 +270,27 @@ agent_check_clean=$check_clean
 check_calls sipp-calls
 sipp_check="$check_failed failed, ${check_rate%.*}/s done"
 
+# CPU per OPTIONS once the transactions kept for Timer J (32 s) have gone and their
+# memory is reused: one step at warm_rate, a pause past Timer J, the same step
+# again on the same server. Sets warm_result to "first -> again" (us).
+warm_steps() {
+  echo "$1, a step at ${warm_rate}/s and the same 34 s later:" >&2
+  start_server "$1"
+  run_step "$warm_rate" -sf "$here/sipp/uac_options.xml"
+  local first=$step_us
+  sleep 34
+  run_step "$warm_rate" -sf "$here/sipp/uac_options.xml"
+  warm_result="$first -> $step_us"
+  stop_server
+}
+agent_warm=- sipp_warm=-
+if [ "$warm_rate" -gt 0 ]; then
+  warm_steps agent
+  agent_warm=$warm_result
+  warm_steps sipp-options
+  sipp_warm=$warm_result
+fi
+
 # The 2xx repeat: calls whose 200 sipp leaves unacknowledged for 1.2 s; the
 # delay of the first repeat of each 200 (due at T1 = 500 ms) from sipp's message
 # trace, as p50/p99 in ms and the calls that got no repeat in that time.
@@ -311,38 +335,53 @@ for kind in agent sipp-calls; do
   stop_server
 done
 
-# CPU per call is compared at the highest rate both ran cleanly.
-common_calls_rate=0
-for rate in "${call_rates[@]}"; do
-  if [ -n "${agent_calls_at[$rate]:-}" ] && [ -n "${sipp_calls_at[$rate]:-}" ]; then
-    common_calls_rate=$rate
-  fi
-done
-agent_common_us=${agent_calls_at[$common_calls_rate]:--}
-sipp_common_us=${sipp_calls_at[$common_calls_rate]:--}
-ratio=$(awk -v a="$agent_common_us" -v s="$sipp_common_us" \
-  'BEGIN { if (a != "-" && s != "-" && s > 0) printf "%.2f", a / s; else print "-" }')
+# CPU per transaction falls as the rate rises (more work per wake-up), so CPU is
+# compared at the highest rate both servers ran cleanly: sets common_rate,
+# common_agent_us, common_sipp_us and common_ratio (agent / sipp).
+compare_at_common_rate() {
+  local -n rates=$1 agent_at=$2 sipp_at=$3
+  common_rate=0
+  local rate
+  for rate in "${rates[@]}"; do
+    if [ -n "${agent_at[$rate]:-}" ] && [ -n "${sipp_at[$rate]:-}" ]; then common_rate=$rate; fi
+  done
+  common_agent_us=${agent_at[$common_rate]:--}
+  common_sipp_us=${sipp_at[$common_rate]:--}
+  common_ratio=$(awk -v a="$common_agent_us" -v s="$common_sipp_us" \
+    'BEGIN { if (a != "-" && s != "-" && s > 0) printf "%.2f", a / s; else print "-" }')
+}
+compare_at_common_rate options_rates agent_options_at sipp_options_at
+common_options_rate=$common_rate agent_common_options_us=$common_agent_us
+sipp_common_options_us=$common_sipp_us options_ratio=$common_ratio
+compare_at_common_rate call_rates agent_calls_at sipp_calls_at
+common_calls_rate=$common_rate agent_common_us=$common_agent_us
+sipp_common_us=$common_sipp_us ratio=$common_ratio
 
 verdict() { if [ "$1" = 1 ]; then echo "met"; else echo "MISSED"; fi; }
-options_met=$(awk -v r="$agent_options_rate" -v u="$agent_options_us" -v aim="$options_aim" \
-  'BEGIN { print (r >= aim && u != "-" && u <= 30) ? 1 : 0 }')
-calls_met=$(awk -v r="$agent_calls_rate" -v x="$ratio" -v aim="$calls_aim" \
-  'BEGIN { print (r >= aim && x != "-" && x <= 2) ? 1 : 0 }')
+at_most_one() { awk -v x="$1" 'BEGIN { print (x != "-" && x <= 1) ? 1 : 0 }'; }
+options_rate_met=$(awk -v a="$agent_options_rate" -v s="$sipp_options_rate" \
+  'BEGIN { print (a >= s && a > 0) ? 1 : 0 }')
+options_cpu_met=$(at_most_one "$options_ratio")
+calls_met=$(at_most_one "$ratio")
 check_met=$agent_check_clean
 
 row() { printf '%-44s %24s %24s  %s\n' "$@"; }
 echo
 echo "Ketrel agent against sipp's own answerer, loopback UDP ($address), one sipp caller," \
-  "${step_seconds} s per step; $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
+  "${step_seconds} s per step; $(date -u '+%Y-%m-%d %H:%M UTC')," \
+  "$(nproc) of $(getconf _NPROCESSORS_ONLN) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
 row "figure" "ketrel agent" "sipp answerer" "aim"
 row "OPTIONS/s, highest clean (no fail, no retr.)" "$agent_options_rate" "$sipp_options_rate" \
-  ">= $options_aim: $(verdict "$options_met")"
-row "CPU us per OPTIONS transaction at that rate" "$agent_options_us" "$sipp_options_us" "<= 30"
-row "calls/s, highest with no failed call" "$agent_calls_rate" "$sipp_calls_rate" ">= $calls_aim"
+  "agent >= sipp: $(verdict "$options_rate_met")"
+row "CPU us per OPTIONS at that rate" "$agent_options_us" "$sipp_options_us" "-"
+row "CPU us per OPTIONS at ${common_options_rate}/s" "$agent_common_options_us" \
+  "$sipp_common_options_us" "agent <= sipp (${options_ratio}x): $(verdict "$options_cpu_met")"
+row "CPU us per OPTIONS at ${warm_rate}/s, again 34 s on" "$agent_warm" "$sipp_warm" "-"
+row "calls/s, highest with no failed call" "$agent_calls_rate" "$sipp_calls_rate" "-"
 row "calls at ${calls_aim}/s ($((calls_aim * step_seconds)) calls)" "$agent_check" "$sipp_check" \
   "no failed call at pace: $(verdict "$check_met")"
 row "CPU us per call at ${common_calls_rate}/s" "$agent_common_us" "$sipp_common_us" \
-  "agent <= 2x sipp (${ratio}x): $(verdict "$calls_met")"
+  "agent <= sipp (${ratio}x): $(verdict "$calls_met")"
 row "OPTIONS/s over one TCP connection, clean" "$agent_tcp_rate" "$sipp_tcp_rate" "-"
 row "CPU us per OPTIONS over TCP at that rate" "$agent_tcp_us" "$sipp_tcp_us" "-"
 for rate in "${repeat_rates[@]}"; do

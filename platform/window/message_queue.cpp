@@ -282,10 +282,12 @@ bool Retrieve(MSG* out, HWND filter_window, UINT filter_min, UINT filter_max, bo
       if (next_due && !ClockIsManual()) {
         limit = std::min(limit, std::chrono::milliseconds(*next_due > now ? *next_due - now : 0));
       }
+      ++queue->sleepers;
       queue->wake.wait_for(lock, limit, [&] {
         return !queue->sent.empty() || !queue->posted.empty() || queue->quit_posted ||
                queue->woken;
       });
+      --queue->sleepers;
       queue->woken = false;
     }
   }
@@ -332,11 +334,18 @@ void Wake(const std::shared_ptr<ThreadQueue>& queue) {
 
 namespace {
 
+// Wakes the queue's thread only when it sleeps, and after the lock is let go, so
+// that a busy receiver costs its posters nothing and a woken one does not block
+// at once on the lock its waker still holds.
 bool PostTo(const std::shared_ptr<ThreadQueue>& queue, const MSG& message) {
-  std::lock_guard<std::mutex> lock(queue->mutex);
-  if (!queue->alive) return false;
-  queue->posted.push_back(message);
-  queue->wake.notify_all();
+  bool sleeping = false;
+  {
+    std::lock_guard<std::mutex> lock(queue->mutex);
+    if (!queue->alive) return false;
+    queue->posted.push_back(message);
+    sleeping = queue->sleepers > 0;
+  }
+  if (sleeping) queue->wake.notify_all();
   return true;
 }
 
@@ -393,7 +402,10 @@ bool SendAcrossThreads(const std::shared_ptr<WindowData>& data, UINT message, WP
       std::unique_lock<std::mutex> lock(own->mutex);
       auto ready = [&] { return sent->done || !own->sent.empty(); };
       if (timeout_ms) {
-        if (!own->wake.wait_until(lock, deadline, ready)) {
+        ++own->sleepers;
+        const bool answered = own->wake.wait_until(lock, deadline, ready);
+        --own->sleepers;
+        if (!answered) {
           // Withdraw the message if its handling has not begun: the parameters may
           // point at the caller's memory. Once begun, wait for it to finish.
           lock.unlock();
@@ -414,7 +426,9 @@ bool SendAcrossThreads(const std::shared_ptr<WindowData>& data, UINT message, WP
           continue;
         }
       } else {
+        ++own->sleepers;
         own->wake.wait(lock, ready);
+        --own->sleepers;
       }
       if (sent->done) {
         *result = sent->result;
@@ -616,11 +630,13 @@ bool WaitMessageFor(DWORD ms) {
     uint64_t until = NowMs() + ms;
     for (const Timer& timer : queue->timers) until = std::min(until, timer.due_ms);
     const uint64_t now = NowMs();
+    ++queue->sleepers;
     queue->wake.wait_for(lock, std::chrono::milliseconds(until > now ? until - now : 0), [&] {
       if (!queue->sent.empty() || queue->quit_posted || queue->woken) return true;
       return std::any_of(queue->posted.begin(), queue->posted.end(),
                          [](const MSG& posted) { return posted.message != kFlushMessage; });
     });
+    --queue->sleepers;
     queue->woken = false;
   }
   return Retrieve(&message, nullptr, 0, 0, false, false);

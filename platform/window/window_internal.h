@@ -55,6 +55,7 @@ struct ThreadQueue {
   int quit_code = 0;                                 // guarded by mutex
   bool alive = true;                                 // guarded by mutex
   bool woken = false;                                // guarded by mutex
+  int sleepers = 0;                                  // guarded by mutex: threads waiting on `wake`
   UINT_PTR next_thread_timer_id = 0x7FFF0000;        // guarded by mutex
   std::vector<FlushToken*> flushes;                  // guarded by mutex: read, not yet complete
   // Written by the owner thread; read by drivers on other threads.

@@ -645,13 +645,17 @@ TEST_F(TransactionTableTest, EndedTransactionsStayTheirTimersLengthAndThenGo) {
       ASSERT_TRUE(Update(key, false, Request(u"ACK", cseq))) << row.name;
     }
     {
-      // A non-INVITE server transaction keeps only its final answer for repeats.
+      // A non-INVITE server transaction keeps only its final answer for repeats,
+      // and lets the request's memory go for its Timer J stay too.
       CSipTransactionTable::Guard guard(*table_);
       const CSipTransaction* ended = table_->Find(key);
       ASSERT_NE(ended, nullptr) << row.name;
-      EXPECT_EQ(ended->GetRequestText().IsEmpty(),
-                !row.client && CString(row.method) != u"INVITE")
-          << row.name;
+      const bool request_dropped = !row.client && CString(row.method) != u"INVITE";
+      EXPECT_EQ(ended->GetRequestText().IsEmpty(), request_dropped) << row.name;
+      if (request_dropped) {
+        EXPECT_EQ(ended->GetRequestText().str().capacity(), std::u16string().capacity())
+            << row.name;
+      }
       if (!row.ack) {
         EXPECT_EQ(FirstLine(ended->GetText()).Left(8), CString(u"SIP/2.0 ")) << row.name;
       }

@@ -416,6 +416,47 @@ TEST_F(MessageQueueTest, WaitMessageForWakesForAPostAndGivesUpWhenNothingComes) 
   EXPECT_EQ(message.message, WM_USER + 40u);
 }
 
+
+// A post wakes its thread only while that thread sleeps: posts that race with the
+// thread going to sleep (in GetMessage or WaitMessageFor) must never be left
+// unseen. Each poster posts in bursts with pauses, so the receiver goes to sleep
+// often and busy stretches happen too.
+TEST_F(MessageQueueTest, NoPostIsLeftUnseenWhileItsThreadGoesToSleep) {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  const DWORD self = GetCurrentThreadId();
+  constexpr int kPosters = 3;
+  constexpr int kPerPoster = 6000;
+  std::vector<std::thread> posters;
+  for (int p = 0; p < kPosters; ++p) {
+    posters.emplace_back([self, p] {
+      for (int i = 0; i < kPerPoster; ++i) {
+        EXPECT_TRUE(PostThreadMessageW(self, WM_USER + 41, static_cast<WPARAM>(p), i));
+        if (i % (7 + p) == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+    });
+  }
+  int received = 0;
+  std::vector<LPARAM> next(kPosters, 0);
+  for (int turn = 0; received < kPosters * kPerPoster; ++turn) {
+    if (turn % 2 == 0) {
+      // A lost wake-up leaves this wait to run out.
+      if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        ASSERT_TRUE(WaitMessageFor(20000)) << received << " received";
+        continue;
+      }
+    } else {
+      ASSERT_EQ(GetMessageW(&message, nullptr, 0, 0), TRUE);
+    }
+    ASSERT_EQ(message.message, WM_USER + 41u);
+    ASSERT_LT(message.wParam, static_cast<WPARAM>(kPosters));
+    EXPECT_EQ(message.lParam, next[message.wParam]++);  // each poster's order kept
+    ++received;
+  }
+  for (std::thread& poster : posters) poster.join();
+  EXPECT_FALSE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
+}
 TEST_F(MessageQueueTest, WaitMessageForLeavesAPendingFlushForTheNextRemovingRetrieval) {
   HWND window = CreateTestWindow(u"wait-flush", nullptr);
   MSG message;
