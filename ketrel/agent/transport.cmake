@@ -33,12 +33,13 @@ add_project_test(NAME ketrel_agent_transport_tests LABEL "unit;integration;peer;
     ${CMAKE_CURRENT_LIST_DIR}/tests/worker_group_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_via_source_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/srv_socket_limit_test.cpp
-  LIBS ketrel platform)
+  LIBS ketrel platform platform_testing)
 # A server socket in a process of its own under a low descriptor limit.
 add_executable(ketrel_tcp_limit_host
   ${CMAKE_CURRENT_LIST_DIR}/tests/tcp_limit_host.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/transport_test_support.cpp)
-target_link_libraries(ketrel_tcp_limit_host PRIVATE ketrel platform Threads::Threads)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/transport_test_support.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tests/peer_test_support.cpp)
+target_link_libraries(ketrel_tcp_limit_host PRIVATE ketrel platform platform_testing Threads::Threads)
 add_dependencies(ketrel_agent_transport_tests ketrel_tcp_limit_host)
 target_compile_definitions(ketrel_agent_transport_tests PRIVATE
   KETREL_AGENT_TEST_DATA="${CMAKE_CURRENT_LIST_DIR}/tests/data"

@@ -23,6 +23,7 @@
 #include "platform/base/device_root.h"
 #include "platform/contacts/pocket_outlook.h"
 #include "platform/gdi/text_recorder.h"
+#include "platform/testing/own_loopback.h"
 #include "platform/testing/temp_device_root.h"
 #include "platform/testing/xvfb_server.h"
 #include "tools/walkthrough/desk.h"
@@ -43,6 +44,11 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+// How the walk's addresses begin on screen: "127.a." of the process's own block.
+std::string OwnAddressStart() {
+  return "127." + std::to_string(platform::testing::OwnLoopbackBlock().second) + ".";
+}
+
 // Everything the walk started, ended when it goes (also after a failed check).
 class Walk {
  public:
@@ -50,9 +56,8 @@ class Walk {
       : text_(root_.path() + "/drawn.txt"),
         today_text_(root_.path() + "/today-drawn.txt"),
         system_(root_.path() + "/system.txt") {
-    const int own = 1 + static_cast<int>(getpid() % 250);
-    system_address_ = "127.31." + std::to_string(own) + ".2";
-    phone_address_ = "127.31." + std::to_string(own) + ".1";
+    system_address_ = platform::testing::OwnLoopback(2);
+    phone_address_ = platform::testing::OwnLoopback(1);
   }
 
   // WALKTHROUGH_KEEP=<folder> keeps the walk's logs and pictures there.
@@ -619,7 +624,7 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
       {"Enter chooses it and closes the list", Keys("Return"), ShowsWithout({"보통"}, {"느리게"}), std::nullopt},
       {"a check box is cleared", TapOn("배터리 경고창 팝업"), Nothing(), kBatteryCheck},
       {"the status information box", TapOn("상태정보 보기"),
-       Shows({"부재 메시지 : 해제", "SSID", "System : 127.31."}), std::nullopt},
+       Shows({"부재 메시지 : 해제", "SSID", "System : " + OwnAddressStart()}), std::nullopt},
       {"its OK puts it away", TapOn("확인"), Shows({"상태정보 보기"}), std::nullopt},
       // Behind the open sheet the phone still takes a message and a call.
       {"a message arrives behind the sheet", System("sms 1001 behind the sheet"),
@@ -638,7 +643,7 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
       {"play closes the menu", TapOn("재생 하기"), Nothing(), kToolMenuItems},
       {"its cancel goes back to the sheet", TapAt(kRingCancelX, kBarY), Shows({"비밀번호 변경"}), std::nullopt},
       {"the system tab", TapOn("시스템"), Shows({"언어 선택:", "로그인 정보"}), std::nullopt},
-      {"the login settings open", TapOn("로그인 정보"), Shows({"로그인 설정", "127.31.", "****"}), std::nullopt},
+      {"the login settings open", TapOn("로그인 정보"), Shows({"로그인 설정", OwnAddressStart(), "****"}), std::nullopt},
       {"the login settings close unchanged", TapOn("취소"), Shows({"로그인 정보"}), std::nullopt},
       // The absence message: a fixed one cannot be modified; one is set, sent, shown, cleared.
       {"the absence message dialog opens", TapOn("부재메시지"), Shows({"부재 메시지 설정", "2: Lunch"}), std::nullopt},

@@ -53,8 +53,8 @@ std::string HeaderValue(const std::string& text, const std::string& name) {
   return text.substr(at, text.find("\r\n", at) - at);
 }
 
-RawUdpPeer::RawUdpPeer() {
-  socket_ = ketrel_test::BindLoopback(SOCK_DGRAM, 0);
+RawUdpPeer::RawUdpPeer(const std::string& address) {
+  socket_ = ketrel_test::BindLoopback(SOCK_DGRAM, 0, address);
   port_ = socket_ >= 0 ? ketrel_test::BoundPort(socket_) : 0;
 }
 
@@ -72,7 +72,7 @@ std::string RawUdpPeer::Receive() {
   ssize_t got = recvfrom(socket_, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&sender),
                          &length);
   if (got <= 0) return "";
-  last_port_ = ntohs(sender.sin_port);
+  last_sender_ = sender;
   return std::string(buffer, static_cast<size_t>(got));
 }
 
@@ -81,19 +81,19 @@ bool RawUdpPeer::NothingWaiting() {
   return poll(&waiting, 1, 0) == 0;
 }
 
-bool RawUdpPeer::Reply(const std::string& text) { return SendTo(last_port_, text); }
+bool RawUdpPeer::Reply(const std::string& text) { return SendTo(last_sender_, text); }
 
 bool RawUdpPeer::SendTo(int port, const std::string& text) {
+  return SendTo(ketrel_test::OwnLoopbackTo(port), text);
+}
+
+bool RawUdpPeer::SendTo(const sockaddr_in& address, const std::string& text) {
   const std::string wire = WithCrLf(text);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return sendto(socket_, wire.data(), wire.size(), 0, reinterpret_cast<sockaddr*>(&address),
+  return sendto(socket_, wire.data(), wire.size(), 0, reinterpret_cast<const sockaddr*>(&address),
                 sizeof(address)) == static_cast<ssize_t>(wire.size());
 }
 
-RawTcpPeer::RawTcpPeer(const char* address) {
+RawTcpPeer::RawTcpPeer(const std::string& address) {
   listener_ = ketrel_test::BindLoopback(SOCK_STREAM, 0, address);
   if (listener_ >= 0 && listen(listener_, 8) != 0) {
     close(listener_);
@@ -164,16 +164,9 @@ bool RawTcpPeer::Send(int connection, const std::string& text) {
 }
 
 int RawTcpPeer::Connect(int port) {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  const std::string own = ketrel_test::OwnLoopback();
+  const int s = ketrel_test::ConnectStream(own.c_str(), own.c_str(), port);
   if (s < 0) return -1;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-    close(s);
-    return -1;
-  }
   connections_.push_back(s);
   buffers_.emplace_back();
   return Accepted() - 1;

@@ -1,4 +1,4 @@
-// Test helpers for the client: free loopback ports, a raw UDP peer written in
+// Test helpers for the client: free ports on the own loopback address, a raw UDP peer written in
 // the test, an application window that collects the posted events, a sipp
 // process run beside the test, and the library's log file.
 #pragma once
@@ -23,6 +23,8 @@ class CSipClient;
 namespace client_test {
 
 using ketrel_test::FreePort;
+using ketrel_test::OwnLoopback;
+using ketrel_test::OwnLoopbackWide;
 using ketrel_test::Sipp;
 using ketrel_test::SippInstalled;
 
@@ -36,10 +38,10 @@ std::string FirstLine(const std::string& text);
 // absent.
 std::string HeaderValue(const std::string& text, const std::string& name);
 
-// A UDP socket bound to a free loopback port that plays a peer.
+// A UDP socket bound to a free port of `address` that plays a peer.
 class RawUdpPeer {
  public:
-  RawUdpPeer();
+  explicit RawUdpPeer(const std::string& address = ketrel_test::OwnLoopback());
   ~RawUdpPeer();
   RawUdpPeer(const RawUdpPeer&) = delete;
   RawUdpPeer& operator=(const RawUdpPeer&) = delete;
@@ -50,15 +52,17 @@ class RawUdpPeer {
   std::string Receive();
   // True when no datagram is waiting now (nothing arrived, nothing queued).
   bool NothingWaiting();
-  // Sends `text` (LF line ends become CRLF) to the last sender.
+  // Sends `text` (LF line ends become CRLF) to the last sender's address and port.
   bool Reply(const std::string& text);
-  // Sends `text` to 127.0.0.1:port.
+  // Sends `text` to OwnLoopback():port.
   bool SendTo(int port, const std::string& text);
 
  private:
+  bool SendTo(const sockaddr_in& address, const std::string& text);
+
   int socket_ = -1;
   int port_ = 0;
-  int last_port_ = 0;
+  sockaddr_in last_sender_{};
 };
 
 // A TCP listener on a free loopback port that plays a peer: it accepts every
@@ -67,7 +71,7 @@ class RawUdpPeer {
 class RawTcpPeer {
  public:
   // Listens on `address` (a dotted loopback address).
-  explicit RawTcpPeer(const char* address = "127.0.0.1");
+  explicit RawTcpPeer(const std::string& address = ketrel_test::OwnLoopback());
   ~RawTcpPeer();  // closes the listener and every accepted connection
   RawTcpPeer(const RawTcpPeer&) = delete;
   RawTcpPeer& operator=(const RawTcpPeer&) = delete;
@@ -80,7 +84,7 @@ class RawTcpPeer {
   std::string Receive(int* connection = nullptr);
   // Sends `text` (LF line ends become CRLF) on the connection of that index.
   bool Send(int connection, const std::string& text);
-  // Opens a connection to 127.0.0.1:port, read like the accepted ones; its
+  // Opens a connection to OwnLoopback():port, read like the accepted ones; its
   // index, -1 when it cannot connect.
   int Connect(int port);
   // Connections accepted so far.

@@ -134,7 +134,8 @@ class CoreTest : public ::testing::Test {
   }
 
   // Lets `ms` pass for the table's timer worker: waits until it sleeps on the
-  // clock, then moves the clock (the worker serves one due item per pass).
+  // clock, then moves the clock (the worker's next pass serves every item due by
+  // then; one that a handler keeps due at once waits for the pass after).
   void AdvanceWorker(uint64_t ms) {
     WaitUntil([&] { return clock_.SleeperCount() >= 1; });
     clock_.Advance(ms);

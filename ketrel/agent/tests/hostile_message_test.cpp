@@ -19,6 +19,7 @@
 
 namespace {
 
+using ketrel_test::OwnLoopback;
 enum class Transport { kUdp, kTcp };
 
 constexpr auto kBound = std::chrono::seconds(20);
@@ -60,13 +61,14 @@ class Peer {
                       const std::string& branch, const std::string& to,
                       const std::string& extra = "", const std::string& body = "",
                       int cseq = 1) const {
-    return method + " sip:alice@127.0.0.1:" + std::to_string(server_port_) + " SIP/2.0\r\n" +
-           "Via: SIP/2.0/" + ViaTransport() + " 127.0.0.1:" + std::to_string(port_) +
-           ";branch=z9hG4bK" + branch + "\r\n" +
+    return method + " sip:alice@" + OwnLoopback() + ":" + std::to_string(server_port_) +
+           " SIP/2.0\r\n" + "Via: SIP/2.0/" + ViaTransport() + " " + OwnLoopback() + ":" +
+           std::to_string(port_) + ";branch=z9hG4bK" + branch + "\r\n" +
            "Max-Forwards: 70\r\n"
-           "From: Bob <sip:bob@127.0.0.1>;tag=9fxced76sl\r\n" +
-           to + "Call-ID: " + call_id + "\r\n" + "CSeq: " + std::to_string(cseq) + " " + method +
-           "\r\n" + extra + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+           "From: Bob <sip:bob@" +
+           OwnLoopback() + ">;tag=9fxced76sl\r\n" + to + "Call-ID: " + call_id + "\r\n" +
+           "CSeq: " + std::to_string(cseq) + " " + method + "\r\n" + extra +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   }
 
   bool Send(const std::string& bytes) {
@@ -129,7 +131,8 @@ class HostileMessageTest
  protected:
   // Whether the core still answers: PRACK, which it does not support, gets 405.
   void ExpectStillAnswering(Peer& peer, const std::string& call_id) {
-    ASSERT_TRUE(peer.Send(peer.Request("PRACK", call_id, call_id, "To: <sip:alice@127.0.0.1>\r\n")));
+    ASSERT_TRUE(peer.Send(
+        peer.Request("PRACK", call_id, call_id, "To: <sip:alice@" + OwnLoopback() + ">\r\n")));
     const std::string answer = peer.NextWith({"Call-ID: " + call_id + "\r\n"});
     EXPECT_EQ(answer.rfind("SIP/2.0 405 ", 0), 0u) << Printable(answer);
   }
@@ -153,7 +156,8 @@ TEST_P(HostileMessageTest, AnXmlBombInAMessageBodyLeavesTheCoreAnswering) {
     std::string body = prefix;
     for (int i = 0; i < depth; ++i) body += "<a>";
     const std::string call_id = "bomb" + std::to_string(row++);
-    ASSERT_TRUE(peer.Send(peer.Request("MESSAGE", call_id, call_id, "To: <sip:alice@127.0.0.1>\r\n",
+    ASSERT_TRUE(peer.Send(peer.Request("MESSAGE", call_id, call_id,
+                                       "To: <sip:alice@" + OwnLoopback() + ">\r\n",
                                        "Content-Type: application/xml\r\n", body)));
     ExpectStillAnswering(peer, "alive" + call_id);
   }
@@ -169,10 +173,10 @@ const std::string kNulName("\"Al\\\0ce\"", 8);   // "Al\<NUL>ce"
 const std::string kBelName("\"Al\\\x07" "ce\"", 8);  // "Al\<BEL>ce"
 
 const ToRow kToRows[] = {
-    {"header parameters", "\"Bob\" <sip:bob@127.0.0.1;user=phone>;x-param=1"},
-    {"escaped NUL", kNulName + " <sip:alice@127.0.0.1>;x=\"a,b\""},
-    {"escaped BEL", kBelName + " <sip:alice@127.0.0.1>"},
-    {"bare URI with a flag parameter", "sip:alice@127.0.0.1;lr"},
+    {"header parameters", "\"Bob\" <sip:bob@" + OwnLoopback() + ";user=phone>;x-param=1"},
+    {"escaped NUL", kNulName + " <sip:alice@" + OwnLoopback() + ">;x=\"a,b\""},
+    {"escaped BEL", kBelName + " <sip:alice@" + OwnLoopback() + ">"},
+    {"bare URI with a flag parameter", "sip:alice@" + OwnLoopback() + ";lr"},
 };
 
 // Each row comes from a peer of its own (over TCP, a connection of its own).
@@ -205,7 +209,7 @@ TEST_P(HostileMessageTest, ACancelIsAnswered200And487WhateverItsToHolds) {
     const std::string call_id = "cancel" + std::to_string(row_number++);
     const std::string to = "To: " + row.value + "\r\n";
     ASSERT_TRUE(peer.Send(peer.Request("INVITE", call_id, call_id, to,
-                                       "Contact: <sip:bob@127.0.0.1>\r\n")));
+                                       "Contact: <sip:bob@" + OwnLoopback() + ">\r\n")));
     ASSERT_TRUE(peer.Send(peer.Request("CANCEL", call_id, call_id, to)));
     const std::string cancelled =
         peer.NextWith({"SIP/2.0 200 ", "Call-ID: " + call_id + "\r\n", "CSeq: 1 CANCEL\r\n"});
@@ -222,7 +226,7 @@ TEST_P(HostileMessageTest, ACancelIsAnswered200And487WhateverItsToHolds) {
 // the headers an answer needs are sound, else dropped; either way the core goes
 // on answering, and nothing is answered to a port the request did not name.
 TEST_P(HostileMessageTest, WronglyTypedHeadersAreRefused) {
-  const std::string to = "To: <sip:alice@127.0.0.1>\r\n";
+  const std::string to = "To: <sip:alice@" + OwnLoopback() + ">\r\n";
   const struct {
     const char* name;
     std::string to;
@@ -231,15 +235,18 @@ TEST_P(HostileMessageTest, WronglyTypedHeadersAreRefused) {
     std::string via_port;  // replaces the Via port when given
     bool answered;
   } rows[] = {
-      {"To with two values", "To: <sip:alice@127.0.0.1>, <sip:eve@127.0.0.1>;tag=9\r\n", "", "",
+      {"To with two values",
+       "To: <sip:alice@" + OwnLoopback() + ">, <sip:eve@" + OwnLoopback() + ">;tag=9\r\n", "", "",
        "", false},
-      {"To with a port past 65535", "To: <sip:alice@127.0.0.1:99999>\r\n", "", "", "", false},
-      {"To with a port that is no number", "To: <sip:alice@127.0.0.1:abc>\r\n", "", "", "", false},
+      {"To with a port past 65535", "To: <sip:alice@" + OwnLoopback() + ":99999>\r\n", "", "", "",
+       false},
+      {"To with a port that is no number", "To: <sip:alice@" + OwnLoopback() + ":abc>\r\n", "", "",
+       "", false},
       {"From with two values", to, "",
-       "From: <sip:bob@127.0.0.1>;tag=1, <sip:mallory@192.0.2.66>;tag=2", "", false},
+       "From: <sip:bob@" + OwnLoopback() + ">;tag=1, <sip:mallory@192.0.2.66>;tag=2", "", false},
       {"Via with a port past 65535", to, "", "", "99999", false},
-      {"Contact with a port that is no number", to, "Contact: <sip:eve@127.0.0.1:abc>\r\n", "",
-       "", true},
+      {"Contact with a port that is no number", to,
+       "Contact: <sip:eve@" + OwnLoopback() + ":abc>\r\n", "", "", true},
       {"a header line without a colon", to, "X-Note 1\r\n", "", "", true},
   };
   int row_number = 0;
@@ -292,19 +299,21 @@ TEST(StreamFramingTest, AFoldedContentLengthFramesTheBodyAndTheNextRequestIsAnsw
   core.SetConfig(&config);
   core.SetConnManager(server.GetManager());
   server.SetConfig(&config);
-  server.SetBindAddress(u"127.36.26.5");
-  ASSERT_TRUE(ketrel_test::StartOnFreePort(server));
+  const std::string server_address = ketrel_test::OwnLoopback(5);
+  const std::string peer_address = ketrel_test::OwnLoopback(6);
+  ASSERT_TRUE(ketrel_test::StartOnFreePort(server, server_address));
 
-  const SOCKET s = ketrel_test::ConnectStream("127.36.26.6", "127.36.26.5", server.GetTcpPort());
+  const SOCKET s =
+      ketrel_test::ConnectStream(peer_address.c_str(), server_address.c_str(), server.GetTcpPort());
   ASSERT_NE(s, INVALID_SOCKET);
-  const std::string via =
-      "Via: SIP/2.0/TCP 127.36.26.6:" + std::to_string(ketrel_test::LocalPort(s)) + ";branch=z9hG4bK";
+  const std::string via = "Via: SIP/2.0/TCP " + peer_address + ":" +
+                          std::to_string(ketrel_test::LocalPort(s)) + ";branch=z9hG4bK";
   auto request = [&](const std::string& call_id, const std::string& length_lines,
                      const std::string& body) {
-    return "PRACK sip:alice@127.36.26.5 SIP/2.0\r\n" + via + call_id +
-           "\r\nMax-Forwards: 70\r\nFrom: <sip:bob@127.36.26.6>;tag=1\r\n"
-           "To: <sip:alice@127.36.26.5>\r\nCall-ID: " + call_id + "\r\nCSeq: 1 PRACK\r\n" +
-           length_lines + "\r\n" + body;
+    return "PRACK sip:alice@" + server_address + " SIP/2.0\r\n" + via + call_id +
+           "\r\nMax-Forwards: 70\r\nFrom: <sip:bob@" + peer_address + ">;tag=1\r\n" +
+           "To: <sip:alice@" + server_address + ">\r\nCall-ID: " + call_id +
+           "\r\nCSeq: 1 PRACK\r\n" + length_lines + "\r\n" + body;
   };
   // The body looks like a request of its own: framed wrongly, it would be one.
   const std::string inner = request("inner", "Content-Length: 0\r\n", "");

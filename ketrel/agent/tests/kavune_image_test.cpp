@@ -19,6 +19,8 @@ namespace {
 using kavune::FetchPeerImage;
 using kavune::IsSafeFileName;
 using kavune::IsSameFileTime;
+using ketrel_test::OwnLoopback;
+using ketrel_test::OwnLoopbackWide;
 
 // One exchange of a picture peer: accepts one connection, reads the request
 // until the fetcher shuts its sending side, answers `answer`, closes.
@@ -81,7 +83,8 @@ std::string Header(const std::string& name, long size, DWORD low, DWORD high) {
          std::to_string(high) + "\n";
 }
 
-const CString kRequest(u"KAVUNE sip:peer@127.0.0.1?cmd=GIMG SIP/2.0\r\nContent-Length: 0\r\n\r\n");
+const CString kRequest(u"KAVUNE sip:peer@" + OwnLoopbackWide() +
+                       u"?cmd=GIMG SIP/2.0\r\nContent-Length: 0\r\n\r\n");
 
 TEST(KavuneImageTest, SameFileTimeAllowsTenSecondsWithinOneHighWord) {
   struct Row {
@@ -136,10 +139,11 @@ TEST_F(KavuneFetchTest, FetchWritesThePictureWithItsTimeThenSkipsACurrentCopy) {
   {
     PicturePeer peer(Header("face.png", 10000, low, high) + bytes);
     int size = 0;
-    EXPECT_EQ(FetchPeerImage(u"127.0.0.1", peer.port(), kRequest, u"\\face.png", size),
+    EXPECT_EQ(FetchPeerImage(OwnLoopbackWide(), peer.port(), kRequest, u"\\face.png", size),
               kavune::kFetchDone);
     EXPECT_EQ(size, 10000);
-    EXPECT_EQ(peer.request(), "KAVUNE sip:peer@127.0.0.1?cmd=GIMG SIP/2.0\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(peer.request(), "KAVUNE sip:peer@" + OwnLoopback() +
+                                  "?cmd=GIMG SIP/2.0\r\nContent-Length: 0\r\n\r\n");
   }
   EXPECT_EQ(ReadHostFile(u"\\face.png"), bytes);
   FILETIME written = CUtil::FileMTime(u"\\face.png");
@@ -151,7 +155,7 @@ TEST_F(KavuneFetchTest, FetchWritesThePictureWithItsTimeThenSkipsACurrentCopy) {
                             written.dwHighDateTime) +
                      std::string(10000, 'x'));
     int size = 0;
-    EXPECT_EQ(FetchPeerImage(u"127.0.0.1", peer.port(), kRequest, u"\\face.png", size),
+    EXPECT_EQ(FetchPeerImage(OwnLoopbackWide(), peer.port(), kRequest, u"\\face.png", size),
               kavune::kFetchSkipped);
   }
   EXPECT_EQ(ReadHostFile(u"\\face.png"), bytes);
@@ -181,7 +185,7 @@ TEST_F(KavuneFetchTest, HostileOrDamagedTransfersLeaveTheLocalFileAlone) {
     WriteHostFile(u"\\face.png", "old");
     PicturePeer peer(row.answer);
     int size = -7;
-    EXPECT_EQ(FetchPeerImage(u"127.0.0.1", peer.port(), kRequest, u"\\face.png", size),
+    EXPECT_EQ(FetchPeerImage(OwnLoopbackWide(), peer.port(), kRequest, u"\\face.png", size),
               row.result);
     EXPECT_EQ(ReadHostFile(u"\\face.png"), "old");
   }
@@ -193,7 +197,7 @@ TEST_F(KavuneFetchTest, NoPeerIsNoConnection) {
   SOCKET listener = ketrel_test::TcpListener(port);
   closesocket(listener);  // nobody listens there now
   int size = 0;
-  EXPECT_EQ(FetchPeerImage(u"127.0.0.1", port, kRequest, u"\\face.png", size),
+  EXPECT_EQ(FetchPeerImage(OwnLoopbackWide(), port, kRequest, u"\\face.png", size),
             kavune::kFetchNoConnection);
 }
 

@@ -23,6 +23,8 @@
 namespace {
 
 using ketrel_test::DecodeRecorder;
+using ketrel_test::OwnLoopback;
+using ketrel_test::OwnLoopbackWide;
 using ketrel_test::RecordingConfig;
 
 std::string Narrow(const WCHAR* text) {
@@ -92,9 +94,9 @@ class KavuneRequestTest : public ::testing::Test {
 
   static std::string Request(const std::string& command, const std::string& from_host,
                              const std::string& body) {
-    return "KAVUNE sip:bob@127.0.0.1?cmd=" + command +
-           " SIP/2.0\r\nVia: SIP/2.0/TCP 127.0.0.1\r\nMax-Forwards: 70\r\nFrom: <sip:alice@" +
-           from_host + ">;tag=ft\r\nTo: <sip:bob@127.0.0.1>;tag=tt\r\nCall-ID: k1\r\n" +
+    return "KAVUNE sip:bob@" + OwnLoopback() + "?cmd=" + command + " SIP/2.0\r\nVia: SIP/2.0/TCP " +
+           OwnLoopback() + "\r\nMax-Forwards: 70\r\nFrom: <sip:alice@" + from_host +
+           ">;tag=ft\r\nTo: <sip:bob@" + OwnLoopback() + ">;tag=tt\r\nCall-ID: k1\r\n" +
            (body.empty() ? "" : "Content-Type: text/xml\r\n") +
            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   }
@@ -117,7 +119,7 @@ TEST_F(KavuneRequestTest, AdministrativeEventsAreAnsweredWithOneStatusLine) {
 }
 
 TEST_F(KavuneRequestTest, CommandsGetTheCallbacksAnswerDocument) {
-  const std::string request = Request("BUDDY", "127.0.0.1", "<req><q>1</q></req>");
+  const std::string request = Request("BUDDY", OwnLoopback(), "<req><q>1</q></req>");
   // No request callback: the 501 document.
   EXPECT_EQ(Exchange(request),
             "<?xml version=\"1.0\"?><result cmd=\"BUDDY\"><rcode>501</rcode><rdesc>Not "
@@ -128,7 +130,7 @@ TEST_F(KavuneRequestTest, CommandsGetTheCallbacksAnswerDocument) {
   EXPECT_NE(reply.find("<q>1</q>"), std::string::npos) << reply;
   std::lock_guard<std::mutex> guard(g_seen_lock);
   ASSERT_EQ(g_seen.size(), 1u);
-  EXPECT_EQ(g_seen[0].peer, "alice@127.0.0.1");
+  EXPECT_EQ(g_seen[0].peer, "alice@" + OwnLoopback());
   EXPECT_EQ(g_seen[0].id, "k1ttft");
   EXPECT_EQ(g_seen[0].command, "BUDDY");
 }
@@ -138,7 +140,7 @@ TEST_F(KavuneRequestTest, CommandsGetTheCallbacksAnswerDocument) {
 TEST_F(KavuneRequestTest, BodyBytesThatAreNoUtf8AreReadWhole) {
   server_->GetManager()->SetKavuneCallback(&OnRequest);
   const std::string reply =
-      Exchange(Request("BUDDY", "127.0.0.1", "<req><q>\xC7\xD1\xB1\xDB</q></req>"));
+      Exchange(Request("BUDDY", OwnLoopback(), "<req><q>\xC7\xD1\xB1\xDB</q></req>"));
   EXPECT_NE(reply.find("<req answered=\"yes\">"), std::string::npos) << reply;
   std::lock_guard<std::mutex> guard(g_seen_lock);
   ASSERT_EQ(g_seen.size(), 1u);
@@ -153,7 +155,7 @@ TEST_F(KavuneRequestTest, RefusedRequestsGetTheirResultDocuments) {
     std::string reply;
   };
   const Row rows[] = {
-      {"body that is not XML", Request("BUDDY", "127.0.0.1", "plain words"),
+      {"body that is not XML", Request("BUDDY", OwnLoopback(), "plain words"),
        "<?xml version=\"1.0\"?><result cmd=\"BUDDY\"><rcode>400</rcode><rdesc>Bad "
        "Request</rdesc></result>"},
       {"sender address other than the connection's",
@@ -178,7 +180,7 @@ TEST_F(KavuneRequestTest, PictureRequestsAreAnsweredWithTheNamedFile) {
     out << bytes;
   }
   g_picture_path = "\\me.png";
-  std::string reply = Exchange(Request("GIMG", "127.0.0.1", ""));
+  std::string reply = Exchange(Request("GIMG", OwnLoopback(), ""));
   size_t first = reply.find('\n');
   ASSERT_NE(first, std::string::npos);
   EXPECT_EQ(reply.substr(0, first), "me.png");
@@ -189,9 +191,12 @@ TEST_F(KavuneRequestTest, PictureRequestsAreAnsweredWithTheNamedFile) {
 
   // Fetched through the client side into another file.
   int size = 0;
-  CString request(u"KAVUNE sip:bob@127.0.0.1?cmd=GIMG SIP/2.0\r\nFrom: <sip:alice@127.0.0.1>\r\n"
-                  u"To: <sip:bob@127.0.0.1>\r\nCall-ID: k2\r\nContent-Length: 0\r\n\r\n");
-  EXPECT_EQ(kavune::FetchPeerImage(u"127.0.0.1", port_, request, u"\\copy.png", size),
+  // The fetch's connection binds no address: it leaves from 127.0.0.1, the From.
+  CString request(u"KAVUNE sip:bob@" + OwnLoopbackWide() +
+                  u"?cmd=GIMG SIP/2.0\r\nFrom: <sip:alice@127.0.0.1>\r\n"
+                  u"To: <sip:bob@" +
+                  OwnLoopbackWide() + u">\r\nCall-ID: k2\r\nContent-Length: 0\r\n\r\n");
+  EXPECT_EQ(kavune::FetchPeerImage(OwnLoopbackWide(), port_, request, u"\\copy.png", size),
             kavune::kFetchDone);
   EXPECT_TRUE(server_->GetManager()->Workers().WaitIdle(10000));
   EXPECT_EQ(size, 5000);

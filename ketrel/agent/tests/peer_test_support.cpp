@@ -12,18 +12,21 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <atomic>
 
 extern char** environ;
 
 namespace ketrel_test {
 
-std::string OwnLoopback() {
-  // Process ids stay below 2^22: the first octet after 127 is 100..163, clear
-  // of 127.0.0.0/16 where most tests and programs bind.
-  const unsigned pid = static_cast<unsigned>(getpid());
-  return "127." + std::to_string(100 + ((pid >> 16) & 63)) + "." +
-         std::to_string((pid >> 8) & 255) + "." + std::to_string(pid & 255);
+CString OwnLoopbackWide(int host) {
+  return CString(platform::testing::OwnLoopbackU16(host).c_str());
+}
+
+sockaddr_in OwnLoopbackTo(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, OwnLoopback().c_str(), &address.sin_addr);
+  return address;
 }
 
 int BindLoopback(int type, int port, const std::string& text) {
@@ -79,40 +82,7 @@ bool ReadUntil(int s, std::string& stream, const std::string& wanted, int second
   return true;
 }
 
-int FreePort() {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    int udp = BindLoopback(SOCK_DGRAM, 0);
-    if (udp < 0) continue;
-    int port = BoundPort(udp);
-    int tcp = BindLoopback(SOCK_STREAM, port);
-    close(udp);
-    if (tcp >= 0) {
-      close(tcp);
-      return port;
-    }
-  }
-  return 0;
-}
-
-int FreePortOn(const std::string& address) {
-  // Ports 20000..32767 lie below the kernel's ephemeral range (32768 up by
-  // default); each call goes on from where the last one stopped.
-  constexpr int kFirst = 20000;
-  constexpr int kCount = 12768;
-  static std::atomic<int> next{0};
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    const int port = kFirst + next.fetch_add(1) % kCount;
-    int udp = BindLoopback(SOCK_DGRAM, port, address);
-    if (udp < 0) continue;
-    int tcp = BindLoopback(SOCK_STREAM, port, address);
-    close(udp);
-    if (tcp >= 0) {
-      close(tcp);
-      return port;
-    }
-  }
-  return 0;
-}
+int FreePort() { return FreePortOn(OwnLoopback()); }
 
 bool SippInstalled() { return access("/usr/bin/sipp", X_OK) == 0; }
 

@@ -2,20 +2,28 @@
 // ports and sipp run beside the test.
 #pragma once
 
+#include <netinet/in.h>
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/base/cstring.h"
+#include "platform/testing/own_loopback.h"
+
 namespace ketrel_test {
 
-// A loopback address of this process's own, 127.x.y.z made from its process
-// id: peers of tests that run at once in other processes never share an
-// address with this one, and so never a port.
-std::string OwnLoopback();
+// Every peer of the agent's suites and the agent itself bind on this process's
+// own loopback address (OwnLoopback(), host 1) unless a test needs another.
+using platform::testing::FreePortOn;
+using platform::testing::OwnLoopback;
+// OwnLoopback(host) as wide text.
+CString OwnLoopbackWide(int host = 1);
+// OwnLoopback():port.
+sockaddr_in OwnLoopbackTo(int port);
 
 // A socket of `type` bound to address:port (0: any free port); -1 on failure.
-int BindLoopback(int type, int port, const std::string& address = "127.0.0.1");
+int BindLoopback(int type, int port, const std::string& address = OwnLoopback());
 // The local port a bound socket has; 0 on failure.
 int BoundPort(int s);
 
@@ -26,15 +34,8 @@ int ConnectStream(const char* local, const char* remote, int port);
 // closes, or `seconds` pass; whether `stream` holds `wanted`.
 bool ReadUntil(int s, std::string& stream, const std::string& wanted, int seconds);
 
-// A port that is free for UDP and TCP on 127.0.0.1 right now (0 when none was
-// found after a few tries).
+// FreePortOn(OwnLoopback()).
 int FreePort();
-
-// A port free for UDP and TCP on `address` right now, taken below the kernel's
-// range of ports for sockets bound to port 0, so that no such socket (another
-// test's, on any address) takes it before the caller binds it; 0 when none
-// was found. Meant for OwnLoopback(): only this process picks ports there.
-int FreePortOn(const std::string& address);
 
 // Whether sipp (Debian package sip-tester) is installed.
 bool SippInstalled();

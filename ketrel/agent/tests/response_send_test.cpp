@@ -30,8 +30,8 @@ TEST(ResponseSendTest, HandsTheBuiltTextToTheConnection) {
   EXPECT_FALSE(builder.Send(nullptr));
 
   int port = 0;
-  SOCKET listener = ketrel_test::TcpListener(port, "127.38.4.3");
-  CSipTcpConnection connection(nullptr, u"127.38.4.3", port, INVALID_SOCKET);
+  SOCKET listener = ketrel_test::TcpListener(port, ketrel_test::OwnLoopback(4));
+  CSipTcpConnection connection(nullptr, ketrel_test::OwnLoopbackWide(4), port, INVALID_SOCKET);
   ASSERT_TRUE(builder.Send(&connection));
   SOCKET peer = accept(listener, nullptr, nullptr);
   // The text waits on the connection for its manager's pass.

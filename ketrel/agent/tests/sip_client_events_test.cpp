@@ -27,26 +27,8 @@
 namespace {
 
 using ketrel_test::FreePort;
-
-int BindLoopbackUdp(int port) {
-  int s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-    close(s);
-    return -1;
-  }
-  return s;
-}
-
-int PortOf(int s) {
-  sockaddr_in address{};
-  socklen_t length = sizeof(address);
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  return ntohs(address.sin_port);
-}
+using ketrel_test::OwnLoopback;
+using ketrel_test::OwnLoopbackWide;
 
 std::string HeaderValue(const std::string& text, const std::string& name) {
   size_t at = text.find("\r\n" + name + ": ");
@@ -58,7 +40,8 @@ std::string HeaderValue(const std::string& text, const std::string& name) {
 // The SIP peer: reads requests and answers them from its own port.
 class UdpPeer {
  public:
-  UdpPeer() : socket_(BindLoopbackUdp(0)), port_(PortOf(socket_)) {}
+  UdpPeer()
+      : socket_(ketrel_test::BindLoopback(SOCK_DGRAM, 0)), port_(ketrel_test::BoundPort(socket_)) {}
   ~UdpPeer() { close(socket_); }
   int port() const { return port_; }
 
@@ -75,11 +58,8 @@ class UdpPeer {
   }
   // Sends `text` to this side's port on loopback.
   void SendTo(int port, const std::string& text) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    sendto(socket_, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&address),
+    const sockaddr_in address = ketrel_test::OwnLoopbackTo(port);
+    sendto(socket_, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&address),
            sizeof(address));
   }
   bool NothingWaiting() {
@@ -92,12 +72,12 @@ class UdpPeer {
               const std::string& extra = "") {
     std::string to = HeaderValue(request, "To");
     if (to.find(";tag=") == std::string::npos) to += ";tag=peer1";
-    std::string text = "SIP/2.0 " + std::to_string(code) + " " + reason + "\r\nVia: " +
-                       HeaderValue(request, "Via") + "\r\nFrom: " + HeaderValue(request, "From") +
-                       "\r\nTo: " + to + "\r\nCall-ID: " + HeaderValue(request, "Call-ID") +
-                       "\r\nCSeq: " + HeaderValue(request, "CSeq") +
-                       "\r\nContact: <sip:peer@127.0.0.1:" + std::to_string(port_) + ">\r\n" +
-                       extra + "Content-Length: 0\r\n\r\n";
+    std::string text =
+        "SIP/2.0 " + std::to_string(code) + " " + reason +
+        "\r\nVia: " + HeaderValue(request, "Via") + "\r\nFrom: " + HeaderValue(request, "From") +
+        "\r\nTo: " + to + "\r\nCall-ID: " + HeaderValue(request, "Call-ID") +
+        "\r\nCSeq: " + HeaderValue(request, "CSeq") + "\r\nContact: <sip:peer@" + OwnLoopback() +
+        ":" + std::to_string(port_) + ">\r\n" + extra + "Content-Length: 0\r\n\r\n";
     sendto(socket_, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&from_),
            sizeof(from_));
   }
@@ -114,7 +94,7 @@ class SipClientEventsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     client_ = std::make_unique<CSipClient>(nullptr);
-    client_->setLocalAddr(u"127.0.0.1");
+    client_->setLocalAddr(OwnLoopbackWide());
     client_->SIPSetRecvPort(FreePort());
     client_->SIPSetPeerRecvPort(peer_.port());
     ASSERT_EQ(client_->SIPSessionInitialize(), 1);
@@ -129,20 +109,21 @@ class SipClientEventsTest : public ::testing::Test {
   // connection goes to the peer's port. Returns its key.
   CString AcceptSubscription() {
     const std::string port = std::to_string(peer_.port());
-    const std::string text =
-        "SUBSCRIBE sip:alice@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + port +
-        ";branch=z9hG4bKsub1\r\nFrom: <sip:bob@127.0.0.1:" + port +
-        ">;tag=peer1\r\nTo: <sip:alice@127.0.0.1>;tag=local1\r\nCall-ID: sub-1\r\n"
-        "CSeq: 7 SUBSCRIBE\r\nEvent: presence\r\nContact: <sip:bob@127.0.0.1:" + port +
-        ">\r\nContent-Length: 0\r\n\r\n";
+    const std::string text = "SUBSCRIBE sip:alice@" + OwnLoopback() +
+                             " SIP/2.0\r\nVia: SIP/2.0/UDP " + OwnLoopback() + ":" + port +
+                             ";branch=z9hG4bKsub1\r\nFrom: <sip:bob@" + OwnLoopback() + ":" + port +
+                             ">;tag=peer1\r\nTo: <sip:alice@" + OwnLoopback() +
+                             ">;tag=local1\r\nCall-ID: sub-1\r\n"
+                             "CSeq: 7 SUBSCRIBE\r\nEvent: presence\r\nContact: <sip:bob@" +
+                             OwnLoopback() + ":" + port + ">\r\nContent-Length: 0\r\n\r\n";
     CSipMessage message;
     EXPECT_TRUE(message.Parse(platform::CStringFromUtf8(text)));
     auto* connection = new CSipUdpConnection(client_->GetServerSocket()->GetManager(),
-                                             u"127.0.0.1", peer_.port());
+                                             OwnLoopbackWide(), peer_.port());
     connection->Register();
     CSipDialogTable& dialogs = client_->GetCore()->GetDialogTable();
     CSipDialogTable::ScopedLock hold(dialogs);
-    EXPECT_TRUE(dialogs.Create(u"sub-1", u"local1", u"peer1", false, &message, u"127.0.0.1",
+    EXPECT_TRUE(dialogs.Create(u"sub-1", u"local1", u"peer1", false, &message, OwnLoopbackWide(),
                                platform::CStringFromUtf8(port), connection));
     return CString(u"sub-1local1peer1");
   }
@@ -152,13 +133,14 @@ class SipClientEventsTest : public ::testing::Test {
   // transaction key.
   CString ReceiveRequest(const std::string& method, const std::string& call_id,
                          const std::string& extra,
-                         const std::string& to_uri = "sip:alice@127.0.0.1") {
+                         const std::string& to_uri = "sip:alice@" + OwnLoopback()) {
     const std::string port = std::to_string(peer_.port());
     peer_.SendTo(client_->SIPGetRecvPort(),
-                 method + " sip:alice@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + port +
-                     ";branch=z9hG4bK" + call_id + "\r\nMax-Forwards: 70\r\nFrom: <sip:bob@127.0.0.1:" +
-                     port + ">;tag=peer1\r\nTo: <" + to_uri + ">\r\nCall-ID: " + call_id +
-                     "\r\nCSeq: 1 " + method + "\r\nContact: <sip:bob@127.0.0.1:" + port + ">\r\n" +
+                 method + " sip:alice@" + OwnLoopback() + " SIP/2.0\r\nVia: SIP/2.0/UDP " +
+                     OwnLoopback() + ":" + port + ";branch=z9hG4bK" + call_id +
+                     "\r\nMax-Forwards: 70\r\nFrom: <sip:bob@" + OwnLoopback() + ":" + port +
+                     ">;tag=peer1\r\nTo: <" + to_uri + ">\r\nCall-ID: " + call_id + "\r\nCSeq: 1 " +
+                     method + "\r\nContact: <sip:bob@" + OwnLoopback() + ":" + port + ">\r\n" +
                      extra + "Content-Length: 0\r\n\r\n");
     CString key = platform::CStringFromUtf8(call_id + "s1");
     for (int round = 0; round < 500 && client_->SIPGetTransactionState(key) == 0; ++round) {
@@ -174,9 +156,9 @@ class SipClientEventsTest : public ::testing::Test {
 
 TEST_F(SipClientEventsTest, SubscribeWritesThePackageAndItsExpiry) {
   // Presence is not supported until it is appended.
-  EXPECT_EQ(client_->SIPSubscribe(u"sip:bob@127.0.0.1", u"<sip:bob@127.0.0.1>",
-                                  SIP_EVENT_TYPE_PRESENCE, -1, u"127.0.0.1", nullptr, nullptr,
-                                  nullptr),
+  EXPECT_EQ(client_->SIPSubscribe(u"sip:bob@" + OwnLoopbackWide(),
+                                  u"<sip:bob@" + OwnLoopbackWide() + u">", SIP_EVENT_TYPE_PRESENCE,
+                                  -1, OwnLoopbackWide(), nullptr, nullptr, nullptr),
             0);
   ASSERT_TRUE(client_->SIPAppendSupportedEvent(SIP_EVENT_TYPE_PRESENCE, 60, 3600, nullptr));
   ASSERT_TRUE(client_->SIPAppendSupportedEvent(SIP_EVENT_TYPE_USER3, 60, 3600, u"dialog"));
@@ -194,11 +176,12 @@ TEST_F(SipClientEventsTest, SubscribeWritesThePackageAndItsExpiry) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.event_line);
-    EXPECT_EQ(client_->SIPSubscribe(u"sip:bob@127.0.0.1", u"<sip:bob@127.0.0.1>", row.event,
-                                    row.expires, u"127.0.0.1", row.id, nullptr, nullptr),
+    EXPECT_EQ(client_->SIPSubscribe(u"sip:bob@" + OwnLoopbackWide(),
+                                    u"<sip:bob@" + OwnLoopbackWide() + u">", row.event, row.expires,
+                                    OwnLoopbackWide(), row.id, nullptr, nullptr),
               1);
     std::string request = peer_.Receive();
-    EXPECT_EQ(FirstLine(request), "SUBSCRIBE sip:bob@127.0.0.1 SIP/2.0");
+    EXPECT_EQ(FirstLine(request), "SUBSCRIBE sip:bob@" + OwnLoopback() + " SIP/2.0");
     EXPECT_EQ(HeaderValue(request, "Event"), row.event_line);
     EXPECT_EQ(HeaderValue(request, "Expires"), row.expires_line);
     EXPECT_EQ(HeaderValue(request, "CSeq"), "1 SUBSCRIBE");
@@ -241,8 +224,8 @@ TEST_F(SipClientEventsTest, NotifyKeepsTheSubscriptionUntilTerminated) {
   EXPECT_EQ(FirstLine(notify).substr(0, 7), "NOTIFY ");
   EXPECT_EQ(HeaderValue(notify, "Subscription-State"), "pending;expires=600");
   EXPECT_EQ(HeaderValue(notify, "Event"), "presence");
-  EXPECT_EQ(FirstLine(notify), "NOTIFY sip:bob@127.0.0.1:" + std::to_string(peer_.port()) +
-                                   " SIP/2.0");
+  EXPECT_EQ(FirstLine(notify),
+            "NOTIFY sip:bob@" + OwnLoopback() + ":" + std::to_string(peer_.port()) + " SIP/2.0");
   EXPECT_EQ(HeaderValue(notify, "Call-ID"), "sub-1");
   EXPECT_EQ(HeaderValue(notify, "CSeq"), "1 NOTIFY");
   EXPECT_NE(HeaderValue(notify, "From").find(";tag=local1"), std::string::npos);
@@ -286,7 +269,7 @@ TEST_F(SipClientEventsTest, AnsweredSubscribeMakesTheDialogItsNotifiesGoIn) {
   EXPECT_EQ(FirstLine(answer), "SIP/2.0 200 OK");
   EXPECT_EQ(HeaderValue(answer, "Expires"), "600");
   EXPECT_EQ(HeaderValue(answer, "Contact"),
-            "<sip:alice@127.0.0.1:" + std::to_string(client_->SIPGetRecvPort()) + ">");
+            "<sip:alice@" + OwnLoopback() + ":" + std::to_string(client_->SIPGetRecvPort()) + ">");
   std::string to = HeaderValue(answer, "To");
   ASSERT_NE(to.find(";tag="), std::string::npos);
   EXPECT_EQ(platform::ToUtf8(dialog_key), "in-sub" + to.substr(to.find(";tag=") + 5) + "peer1");
@@ -301,10 +284,10 @@ TEST_F(SipClientEventsTest, AnsweredSubscribeMakesTheDialogItsNotifiesGoIn) {
             1);
   std::string notify = peer_.Receive();
   EXPECT_EQ(FirstLine(notify),
-            "NOTIFY sip:bob@127.0.0.1:" + std::to_string(peer_.port()) + " SIP/2.0");
+            "NOTIFY sip:bob@" + OwnLoopback() + ":" + std::to_string(peer_.port()) + " SIP/2.0");
   EXPECT_EQ(HeaderValue(notify, "Call-ID"), "in-sub");
-  EXPECT_EQ(HeaderValue(notify, "To"), "<sip:bob@127.0.0.1:" + std::to_string(peer_.port()) +
-                                           ">;tag=peer1");
+  EXPECT_EQ(HeaderValue(notify, "To"),
+            "<sip:bob@" + OwnLoopback() + ":" + std::to_string(peer_.port()) + ">;tag=peer1");
 }
 
 // A SUBSCRIBE that came through a record-routing proxy: the subscription
@@ -314,7 +297,7 @@ TEST_F(SipClientEventsTest, NotifiesOfARecordRoutedSubscriptionGoThroughTheProxy
   ASSERT_TRUE(client_->SIPAppendSupportedEvent(SIP_EVENT_TYPE_PRESENCE, 60, 3600, nullptr));
   client_->SIPSetAutoAction(0);  // the application answers
   UdpPeer proxy;
-  const std::string route = "<sip:127.0.0.1:" + std::to_string(proxy.port()) + ";lr>";
+  const std::string route = "<sip:" + OwnLoopback() + ":" + std::to_string(proxy.port()) + ";lr>";
   const CString key = ReceiveRequest("SUBSCRIBE", "routed-sub",
                                      "Event: presence\r\nExpires: 600\r\nRecord-Route: " +
                                          route + "\r\n");
@@ -329,7 +312,7 @@ TEST_F(SipClientEventsTest, NotifiesOfARecordRoutedSubscriptionGoThroughTheProxy
             1);
   const std::string notify = proxy.Receive();
   EXPECT_EQ(FirstLine(notify),
-            "NOTIFY sip:bob@127.0.0.1:" + std::to_string(peer_.port()) + " SIP/2.0");
+            "NOTIFY sip:bob@" + OwnLoopback() + ":" + std::to_string(peer_.port()) + " SIP/2.0");
   EXPECT_EQ(HeaderValue(notify, "Route"), route);
   EXPECT_EQ(HeaderValue(notify, "CSeq"), "1 NOTIFY");
   EXPECT_TRUE(peer_.NothingWaiting());
@@ -380,34 +363,37 @@ TEST_F(SipClientEventsTest, RefusingAnswersDropContactAndExpires) {
 
 TEST_F(SipClientEventsTest, ReferAndPublishRefuseWhatTheyCannotSend) {
   // Refer-To is checked before the package.
-  EXPECT_EQ(client_->SIPRefer(u"bob@127.0.0.1", u"", u"127.0.0.1", nullptr, nullptr), 0);
-  EXPECT_EQ(client_->SIPRefer(u"bob@127.0.0.1", u"<sip:carol@127.0.0.1>", u"127.0.0.1", nullptr,
-                              nullptr),
-            0);
+  EXPECT_EQ(
+      client_->SIPRefer(u"bob@" + OwnLoopbackWide(), u"", OwnLoopbackWide(), nullptr, nullptr), 0);
+  EXPECT_EQ(
+      client_->SIPRefer(u"bob@" + OwnLoopbackWide(), u"<sip:carol@" + OwnLoopbackWide() + u">",
+                        OwnLoopbackWide(), nullptr, nullptr),
+      0);
   ASSERT_TRUE(client_->SIPAppendSupportedEvent(SIP_EVENT_TYPE_REFER, 60, 3600, nullptr));
   ASSERT_TRUE(client_->SIPAppendSupportedEvent(SIP_EVENT_TYPE_PRESENCE, 60, 3600, nullptr));
-  EXPECT_EQ(client_->SIPPublish(u"sip:bob@127.0.0.1", u"<sip:bob@127.0.0.1>",
-                                SIP_EVENT_TYPE_PRESENCE, 60, nullptr, u"127.0.0.1", nullptr,
-                                nullptr),
+  EXPECT_EQ(client_->SIPPublish(u"sip:bob@" + OwnLoopbackWide(),
+                                u"<sip:bob@" + OwnLoopbackWide() + u">", SIP_EVENT_TYPE_PRESENCE,
+                                60, nullptr, OwnLoopbackWide(), nullptr, nullptr),
             0);
   EXPECT_TRUE(peer_.NothingWaiting());
 
-  EXPECT_EQ(client_->SIPRefer(u"bob@127.0.0.1", u"<sip:carol@127.0.0.1>", u"127.0.0.1", nullptr,
-                              nullptr),
-            1);
+  EXPECT_EQ(
+      client_->SIPRefer(u"bob@" + OwnLoopbackWide(), u"<sip:carol@" + OwnLoopbackWide() + u">",
+                        OwnLoopbackWide(), nullptr, nullptr),
+      1);
   std::string refer = peer_.Receive();
   EXPECT_EQ(FirstLine(refer).substr(0, 18), "REFER sip:bob@127.");
-  EXPECT_EQ(HeaderValue(refer, "Refer-To"), "<sip:carol@127.0.0.1>");
+  EXPECT_EQ(HeaderValue(refer, "Refer-To"), "<sip:carol@" + OwnLoopback() + ">");
   EXPECT_EQ(HeaderValue(refer, "CSeq"), "1 REFER");
   peer_.Answer(refer, 202, "Accepted");
 
   // A refresh names the entity tag and carries no body.
-  EXPECT_EQ(client_->SIPPublish(u"sip:bob@127.0.0.1", u"<sip:bob@127.0.0.1>",
-                                SIP_EVENT_TYPE_PRESENCE, -1, u"etag-1", u"127.0.0.1", nullptr,
-                                nullptr),
+  EXPECT_EQ(client_->SIPPublish(u"sip:bob@" + OwnLoopbackWide(),
+                                u"<sip:bob@" + OwnLoopbackWide() + u">", SIP_EVENT_TYPE_PRESENCE,
+                                -1, u"etag-1", OwnLoopbackWide(), nullptr, nullptr),
             1);
   std::string publish = peer_.Receive();
-  EXPECT_EQ(FirstLine(publish), "PUBLISH sip:bob@127.0.0.1 SIP/2.0");
+  EXPECT_EQ(FirstLine(publish), "PUBLISH sip:bob@" + OwnLoopback() + " SIP/2.0");
   EXPECT_EQ(HeaderValue(publish, "SIP-If-Match"), "etag-1");
   EXPECT_EQ(HeaderValue(publish, "Event"), "presence");
   EXPECT_EQ(HeaderValue(publish, "Expires"), "3600");
@@ -425,9 +411,10 @@ std::string ViaBranch(const std::string& request) {
 }
 
 TEST_F(SipClientEventsTest, ReSendWithCredentialsCountsTheRegisterOn) {
-  ASSERT_EQ(client_->SIPRegister(u"sip:alice@127.0.0.1", u"sip:alice@127.0.0.1", u"127.0.0.1", 60,
-                                 nullptr, nullptr),
-            1);
+  ASSERT_EQ(
+      client_->SIPRegister(u"sip:alice@" + OwnLoopbackWide(), u"sip:alice@" + OwnLoopbackWide(),
+                           OwnLoopbackWide(), 60, nullptr, nullptr),
+      1);
   std::string first = peer_.Receive();
   const std::string cseq = HeaderValue(first, "CSeq");
   const int number = std::stoi(cseq);
@@ -452,19 +439,22 @@ TEST_F(SipClientEventsTest, ReSendWithCredentialsCountsTheRegisterOn) {
 }
 
 TEST_F(SipClientEventsTest, RedirectSendsToTheNewTargetOnlyForSipUris) {
-  ASSERT_EQ(client_->SIPRequestOPTIONS(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr), 1);
+  ASSERT_EQ(
+      client_->SIPRequestOPTIONS(u"bob@" + OwnLoopbackWide(), nullptr, OwnLoopbackWide(), nullptr),
+      1);
   std::string first = peer_.Receive();
   peer_.Answer(first, 302, "Moved Temporarily");
   const CString key = platform::CStringFromUtf8(HeaderValue(first, "Call-ID") + "c1");
-  EXPECT_EQ(client_->SIPRedirectRequest(key, u"tel:+4912345", u"127.0.0.1", peer_.port()), 0);
-  EXPECT_EQ(client_->SIPRedirectRequest(key, nullptr, u"127.0.0.1", peer_.port()), 0);
+  EXPECT_EQ(client_->SIPRedirectRequest(key, u"tel:+4912345", OwnLoopbackWide(), peer_.port()), 0);
+  EXPECT_EQ(client_->SIPRedirectRequest(key, nullptr, OwnLoopbackWide(), peer_.port()), 0);
   EXPECT_TRUE(peer_.NothingWaiting());
 
   UdpPeer other;
-  ASSERT_EQ(client_->SIPRedirectRequest(key, u"SIP:carol@127.0.0.1", u"127.0.0.1", other.port()),
+  ASSERT_EQ(client_->SIPRedirectRequest(key, u"SIP:carol@" + OwnLoopbackWide(), OwnLoopbackWide(),
+                                        other.port()),
             1);
   std::string redirected = other.Receive();
-  EXPECT_EQ(FirstLine(redirected), "OPTIONS SIP:carol@127.0.0.1 SIP/2.0");
+  EXPECT_EQ(FirstLine(redirected), "OPTIONS SIP:carol@" + OwnLoopback() + " SIP/2.0");
   EXPECT_EQ(HeaderValue(redirected, "CSeq"), "2 OPTIONS");
   EXPECT_EQ(HeaderValue(redirected, "Call-ID"), HeaderValue(first, "Call-ID"));
   EXPECT_NE(ViaBranch(redirected), ViaBranch(first));
@@ -475,7 +465,7 @@ TEST_F(SipClientEventsTest, AnsweredSubscribeToAnAddressWithoutUserHasAContactWi
   ASSERT_TRUE(client_->SIPAppendSupportedEvent(SIP_EVENT_TYPE_PRESENCE, 60, 3600, nullptr));
   client_->SIPSetAutoAction(0);  // the application answers
   const CString key = ReceiveRequest("SUBSCRIBE", "no-user", "Event: presence\r\nExpires: 600\r\n",
-                                     "sip:127.0.0.1");
+                                     "sip:" + OwnLoopback());
   ASSERT_NE(client_->SIPGetTransactionState(key), 0);
   CString dialog_key;
   ASSERT_EQ(client_->SIPResponseSUBSCRIBE(key, 200, 600, dialog_key, nullptr, nullptr, nullptr),
@@ -483,7 +473,7 @@ TEST_F(SipClientEventsTest, AnsweredSubscribeToAnAddressWithoutUserHasAContactWi
   const std::string answer = peer_.Receive();
   EXPECT_EQ(FirstLine(answer), "SIP/2.0 200 OK");
   EXPECT_EQ(HeaderValue(answer, "Contact"),
-            "<sip:127.0.0.1:" + std::to_string(client_->SIPGetRecvPort()) + ">");
+            "<sip:" + OwnLoopback() + ":" + std::to_string(client_->SIPGetRecvPort()) + ">");
 }
 
 // One rule on both sides: a terminating NOTIFY ends the dialog only when it

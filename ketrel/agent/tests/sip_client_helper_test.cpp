@@ -27,6 +27,8 @@
 
 namespace {
 
+using ketrel_test::OwnLoopback;
+using ketrel_test::OwnLoopbackWide;
 // A helper whose client half is recorded; every handler notes its name.
 class RecordingHelper : public CSipClientHelper {
  public:
@@ -74,7 +76,7 @@ class ClientHelperTest : public ::testing::Test {
     platform::SetClockForTesting(&clock_);
     helper_ = std::make_unique<RecordingHelper>();
     helper_->setLoggingEnv(u"\\logs", 5, 2);
-    helper_->setLocalAddr(u"127.0.0.1");
+    helper_->setLocalAddr(OwnLoopbackWide());
     helper_->SIPSetRecvPort(client_test::FreePort());
     helper_->SIPSetPeerRecvPort(registrar_.port());
   }
@@ -98,9 +100,9 @@ class ClientHelperTest : public ::testing::Test {
   // The kept REGISTER record, as a REGISTER with auto-refresh on leaves it.
   CSipParam* Keep(int expires) {
     CSipParam* kept = helper_->GetSipConfig()->PrepareAutoRefresh();
-    kept->fromAddress = u"alice@127.0.0.1";
-    kept->toAddress = u"alice@127.0.0.1";
-    kept->destHost = u"127.0.0.1";
+    kept->fromAddress = u"alice@" + OwnLoopbackWide();
+    kept->toAddress = u"alice@" + OwnLoopbackWide();
+    kept->destHost = OwnLoopbackWide();
     kept->hasContact = false;
     kept->expires = expires;
     return kept;
@@ -241,9 +243,9 @@ TEST_F(ClientHelperTest, RegisterOkArmsTheRefreshTimerAtExpiryLessMargin) {
     EXPECT_EQ(helper_->refreshed_param, kept);
     EXPECT_FALSE(helper_->GetSipConfig()->IsRefreshing());
     const std::string request = Refreshed(registrar_);
-    EXPECT_EQ(client_test::FirstLine(request).rfind("REGISTER sip:127.0.0.1", 0), 0u);
+    EXPECT_EQ(client_test::FirstLine(request).rfind("REGISTER sip:" + OwnLoopback(), 0), 0u);
     EXPECT_EQ(client_test::HeaderValue(request, "Expires"), std::to_string(row.expires));
-    EXPECT_NE(client_test::HeaderValue(request, "From").find("alice@127.0.0.1"),
+    EXPECT_NE(client_test::HeaderValue(request, "From").find("alice@" + OwnLoopback()),
               std::string::npos);
     AnswerRegister(request);
     Pump();

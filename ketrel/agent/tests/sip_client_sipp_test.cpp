@@ -22,6 +22,7 @@
 namespace client_test {
 namespace {
 
+// An offer only: no media is sent to its address.
 constexpr char kSdp[] =
     "v=0\r\no=alice 2890844526 2890844526 IN IP4 127.0.0.1\r\ns=-\r\n"
     "c=IN IP4 127.0.0.1\r\nt=0 0\r\nm=audio 49170 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";

@@ -24,33 +24,17 @@ namespace client_test {
 namespace {
 
 // This suite's own loopback addresses.
-constexpr char kClientAddress[] = "127.38.1.1";
-constexpr char kPeerAddress[] = "127.38.1.2";
-constexpr char kSilentAddress[] = "127.38.2.2";
+const std::string kClientAddress = ketrel_test::OwnLoopback(1);
+const std::string kPeerAddress = ketrel_test::OwnLoopback(2);
+const std::string kSilentAddress = ketrel_test::OwnLoopback(3);
 
 // `prefix` followed by `address` and `suffix`, appended in place: g++ 12 at -O2
 // misreads the temporaries of a + b + c as copies out of bounds.
-std::string Joined(const char* prefix, const char* address, const char* suffix = "") {
+std::string Joined(const char* prefix, const std::string& address, const char* suffix = "") {
   std::string text = prefix;
   text += address;
   text += suffix;
   return text;
-}
-
-// A port free for UDP and TCP on `address` right now; 0 when none was found.
-int FreePortOn(const char* address) {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    const int udp = ketrel_test::BindLoopback(SOCK_DGRAM, 0, address);
-    if (udp < 0) continue;
-    const int port = ketrel_test::BoundPort(udp);
-    const int tcp = ketrel_test::BindLoopback(SOCK_STREAM, port, address);
-    close(udp);
-    if (tcp >= 0) {
-      close(tcp);
-      return port;
-    }
-  }
-  return 0;
 }
 
 class ClientTcpTest : public ::testing::Test {
@@ -85,7 +69,7 @@ class ClientTcpTest : public ::testing::Test {
 
   // A client on kClientAddress sending over TCP to peer_port.
   void Start(int peer_port) {
-    port_ = FreePortOn(kClientAddress);
+    port_ = ketrel_test::FreePortOn(kClientAddress);
     ASSERT_NE(port_, 0);
     client_ = std::make_unique<CSipClient>(window_.handle());
     client_->setLoggingEnv(u"\\logs", 5, 2);
@@ -155,7 +139,7 @@ TEST_F(ClientTcpTest, AConnectNeverAnsweredHoldsNoCallerAndTimesOutAtT2) {
   sockaddr_in silent{};
   silent.sin_family = AF_INET;
   silent.sin_port = htons(static_cast<uint16_t>(port));
-  ASSERT_EQ(inet_pton(AF_INET, kSilentAddress, &silent.sin_addr), 1);
+  ASSERT_EQ(inet_pton(AF_INET, kSilentAddress.c_str(), &silent.sin_addr), 1);
   ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&silent), sizeof(silent)), 0);
 
   UseManualClock();

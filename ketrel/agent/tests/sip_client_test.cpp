@@ -23,6 +23,8 @@
 namespace client_test {
 namespace {
 
+using ketrel_test::OwnLoopback;
+using ketrel_test::OwnLoopbackWide;
 class ClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -30,7 +32,7 @@ class ClientTest : public ::testing::Test {
     ASSERT_NE(port_, 0);
     client_ = std::make_unique<CSipClient>(window_.handle());
     client_->setLoggingEnv(u"\\logs", 5, 2);
-    ASSERT_TRUE(client_->setLocalAddr(u"127.0.0.1"));
+    ASSERT_TRUE(client_->setLocalAddr(OwnLoopbackWide()));
     ASSERT_TRUE(client_->SIPSetRecvPort(port_));
     ASSERT_TRUE(client_->SIPSetPeerRecvPort(peer_.port()));
   }
@@ -92,7 +94,9 @@ TEST_F(ClientTest, StartsAndStopsRepeatedlyAndRefusesPortChangesWhileRunning) {
 // again; a new start takes timers again.
 TEST_F(ClientTest, TheTimerWorkerStaysStoppedAfterTheSessionEnds) {
   ASSERT_EQ(client_->SIPSessionInitialize(), 1);
-  ASSERT_EQ(client_->SIPRequestOPTIONS(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr), 1);
+  ASSERT_EQ(
+      client_->SIPRequestOPTIONS(u"bob@" + OwnLoopbackWide(), nullptr, OwnLoopbackWide(), nullptr),
+      1);
   CSipTransactionTable& table = client_->GetCore()->GetTransactionTable();
   EXPECT_TRUE(table.IsRunning());
   EXPECT_EQ(client_->SIPSessionDestroy(), 1);
@@ -100,7 +104,9 @@ TEST_F(ClientTest, TheTimerWorkerStaysStoppedAfterTheSessionEnds) {
   EXPECT_EQ(table.Schedule(1000, new CSipTimerPayload(1)), 0u);
   EXPECT_FALSE(table.IsRunning());
   ASSERT_EQ(client_->SIPSessionInitialize(), 1);
-  ASSERT_EQ(client_->SIPRequestOPTIONS(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr), 1);
+  ASSERT_EQ(
+      client_->SIPRequestOPTIONS(u"bob@" + OwnLoopbackWide(), nullptr, OwnLoopbackWide(), nullptr),
+      1);
   EXPECT_TRUE(table.IsRunning());
 }
 
@@ -113,7 +119,8 @@ TEST_F(ClientTest, SettersRunWhileIncomingRequestsAreAnswered) {
   std::atomic<bool> done{false};
   std::thread setters([&] {
     for (int i = 0; !done.load(); ++i) {
-      client_->SIPSetMySID(i % 2 == 0 ? u"alice@127.0.0.1" : u"bob@127.0.0.1");
+      client_->SIPSetMySID(i % 2 == 0 ? u"alice@" + OwnLoopbackWide()
+                                      : u"bob@" + OwnLoopbackWide());
       client_->SIPSetMyDisplayName(i % 2 == 0 ? u"Alice A" : u"Bob");
       client_->SIPSetAllow(i % 2 == 0 ? u"INVITE, ACK, BYE, OPTIONS, SUBSCRIBE" : nullptr);
       client_->SIPClearSupportedEvents();
@@ -131,13 +138,13 @@ TEST_F(ClientTest, SettersRunWhileIncomingRequestsAreAnswered) {
   for (int i = 0; i < kRequests; ++i) {
     const bool subscribe = i % 2 == 1;
     const std::string method = subscribe ? "SUBSCRIBE" : "OPTIONS";
-    std::string text = method + " sip:me@127.0.0.1:" + std::to_string(port_) +
-                       " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + std::to_string(peer_.port()) +
-                       ";branch=z9hG4bKset" + std::to_string(i) +
-                       "\r\nMax-Forwards: 70\r\nFrom: <sip:peer@127.0.0.1>;tag=p" +
-                       std::to_string(i) + "\r\nTo: <sip:me@127.0.0.1>\r\nCall-ID: set-" +
-                       std::to_string(i) + "\r\nCSeq: 1 " + method +
-                       "\r\nContact: <sip:peer@127.0.0.1:" + std::to_string(peer_.port()) + ">\r\n";
+    std::string text =
+        method + " sip:me@" + OwnLoopback() + ":" + std::to_string(port_) +
+        " SIP/2.0\r\nVia: SIP/2.0/UDP " + OwnLoopback() + ":" + std::to_string(peer_.port()) +
+        ";branch=z9hG4bKset" + std::to_string(i) + "\r\nMax-Forwards: 70\r\nFrom: <sip:peer@" +
+        OwnLoopback() + ">;tag=p" + std::to_string(i) + "\r\nTo: <sip:me@" + OwnLoopback() +
+        ">\r\nCall-ID: set-" + std::to_string(i) + "\r\nCSeq: 1 " + method +
+        "\r\nContact: <sip:peer@" + OwnLoopback() + ":" + std::to_string(peer_.port()) + ">\r\n";
     if (subscribe) text += "Event: presence\r\nExpires: 0\r\n";
     text += "Content-Length: 0\r\n\r\n";
     ASSERT_TRUE(peer_.SendTo(port_, text));
@@ -168,8 +175,12 @@ TEST_F(ClientTest, SettersRunWhileIncomingRequestsAreAnswered) {
 // running are deleted before the connections are.
 TEST_F(ClientTest, DestroyedWhileRunningWithTransactionsInTheTable) {
   ASSERT_EQ(client_->SIPSessionInitialize(), 1);
-  ASSERT_EQ(client_->SIPInviteCall(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, 0, nullptr), 1);
-  ASSERT_EQ(client_->SIPRequestOPTIONS(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr), 1);
+  ASSERT_EQ(client_->SIPInviteCall(u"bob@" + OwnLoopbackWide(), nullptr, OwnLoopbackWide(), nullptr,
+                                   0, nullptr),
+            1);
+  ASSERT_EQ(
+      client_->SIPRequestOPTIONS(u"bob@" + OwnLoopbackWide(), nullptr, OwnLoopbackWide(), nullptr),
+      1);
   client_.reset();
 }
 
@@ -197,13 +208,13 @@ TEST_F(ClientTest, ContactParameterIsTrimmedAndLedBySemicolon) {
 }
 
 TEST_F(ClientTest, IdentityFollowsTheLocalAddressUntilSetApart) {
-  EXPECT_EQ(Narrow(client_->SIPGetMySID()), "127.0.0.1");
+  EXPECT_EQ(Narrow(client_->SIPGetMySID()), OwnLoopback());
   ASSERT_TRUE(client_->setLocalAddr(u"127.0.0.3"));
   EXPECT_EQ(Narrow(client_->getLocalAddr()), "127.0.0.3");
   EXPECT_EQ(Narrow(client_->SIPGetMySID()), "127.0.0.3");
   client_->SIPSetMySID(u"alice@example.org");
-  ASSERT_TRUE(client_->setLocalAddr(u"127.0.0.1"));
-  EXPECT_EQ(Narrow(client_->getLocalAddr()), "127.0.0.1");
+  ASSERT_TRUE(client_->setLocalAddr(OwnLoopbackWide()));
+  EXPECT_EQ(Narrow(client_->getLocalAddr()), OwnLoopback());
   EXPECT_EQ(Narrow(client_->SIPGetMySID()), "alice@example.org");
 }
 
@@ -264,13 +275,17 @@ TEST_F(ClientTest, QueriesOfTablesAndStates) {
 
 TEST_F(ClientTest, BuildersSendNothingWhileStopped) {
   CString call_id(u"untouched");
-  EXPECT_EQ(client_->SIPRegister(u"a@127.0.0.1", u"a@127.0.0.1", u"127.0.0.1", 60, nullptr,
-                                 &call_id),
+  EXPECT_EQ(client_->SIPRegister(u"a@" + OwnLoopbackWide(), u"a@" + OwnLoopbackWide(),
+                                 OwnLoopbackWide(), 60, nullptr, &call_id),
             0);
-  EXPECT_EQ(client_->SIPInviteCall(u"b@127.0.0.1", nullptr, u"127.0.0.1", nullptr, 0, &call_id), 0);
-  EXPECT_EQ(client_->SIPRequestOPTIONS(u"b@127.0.0.1", nullptr, u"127.0.0.1", &call_id), 0);
-  EXPECT_EQ(client_->SIPSendMessage(u"b@127.0.0.1", nullptr, u"127.0.0.1", nullptr, u"x",
-                                    &call_id),
+  EXPECT_EQ(client_->SIPInviteCall(u"b@" + OwnLoopbackWide(), nullptr, OwnLoopbackWide(), nullptr,
+                                   0, &call_id),
+            0);
+  EXPECT_EQ(
+      client_->SIPRequestOPTIONS(u"b@" + OwnLoopbackWide(), nullptr, OwnLoopbackWide(), &call_id),
+      0);
+  EXPECT_EQ(client_->SIPSendMessage(u"b@" + OwnLoopbackWide(), nullptr, OwnLoopbackWide(), nullptr,
+                                    u"x", &call_id),
             0);
   EXPECT_EQ(client_->SIPTerminateCall(u"d"), 0);
   EXPECT_EQ(client_->SIPCancelCall(u"k"), 0);
@@ -283,31 +298,32 @@ TEST_F(ClientTest, BuildersSendNothingWhileStopped) {
 // counted up, and the refusal while the previous one is pending.
 TEST_F(ClientTest, RegisterTextsAndSequence) {
   ASSERT_EQ(client_->SIPSessionInitialize(), 1);
+  const CString alice_contact = u"<sip:alice@" + OwnLoopbackWide() + u":5999>";
   struct Row {
     const WCHAR* contact;
     int expires;
     std::string want_contact;
     std::string want_expires;
   } rows[] = {
-      {nullptr, -1, "<sip:127.0.0.1:" + std::to_string(port_) + ">", ""},
+      {nullptr, -1, "<sip:" + OwnLoopback() + ":" + std::to_string(port_) + ">", ""},
       {u"", 0, "", "0"},
-      {u"<sip:alice@127.0.0.1:5999>", 3600, "<sip:alice@127.0.0.1:5999>", "3600"},
+      {alice_contact, 3600, "<sip:alice@" + OwnLoopback() + ":5999>", "3600"},
   };
   std::string first_call_id;
   int cseq = 0;
   for (const Row& row : rows) {
     CString call_id;
-    ASSERT_EQ(client_->SIPRegister(u"alice@127.0.0.1", u"alice@127.0.0.1", u"127.0.0.1",
-                                   row.expires, row.contact, &call_id),
+    ASSERT_EQ(client_->SIPRegister(u"alice@" + OwnLoopbackWide(), u"alice@" + OwnLoopbackWide(),
+                                   OwnLoopbackWide(), row.expires, row.contact, &call_id),
               1);
     // The previous REGISTER is still trying.
-    EXPECT_EQ(client_->SIPRegister(u"alice@127.0.0.1", u"alice@127.0.0.1", u"127.0.0.1", 60,
-                                   nullptr, nullptr),
+    EXPECT_EQ(client_->SIPRegister(u"alice@" + OwnLoopbackWide(), u"alice@" + OwnLoopbackWide(),
+                                   OwnLoopbackWide(), 60, nullptr, nullptr),
               0);
     const std::string request = peer_.Receive();
     ASSERT_FALSE(request.empty());
     EXPECT_EQ(FirstLine(request),
-              "REGISTER sip:127.0.0.1:" + std::to_string(peer_.port()) + " SIP/2.0");
+              "REGISTER sip:" + OwnLoopback() + ":" + std::to_string(peer_.port()) + " SIP/2.0");
     EXPECT_EQ(HeaderValue(request, "Contact"), row.want_contact);
     EXPECT_EQ(HeaderValue(request, "Expires"), row.want_expires);
     EXPECT_EQ(HeaderValue(request, "Call-ID"), Narrow(call_id));
@@ -327,15 +343,17 @@ TEST_F(ClientTest, ExtraHeadersGoWithTheirMethods) {
   client_->SIPAppendHeader(u"Subject", u"lunch", SIP_METHOD_UNKNOWN);
   client_->SIPAppendHeader(u"Organization", u"Example", SIP_METHOD_REGISTER);
   client_->SIPAppendHeader(u"X-Private", u"never sent", SIP_METHOD_UNKNOWN);
-  ASSERT_EQ(client_->SIPRegister(u"a@127.0.0.1", u"a@127.0.0.1", u"127.0.0.1", 60, nullptr,
-                                 nullptr),
+  ASSERT_EQ(client_->SIPRegister(u"a@" + OwnLoopbackWide(), u"a@" + OwnLoopbackWide(),
+                                 OwnLoopbackWide(), 60, nullptr, nullptr),
             1);
   std::string request = peer_.Receive();
   EXPECT_EQ(HeaderValue(request, "Subject"), "lunch");
   EXPECT_EQ(HeaderValue(request, "Organization"), "Example");
   // An extension header the application sets goes out with the request.
   EXPECT_EQ(HeaderValue(request, "X-Private"), "never sent");
-  ASSERT_EQ(client_->SIPInviteCall(u"b@127.0.0.1", nullptr, u"127.0.0.1", nullptr, 0, nullptr), 1);
+  ASSERT_EQ(client_->SIPInviteCall(u"b@" + OwnLoopbackWide(), nullptr, OwnLoopbackWide(), nullptr,
+                                   0, nullptr),
+            1);
   request = peer_.Receive();
   EXPECT_EQ(HeaderValue(request, "Subject"), "lunch");
   EXPECT_EQ(HeaderValue(request, "Organization"), "");
@@ -351,21 +369,22 @@ TEST_F(ClientTest, ExtraHeadersGoWithTheirMethods) {
 TEST_F(ClientTest, InviteAndMessageTexts) {
   ASSERT_EQ(client_->SIPSessionInitialize(), 1);
   client_->SIPSetAllow(nullptr);
-  ASSERT_EQ(client_->SIPInviteCall(u"10.0.0.7", nullptr, u"127.0.0.1", nullptr, 0, nullptr), 1);
+  ASSERT_EQ(client_->SIPInviteCall(u"10.0.0.7", nullptr, OwnLoopbackWide(), nullptr, 0, nullptr),
+            1);
   std::string request = peer_.Receive();
   EXPECT_EQ(FirstLine(request), "INVITE sip:10.0.0.7:" + std::to_string(peer_.port()) + " SIP/2.0");
   EXPECT_EQ(request.find("\r\nExpires:"), std::string::npos);
   EXPECT_EQ(request.find("\r\nAllow:"), std::string::npos);
-  ASSERT_EQ(client_->SIPInviteCall(u"SIP:bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, 30,
-                                   nullptr),
+  ASSERT_EQ(client_->SIPInviteCall(u"SIP:bob@" + OwnLoopbackWide(), nullptr, OwnLoopbackWide(),
+                                   nullptr, 30, nullptr),
             1);
   request = peer_.Receive();
   EXPECT_EQ(FirstLine(request),
-            "INVITE SIP:bob@127.0.0.1:" + std::to_string(peer_.port()) + " SIP/2.0");
+            "INVITE SIP:bob@" + OwnLoopback() + ":" + std::to_string(peer_.port()) + " SIP/2.0");
   EXPECT_EQ(HeaderValue(request, "Expires"), "30");
 
-  ASSERT_EQ(client_->SIPSendMessage(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, nullptr,
-                                    nullptr),
+  ASSERT_EQ(client_->SIPSendMessage(u"bob@" + OwnLoopbackWide(), nullptr, OwnLoopbackWide(),
+                                    nullptr, nullptr, nullptr),
             1);
   request = peer_.Receive();
   EXPECT_EQ(HeaderValue(request, "Content-Type"), "text/plain");
@@ -374,8 +393,8 @@ TEST_F(ClientTest, InviteAndMessageTexts) {
   CString too_big;
   for (wchar_t c : big) too_big += static_cast<WCHAR>(c);
   CString call_id(u"untouched");
-  EXPECT_EQ(client_->SIPSendMessage(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, too_big,
-                                    &call_id),
+  EXPECT_EQ(client_->SIPSendMessage(u"bob@" + OwnLoopbackWide(), nullptr, OwnLoopbackWide(),
+                                    nullptr, too_big, &call_id),
             0);
   EXPECT_EQ(Narrow(call_id), "untouched");
 }
@@ -386,8 +405,8 @@ TEST_F(ClientTest, MessageBodiesBeyondAsciiAreSentWholeAndCountedInBytes) {
   ASSERT_EQ(client_->SIPSessionInitialize(), 1);
   const CString body(u"\uC548\uB155 \U0001F600 hi");
   const std::string bytes = "\xEC\x95\x88\xEB\x85\x95 \xF0\x9F\x98\x80 hi";
-  ASSERT_EQ(client_->SIPSendMessage(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, body,
-                                    nullptr),
+  ASSERT_EQ(client_->SIPSendMessage(u"bob@" + OwnLoopbackWide(), nullptr, OwnLoopbackWide(),
+                                    nullptr, body, nullptr),
             1);
   const std::string request = peer_.Receive();
   EXPECT_EQ(HeaderValue(request, "Content-Length"), std::to_string(bytes.size()));
@@ -400,10 +419,10 @@ TEST_F(ClientTest, GenericRequestChecksItsRecord) {
   ASSERT_EQ(client_->SIPSessionInitialize(), 1);
   CSipParam param;
   param.method = SIP_METHOD_BYE;
-  param.requestUri = u"sip:bob@127.0.0.1";
-  param.toAddress = u"bob@127.0.0.1";
-  param.fromAddress = u"alice@127.0.0.1";
-  param.destHost = u"127.0.0.1";
+  param.requestUri = u"sip:bob@" + OwnLoopbackWide();
+  param.toAddress = u"bob@" + OwnLoopbackWide();
+  param.fromAddress = u"alice@" + OwnLoopbackWide();
+  param.destHost = OwnLoopbackWide();
   param.destPort = peer_.port();
   EXPECT_EQ(client_->SIPSendRequest(param, nullptr), 0);
   param.method = SIP_METHOD_MESSAGE;
@@ -420,7 +439,7 @@ TEST_F(ClientTest, GenericRequestChecksItsRecord) {
   CString call_id;
   ASSERT_EQ(client_->SIPSendRequest(param, &call_id), 1);
   const std::string request = peer_.Receive();
-  EXPECT_EQ(FirstLine(request), "MESSAGE sip:bob@127.0.0.1 SIP/2.0");
+  EXPECT_EQ(FirstLine(request), "MESSAGE sip:bob@" + OwnLoopback() + " SIP/2.0");
   EXPECT_EQ(HeaderValue(request, "Content-Type"), "text/plain");
   EXPECT_EQ(HeaderValue(request, "Content-Length"), "40960");
   EXPECT_EQ(HeaderValue(request, "Call-ID"), Narrow(call_id));
@@ -441,7 +460,8 @@ TEST_F(ClientTest, TheAckOfA2xxHasABranchOfItsOwnAndTheAckOfAFailureTheInvites) 
   } rows[] = {{200, "OK", false}, {486, "Busy Here", true}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.status);
-    ASSERT_EQ(client_->SIPInviteCall(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, 0, nullptr),
+    ASSERT_EQ(client_->SIPInviteCall(u"bob@" + OwnLoopbackWide(), nullptr, OwnLoopbackWide(),
+                                     nullptr, 0, nullptr),
               1);
     const std::string invite = peer_.Receive();
     ASSERT_EQ(FirstLine(invite).rfind("INVITE ", 0), 0u) << invite;
@@ -462,10 +482,13 @@ TEST_F(ClientTest, TheAckOfA2xxHasABranchOfItsOwnAndTheAckOfAFailureTheInvites) 
 // Via, branch and To (without the tag of the provisional answer).
 TEST_F(ClientTest, RequestsCarryNewBranchesAndTheCancelIsBuiltFromTheInvite) {
   ASSERT_EQ(client_->SIPSessionInitialize(), 1);
-  ASSERT_EQ(client_->SIPRequestOPTIONS(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr), 1);
+  ASSERT_EQ(
+      client_->SIPRequestOPTIONS(u"bob@" + OwnLoopbackWide(), nullptr, OwnLoopbackWide(), nullptr),
+      1);
   const std::string options = peer_.Receive();
   CString call_id;
-  ASSERT_EQ(client_->SIPInviteCall(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, 0, &call_id),
+  ASSERT_EQ(client_->SIPInviteCall(u"bob@" + OwnLoopbackWide(), nullptr, OwnLoopbackWide(), nullptr,
+                                   0, &call_id),
             1);
   const std::string invite = peer_.Receive();
   ASSERT_EQ(FirstLine(invite).rfind("INVITE ", 0), 0u);
@@ -494,7 +517,8 @@ TEST_F(ClientTest, RequestsCarryNewBranchesAndTheCancelIsBuiltFromTheInvite) {
 TEST_F(ClientTest, ResponsesAndCancelFollowTransactionStates) {
   ASSERT_EQ(client_->SIPSessionInitialize(), 1);
   CString call_id;
-  ASSERT_EQ(client_->SIPInviteCall(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, 0, &call_id),
+  ASSERT_EQ(client_->SIPInviteCall(u"bob@" + OwnLoopbackWide(), nullptr, OwnLoopbackWide(), nullptr,
+                                   0, &call_id),
             1);
   ASSERT_FALSE(peer_.Receive().empty());
   const CString client_key = call_id + u"c1";
@@ -502,16 +526,24 @@ TEST_F(ClientTest, ResponsesAndCancelFollowTransactionStates) {
   EXPECT_NE(Logs().find("SIPCancelCall() not allowed in TID"), std::string::npos);
 
   RawUdpPeer caller;
-  const std::string invite =
-      "INVITE sip:bob@127.0.0.1 SIP/2.0\r\n"
-      "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(caller.port()) + ";branch=z9hG4bKpeer1\r\n"
-      "From: Alice <sip:alice@127.0.0.1>;tag=alice1\r\n"
-      "To: Bob <sip:bob@127.0.0.1>\r\n"
-      "Call-ID: peer-call-1\r\n"
-      "CSeq: 7 INVITE\r\n"
-      "Contact: <sip:alice@127.0.0.1>\r\n"
-      "Max-Forwards: 70\r\n"
-      "Content-Length: 0\r\n\r\n";
+  const std::string invite = "INVITE sip:bob@" + OwnLoopback() +
+                             " SIP/2.0\r\n"
+                             "Via: SIP/2.0/UDP " +
+                             OwnLoopback() + ":" + std::to_string(caller.port()) +
+                             ";branch=z9hG4bKpeer1\r\n"
+                             "From: Alice <sip:alice@" +
+                             OwnLoopback() +
+                             ">;tag=alice1\r\n"
+                             "To: Bob <sip:bob@" +
+                             OwnLoopback() +
+                             ">\r\n"
+                             "Call-ID: peer-call-1\r\n"
+                             "CSeq: 7 INVITE\r\n"
+                             "Contact: <sip:alice@" +
+                             OwnLoopback() +
+                             ">\r\n"
+                             "Max-Forwards: 70\r\n"
+                             "Content-Length: 0\r\n\r\n";
   // The peer sends from its own socket to the client's port.
   ASSERT_TRUE(caller.SendTo(port_, invite));
   SIP_EVENT_MESSAGE* event = window_.WaitFor(SIP_EVENT_REQUEST_INVITE);
@@ -536,12 +568,16 @@ TEST_F(ClientTest, ResponsesAndCancelFollowTransactionStates) {
 // A request from a peer, sent from `peer` to the client.
 std::string PeerRequest(const std::string& method, const RawUdpPeer& peer, const std::string& call,
                         int cseq, const std::string& branch, const std::string& to_tag = "") {
-  return method + " sip:bob@127.0.0.1 SIP/2.0\r\n"
-         "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(peer.port()) + ";branch=" + branch +
-         "\r\nFrom: Alice <sip:alice@127.0.0.1>;tag=alice1\r\n"
-         "To: Bob <sip:bob@127.0.0.1>" + (to_tag.empty() ? "" : ";tag=" + to_tag) +
-         "\r\nCall-ID: " + call + "\r\nCSeq: " + std::to_string(cseq) + " " + method +
-         "\r\nContact: <sip:alice@127.0.0.1:" + std::to_string(peer.port()) +
+  return method + " sip:bob@" + OwnLoopback() +
+         " SIP/2.0\r\n"
+         "Via: SIP/2.0/UDP " +
+         OwnLoopback() + ":" + std::to_string(peer.port()) + ";branch=" + branch +
+         "\r\nFrom: Alice <sip:alice@" + OwnLoopback() +
+         ">;tag=alice1\r\n"
+         "To: Bob <sip:bob@" +
+         OwnLoopback() + ">" + (to_tag.empty() ? "" : ";tag=" + to_tag) + "\r\nCall-ID: " + call +
+         "\r\nCSeq: " + std::to_string(cseq) + " " + method + "\r\nContact: <sip:alice@" +
+         OwnLoopback() + ":" + std::to_string(peer.port()) +
          ">\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
 }
 
@@ -604,15 +640,16 @@ TEST_F(ClientTest, TheFinalAnswerKeepsTheTagOfTheAutomaticProvisionalOne) {
 // a BYE while an INFO still waits for its answer is sent, one number higher.
 TEST_F(ClientTest, AByeWhileAnInfoWaitsTakesTheNextCSeq) {
   ASSERT_EQ(client_->SIPSessionInitialize(), 1);
-  ASSERT_EQ(client_->SIPInviteCall(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, 0, nullptr),
+  ASSERT_EQ(client_->SIPInviteCall(u"bob@" + OwnLoopbackWide(), nullptr, OwnLoopbackWide(), nullptr,
+                                   0, nullptr),
             1);
   const std::string invite = peer_.Receive();
   std::string ok = "SIP/2.0 200 OK\r\n";
   for (const char* name : {"Via", "From", "Call-ID", "CSeq"}) {
     ok += std::string(name) + ": " + HeaderValue(invite, name) + "\r\n";
   }
-  ok += "To: " + HeaderValue(invite, "To") + ";tag=peer1\r\nContact: <sip:bob@127.0.0.1:" +
-        std::to_string(peer_.port()) + ">\r\nContent-Length: 0\r\n\r\n";
+  ok += "To: " + HeaderValue(invite, "To") + ";tag=peer1\r\nContact: <sip:bob@" + OwnLoopback() +
+        ":" + std::to_string(peer_.port()) + ">\r\nContent-Length: 0\r\n\r\n";
   ASSERT_TRUE(peer_.Reply(ok));
   SIP_EVENT_MESSAGE* success = window_.WaitFor(SIP_EVENT_INVITE_SUCCESS);
   ASSERT_NE(success, nullptr);
@@ -649,31 +686,41 @@ TEST_F(ClientTest, RequestsInsideACallGoWhereTheAnswerSendsThem) {
   ASSERT_EQ(client_->SIPSessionInitialize(), 1);
   RawUdpPeer hop;
   const std::string hop_port = std::to_string(hop.port());
+  // About 127.0.0.1 itself: "localhost" names it, so the hop a host name names
+  // listens there.
+  RawUdpPeer named_hop("127.0.0.1");
+  const std::string named_port = std::to_string(named_hop.port());
   struct Row {
     const char* name;
+    RawUdpPeer* next;  // where the ACK and the BYE go
     std::string contact;
     std::string record_route;
     std::string request_uri;
     std::string route;
   };
   const Row rows[] = {
-      {"the Contact's maddr", "sip:bob@callee.invalid:" + hop_port + ";maddr=127.0.0.1", "",
-       "sip:bob@callee.invalid:" + hop_port + ";maddr=127.0.0.1", ""},
-      {"a strict route", "sip:bob@192.0.2.4:5062", "<sip:127.0.0.1:" + hop_port + ">",
-       "sip:127.0.0.1:" + hop_port, "<sip:bob@192.0.2.4:5062>"},
-      {"a loose route by host name", "sip:bob@192.0.2.4:5062",
-       "<sip:localhost:" + hop_port + ";lr>", "sip:bob@192.0.2.4:5062",
-       "<sip:localhost:" + hop_port + ";lr>"},
-      {"a loose route with a quoted display name and a parameter", "sip:bob@192.0.2.4:5062",
-       "\"edge, <1>\" <sip:127.0.0.1:" + hop_port + ";lr>;ftag=x", "sip:bob@192.0.2.4:5062",
-       "\"edge, <1>\" <sip:127.0.0.1:" + hop_port + ";lr>;ftag=x"},
-      {"a strict route with a display name, a method and headers", "sip:bob@192.0.2.4:5062",
-       "Edge Proxy <sip:127.0.0.1:" + hop_port + ";method=INVITE;transport=udp?Subject=x>",
-       "sip:127.0.0.1:" + hop_port + ";transport=udp", "<sip:bob@192.0.2.4:5062>"},
+      {"the Contact's maddr", &hop,
+       "sip:bob@callee.invalid:" + hop_port + ";maddr=" + OwnLoopback(), "",
+       "sip:bob@callee.invalid:" + hop_port + ";maddr=" + OwnLoopback(), ""},
+      {"a strict route", &hop, "sip:bob@192.0.2.4:5062",
+       "<sip:" + OwnLoopback() + ":" + hop_port + ">", "sip:" + OwnLoopback() + ":" + hop_port,
+       "<sip:bob@192.0.2.4:5062>"},
+      {"a loose route by host name", &named_hop, "sip:bob@192.0.2.4:5062",
+       "<sip:localhost:" + named_port + ";lr>", "sip:bob@192.0.2.4:5062",
+       "<sip:localhost:" + named_port + ";lr>"},
+      {"a loose route with a quoted display name and a parameter", &hop, "sip:bob@192.0.2.4:5062",
+       "\"edge, <1>\" <sip:" + OwnLoopback() + ":" + hop_port + ";lr>;ftag=x",
+       "sip:bob@192.0.2.4:5062",
+       "\"edge, <1>\" <sip:" + OwnLoopback() + ":" + hop_port + ";lr>;ftag=x"},
+      {"a strict route with a display name, a method and headers", &hop, "sip:bob@192.0.2.4:5062",
+       "Edge Proxy <sip:" + OwnLoopback() + ":" + hop_port +
+           ";method=INVITE;transport=udp?Subject=x>",
+       "sip:" + OwnLoopback() + ":" + hop_port + ";transport=udp", "<sip:bob@192.0.2.4:5062>"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ASSERT_EQ(client_->SIPInviteCall(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, 0, nullptr),
+    ASSERT_EQ(client_->SIPInviteCall(u"bob@" + OwnLoopbackWide(), nullptr, OwnLoopbackWide(),
+                                     nullptr, 0, nullptr),
               1);
     const std::string invite = peer_.Receive();
     std::string ok = "SIP/2.0 200 OK\r\n";
@@ -689,15 +736,15 @@ TEST_F(ClientTest, RequestsInsideACallGoWhereTheAnswerSendsThem) {
     const CString dialog_key = success->tag;
     CSipClient::SIPFreeEventMessage(SIP_EVENT_INVITE_SUCCESS, success);
 
-    const std::string ack = hop.Receive();
+    const std::string ack = row.next->Receive();
     EXPECT_EQ(FirstLine(ack), "ACK " + row.request_uri + " SIP/2.0");
     EXPECT_EQ(HeaderValue(ack, "Route"), row.route);
     ASSERT_EQ(client_->SIPTerminateCall(dialog_key), 1);
-    const std::string bye = hop.Receive();
+    const std::string bye = row.next->Receive();
     EXPECT_EQ(FirstLine(bye), "BYE " + row.request_uri + " SIP/2.0");
     EXPECT_EQ(HeaderValue(bye, "Route"), row.route);
     EXPECT_EQ(HeaderValue(bye, "CSeq"), "2 BYE");
-    ASSERT_TRUE(hop.Reply(OkOver(bye)));
+    ASSERT_TRUE(row.next->Reply(OkOver(bye)));
     SIP_EVENT_MESSAGE* ended = window_.WaitFor(SIP_EVENT_RESPONSE_BYE);
     ASSERT_NE(ended, nullptr);
     EXPECT_EQ(ended->status, 200);
@@ -718,8 +765,8 @@ TEST_F(ClientTest, RequestsInsideACallOverTcpGoToTheNextHop) {
   ASSERT_TRUE(client_->SIPSetPeerRecvPort(callee.port()));
   client_->SIPSetClientTransportType(SIP_TRANSPORT_TCP);
   ASSERT_EQ(client_->SIPSessionInitialize(), 1);
-  const std::string callee_at = "127.0.0.1:" + std::to_string(callee.port());
-  const std::string hop_at = "127.0.0.1:" + std::to_string(hop.port());
+  const std::string callee_at = OwnLoopback() + ":" + std::to_string(callee.port());
+  const std::string hop_at = OwnLoopback() + ":" + std::to_string(hop.port());
   struct Row {
     const char* name;
     std::string contact;
@@ -745,7 +792,8 @@ TEST_F(ClientTest, RequestsInsideACallOverTcpGoToTheNextHop) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ASSERT_EQ(client_->SIPInviteCall(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, 0, nullptr),
+    ASSERT_EQ(client_->SIPInviteCall(u"bob@" + OwnLoopbackWide(), nullptr, OwnLoopbackWide(),
+                                     nullptr, 0, nullptr),
               1);
     int call_connection = -1;
     const std::string invite = callee.Receive(&call_connection);
@@ -801,7 +849,8 @@ TEST_F(ClientTest, RequestsInsideACallOverTcpAreNotSentElsewhereWhenTheNextHopIs
   ASSERT_TRUE(client_->SIPSetPeerRecvPort(callee.port()));
   client_->SIPSetClientTransportType(SIP_TRANSPORT_TCP);
   ASSERT_EQ(client_->SIPSessionInitialize(), 1);
-  ASSERT_EQ(client_->SIPInviteCall(u"bob@127.0.0.1", nullptr, u"127.0.0.1", nullptr, 0, nullptr),
+  ASSERT_EQ(client_->SIPInviteCall(u"bob@" + OwnLoopbackWide(), nullptr, OwnLoopbackWide(), nullptr,
+                                   0, nullptr),
             1);
   int call_connection = -1;
   const std::string invite = callee.Receive(&call_connection);
@@ -810,9 +859,10 @@ TEST_F(ClientTest, RequestsInsideACallOverTcpAreNotSentElsewhereWhenTheNextHopIs
   for (const char* name : {"Via", "From", "Call-ID", "CSeq"}) {
     ok += std::string(name) + ": " + HeaderValue(invite, name) + "\r\n";
   }
-  ok += "Record-Route: <sip:127.0.0.1:" + std::to_string(closed) + ";transport=tcp;lr>\r\n";
-  ok += "To: " + HeaderValue(invite, "To") + ";tag=peer1\r\nContact: <sip:bob@127.0.0.1:" +
-        std::to_string(callee.port()) + ";transport=tcp>\r\nContent-Length: 0\r\n\r\n";
+  ok += "Record-Route: <sip:" + OwnLoopback() + ":" + std::to_string(closed) +
+        ";transport=tcp;lr>\r\n";
+  ok += "To: " + HeaderValue(invite, "To") + ";tag=peer1\r\nContact: <sip:bob@" + OwnLoopback() +
+        ":" + std::to_string(callee.port()) + ";transport=tcp>\r\nContent-Length: 0\r\n\r\n";
   ASSERT_TRUE(callee.Send(call_connection, ok));
   SIP_EVENT_MESSAGE* success = window_.WaitFor(SIP_EVENT_INVITE_SUCCESS);
   ASSERT_NE(success, nullptr);
@@ -835,15 +885,19 @@ TEST_F(ClientTest, AByeOfACallReceivedOverTcpGoesToTheRecordRoutingProxy) {
   ASSERT_EQ(client_->SIPSessionInitialize(), 1);
   const int line = caller.Connect(port_);
   ASSERT_GE(line, 0);
-  const std::string route = "<sip:127.0.0.1:" + std::to_string(hop.port()) + ";transport=tcp;lr>";
-  const std::string common =
-      "Via: SIP/2.0/TCP 127.0.0.1:5999;branch=z9hG4bKtcpin1\r\n"
-      "From: Alice <sip:alice@127.0.0.1>;tag=alice1\r\n";
-  const std::string invite =
-      "INVITE sip:bob@127.0.0.1 SIP/2.0\r\n" + common +
-      "To: Bob <sip:bob@127.0.0.1>\r\nCall-ID: tcp-in-1\r\nCSeq: 1 INVITE\r\n"
-      "Record-Route: " + route + "\r\nContact: <sip:alice@192.0.2.9:5999;transport=tcp>\r\n"
-      "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+  const std::string route =
+      "<sip:" + OwnLoopback() + ":" + std::to_string(hop.port()) + ";transport=tcp;lr>";
+  const std::string common = "Via: SIP/2.0/TCP " + OwnLoopback() +
+                             ":5999;branch=z9hG4bKtcpin1\r\n"
+                             "From: Alice <sip:alice@" +
+                             OwnLoopback() + ">;tag=alice1\r\n";
+  const std::string invite = "INVITE sip:bob@" + OwnLoopback() + " SIP/2.0\r\n" + common +
+                             "To: Bob <sip:bob@" + OwnLoopback() +
+                             ">\r\nCall-ID: tcp-in-1\r\nCSeq: 1 INVITE\r\n"
+                             "Record-Route: " +
+                             route +
+                             "\r\nContact: <sip:alice@192.0.2.9:5999;transport=tcp>\r\n"
+                             "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
   ASSERT_TRUE(caller.Send(line, invite));
   SIP_EVENT_MESSAGE* event = window_.WaitFor(SIP_EVENT_REQUEST_INVITE);
   ASSERT_NE(event, nullptr);
@@ -855,10 +909,13 @@ TEST_F(ClientTest, AByeOfACallReceivedOverTcpGoesToTheRecordRoutingProxy) {
     ok = caller.Receive();
     ASSERT_FALSE(ok.empty());
   }
-  ASSERT_TRUE(caller.Send(line, "ACK sip:bob@127.0.0.1 SIP/2.0\r\n"
-                                "Via: SIP/2.0/TCP 127.0.0.1:5999;branch=z9hG4bKtcpin2\r\n"
-                                "From: Alice <sip:alice@127.0.0.1>;tag=alice1\r\nTo: " +
-                                    HeaderValue(ok, "To") +
+  ASSERT_TRUE(caller.Send(line, "ACK sip:bob@" + OwnLoopback() +
+                                    " SIP/2.0\r\n"
+                                    "Via: SIP/2.0/TCP " +
+                                    OwnLoopback() +
+                                    ":5999;branch=z9hG4bKtcpin2\r\n"
+                                    "From: Alice <sip:alice@" +
+                                    OwnLoopback() + ">;tag=alice1\r\nTo: " + HeaderValue(ok, "To") +
                                     "\r\nCall-ID: tcp-in-1\r\nCSeq: 1 ACK\r\n"
                                     "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n"));
   SIP_EVENT_MESSAGE* ack = window_.WaitFor(SIP_EVENT_INVITE_ACK);
@@ -917,16 +974,19 @@ TEST_F(ClientTest, AnswersGoWhereTheRequestCameFromWhenRportIsAsked) {
   ASSERT_EQ(client_->SIPSessionInitialize(), 1);
   RawUdpPeer phone;
   const std::string request =
-      "OPTIONS sip:bob@127.0.0.1 SIP/2.0\r\n"
+      "OPTIONS sip:bob@" + OwnLoopback() +
+      " SIP/2.0\r\n"
       "Via: SIP/2.0/UDP 192.0.2.77:5099;rport;branch=z9hG4bKnat1\r\n"
-      "From: <sip:phone@192.0.2.77>;tag=nat1\r\nTo: <sip:bob@127.0.0.1>\r\n"
+      "From: <sip:phone@192.0.2.77>;tag=nat1\r\nTo: <sip:bob@" +
+      OwnLoopback() +
+      ">\r\n"
       "Call-ID: nat-1\r\nCSeq: 1 OPTIONS\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
   ASSERT_TRUE(phone.SendTo(port_, request));
   const std::string answer = phone.Receive();
   ASSERT_EQ(FirstLine(answer), "SIP/2.0 200 OK");
   EXPECT_EQ(HeaderValue(answer, "Via"),
             "SIP/2.0/UDP 192.0.2.77:5099;rport=" + std::to_string(phone.port()) +
-                ";branch=z9hG4bKnat1;received=127.0.0.1");
+                ";branch=z9hG4bKnat1;received=" + OwnLoopback());
 }
 
 // The application answers each OPTIONS from a stream peer itself; every
@@ -939,25 +999,28 @@ TEST(ClientTcpOptionsTest, TheApplicationAnswersEveryOptionsOnOneConnectionWhate
   ASSERT_NE(port, 0);
   CSipClient client(window.handle());
   client.setLoggingEnv(u"\\logs", 5, 2);
-  ASSERT_TRUE(client.setLocalAddr(u"127.36.26.3"));
+  const std::string own = OwnLoopback(3);
+  const std::string peer = OwnLoopback(4);
+  ASSERT_TRUE(client.setLocalAddr(OwnLoopbackWide(3)));
   ASSERT_TRUE(client.SIPSetRecvPort(port));
   client.SIPSetAutoAction(0x0FFFFFFF & ~0x1);
   ASSERT_EQ(client.SIPSessionInitialize(), 1);
 
-  const int s = ketrel_test::ConnectStream("127.36.26.4", "127.36.26.3", port);
+  const int s = ketrel_test::ConnectStream(peer.c_str(), own.c_str(), port);
   ASSERT_GE(s, 0);
   const int peer_port = ketrel_test::BoundPort(s);
-  const std::string to_value = std::string("\"Al\\\0ce\" <sip:me@127.36.26.3>", 29);
+  const std::string to_value = std::string("\"Al\\\0ce\" <sip:me@", 17) + own + ">";
   std::string stream;
   for (int n = 0; n < 3; ++n) {
     SCOPED_TRACE(n);
     const std::string call_id = "nul-options-" + std::to_string(n);
-    const std::string request =
-        "OPTIONS sip:me@127.36.26.3:" + std::to_string(port) +
-        " SIP/2.0\r\nVia: SIP/2.0/TCP 127.36.26.4:" + std::to_string(peer_port) +
-        ";branch=z9hG4bK" + call_id + "\r\nMax-Forwards: 70\r\n"
-        "From: <sip:peer@127.36.26.4>;tag=p1\r\nTo: " + to_value + "\r\nCall-ID: " + call_id +
-        "\r\nCSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n";
+    const std::string request = "OPTIONS sip:me@" + own + ":" + std::to_string(port) +
+                                " SIP/2.0\r\nVia: SIP/2.0/TCP " + peer + ":" +
+                                std::to_string(peer_port) + ";branch=z9hG4bK" + call_id +
+                                "\r\nMax-Forwards: 70\r\n"
+                                "From: <sip:peer@" +
+                                peer + ">;tag=p1\r\nTo: " + to_value + "\r\nCall-ID: " + call_id +
+                                "\r\nCSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n";
     ASSERT_EQ(send(s, request.data(), request.size(), MSG_NOSIGNAL),
               static_cast<ssize_t>(request.size()));
     SIP_EVENT_MESSAGE* event = window.WaitFor(SIP_EVENT_REQUEST_OPTIONS);

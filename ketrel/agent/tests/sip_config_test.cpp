@@ -405,6 +405,7 @@ TEST(LocalAddrListTest, LocalAddressForADestination) {
   EXPECT_EQ(U8(other.GetLocalAddrFor(u"127.0.0.2")), "127.0.0.1");
 }
 
+// About 127.0.0.1 itself: the route to a loopback destination leaves from it.
 TEST(SipConfigTest, SetLocalAddressByHintTakesTheRoutesAddress) {
   CSipConfig config;
   config.SetLocalAddr(u"10.1.2.3", false);

@@ -21,12 +21,14 @@
 
 namespace {
 
+using ketrel_test::LocalPort;
+using ketrel_test::OwnLoopback;
+using ketrel_test::OwnLoopbackWide;
 using ketrel_test::RecvTcp;
 using ketrel_test::SendTcp;
 using ketrel_test::TcpConnect;
 using ketrel_test::TcpListener;
 using ketrel_test::WaitForWaiting;
-using ketrel_test::LocalPort;
 
 class ClockTest : public ::testing::Test {
  protected:
@@ -56,7 +58,7 @@ TEST_F(ConnectionIdleTest, IdleOnlyWithoutUseAndMoreThan5000MsAfterTheRelease) {
       {9000, 4000, false}, {9000, 3999, true},  // the difference counts either way
   };
   for (const Row& row : rows) {
-    CSipUdpConnection connection(nullptr, u"127.0.0.1", 5060);
+    CSipUdpConnection connection(nullptr, OwnLoopbackWide(), 5060);
     ReleaseAt(connection, row.released);
     EXPECT_EQ(connection.GetReleaseTick(), row.released);
     EXPECT_EQ(connection.IsIdle(row.now), row.idle) << row.released << " " << row.now;
@@ -64,14 +66,14 @@ TEST_F(ConnectionIdleTest, IdleOnlyWithoutUseAndMoreThan5000MsAfterTheRelease) {
 }
 
 TEST_F(ConnectionIdleTest, AUseOrAnOpenSocketKeepsAConnection) {
-  CSipUdpConnection used(nullptr, u"127.0.0.1", 5060);
+  CSipUdpConnection used(nullptr, OwnLoopbackWide(), 5060);
   used.AddUse();
   EXPECT_FALSE(used.IsIdle(100000));
 
   int port = 0;
   SOCKET listener = TcpListener(port);
   SOCKET s = TcpConnect(port);
-  CSipTcpConnection open(nullptr, u"127.0.0.1", port, s);
+  CSipTcpConnection open(nullptr, OwnLoopbackWide(), port, s);
   EXPECT_FALSE(open.IsIdle(100000));
   open.AddUse();
   open.Release();  // last use: the socket closes
@@ -88,7 +90,7 @@ TEST(UdpConnectionTest, ConnectResolvesTheNameOnceForTheSendsThatFollow) {
   CSipUdpConnection named(nullptr, u"localhost", 5060);
   EXPECT_EQ(named.GetSendAddress(), u"localhost");
   ASSERT_TRUE(named.Connect());
-  EXPECT_EQ(named.GetSendAddress(), u"127.0.0.1");
+  EXPECT_EQ(named.GetSendAddress(), u"127.0.0.1");  // what "localhost" is
   CSipUdpConnection dotted(nullptr, u"127.0.0.5", 5060);
   ASSERT_TRUE(dotted.Connect());
   EXPECT_EQ(dotted.GetSendAddress(), u"127.0.0.5");
@@ -98,8 +100,8 @@ TEST(UdpConnectionTest, ConnectResolvesTheNameOnceForTheSendsThatFollow) {
 
 TEST_F(ManagerSweepTest, DeletesAReleasedConnectionAtTheFirstSweepAfter5000Ms) {
   CSipTcpConnManager manager(nullptr);
-  auto* released = new CSipUdpConnection(&manager, u"127.0.0.1", 5060);
-  auto* held = new CSipUdpConnection(&manager, u"127.0.0.1", 5061);
+  auto* released = new CSipUdpConnection(&manager, OwnLoopbackWide(), 5060);
+  auto* held = new CSipUdpConnection(&manager, OwnLoopbackWide(), 5061);
   released->Register();
   held->Register();
   released->Register();  // once only
@@ -127,9 +129,9 @@ TEST_F(ManagerSweepTest, DeletesAReleasedConnectionAtTheFirstSweepAfter5000Ms) {
 TEST_F(ManagerSweepTest, RequestsFromOnePeerShareOneDatagramConnectionUntilItIsIdle) {
   CSipTcpConnManager manager(nullptr);
   clock_.SetTickMilliseconds(1000);
-  CSipUdpConnection* first = manager.AcquireUdp(u"127.0.0.1", 5070);
-  CSipUdpConnection* again = manager.AcquireUdp(u"127.0.0.1", 5070);
-  CSipUdpConnection* other_port = manager.AcquireUdp(u"127.0.0.1", 5071);
+  CSipUdpConnection* first = manager.AcquireUdp(OwnLoopbackWide(), 5070);
+  CSipUdpConnection* again = manager.AcquireUdp(OwnLoopbackWide(), 5070);
+  CSipUdpConnection* other_port = manager.AcquireUdp(OwnLoopbackWide(), 5071);
   CSipUdpConnection* other_host = manager.AcquireUdp(u"127.0.0.2", 5070);
   EXPECT_EQ(first, again);
   EXPECT_NE(first, other_port);
@@ -150,7 +152,7 @@ TEST_F(ManagerSweepTest, RequestsFromOnePeerShareOneDatagramConnectionUntilItIsI
   EXPECT_FALSE(manager.Contains(other_port));
   EXPECT_TRUE(manager.Contains(other_host));
   // A later request from the swept peer gets a connection of its own again.
-  CSipUdpConnection* later = manager.AcquireUdp(u"127.0.0.1", 5070);
+  CSipUdpConnection* later = manager.AcquireUdp(OwnLoopbackWide(), 5070);
   EXPECT_TRUE(manager.Contains(later));
   EXPECT_EQ(later->GetUseCount(), 1);
   EXPECT_EQ(manager.GetConnectionCount(), 2);
@@ -168,26 +170,26 @@ TEST(ManagerStreamTest, AcquiringAStreamSharesAnOpenConnectionToTheAddressOnly) 
   ASSERT_NE(listener, INVALID_SOCKET);
   SOCKET s = TcpConnect(port);
   ASSERT_NE(s, INVALID_SOCKET);
-  CSipTcpConnection* open = manager.AddAccepted(u"127.0.0.1", port, s);
+  CSipTcpConnection* open = manager.AddAccepted(OwnLoopbackWide(), port, s);
   open->AddUse();
 
-  CSipTcpConnection* shared = manager.AcquireTcp(u"127.0.0.1", port);
+  CSipTcpConnection* shared = manager.AcquireTcp(OwnLoopbackWide(), port);
   EXPECT_EQ(shared, open);
   EXPECT_EQ(open->GetUseCount(), 2);
-  CSipTcpConnection* other_port = manager.AcquireTcp(u"127.0.0.1", port + 1);
+  CSipTcpConnection* other_port = manager.AcquireTcp(OwnLoopbackWide(), port + 1);
   EXPECT_NE(other_port, open);
   EXPECT_TRUE(other_port->IsRegistered());
   EXPECT_EQ(other_port->GetSocket(), INVALID_SOCKET);
   EXPECT_EQ(other_port->GetUseCount(), 1);
   // An unconnected one is not handed out again: each caller connects its own.
-  CSipTcpConnection* again = manager.AcquireTcp(u"127.0.0.1", port + 1);
+  CSipTcpConnection* again = manager.AcquireTcp(OwnLoopbackWide(), port + 1);
   EXPECT_NE(again, other_port);
   EXPECT_EQ(manager.GetConnectionCount(), 3);
 
   shared->Release();
   open->Release();  // last use: the socket closes
   ASSERT_EQ(open->GetSocket(), INVALID_SOCKET);
-  CSipTcpConnection* after_close = manager.AcquireTcp(u"127.0.0.1", port);
+  CSipTcpConnection* after_close = manager.AcquireTcp(OwnLoopbackWide(), port);
   EXPECT_NE(after_close, open);
   // The new one connects to the listener.
   EXPECT_TRUE(after_close->Connect());
@@ -209,7 +211,7 @@ class StreamPair {
     peer_ = TcpConnect(port);
     SOCKET accepted = accept(listener_, nullptr, nullptr);
     CIPv6Util::setBlocking(accepted, false);
-    connection_ = std::make_unique<CSipTcpConnection>(nullptr, u"127.0.0.1", port, accepted);
+    connection_ = std::make_unique<CSipTcpConnection>(nullptr, OwnLoopbackWide(), port, accepted);
   }
   ~StreamPair() {
     connection_.reset();
@@ -400,7 +402,7 @@ TEST_F(ClockTest, APeerThatStopsReadingIsDroppedAfterTheSendTimeOutWithoutAnyWai
   SOCKET listener = TcpListener(port);
   SOCKET peer = INVALID_SOCKET;
   clock_.SetTickMilliseconds(1000);
-  CSipTcpConnection connection(nullptr, u"127.0.0.1", port, SmallBufferPair(listener, peer));
+  CSipTcpConnection connection(nullptr, OwnLoopbackWide(), port, SmallBufferPair(listener, peer));
   ASSERT_TRUE(connection.Send(BigText().c_str(), nullptr, 0));
   EXPECT_TRUE(connection.FlushOne());  // takes what fits and returns
   EXPECT_TRUE(connection.IsSendBlocked());
@@ -423,7 +425,7 @@ TEST(TcpSendTest, AStuckPeerNeverHoldsTheManagersLock) {
   SOCKET peer = INVALID_SOCKET;
   CSipTcpConnManager manager(nullptr);
   CSipTcpConnection* connection =
-      manager.AddAccepted(u"127.0.0.1", port, SmallBufferPair(listener, peer));
+      manager.AddAccepted(OwnLoopbackWide(), port, SmallBufferPair(listener, peer));
   connection->AddUse();
   ASSERT_TRUE(manager.StartThread());
   ASSERT_TRUE(connection->Send(BigText().c_str(), nullptr, 0));
@@ -444,7 +446,7 @@ TEST(TcpSendTest, AStuckPeerNeverHoldsTheManagersLock) {
 TEST(TcpSendTest, ConnectOpensTheSocketSoThatTheFirstSendOnlyQueues) {
   int port = 0;
   SOCKET listener = TcpListener(port);
-  CSipTcpConnection connection(nullptr, u"127.0.0.1", port, INVALID_SOCKET);
+  CSipTcpConnection connection(nullptr, OwnLoopbackWide(), port, INVALID_SOCKET);
   ASSERT_TRUE(connection.Connect());
   ASSERT_NE(connection.GetSocket(), INVALID_SOCKET);
   EXPECT_TRUE(connection.Connect());  // once
@@ -454,7 +456,7 @@ TEST(TcpSendTest, ConnectOpensTheSocketSoThatTheFirstSendOnlyQueues) {
   SOCKET peer = accept(listener, nullptr, nullptr);
   const std::string sent = "OPTIONS sip:b SIP/2.0\r\n\r\n";
   EXPECT_EQ(RecvTcp(peer, sent.size()), sent);
-  CSipTcpConnection refused(nullptr, u"127.0.0.1", 1, INVALID_SOCKET);
+  CSipTcpConnection refused(nullptr, OwnLoopbackWide(), 1, INVALID_SOCKET);
   EXPECT_FALSE(refused.Connect());
   closesocket(peer);
   closesocket(listener);
@@ -468,7 +470,7 @@ TEST_F(ManagerSweepTest, APeersCloseClosesTheAcceptedConnectionAndTheSweepDelete
   SOCKET accepted = accept(listener, nullptr, nullptr);
   CIPv6Util::setBlocking(accepted, false);
   CSipTcpConnManager manager(nullptr);
-  CSipTcpConnection* connection = manager.AddAccepted(u"127.0.0.1", port, accepted);
+  CSipTcpConnection* connection = manager.AddAccepted(OwnLoopbackWide(), port, accepted);
   closesocket(peer);
   std::string buffer;
   for (int pass = 0; pass < 1000 && connection->GetSocket() != INVALID_SOCKET; ++pass) {
@@ -493,7 +495,7 @@ TEST_F(ManagerSweepTest, AnAcceptedConnectionSilentWithoutAWholeMessageIsClosedA
   SOCKET accepted = accept(listener, nullptr, nullptr);
   CIPv6Util::setBlocking(accepted, false);
   CSipTcpConnManager manager(nullptr);
-  CSipTcpConnection* connection = manager.AddAccepted(u"127.0.0.1", port, accepted);
+  CSipTcpConnection* connection = manager.AddAccepted(OwnLoopbackWide(), port, accepted);
   ASSERT_TRUE(SendTcp(peer, "INVITE sip:b SIP/2.0\r\nVia: SIP/2.0/TCP"));
   ASSERT_TRUE(WaitForWaiting(accepted, 10));
   clock_.SetTickMilliseconds(2000);
@@ -535,7 +537,7 @@ TEST_F(ManagerSweepTest, AnUnusedOpenAcceptedConnectionGoesAtTheSweepAfterItsSil
   SOCKET accepted = accept(listener, nullptr, nullptr);
   CIPv6Util::setBlocking(accepted, false);
   CSipTcpConnManager manager(nullptr);
-  manager.AddAccepted(u"127.0.0.1", port, accepted);
+  manager.AddAccepted(OwnLoopbackWide(), port, accepted);
   clock_.SetTickMilliseconds(1001 + CSipTcpConnection::kOpenIdleMs);
   manager.Lock();
   manager.Sweep();
@@ -592,8 +594,8 @@ TEST(TcpReadableTest, TenBytesWaitingOrTwentyBufferedMakeAConnectionReadable) {
 // outcome and queues its block like every later one.
 TEST(TcpSendTest, EverySendIsQueuedForTheManagerAndTheFirstConnects) {
   int port = 0;
-  SOCKET listener = TcpListener(port, "127.38.4.1");
-  CSipTcpConnection connection(nullptr, u"127.38.4.1", port, INVALID_SOCKET);
+  SOCKET listener = TcpListener(port, OwnLoopback(4));
+  CSipTcpConnection connection(nullptr, OwnLoopbackWide(4), port, INVALID_SOCKET);
   EXPECT_EQ(connection.GetLocalPort(), 0);
   const char body[] = "v=0\r\n";
   ASSERT_TRUE(connection.Send(u"INVITE sip:b SIP/2.0\r\n\r\n", body, 5));
@@ -606,7 +608,7 @@ TEST(TcpSendTest, EverySendIsQueuedForTheManagerAndTheFirstConnects) {
   EXPECT_FALSE(connection.FlushOne());
   EXPECT_EQ(RecvTcp(peer, 52), "INVITE sip:b SIP/2.0\r\n\r\nv=0\r\nBYE sip:b SIP/2.0\r\n\r\nxy");
 
-  CSipTcpConnection refused(nullptr, u"127.38.4.1", 1, INVALID_SOCKET);
+  CSipTcpConnection refused(nullptr, OwnLoopbackWide(4), 1, INVALID_SOCKET);
   EXPECT_FALSE(refused.Send(u"OPTIONS sip:b SIP/2.0\r\n\r\n", nullptr, 0));
   EXPECT_EQ(refused.LastError(), WSAECONNREFUSED);
   closesocket(peer);
@@ -619,11 +621,11 @@ TEST(TcpSendTest, BlocksWaitForAConnectUnderWayAndGoWithAFailedOne) {
   // A listener with a backlog of 0 that never accepts drops the SYNs after its
   // one waiting connection, so a connect to it stays under way.
   int port = 0;
-  SOCKET listener = TcpListener(port, "127.38.4.2", 0);
-  SOCKET filler = TcpConnect(port, "127.38.4.2");
+  SOCKET listener = TcpListener(port, OwnLoopback(5), 0);
+  SOCKET filler = TcpConnect(port, OwnLoopback(5));
   ASSERT_NE(filler, INVALID_SOCKET);
   CSipTcpConnManager manager(nullptr);
-  auto* connection = new CSipTcpConnection(&manager, u"127.38.4.2", port, INVALID_SOCKET);
+  auto* connection = new CSipTcpConnection(&manager, OwnLoopbackWide(5), port, INVALID_SOCKET);
   connection->AddUse();
   connection->Register();
   ASSERT_TRUE(connection->Send(u"OPTIONS sip:b SIP/2.0\r\n\r\n", nullptr, 0));
@@ -677,7 +679,7 @@ TEST(TcpSendTest, AnswerQueuedBeforeTheLastUseGoesStillLeaves) {
 }
 
 TEST(TcpSendTest, SendsAfterAFatalErrorFail) {
-  CSipTcpConnection connection(nullptr, u"127.0.0.1", 5060, INVALID_SOCKET);
+  CSipTcpConnection connection(nullptr, OwnLoopbackWide(), 5060, INVALID_SOCKET);
   EXPECT_FALSE(connection.SendAll("abc", 3));  // no socket
   EXPECT_FALSE(connection.FlushOne());
 }
@@ -685,7 +687,7 @@ TEST(TcpSendTest, SendsAfterAFatalErrorFail) {
 TEST(ConnectionThreadTest, UsesTakenAndReleasedOnManyThreadsBalanceWhileTheManagerRuns) {
   CSipTcpConnManager manager(nullptr);
   ASSERT_TRUE(manager.StartThread());
-  auto* connection = new CSipUdpConnection(&manager, u"127.0.0.1", 5060);
+  auto* connection = new CSipUdpConnection(&manager, OwnLoopbackWide(), 5060);
   connection->AddUse();  // the test's own use keeps it from every sweep
   connection->Register();
   std::vector<std::thread> threads;
@@ -708,7 +710,7 @@ TEST(ConnectionThreadTest, SendsFromManyThreadsShareOneConnectionAndNeverInterle
   int port = 0;
   SOCKET listener = TcpListener(port);
   CSipTcpConnManager manager(nullptr);
-  auto* connection = new CSipTcpConnection(&manager, u"127.0.0.1", port, INVALID_SOCKET);
+  auto* connection = new CSipTcpConnection(&manager, OwnLoopbackWide(), port, INVALID_SOCKET);
   connection->AddUse();
   connection->Register();
   ASSERT_TRUE(manager.StartThread());

@@ -27,6 +27,7 @@ TEST(SipPacketTest, CopiesTheBytesWithATerminatingNul) {
   EXPECT_EQ(empty.GetBytes()[0], 0);
 }
 
+// The connections here never open a socket.
 TEST(SipPacketTest, HoldsOneUseOfItsConnection) {
   CSipUdpConnection connection(nullptr, u"127.0.0.1", 5060);
   {

@@ -29,6 +29,7 @@ std::vector<std::string> Narrow(const std::vector<CString>& texts) {
   return out;
 }
 
+// A text to parse; nothing is sent to its addresses.
 std::string Response(const std::string& record_routes) {
   return "SIP/2.0 200 OK\r\n"
          "Via: SIP/2.0/UDP 127.0.0.1:5060;branch=z9hG4bK1\r\n" +

@@ -31,6 +31,8 @@
 namespace {
 
 using ketrel_test::FreePort;
+using ketrel_test::OwnLoopback;
+using ketrel_test::OwnLoopbackWide;
 
 std::string Utf8(const WCHAR* text) { return text != nullptr ? platform::ToUtf8(text) : ""; }
 
@@ -93,9 +95,11 @@ class SipUserAgentKavuneTest : public ::testing::Test {
 
   static std::unique_ptr<CSipUserAgent> Start(KavuneRequestCallback callback, int peer_port) {
     auto agent = std::make_unique<CSipUserAgent>(nullptr, callback);
-    agent->setLocalAddr(u"127.0.0.1");
+    agent->setLocalAddr(OwnLoopbackWide());
     agent->SIPSetRecvPort(FreePort());
     if (peer_port != 0) agent->SIPSetPeerRecvPort(peer_port);
+    // A fetch's connection binds no address, so it leaves from 127.0.0.1; the
+    // answering side checks the sender's From against that.
     agent->SIPSetMySID(u"alice@127.0.0.1");
     EXPECT_EQ(agent->SIPSessionInitialize(), 1);
     return agent;
@@ -104,18 +108,21 @@ class SipUserAgentKavuneTest : public ::testing::Test {
   // A dialog of the fetching side toward the answering side.
   CString MakeDialog() {
     const std::string port = std::to_string(answering_->SIPGetRecvPort());
-    const std::string text = "REGISTER sip:127.0.0.1:" + port +
-                             " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1;branch=z9hG4bKd\r\nFrom: "
-                             "<sip:alice@127.0.0.1>;tag=me1\r\nTo: <sip:bob@127.0.0.1>;tag=srv1\r\n"
+    const std::string text = "REGISTER sip:" + OwnLoopback() + ":" + port +
+                             " SIP/2.0\r\nVia: SIP/2.0/UDP " + OwnLoopback() +
+                             ";branch=z9hG4bKd\r\nFrom: "
+                             "<sip:alice@127.0.0.1>;tag=me1\r\nTo: <sip:bob@" +
+                             OwnLoopback() +
+                             ">;tag=srv1\r\n"
                              "Call-ID: cmd-1\r\nCSeq: 1 REGISTER\r\nContent-Length: 0\r\n\r\n";
     CSipMessage message;
     EXPECT_TRUE(message.Parse(platform::CStringFromUtf8(text)));
     auto* connection = new CSipUdpConnection(fetching_->GetServerSocket()->GetManager(),
-                                             u"127.0.0.1", answering_->SIPGetRecvPort());
+                                             OwnLoopbackWide(), answering_->SIPGetRecvPort());
     connection->Register();
     CSipDialogTable& dialogs = fetching_->GetCore()->GetDialogTable();
     CSipDialogTable::ScopedLock hold(dialogs);
-    EXPECT_TRUE(dialogs.Create(u"cmd-1", u"me1", u"srv1", true, &message, u"127.0.0.1",
+    EXPECT_TRUE(dialogs.Create(u"cmd-1", u"me1", u"srv1", true, &message, OwnLoopbackWide(),
                                platform::CStringFromUtf8(port), connection));
     return CString(u"cmd-1me1srv1");
   }
@@ -159,7 +166,7 @@ TEST_F(SipUserAgentKavuneTest, PicturesAreFetchedDirectlyAndByAJob) {
     out << bytes;
   }
   int size = 0;
-  EXPECT_EQ(fetching_->KVNGetPeerImage(u"bob@127.0.0.1", u"\\copy.png", size, -1),
+  EXPECT_EQ(fetching_->KVNGetPeerImage(u"bob@" + OwnLoopbackWide(), u"\\copy.png", size, -1),
             kavune::kFetchDone);
   EXPECT_EQ(size, 6000);
   {
@@ -169,7 +176,8 @@ TEST_F(SipUserAgentKavuneTest, PicturesAreFetchedDirectlyAndByAJob) {
   }
 
   CString request_id(u"r7");
-  ASSERT_EQ(fetching_->KVNRequestAvatar(u"bob@127.0.0.1", u"\\job.png", request_id, -1), 1);
+  ASSERT_EQ(fetching_->KVNRequestAvatar(u"bob@" + OwnLoopbackWide(), u"\\job.png", request_id, -1),
+            1);
   ASSERT_TRUE(Workers(*fetching_).WaitIdle(10000));
   std::lock_guard<std::mutex> guard(g_lock);
   ASSERT_EQ(g_avatars.size(), 1u);
@@ -187,11 +195,14 @@ namespace {
 
 TEST_F(SipUserAgentKavuneTest, EachAgentOwnsItsWorkersAndItsStopJoinsOnlyThose) {
   const std::string body = "<q/>";
-  const std::string request =
-      "KAVUNE sip:bob@127.0.0.1?cmd=slow SIP/2.0\r\nVia: SIP/2.0/TCP 127.0.0.1\r\n"
-      "From: <sip:alice@127.0.0.1>;tag=ft\r\nTo: <sip:bob@127.0.0.1>;tag=tt\r\nCall-ID: s1\r\n"
-      "Content-Type: text/xml\r\nContent-Length: " +
-      std::to_string(body.size()) + "\r\n\r\n" + body;
+  const std::string request = "KAVUNE sip:bob@" + OwnLoopback() +
+                              "?cmd=slow SIP/2.0\r\nVia: SIP/2.0/TCP " + OwnLoopback() +
+                              "\r\n"
+                              "From: <sip:alice@" +
+                              OwnLoopback() + ">;tag=ft\r\nTo: <sip:bob@" + OwnLoopback() +
+                              ">;tag=tt\r\nCall-ID: s1\r\n"
+                              "Content-Type: text/xml\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body;
   SOCKET peer = ketrel_test::TcpConnect(answering_->SIPGetRecvPort());
   ASSERT_TRUE(ketrel_test::SendTcp(peer, request));
   {

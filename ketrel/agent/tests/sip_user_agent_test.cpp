@@ -29,6 +29,8 @@
 namespace {
 
 using ketrel_test::FreePort;
+using ketrel_test::OwnLoopback;
+using ketrel_test::OwnLoopbackWide;
 
 std::string Utf8(const WCHAR* text) { return platform::ToUtf8(text); }
 
@@ -81,26 +83,6 @@ TEST(SipUserAgentNamesTest, LoginAndPresenceBodies) {
   }
 }
 
-int BindLoopbackUdp(int port) {
-  int s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-    close(s);
-    return -1;
-  }
-  return s;
-}
-
-int PortOf(int s) {
-  sockaddr_in address{};
-  socklen_t length = sizeof(address);
-  getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  return ntohs(address.sin_port);
-}
-
 std::string HeaderValue(const std::string& text, const std::string& name) {
   size_t at = text.find("\r\n" + name + ": ");
   if (at == std::string::npos) return "";
@@ -116,12 +98,12 @@ std::string Body(const std::string& text) {
 class SipUserAgentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    peer_ = BindLoopbackUdp(0);
+    peer_ = ketrel_test::BindLoopback(SOCK_DGRAM, 0);
     agent_ = std::make_unique<CSipUserAgent>(nullptr, nullptr);
-    agent_->setLocalAddr(u"127.0.0.1");
+    agent_->setLocalAddr(OwnLoopbackWide());
     agent_->SIPSetRecvPort(FreePort());
-    agent_->SIPSetPeerRecvPort(PortOf(peer_));
-    agent_->SIPSetMySID(u"alice@127.0.0.1");
+    agent_->SIPSetPeerRecvPort(ketrel_test::BoundPort(peer_));
+    agent_->SIPSetMySID(u"alice@" + OwnLoopbackWide());
     // The peer never answers: a long T1 keeps every request single on the wire
     // however slowly the build runs, so that "nothing waiting" means nothing sent.
     agent_->SIPSetRetransmitEnv(60000, 240000);
@@ -148,21 +130,25 @@ class SipUserAgentTest : public ::testing::Test {
   // A dialog this side opened (Call-ID `call_id`) with local CSeq `cseq`,
   // toward the peer.
   CString MakeDialog(int cseq, const std::string& call_id = "login-1") {
-    const std::string port = std::to_string(PortOf(peer_));
-    const std::string text = "REGISTER sip:127.0.0.1:" + port +
-                             " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1;branch=z9hG4bKd\r\nFrom: "
-                             "<sip:alice@127.0.0.1>;tag=me1\r\nTo: <sip:alice@127.0.0.1>;tag=srv1\r\n"
-                             "Call-ID: " + call_id + "\r\nCSeq: " +
-                             std::to_string(cseq < 1 ? 1 : cseq) + " REGISTER\r\nContent-Length: 0\r\n\r\n";
+    const std::string port = std::to_string(ketrel_test::BoundPort(peer_));
+    const std::string text = "REGISTER sip:" + OwnLoopback() + ":" + port +
+                             " SIP/2.0\r\nVia: SIP/2.0/UDP " + OwnLoopback() +
+                             ";branch=z9hG4bKd\r\nFrom: "
+                             "<sip:alice@" +
+                             OwnLoopback() + ">;tag=me1\r\nTo: <sip:alice@" + OwnLoopback() +
+                             ">;tag=srv1\r\n"
+                             "Call-ID: " +
+                             call_id + "\r\nCSeq: " + std::to_string(cseq < 1 ? 1 : cseq) +
+                             " REGISTER\r\nContent-Length: 0\r\n\r\n";
     CSipMessage message;
     EXPECT_TRUE(message.Parse(platform::CStringFromUtf8(text)));
     auto* connection = new CSipUdpConnection(agent_->GetServerSocket()->GetManager(),
-                                             u"127.0.0.1", PortOf(peer_));
+                                             OwnLoopbackWide(), ketrel_test::BoundPort(peer_));
     connection->Register();
     CSipDialogTable& dialogs = agent_->GetCore()->GetDialogTable();
     CSipDialogTable::ScopedLock hold(dialogs);
     const CString id = platform::CStringFromUtf8(call_id);
-    EXPECT_TRUE(dialogs.Create(id, u"me1", u"srv1", true, &message, u"127.0.0.1",
+    EXPECT_TRUE(dialogs.Create(id, u"me1", u"srv1", true, &message, OwnLoopbackWide(),
                                platform::CStringFromUtf8(port), connection));
     const CString key = id + u"me1srv1";
     CSipDialog* dialog = dialogs.Find(key);
@@ -186,20 +172,26 @@ TEST_F(SipUserAgentTest, ServerModeSwitchesOnlyForOne) {
 }
 
 TEST_F(SipUserAgentTest, LoginSendsTheXmlBodyOnceUntilAnswered) {
-  EXPECT_EQ(agent_->SIPLogin(u"alice@127.0.0.1", u"pw", u"kv", nullptr, u"127.0.0.1", nullptr), 0);
+  EXPECT_EQ(agent_->SIPLogin(u"alice@" + OwnLoopbackWide(), u"pw", u"kv", nullptr,
+                             OwnLoopbackWide(), nullptr),
+            0);
   EXPECT_TRUE(NothingWaiting());
   CString call_id;
-  ASSERT_EQ(agent_->SIPLogin(u"alice@127.0.0.1", u"pw", u"kv", u"pda", u"127.0.0.1", &call_id), 1);
+  ASSERT_EQ(agent_->SIPLogin(u"alice@" + OwnLoopbackWide(), u"pw", u"kv", u"pda", OwnLoopbackWide(),
+                             &call_id),
+            1);
   std::string login = Receive();
   EXPECT_EQ(login.substr(0, 9), "REGISTER ");
   EXPECT_EQ(HeaderValue(login, "Expires"), "1879048191");
   EXPECT_EQ(HeaderValue(login, "CSeq"), "1 REGISTER");
   EXPECT_EQ(HeaderValue(login, "Call-ID"), Utf8(call_id));
   EXPECT_EQ(HeaderValue(login, "Content-Type"), "text/xml");
-  EXPECT_EQ(Body(login), Utf8(CSipUserAgent::MakeLoginBody(u"alice@127.0.0.1", u"pw", u"kv",
-                                                             u"pda")));
+  EXPECT_EQ(Body(login), Utf8(CSipUserAgent::MakeLoginBody(u"alice@" + OwnLoopbackWide(), u"pw",
+                                                           u"kv", u"pda")));
   // Still trying: a second login is refused.
-  EXPECT_EQ(agent_->SIPLogin(u"alice@127.0.0.1", u"pw", u"kv", u"pda", u"127.0.0.1", nullptr), 0);
+  EXPECT_EQ(agent_->SIPLogin(u"alice@" + OwnLoopbackWide(), u"pw", u"kv", u"pda", OwnLoopbackWide(),
+                             nullptr),
+            0);
   EXPECT_TRUE(NothingWaiting());
 }
 
@@ -214,9 +206,10 @@ TEST_F(SipUserAgentTest, LogoutAndPresenceNeedALoginOrServerMode) {
   std::string presence = Receive();
   EXPECT_EQ(HeaderValue(presence, "CSeq"), "4 REGISTER");
   EXPECT_EQ(HeaderValue(presence, "Contact"), "");
-  EXPECT_EQ(Body(presence),
-            "<?xml version=\"1.0\"?><presence entity=\"pres:alice@127.0.0.1\"><tuple "
-            "id=\"0\"><status><im>away</im></status></tuple></presence>");
+  EXPECT_EQ(Body(presence), "<?xml version=\"1.0\"?><presence entity=\"pres:alice@" +
+                                OwnLoopback() +
+                                "\"><tuple "
+                                "id=\"0\"><status><im>away</im></status></tuple></presence>");
 
   EXPECT_EQ(agent_->SIPLogout(u"no-such-dialog"), 0);
   const CString other = MakeDialog(8, "login-2");
@@ -282,7 +275,7 @@ TEST_F(SipUserAgentTest, ChatDocumentsAreCheckedAndStamped) {
       EXPECT_EQ(HeaderValue(message, "CSeq"), "5 MESSAGE");
       EXPECT_NE(HeaderValue(message, "Call-ID"), "login-1");
       EXPECT_EQ(HeaderValue(message, "Content-Type"), "text/xml");
-      EXPECT_NE(Body(message).find("from=\"alice@127.0.0.1\""), std::string::npos);
+      EXPECT_NE(Body(message).find("from=\"alice@" + OwnLoopback() + "\""), std::string::npos);
       EXPECT_NE(Body(message).find("stime=\""), std::string::npos);
       EXPECT_EQ(Body(message).find("callid=\"login-1\"") != std::string::npos,
                 row.document.find("chat") != std::string::npos);
@@ -302,9 +295,9 @@ TEST_F(SipUserAgentTest, IsComposingCarriesARefreshFromFiveOn) {
   ASSERT_EQ(agent_->KVNIsComposing(key, 1, 4, nullptr), 1);
   std::string four = Receive();
   EXPECT_EQ(HeaderValue(four, "Content-Type"), "application/im-iscomposing+xml");
-  EXPECT_EQ(Body(four),
-            "<isComposing from=\"alice@127.0.0.1\" callid=\"login-1\"><status>active</status>"
-            "</isComposing>");
+  EXPECT_EQ(Body(four), "<isComposing from=\"alice@" + OwnLoopback() +
+                            "\" callid=\"login-1\"><status>active</status>"
+                            "</isComposing>");
   ASSERT_EQ(agent_->KVNIsComposing(key, 0, 5, u"carol"), 1);
   EXPECT_EQ(Body(Receive()),
             "<isComposing from=\"carol\" callid=\"login-1\"><status>idle</status><refresh>5"
@@ -321,18 +314,18 @@ TEST_F(SipUserAgentTest, CancelAnswerNeedsACancel) {
 // INVITE, both with the tag of the automatic 180.
 TEST_F(SipUserAgentTest, CancelAnswerAnswersTheCancelAndEndsTheInvite) {
   ASSERT_TRUE(agent_->SIPSetAutoAction(0x0FFFFFFF & ~0x2));  // CANCEL answered by the application
-  const std::string port = std::to_string(PortOf(peer_));
+  const std::string port = std::to_string(ketrel_test::BoundPort(peer_));
   auto send = [&](const std::string& method) {
     const std::string text =
-        method + " sip:alice@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + port +
-        ";branch=z9hG4bKcancel1\r\nMax-Forwards: 70\r\nFrom: <sip:bob@127.0.0.1>;tag=bob1\r\n"
-        "To: <sip:alice@127.0.0.1>\r\nCall-ID: cancel-call\r\nCSeq: 1 " + method +
-        "\r\nContact: <sip:bob@127.0.0.1:" + port + ">\r\nContent-Length: 0\r\n\r\n";
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(agent_->SIPGetRecvPort()));
-    sendto(peer_, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&address),
+        method + " sip:alice@" + OwnLoopback() + " SIP/2.0\r\nVia: SIP/2.0/UDP " + OwnLoopback() +
+        ":" + port + ";branch=z9hG4bKcancel1\r\nMax-Forwards: 70\r\nFrom: <sip:bob@" +
+        OwnLoopback() +
+        ">;tag=bob1\r\n"
+        "To: <sip:alice@" +
+        OwnLoopback() + ">\r\nCall-ID: cancel-call\r\nCSeq: 1 " + method +
+        "\r\nContact: <sip:bob@" + OwnLoopback() + ":" + port + ">\r\nContent-Length: 0\r\n\r\n";
+    const sockaddr_in address = ketrel_test::OwnLoopbackTo(agent_->SIPGetRecvPort());
+    sendto(peer_, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&address),
            sizeof(address));
   };
   const CString key(u"cancel-calls1");
@@ -365,21 +358,18 @@ TEST_F(SipUserAgentTest, CancelAnswerAnswersTheCancelAndEndsTheInvite) {
 
 TEST_F(SipUserAgentTest, ServerModeAnswersLoginAndOfflinePresence) {
   agent_->setServerMode(1);
-  const std::string port = std::to_string(PortOf(peer_));
+  const std::string port = std::to_string(ketrel_test::BoundPort(peer_));
   auto send_register = [&](const std::string& to_tag, int cseq, const std::string& body) {
     const std::string text =
-        "REGISTER sip:127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + port +
-        ";branch=z9hG4bKreg" + std::to_string(cseq) +
-        "\r\nMax-Forwards: 70\r\nFrom: <sip:bob@127.0.0.1>;tag=bob1\r\nTo: <sip:bob@127.0.0.1>" +
-        to_tag + "\r\nCall-ID: srv-login\r\nCSeq: " + std::to_string(cseq) +
-        " REGISTER\r\nContact: <sip:bob@127.0.0.1:" + port +
+        "REGISTER sip:" + OwnLoopback() + " SIP/2.0\r\nVia: SIP/2.0/UDP " + OwnLoopback() + ":" +
+        port + ";branch=z9hG4bKreg" + std::to_string(cseq) +
+        "\r\nMax-Forwards: 70\r\nFrom: <sip:bob@" + OwnLoopback() + ">;tag=bob1\r\nTo: <sip:bob@" +
+        OwnLoopback() + ">" + to_tag + "\r\nCall-ID: srv-login\r\nCSeq: " + std::to_string(cseq) +
+        " REGISTER\r\nContact: <sip:bob@" + OwnLoopback() + ":" + port +
         ">\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(body.size()) +
         "\r\n\r\n" + body;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(agent_->SIPGetRecvPort()));
-    sendto(peer_, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&address),
+    const sockaddr_in address = ketrel_test::OwnLoopbackTo(agent_->SIPGetRecvPort());
+    sendto(peer_, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&address),
            sizeof(address));
     CString key = platform::CStringFromUtf8("srv-logins" + std::to_string(cseq));
     for (int round = 0; round < 500 && agent_->SIPGetTransactionState(key) == 0; ++round) {
@@ -393,7 +383,8 @@ TEST_F(SipUserAgentTest, ServerModeAnswersLoginAndOfflinePresence) {
   CXmlDoc welcome;
   ASSERT_TRUE(welcome.loadXML(u"<login result=\"ok\"/>"));
   CString dialog_key;
-  ASSERT_EQ(agent_->SIPResponseREGISTER(login, 200, u"<sip:srv@127.0.0.1>", &welcome, dialog_key),
+  ASSERT_EQ(agent_->SIPResponseREGISTER(login, 200, u"<sip:srv@" + OwnLoopbackWide() + u">",
+                                        &welcome, dialog_key),
             1);
   std::string answer = Receive();
   EXPECT_EQ(answer.substr(0, 14), "SIP/2.0 200 OK");

@@ -10,15 +10,22 @@
 
 namespace {
 
+using ketrel_test::OwnLoopback;
 // PRACK is a method the library does not support: the core answers 405.
 std::string Prack(const char* transport, int peer_port, int server_port) {
-  return "PRACK sip:alice@127.0.0.1:" + std::to_string(server_port) + " SIP/2.0\r\n" +
-         "Via: SIP/2.0/" + transport + " 127.0.0.1:" + std::to_string(peer_port) +
+  return "PRACK sip:alice@" + OwnLoopback() + ":" + std::to_string(server_port) + " SIP/2.0\r\n" +
+         "Via: SIP/2.0/" + transport + " " + OwnLoopback() + ":" + std::to_string(peer_port) +
          ";branch=z9hG4bK74bf9\r\n"
          "Max-Forwards: 70\r\n"
-         "From: Bob <sip:bob@127.0.0.1>;tag=9fxced76sl\r\n"
-         "To: Alice <sip:alice@127.0.0.1>;tag=8321234356\r\n"
-         "Call-ID: 3848276298220188511@127.0.0.1\r\n"
+         "From: Bob <sip:bob@" +
+         OwnLoopback() +
+         ">;tag=9fxced76sl\r\n"
+         "To: Alice <sip:alice@" +
+         OwnLoopback() +
+         ">;tag=8321234356\r\n"
+         "Call-ID: 3848276298220188511@" +
+         OwnLoopback() +
+         "\r\n"
          "CSeq: 2 PRACK\r\n"
          "Content-Length: 0\r\n\r\n";
 }
@@ -35,7 +42,7 @@ TEST_F(SrvSocketCoreTest, UdpRequestIsAnsweredToTheSender) {
   ASSERT_GT(n, 0);
   std::string answer(buffer, static_cast<size_t>(n));
   EXPECT_EQ(answer.rfind("SIP/2.0 405 ", 0), 0u) << answer;
-  EXPECT_NE(answer.find("Call-ID: 3848276298220188511@127.0.0.1"), std::string::npos);
+  EXPECT_NE(answer.find("Call-ID: 3848276298220188511@" + OwnLoopback()), std::string::npos);
   closesocket(peer);
 }
 

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/own_loopback.h"
+
 extern char** environ;
 
 namespace {
@@ -153,28 +155,29 @@ std::string AskOnce(const std::string& host, int port) {
 TEST(SrvSocketLimitTest, AFloodOfConnectionsAtTheLimitNeitherSpinsNorStopsTheAnswers) {
   struct Row {
     const char* name;
-    const char* address;
+    int host;  // on this process's own loopback block
     int descriptor_limit;
     int accepted_cap;  // 0: from the limit
   };
   const Row rows[] = {
-      {"descriptors run out before the cap", "127.38.3.1", 64, 100000},
-      {"the cap below the limit", "127.38.3.2", 256, 0},
+      {"descriptors run out before the cap", 1, 64, 100000},
+      {"the cap below the limit", 2, 256, 0},
   };
   const long ticks_per_second = sysconf(_SC_CLK_TCK);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    LimitHost host(row.address, row.descriptor_limit, row.accepted_cap);
+    const std::string host_address = platform::testing::OwnLoopback(row.host);
+    LimitHost host(host_address, row.descriptor_limit, row.accepted_cap);
     ASSERT_GT(host.pid(), 0);
     const int port = host.ReadPort();
     ASSERT_GT(port, 0);
-    EXPECT_EQ(AskOnce(row.address, port), "SIP/2.0 200 OK");
+    EXPECT_EQ(AskOnce(host_address, port), "SIP/2.0 200 OK");
 
     // More connections than the host has descriptors, one after the other so
     // that each finds room in the host's small backlog; they stay open and send
     // nothing. A connect the host leaves waiting is given a moment, no more.
     std::vector<int> flood;
-    const sockaddr_in address = AddressOf(row.address, port);
+    const sockaddr_in address = AddressOf(host_address, port);
     for (int i = 0; i < row.descriptor_limit + 100; ++i) {
       const int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
       ASSERT_GE(s, 0);
@@ -196,7 +199,7 @@ TEST(SrvSocketLimitTest, AFloodOfConnectionsAtTheLimitNeitherSpinsNorStopsTheAns
     for (int s : flood) close(s);
     std::string answer;
     for (int attempt = 0; attempt < 100 && answer.empty(); ++attempt) {
-      answer = AskOnce(row.address, port);
+      answer = AskOnce(host_address, port);
       if (answer.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(answer, "SIP/2.0 200 OK");

@@ -21,6 +21,7 @@
 namespace {
 
 using ketrel_test::FreePortOn;
+using ketrel_test::OwnLoopback;
 using ketrel_test::RunSipp;
 
 // The test's stand-in for the core: answers every request with 200 OK and,
@@ -65,8 +66,8 @@ TEST_P(SrvSocketSippTest, AnswersEveryOptionsRequestOfARealPeer) {
 
   const std::string scenario = platform::testing::DataPath(KETREL_AGENT_TEST_DATA, "sipp_options.xml");
   // sipp on a loopback address of the test's own: no other test takes its port.
-  const std::string address = ketrel_test::OwnLoopback();
-  EXPECT_EQ(RunSipp({"127.0.0.1:" + std::to_string(server.GetUdpPort()), "-sf", scenario, "-t",
+  const std::string address = OwnLoopback();
+  EXPECT_EQ(RunSipp({address + ":" + std::to_string(server.GetUdpPort()), "-sf", scenario, "-t",
                      GetParam(), "-m", "3", "-l", "1", "-i", address, "-p",
                      std::to_string(FreePortOn(address)), "-timeout", "30s", "-timeout_error",
                      "-nostdin"}),
@@ -97,10 +98,10 @@ TEST(SrvSocketSippLoadTest, EveryOptionsOnOneTcpConnectionIsAnsweredAtAFewHundre
   constexpr int kRequests = 1200;
   const std::string scenario = platform::testing::DataPath(KETREL_AGENT_TEST_DATA, "sipp_options_prompt.xml");
   const std::string address = ketrel_test::OwnLoopback();
-  EXPECT_EQ(RunSipp({"127.36.4.1:" + std::to_string(server.GetTcpPort()), "-sf", scenario, "-t",
-                     "t1", "-m", std::to_string(kRequests), "-r", "300", "-l", "400", "-i",
-                     address, "-p", std::to_string(FreePortOn(address)), "-timeout", "60s",
-                     "-timeout_error", "-nostdin"}),
+  EXPECT_EQ(RunSipp({address + ":" + std::to_string(server.GetTcpPort()), "-sf", scenario, "-t",
+                     "t1", "-m", std::to_string(kRequests), "-r", "300", "-l", "400", "-i", address,
+                     "-p", std::to_string(FreePortOn(address)), "-timeout", "60s", "-timeout_error",
+                     "-nostdin"}),
             0);
   server.Stop();
   EXPECT_EQ(responder.answered.load(), kRequests);

@@ -26,6 +26,8 @@
 namespace {
 
 using ketrel_test::DecodeRecorder;
+using ketrel_test::OwnLoopback;
+using ketrel_test::OwnLoopbackWide;
 using ketrel_test::RecordingConfig;
 using ketrel_test::RecvTcp;
 using ketrel_test::SendTcp;
@@ -60,8 +62,8 @@ class SrvSocketTest : public ::testing::Test {
     server_.reset();
   }
 
-  void StartOnFreePort() {
-    ASSERT_TRUE(ketrel_test::StartOnFreePort(*server_));
+  void StartOnFreePort(const std::string& address = OwnLoopback()) {
+    ASSERT_TRUE(ketrel_test::StartOnFreePort(*server_, address));
     udp_port_ = server_->GetUdpPort();
     tcp_port_ = server_->GetTcpPort();
     ASSERT_NE(udp_port_, 0);
@@ -99,13 +101,10 @@ TEST_F(SrvSocketTest, StartsOnceAndStopsOnceEachTime) {
 // the same port stays free on another loopback address; without one it
 // listens on every address.
 TEST_F(SrvSocketTest, ListensOnItsBindAddressOnly) {
-  // A loopback address of this test's own.
-  const int pid = static_cast<int>(getpid());
-  const std::string own = "127." + std::to_string(100 + pid % 100) + "." +
-                          std::to_string(pid / 100 % 250 + 1) + ".7";
+  // Another loopback address of this test's own.
+  const std::string own = OwnLoopback(7);
   for (const bool bound : {true, false}) {
-    server_->SetBindAddress(bound ? u"127.0.0.1" : nullptr);
-    StartOnFreePort();
+    StartOnFreePort(bound ? OwnLoopback() : "");
     for (const bool tcp : {false, true}) {
       SOCKET other = socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
       ASSERT_NE(other, INVALID_SOCKET);
@@ -131,7 +130,7 @@ TEST_F(SrvSocketTest, ListensOnItsBindAddressOnly) {
 TEST_F(SrvSocketTest, PacketsStillQueuedGoBeforeTheirConnections) {
   // A packet waiting for the dispatch thread holds a use of a connection the
   // manager owns: destroying the server socket deletes the packet first.
-  auto* connection = new CSipUdpConnection(server_->GetManager(), u"127.0.0.1", 5060);
+  auto* connection = new CSipUdpConnection(server_->GetManager(), OwnLoopbackWide(), 5060);
   connection->Register();
   server_->QueuePacket(new CSipPacket("x", 1, connection));
   EXPECT_EQ(connection->GetUseCount(), 1);
@@ -306,7 +305,7 @@ TEST_F(SrvSocketTest, UdpSendsLeaveFromTheReceivePort) {
   config_.recv_port = udp_port_;
   SOCKET peer = UdpSocket();
   int peer_port = ketrel_test::LocalPort(peer);
-  CSipUdpConnection connection(server_->GetManager(), u"127.0.0.1", peer_port);
+  CSipUdpConnection connection(server_->GetManager(), OwnLoopbackWide(), peer_port);
   EXPECT_EQ(connection.GetLocalPort(), udp_port_);
   ASSERT_TRUE(connection.Send(u"OPTIONS sip:p SIP/2.0\r\n\r\n", nullptr, 0));
   char buffer[256];
@@ -328,8 +327,8 @@ TEST_F(SrvSocketTest, QueuedTcpSendsLeaveFromTheManagerThread) {
   StartOnFreePort();
   int port = 0;
   SOCKET listener = TcpListener(port);
-  auto* connection = new CSipTcpConnection(server_->GetManager(), u"127.0.0.1", port,
-                                           INVALID_SOCKET);
+  auto* connection =
+      new CSipTcpConnection(server_->GetManager(), OwnLoopbackWide(), port, INVALID_SOCKET);
   connection->AddUse();
   connection->Register();
   ASSERT_TRUE(connection->Send(u"INVITE sip:b SIP/2.0\r\n\r\n", nullptr, 0));

@@ -11,22 +11,25 @@
 
 namespace {
 
-constexpr char kNulToBytes[] = "To: \"Al\\\0ce\" <sip:alice@127.0.0.1>;tag=8321234356\r\n";
-const std::string kNulTo(kNulToBytes, sizeof(kNulToBytes) - 1);
-const std::string kInjectingTo =
-    "To: <sip:alice@127.0.0.1?Subject=%0D%0ARoute:%20%3Csip:evil@192.0.2.66%3E>;tag=83\r\n";
+using ketrel_test::OwnLoopback;
+using std::string_literals::operator""s;
+
+const std::string kNulTo = "To: \"Al\\\0ce\" <sip:alice@"s + OwnLoopback() + ">;tag=8321234356\r\n";
+const std::string kInjectingTo = "To: <sip:alice@" + OwnLoopback() +
+                                 "?Subject=%0D%0ARoute:%20%3Csip:evil@192.0.2.66%3E>;tag=83\r\n";
 
 // A request from the peer at `peer_port`: start line, headers (To given), the
 // `extra` headers, then the Content-Length lines and the body as given.
 std::string Request(const std::string& method, int peer_port, const std::string& to,
                     const std::string& extra, const std::string& length_lines,
                     const std::string& body) {
-  return method + " sip:alice@127.0.0.1 SIP/2.0\r\n" +
-         "Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(peer_port) + ";branch=z9hG4bK74bf9\r\n" +
+  return method + " sip:alice@" + OwnLoopback() + " SIP/2.0\r\n" + "Via: SIP/2.0/UDP " +
+         OwnLoopback() + ":" + std::to_string(peer_port) + ";branch=z9hG4bK74bf9\r\n" +
          "Max-Forwards: 70\r\n"
-         "From: Bob <sip:bob@127.0.0.1>;tag=9fxced76sl\r\n" +
-         to + "Call-ID: 3848276298220188511@127.0.0.1\r\n" + "CSeq: 2 " + method + "\r\n" + extra +
-         length_lines + "\r\n" + body;
+         "From: Bob <sip:bob@" +
+         OwnLoopback() + ">;tag=9fxced76sl\r\n" + to + "Call-ID: 3848276298220188511@" +
+         OwnLoopback() + "\r\n" + "CSeq: 2 " + method + "\r\n" + extra + length_lines + "\r\n" +
+         body;
 }
 
 class SrvSocketWireTest : public ketrel_test::CoreOnServerTest<> {
@@ -60,7 +63,8 @@ TEST_F(SrvSocketWireTest, NulInAQuotedDisplayNameComesBackInTheAnswer) {
       Exchange(Request("PRACK", peer_port_, kNulTo, "", "Content-Length: 0\r\n", ""));
   EXPECT_EQ(answer.rfind("SIP/2.0 405 ", 0), 0u) << answer;
   EXPECT_NE(answer.find(kNulTo), std::string::npos);
-  EXPECT_NE(answer.find("Call-ID: 3848276298220188511@127.0.0.1\r\n"), std::string::npos);
+  EXPECT_NE(answer.find("Call-ID: 3848276298220188511@" + OwnLoopback() + "\r\n"),
+            std::string::npos);
 }
 
 TEST_F(SrvSocketWireTest, NulInAQuotedDisplayNameComesBackOverTcp) {
@@ -98,17 +102,17 @@ TEST_F(SrvSocketWireTest, FramingErrorsAreAnswered400) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    const std::string answer = Exchange(Request(
-        "INVITE", peer_port_, "To: <sip:alice@127.0.0.1>\r\n",
-        "Content-Type: application/sdp\r\n", row.length_lines, row.body));
+    const std::string answer =
+        Exchange(Request("INVITE", peer_port_, "To: <sip:alice@" + OwnLoopback() + ">\r\n",
+                         "Content-Type: application/sdp\r\n", row.length_lines, row.body));
     EXPECT_EQ(answer.rfind("SIP/2.0 400 Bad Request\r\n", 0), 0u) << answer;
     EXPECT_NE(answer.find("CSeq: 2 INVITE\r\n"), std::string::npos) << answer;
     EXPECT_NE(answer.find("Content-Length: 0\r\n\r\n"), std::string::npos) << answer;
   }
   // A repeated single header is refused the same way.
   const std::string twice =
-      Exchange(Request("INVITE", peer_port_, "To: <sip:alice@127.0.0.1>\r\n",
-                       "To: <sip:eve@127.0.0.1>\r\n", "Content-Length: 0\r\n", ""));
+      Exchange(Request("INVITE", peer_port_, "To: <sip:alice@" + OwnLoopback() + ">\r\n",
+                       "To: <sip:eve@" + OwnLoopback() + ">\r\n", "Content-Length: 0\r\n", ""));
   EXPECT_EQ(twice.rfind("SIP/2.0 400 Bad Request\r\n", 0), 0u) << twice;
   EXPECT_EQ(twice.find("eve"), std::string::npos) << twice;
 }
@@ -134,19 +138,18 @@ std::string RecvDatagram(SOCKET s) {
 // A broken request whose Via names a third party: the 400 goes back to the
 // sender, never to the address the Via names (which may be forged).
 TEST_F(SrvSocketWireTest, TheAnswerToABrokenRequestGoesToItsSenderNotToItsVia) {
-  SOCKET sender = BoundUdp("127.36.6.1", 10000);
-  SOCKET victim = BoundUdp("127.36.6.2", 300);
+  const std::string victim_address = OwnLoopback(62);
+  SOCKET sender = BoundUdp(OwnLoopback(61).c_str(), 10000);
+  SOCKET victim = BoundUdp(victim_address.c_str(), 300);
   const int victim_port = ketrel_test::LocalPort(victim);
-  std::string request = Request("INVITE", victim_port, "To: <sip:alice@127.0.0.1>\r\n",
-                                "Content-Type: application/sdp\r\n",
-                                "Content-Length: -999\r\n", "v=0\r\n");
-  request.replace(request.find("127.0.0.1:"), 9, "127.36.6.2");
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(server_.GetUdpPort()));
-  inet_pton(AF_INET, "127.36.6.3", &to.sin_addr);
-  ASSERT_EQ(sendto(sender, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to),
-                   sizeof(to)),
+  std::string request =
+      Request("INVITE", victim_port, "To: <sip:alice@" + OwnLoopback() + ">\r\n",
+              "Content-Type: application/sdp\r\n", "Content-Length: -999\r\n", "v=0\r\n");
+  request.replace(request.find("UDP " + OwnLoopback() + ":") + 4, OwnLoopback().size(),
+                  victim_address);
+  const sockaddr_in to = ketrel_test::OwnLoopbackTo(server_.GetUdpPort());
+  ASSERT_EQ(sendto(sender, request.data(), request.size(), 0,
+                   reinterpret_cast<const sockaddr*>(&to), sizeof(to)),
             static_cast<ssize_t>(request.size()));
   const std::string answer = RecvDatagram(sender);
   EXPECT_EQ(answer.rfind("SIP/2.0 400 Bad Request\r\n", 0), 0u) << answer;
@@ -156,9 +159,10 @@ TEST_F(SrvSocketWireTest, TheAnswerToABrokenRequestGoesToItsSenderNotToItsVia) {
 }
 
 TEST_F(SrvSocketWireTest, AnAckWithAFramingErrorIsDroppedUnanswered) {
-  ASSERT_TRUE(ketrel_test::SendUdp(
-      peer_, server_.GetUdpPort(),
-      Request("ACK", peer_port_, "To: <sip:alice@127.0.0.1>\r\n", "", "Content-Length: -1\r\n", "")));
+  ASSERT_TRUE(
+      ketrel_test::SendUdp(peer_, server_.GetUdpPort(),
+                           Request("ACK", peer_port_, "To: <sip:alice@" + OwnLoopback() + ">\r\n",
+                                   "", "Content-Length: -1\r\n", "")));
   // The next answer the peer gets is the one to its next request.
   const std::string answer =
       Exchange(Request("PRACK", peer_port_, kNulTo, "", "Content-Length: 0\r\n", ""));

@@ -30,14 +30,13 @@ int main(int argc, char** argv) {
   CSrvSocket server(nullptr, false);
   server.SetConfig(&config);
   const std::string address = argv[1];
-  server.SetBindAddress(std::u16string(address.begin(), address.end()).c_str());
   server.SetMaxAccepted(std::atoi(argv[3]));
   server.SetDecodeFunc([](CSipConnection* connection, char*, int) {
     if (connection != nullptr) {
       connection->Send(u"SIP/2.0 200 OK\r\nContent-Length: 0\r\n\r\n", nullptr, 0);
     }
   });
-  if (!ketrel_test::StartOnFreePort(server)) return 1;
+  if (!ketrel_test::StartOnFreePort(server, address)) return 1;
   printf("%d\n", server.GetTcpPort());
   fflush(stdout);
   char byte = 0;

@@ -79,32 +79,22 @@ SOCKET UdpSocket() {
   SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in local{};
   local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  inet_pton(AF_INET, OwnLoopback().c_str(), &local.sin_addr);
   bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local));
   return s;
 }
 
 bool SendUdp(SOCKET s, int port, const std::string& bytes) {
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(port));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ssize_t n = sendto(s, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
-                     sizeof(to));
+  const sockaddr_in to = OwnLoopbackTo(port);
+  ssize_t n =
+      sendto(s, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
   return n == static_cast<ssize_t>(bytes.size());
 }
 
-SOCKET TcpConnect(int port, const char* address) {
-  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, address, &to.sin_addr);
-  if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != 0) {
-    closesocket(s);
-    return INVALID_SOCKET;
-  }
-  return s;
+SOCKET TcpConnect(int port, const std::string& address) {
+  // From the own address: a socket left unbound would leave from 127.0.0.1.
+  const int s = ConnectStream(OwnLoopback().c_str(), address.c_str(), port);
+  return s >= 0 ? s : INVALID_SOCKET;
 }
 
 bool SendTcp(SOCKET s, const std::string& bytes) {
@@ -148,18 +138,19 @@ int LocalPort(SOCKET s) {
   return ntohs(local.sin_port);
 }
 
-bool StartOnFreePort(CSrvSocket& server) {
+bool StartOnFreePort(CSrvSocket& server, const std::string& address) {
+  server.SetBindAddress(CString(address.c_str()));
   for (int attempt = 0; attempt < 10; ++attempt) {
     if (server.Start(0)) return true;
   }
   return false;
 }
 
-SOCKET TcpListener(int& port, const char* address, int backlog) {
+SOCKET TcpListener(int& port, const std::string& address, int backlog) {
   SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in local{};
   local.sin_family = AF_INET;
-  inet_pton(AF_INET, address, &local.sin_addr);
+  inet_pton(AF_INET, address.c_str(), &local.sin_addr);
   bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local));
   listen(s, backlog);
   port = LocalPort(s);

@@ -10,6 +10,7 @@
 #include "ketrel/agent/sip_config_interface.h"
 #include "ketrel/agent/sip_connection.h"
 #include "ketrel/agent/srv_socket.h"
+#include "ketrel/agent/tests/peer_test_support.h"
 #include "platform/base/cstring.h"
 #include "platform/net/winsock.h"
 
@@ -23,7 +24,7 @@ class RecordingConfig : public ISipConfig {
  public:
   ~RecordingConfig() = default;
 
-  const WCHAR* GetLocalAddr() override { return u"127.0.0.1"; }
+  const WCHAR* GetLocalAddr() override { return local_addr; }
   int GetRecvPort() override { return recv_port; }
   bool IsServerMode() override { return false; }
   CString GetAllow() override { return CString(); }
@@ -53,6 +54,7 @@ class RecordingConfig : public ISipConfig {
   std::vector<std::string> Lines();
   bool HasLineContaining(const std::string& part);
 
+  CString local_addr = OwnLoopbackWide();
   int recv_port = 5060;
   int listen_bits = -1;
 
@@ -100,21 +102,23 @@ class DecodeRecorder {
   std::vector<CSipConnection*> held_;
 };
 
-// Loopback helpers; each fails the test on error.
+// Loopback helpers on this process's own address unless one is given (sockets
+// leave from it too); each fails the test on error.
 SOCKET UdpSocket();
 bool SendUdp(SOCKET s, int port, const std::string& bytes);
-SOCKET TcpConnect(int port, const char* address = "127.0.0.1");
+SOCKET TcpConnect(int port, const std::string& address = OwnLoopback());
 bool SendTcp(SOCKET s, const std::string& bytes);
 // Receives until `count` bytes arrived or the peer closed (with a guard limit).
 std::string RecvTcp(SOCKET s, size_t count);
 // Waits until the socket has at least `count` bytes waiting (guarded).
 bool WaitForWaiting(SOCKET s, int count);
 int LocalPort(SOCKET s);
-// Starts the server socket on a port the system picks (the TCP socket takes the
-// UDP socket's number, which a TCP socket elsewhere may hold: a few tries).
-bool StartOnFreePort(CSrvSocket& server);
+// Starts the server socket bound to `address` ("": every address) on a port the
+// system picks (the TCP socket takes the UDP socket's number, which a TCP
+// socket elsewhere may hold: a few tries).
+bool StartOnFreePort(CSrvSocket& server, const std::string& address = OwnLoopback());
 // A listening TCP socket on a free port of `address` (a dotted loopback
 // address) with that backlog.
-SOCKET TcpListener(int& port, const char* address = "127.0.0.1", int backlog = 4);
+SOCKET TcpListener(int& port, const std::string& address = OwnLoopback(), int backlog = 4);
 
 }  // namespace ketrel_test

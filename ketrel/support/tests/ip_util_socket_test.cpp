@@ -15,6 +15,9 @@ using ketrel_test::FreePort;
 using ketrel_test::LocalPort;
 using ketrel_test::Loopback;
 
+// Peers bind this process's own loopback address.
+const std::u16string kOwn = platform::testing::OwnLoopbackU16();
+
 bool HasReuse(int s) {
   int on = 0;
   socklen_t length = sizeof(on);
@@ -76,8 +79,13 @@ TEST(CreateSocketTest, PortZeroIsPickedBySystemWithoutReuse) {
   }
 }
 
+// About 127.0.0.1 itself: "localhost" resolves there, so the receiver binds it.
 TEST(CreateSocketTest, HostsAreConnected) {
-  int receiver = ketrel_test::LoopbackUdp();
+  int receiver = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(receiver, reinterpret_cast<const sockaddr*>(&at), sizeof(at)), 0);
   int port = LocalPort(receiver);
   for (const char16_t* host : {u"127.0.0.1", u"localhost"}) {
     SOCKET s = CIPv6Util::createSocket(2, false, host, port, 0);
@@ -97,7 +105,7 @@ TEST(CreateSocketTest, TcpConnectsToAListener) {
   sockaddr_in address = Loopback(0);
   ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
   ASSERT_EQ(listen(listener, 1), 0);
-  SOCKET s = CIPv6Util::createSocket(0, true, u"127.0.0.1", LocalPort(listener), 0);
+  SOCKET s = CIPv6Util::createSocket(0, true, kOwn.c_str(), LocalPort(listener), 0);
   ASSERT_NE(s, INVALID_SOCKET);
   int accepted = accept(listener, nullptr, nullptr);
   EXPECT_GE(accepted, 0);
@@ -107,7 +115,7 @@ TEST(CreateSocketTest, TcpConnectsToAListener) {
   int closed_port = LocalPort(listener);
   close(listener);
   int before = ketrel_test::OpenDescriptors();
-  EXPECT_EQ(CIPv6Util::createSocket(0, true, u"127.0.0.1", closed_port, 0), INVALID_SOCKET);
+  EXPECT_EQ(CIPv6Util::createSocket(0, true, kOwn.c_str(), closed_port, 0), INVALID_SOCKET);
   EXPECT_EQ(GetLastError(), 10061u);  // WSAECONNREFUSED
   EXPECT_EQ(ketrel_test::OpenDescriptors(), before);
 }
@@ -124,7 +132,8 @@ TEST(CreateSocketTest, UnresolvableHostOrBadPortGivesInvalidArgument) {
     SetLastError(0);
     EXPECT_EQ(CIPv6Util::createSocket(2, false, nullptr, 0, port), INVALID_SOCKET);
     EXPECT_EQ(GetLastError(), 10022u);
-    EXPECT_EQ(CIPv6Util::createSocket(2, false, u"127.0.0.1", port, 0), INVALID_SOCKET);
+    EXPECT_EQ(CIPv6Util::createSocket(2, false, u"127.0.0.1", port, 0),
+              INVALID_SOCKET);  // no socket made
   }
   EXPECT_EQ(ketrel_test::OpenDescriptors(), before);
   EXPECT_TRUE(CIPv6Util::startWinsock());

@@ -19,6 +19,9 @@ using ketrel_test::LocalPort;
 using ketrel_test::Loopback;
 using ketrel_test::ReceiveWithin;
 
+// Peers bind this process's own loopback address.
+const std::u16string kOwn = platform::testing::OwnLoopbackU16();
+
 // A connected pair of TCP sockets on loopback.
 struct TcpPair {
   TcpPair() {
@@ -26,7 +29,7 @@ struct TcpPair {
     sockaddr_in address = Loopback(0);
     bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
     listen(listener, 1);
-    client = CIPv6Util::createSocket(0, true, u"127.0.0.1", LocalPort(listener), 0);
+    client = CIPv6Util::createSocket(0, true, kOwn.c_str(), LocalPort(listener), 0);
     server = accept(listener, nullptr, nullptr);
     close(listener);
   }
@@ -42,12 +45,12 @@ TEST(SendUdpToTest, TextFormSendsOneOrTwoDatagrams) {
   int receiver = ketrel_test::LoopbackUdp();
   int port = LocalPort(receiver);
   // "é가" as UTF-8 (Python: "é가".encode("utf-8")).
-  ASSERT_TRUE(CIPv6Util::SendUDPTo(u"REGISTER \u00E9\uAC00", nullptr, 0, port, u"127.0.0.1", 0));
+  ASSERT_TRUE(CIPv6Util::SendUDPTo(u"REGISTER \u00E9\uAC00", nullptr, 0, port, kOwn.c_str(), 0));
   EXPECT_EQ(ReceiveWithin(receiver, 2000), "REGISTER \xC3\xA9\xEA\xB0\x80");
   EXPECT_FALSE(ketrel_test::HasPending(receiver));
 
   char extra[] = {'\x01', '\x00', '\x02'};
-  ASSERT_TRUE(CIPv6Util::SendUDPTo(u"text", extra, 3, port, u"127.0.0.1", 0));
+  ASSERT_TRUE(CIPv6Util::SendUDPTo(u"text", extra, 3, port, kOwn.c_str(), 0));
   EXPECT_EQ(ReceiveWithin(receiver, 2000), "text");
   EXPECT_EQ(ReceiveWithin(receiver, 2000), std::string(extra, 3));
   close(receiver);
@@ -56,9 +59,9 @@ TEST(SendUdpToTest, TextFormSendsOneOrTwoDatagrams) {
 TEST(SendUdpToTest, ByteFormWithLengthZeroSendsUpToTheTerminator) {
   int receiver = ketrel_test::LoopbackUdp();
   int port = LocalPort(receiver);
-  ASSERT_TRUE(CIPv6Util::SendUDPTo("abc\0def", 0, port, u"127.0.0.1", 0));
+  ASSERT_TRUE(CIPv6Util::SendUDPTo("abc\0def", 0, port, kOwn.c_str(), 0));
   EXPECT_EQ(ReceiveWithin(receiver, 2000), "abc");
-  ASSERT_TRUE(CIPv6Util::SendUDPTo("abc\0def", 7, port, u"127.0.0.1", 0));
+  ASSERT_TRUE(CIPv6Util::SendUDPTo("abc\0def", 7, port, kOwn.c_str(), 0));
   EXPECT_EQ(ReceiveWithin(receiver, 2000), std::string("abc\0def", 7));
   int before = ketrel_test::OpenDescriptors();
   EXPECT_FALSE(CIPv6Util::SendUDPTo("x", 0, port, u"", 0));  // does not resolve

@@ -12,14 +12,17 @@
 #include <cstring>
 #include <string>
 
+#include "platform/testing/own_loopback.h"
+
 namespace ketrel_test {
 
+// port on this process's own loopback address (platform::testing::OwnLoopback).
 inline sockaddr_in Loopback(int port) {
   sockaddr_in address;
   memset(&address, 0, sizeof(address));
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  inet_pton(AF_INET, platform::testing::OwnLoopback().c_str(), &address.sin_addr);
   return address;
 }
 
@@ -30,17 +33,20 @@ inline int LocalPort(int s) {
   return ntohs(address.sin_port);
 }
 
-// A port of the given type that was free a moment ago.
+// A port of the given type that was free on every address a moment ago, taken
+// by the kernel from its range for port 0 (so never one that another test's
+// own-address ports below that range hold): for sockets bound to every address.
 inline int FreePort(int type) {
   int s = socket(AF_INET, type, 0);
-  sockaddr_in address = Loopback(0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
   bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
   int port = LocalPort(s);
   close(s);
   return port;
 }
 
-// A datagram socket bound to an ephemeral loopback port.
+// A datagram socket bound to an ephemeral port of the own loopback address.
 inline int LoopbackUdp() {
   int s = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in address = Loopback(0);

@@ -15,6 +15,7 @@ std::string Dotted(const in_addr& address) {
   return text;
 }
 
+// Resolution only, no socket: these tests are about 127.0.0.1 itself ("localhost").
 TEST(ResolverTest, DottedAndLocalNames) {
   in_addr address{};
   ASSERT_TRUE(platform::ResolveIPv4("10.1.2.3", &address));

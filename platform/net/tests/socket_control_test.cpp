@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/testing/own_loopback.h"
+
 namespace {
 
 // True once the thread `tid` of this process sleeps in the kernel (state S), so
@@ -39,7 +41,7 @@ SOCKET BoundLoopback(int type) {
   sockaddr_in address;
   std::memset(&address, 0, sizeof(address));
   address.sin_family = AF_INET;
-  address.sin_addr.s_addr = inet_addr("127.0.0.1");
+  address.sin_addr.s_addr = inet_addr(platform::testing::OwnLoopback().c_str());
   if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) return INVALID_SOCKET;
   return s;
 }

@@ -12,6 +12,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/net/socket_control.h"
+#include "platform/testing/own_loopback.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ sockaddr_in Loopback(uint16_t port) {
   std::memset(&address, 0, sizeof(address));
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
-  address.sin_addr.s_addr = inet_addr("127.0.0.1");
+  address.sin_addr.s_addr = inet_addr(platform::testing::OwnLoopback().c_str());
   return address;
 }
 

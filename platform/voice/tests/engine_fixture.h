@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/testing/own_loopback.h"
 #include "platform/voice/voice_engine.h"
 
 namespace platform::voice::testing {
@@ -59,14 +60,15 @@ inline bool WaitUntil(const std::function<bool()>& done) {
   return true;
 }
 
-// A plain UDP socket on loopback standing in for a far end.
+// A plain UDP socket on loopback standing in for a far end; it sends to this
+// process's own loopback address.
 class UdpPeer {
  public:
-  explicit UdpPeer(const char* address = "127.0.0.1") {
+  explicit UdpPeer(const std::string& address = platform::testing::OwnLoopback()) {
     fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, address, &local.sin_addr);
+    ::inet_pton(AF_INET, address.c_str(), &local.sin_addr);
     ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof(local));
     socklen_t length = sizeof(local);
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
@@ -107,7 +109,7 @@ class UdpPeer {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    ::inet_pton(AF_INET, platform::testing::OwnLoopback().c_str(), &to.sin_addr);
     ::sendto(fd_, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
   }
 

@@ -18,6 +18,9 @@ namespace {
 
 namespace vt = platform::voice::testing;
 
+// Engines and far ends on this process's own loopback address.
+const std::u16string kOwn = platform::testing::OwnLoopbackU16();
+
 // tshark capturing into a file; stopped and reaped by its owner.
 class Capture {
  public:
@@ -113,9 +116,9 @@ TEST(RtpCaptureTest, TsharkReadsTheCallAsCleanRtp) {
   platform::voice::EngineOptions a_options;
   a_options.microphone.kind = platform::audio::CaptureOptions::Kind::kTone;
   platform::voice::VoiceEngine a(a_options), b;
-  ASSERT_EQ(b.SetRecPort(0, 0, nullptr), 0);
+  ASSERT_EQ(b.SetRecPort(0, 0, kOwn.c_str()), 0);
   ASSERT_EQ(b.StartListen(0), 0);
-  ASSERT_EQ(b.SetSendIP(0, u"127.0.0.1"), 0);
+  ASSERT_EQ(b.SetSendIP(0, kOwn.c_str()), 0);
   const int port = b.LocalPort();
 
   Capture capture;
@@ -126,7 +129,8 @@ TEST(RtpCaptureTest, TsharkReadsTheCallAsCleanRtp) {
   }
   GIPS_CodecInst codec = vt::CodecRecord(a, "PCMA");
   ASSERT_EQ(a.SetSendCodec(0, &codec), 0);
-  ASSERT_EQ(a.SetSendIP(0, u"127.0.0.1"), 0);
+  ASSERT_EQ(a.SetRecPort(0, 0, kOwn.c_str()), 0);  // sends leave from the own address, b's far end
+  ASSERT_EQ(a.SetSendIP(0, kOwn.c_str()), 0);
   ASSERT_EQ(a.SetSendPort(0, port), 0);
   ASSERT_EQ(a.StartSend(0), 0);
   ASSERT_TRUE(vt::WaitUntil([&] { return a.Stats().packets_sent >= 150; }));

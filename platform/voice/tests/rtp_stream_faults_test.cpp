@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/audio/wav_file.h"
+#include "platform/testing/own_loopback.h"
 #include "platform/voice/g711.h"
 #include "platform/voice/rtp_packet.h"
 #include "platform/voice/tests/engine_fixture.h"
@@ -31,8 +32,8 @@ using platform::voice::RtpHeader;
 using platform::voice::VoiceEngine;
 namespace vt = platform::voice::testing;
 
-constexpr char kEngineAddress[] = "127.35.7.1";
-constexpr char kFarAddress[] = "127.35.7.2";
+const std::string kEngineAddress = platform::testing::OwnLoopback(1);
+const std::string kFarAddress = platform::testing::OwnLoopback(2);
 constexpr double kToneHz = 1000;
 constexpr double kAmplitude = 8000;
 constexpr int kSteps = 100;     // 20 ms each: 2 s of voice
@@ -45,7 +46,7 @@ class Sender {
     fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, kFarAddress, &local.sin_addr);
+    ::inet_pton(AF_INET, kFarAddress.c_str(), &local.sin_addr);
     ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof(local));
   }
   ~Sender() { ::close(fd_); }
@@ -53,7 +54,7 @@ class Sender {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(port));
-    ::inet_pton(AF_INET, kEngineAddress, &to.sin_addr);
+    ::inet_pton(AF_INET, kEngineAddress.c_str(), &to.sin_addr);
     ::sendto(fd_, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
   }
 
@@ -197,8 +198,8 @@ TEST_P(RtpStreamFaultTest, TheToneGoesOnAtItsLevel) {
   options.microphone.kind = platform::audio::CaptureOptions::Kind::kSilence;
   options.playout_record_path = (dir / "playout.wav").string();
   VoiceEngine engine(options);
-  const std::u16string own(kEngineAddress, kEngineAddress + sizeof(kEngineAddress) - 1);
-  const std::u16string far(kFarAddress, kFarAddress + sizeof(kFarAddress) - 1);
+  const std::u16string own(kEngineAddress.begin(), kEngineAddress.end());
+  const std::u16string far(kFarAddress.begin(), kFarAddress.end());
   ASSERT_EQ(engine.SetRecPort(0, 0, own.c_str()), 0);
   ASSERT_EQ(engine.SetSendIP(0, far.c_str()), 0);
   ASSERT_EQ(engine.StartListen(0), 0);

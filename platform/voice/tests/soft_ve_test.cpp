@@ -14,7 +14,12 @@ namespace {
 
 namespace vt = platform::voice::testing;
 
-constexpr int kRecPort = 9000;
+// Engines and far ends on this process's own loopback address.
+const std::u16string kOwn = platform::testing::OwnLoopbackU16();
+
+// The window's fixed voice port stands as a port of this process's own address,
+// so that a phone running beside the test or another test cannot hold it.
+const int kRecPort = platform::testing::FreePortOn(platform::testing::OwnLoopback());
 
 class SoftVeTest : public ::testing::Test {
  protected:
@@ -48,7 +53,7 @@ class SoftVeTest : public ::testing::Test {
     ASSERT_EQ(_SOFT_VE_StopPlayout(0), 0);
     ASSERT_EQ(_SOFT_VE_StopListen(0), 0);
     ASSERT_EQ(_SOFT_VE_SetSendCodec(0, &codec), 0);
-    ASSERT_EQ(_SOFT_VE_SetRecPort(0, kRecPort, nullptr), 0);
+    ASSERT_EQ(_SOFT_VE_SetRecPort(0, kRecPort, kOwn.c_str()), 0);
     ASSERT_EQ(_SOFT_VE_StartListen(0), 0);
     ASSERT_EQ(_SOFT_VE_StartPlayout(0), 0);
     HWAVEOUT device = nullptr;
@@ -56,7 +61,7 @@ class SoftVeTest : public ::testing::Test {
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(waveOutMessage(device, 1024, 5, 0), MMSYSERR_NOERROR);  // the P2040's audio path
     ASSERT_EQ(_SOFT_VE_SetSendPort(0, port), 0);
-    ASSERT_EQ(_SOFT_VE_SetSendIP(0, u"127.0.0.1"), 0);
+    ASSERT_EQ(_SOFT_VE_SetSendIP(0, kOwn.c_str()), 0);
     ASSERT_EQ(_SOFT_VE_SetSendCodec(0, &codec), 0);
     ASSERT_EQ(_SOFT_VE_StartSend(0), 0);
   }
@@ -72,7 +77,7 @@ TEST_F(SoftVeTest, EveryCallFailsBeforeInitAndAfterTerminate) {
     EXPECT_EQ(_SOFT_VE_GetVersion(text, 8), -1);
     EXPECT_EQ(_SOFT_VE_SetECStatus(1), -1);
     EXPECT_EQ(_SOFT_VE_GetECType(), -1);
-    EXPECT_EQ(_SOFT_VE_SetRecPort(0, kRecPort, nullptr), -1);
+    EXPECT_EQ(_SOFT_VE_SetRecPort(0, kRecPort, kOwn.c_str()), -1);
     EXPECT_EQ(_SOFT_VE_StartListen(0), -1);
     EXPECT_EQ(_SOFT_VE_GetWaveOutHandle(&device), -1);
     EXPECT_EQ(_SOFT_VE_MuteMic(1), -1);
@@ -86,12 +91,7 @@ TEST_F(SoftVeTest, EveryCallFailsBeforeInitAndAfterTerminate) {
 }
 
 TEST_F(SoftVeTest, WindowOrdersFromOpeningToClosing) {
-  // The fixed port must be free on this machine for this test.
-  {
-    auto engine = std::make_unique<platform::voice::VoiceEngine>();
-    ASSERT_EQ(engine->SetRecPort(0, kRecPort, nullptr), 0);
-    if (engine->StartListen(0) != 0) GTEST_SKIP() << "UDP port 9000 is in use";
-  }
+  ASSERT_NE(kRecPort, 0);
   vt::UdpPeer far_end;
   ASSERT_EQ(_SOFT_VE_Init(), 0);
   // Window opening: the voice settings from the option record, TOS and mute
@@ -132,7 +132,7 @@ TEST_F(SoftVeTest, WindowOrdersFromOpeningToClosing) {
   const GIPS_CodecInst pcmu30 = Select("PCMU", 30);
   _SOFT_VE_SetSendCodec(0, &pcmu30);
   ASSERT_EQ(_SOFT_VE_SetSendPort(0, far_end.port()), 0);
-  ASSERT_EQ(_SOFT_VE_SetSendIP(0, u"127.0.0.1"), 0);
+  ASSERT_EQ(_SOFT_VE_SetSendIP(0, kOwn.c_str()), 0);
   ASSERT_EQ(_SOFT_VE_SetSendCodec(0, &pcmu30), 0);
   ASSERT_EQ(_SOFT_VE_StartSend(0), 0);
   bool pcmu = false;
@@ -166,8 +166,9 @@ TEST_F(SoftVeTest, WindowAndReceiveThreadsCallAtOnce) {
     for (int i = 0; i < 15; ++i) {
       const GIPS_CodecInst& codec = codecs[i % 3];
       if (_SOFT_VE_StopSend(0) != 0 || _SOFT_VE_SetSendCodec(0, &codec) != 0 ||
-          _SOFT_VE_SetRecPort(0, 0, nullptr) != 0 || _SOFT_VE_SetSendPort(0, far_end.port()) != 0 ||
-          _SOFT_VE_SetSendIP(0, u"127.0.0.1") != 0) {
+          _SOFT_VE_SetRecPort(0, 0, kOwn.c_str()) != 0 ||
+          _SOFT_VE_SetSendPort(0, far_end.port()) != 0 ||
+          _SOFT_VE_SetSendIP(0, kOwn.c_str()) != 0) {
         failed = true;
       }
       // The window may have stopped listening between these calls; both orders work.

@@ -16,6 +16,9 @@ namespace {
 
 namespace vt = platform::voice::testing;
 
+// Engines and far ends on this process's own loopback address.
+const std::u16string kOwn = platform::testing::OwnLoopbackU16();
+
 TEST(TwoProcessCallTest, EachSideHearsTheOthersTone) {
   vt::UseHeadlessAudio();
   const auto dir = vt::TestDir();
@@ -24,7 +27,7 @@ TEST(TwoProcessCallTest, EachSideHearsTheOthersTone) {
   options.microphone.tone_hz = 1200;
   options.playout_record_path = (dir / "here.wav").string();
   platform::voice::VoiceEngine here(options);
-  ASSERT_EQ(here.SetRecPort(0, 0, nullptr), 0);
+  ASSERT_EQ(here.SetRecPort(0, 0, kOwn.c_str()), 0);
   ASSERT_EQ(here.StartListen(0), 0);
   ASSERT_EQ(here.StartPlayout(0), 0);
 
@@ -43,7 +46,9 @@ TEST(TwoProcessCallTest, EachSideHearsTheOthersTone) {
   const std::string program = platform::ProgramFolder() + "/platform_voice_peer";
   std::string port = std::to_string(here.LocalPort());
   std::string codec = "PCMU";
-  char* argv[] = {const_cast<char*>(program.c_str()), port.data(), codec.data(), nullptr};
+  std::string address = platform::testing::OwnLoopback();
+  char* argv[] = {const_cast<char*>(program.c_str()), port.data(), codec.data(), address.data(),
+                  nullptr};
   pid_t pid = -1;
   const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -62,7 +67,7 @@ TEST(TwoProcessCallTest, EachSideHearsTheOthersTone) {
 
   const GIPS_CodecInst pcmu = vt::CodecRecord(here, "PCMU");
   ASSERT_EQ(here.SetSendCodec(0, &pcmu), 0);
-  ASSERT_EQ(here.SetSendIP(0, u"127.0.0.1"), 0);
+  ASSERT_EQ(here.SetSendIP(0, kOwn.c_str()), 0);
   ASSERT_EQ(here.SetSendPort(0, peer_port), 0);
   ASSERT_EQ(here.StartSend(0), 0);
   ASSERT_TRUE(vt::WaitUntil([&] { return here.Stats().packets_received >= 100 && here.Stats().packets_sent >= 100; }));

@@ -16,7 +16,9 @@ using platform::voice::EngineOptions;
 using platform::voice::VoiceEngine;
 namespace vt = platform::voice::testing;
 
-const WCHAR kLoopback[] = u"127.0.0.1";
+// Engines and far ends on this process's own loopback address.
+const std::u16string kOwn = platform::testing::OwnLoopbackU16();
+const WCHAR* const kLoopback = kOwn.c_str();
 
 EngineOptions ToneMicrophone(double hz) {
   EngineOptions options;
@@ -49,7 +51,7 @@ TEST_P(EngineCallTest, ToneCrossesTheCallWithItsFrequencyAndLevel) {
   ASSERT_NE(codec.plfreq, 0);
   for (VoiceEngine* engine : {&a, &b}) {
     ASSERT_EQ(engine->SetSendCodec(0, &codec), 0);
-    ASSERT_EQ(engine->SetRecPort(0, 0, nullptr), 0);
+    ASSERT_EQ(engine->SetRecPort(0, 0, kOwn.c_str()), 0);
     ASSERT_EQ(engine->StartListen(0), 0);
     ASSERT_EQ(engine->SetSendIP(0, kLoopback), 0);
   }
@@ -165,7 +167,7 @@ TEST_F(EngineTest, SendBeforeListenMovesOntoTheReceivePort) {
   ASSERT_EQ(engine.SetSendPort(0, peer.port()), 0);
   ASSERT_EQ(engine.StartSend(0), 0);
   ASSERT_FALSE(peer.Receive().empty());
-  ASSERT_EQ(engine.SetRecPort(0, 0, nullptr), 0);
+  ASSERT_EQ(engine.SetRecPort(0, 0, kOwn.c_str()), 0);
   ASSERT_EQ(engine.StartListen(0), 0);
   const int port = engine.LocalPort();
   bool from_receive_port = false;
@@ -184,9 +186,9 @@ TEST_F(EngineTest, SendBeforeListenMovesOntoTheReceivePort) {
 // packets are counted and dropped.
 TEST_F(EngineTest, OnlyTheFarEndsAddressIsHeard) {
   VoiceEngine engine(EngineOptions{});
-  ASSERT_EQ(engine.SetRecPort(0, 0, nullptr), 0);
+  ASSERT_EQ(engine.SetRecPort(0, 0, kOwn.c_str()), 0);
   ASSERT_EQ(engine.StartListen(0), 0);
-  vt::UdpPeer stranger("127.0.0.2");
+  vt::UdpPeer stranger(platform::testing::OwnLoopback(2));
   std::vector<uint8_t> packet(12 + 160, 0xFF);
   platform::voice::RtpHeader header;
   for (uint16_t i = 0; i < 5; ++i) {
@@ -195,7 +197,7 @@ TEST_F(EngineTest, OnlyTheFarEndsAddressIsHeard) {
     stranger.SendTo(engine.LocalPort(), packet);
   }
   ASSERT_TRUE(vt::WaitUntil([&] { return engine.Stats().packets_rejected == 5; }));
-  ASSERT_EQ(engine.SetSendIP(0, u"127.0.0.2"), 0);
+  ASSERT_EQ(engine.SetSendIP(0, platform::testing::OwnLoopbackU16(2).c_str()), 0);
   for (uint16_t i = 5; i < 10; ++i) {
     header.sequence = i;
     platform::voice::WriteRtpHeader(header, packet.data());
@@ -284,8 +286,8 @@ TEST_F(EngineTest, VolumeScalesPlayout) {
     listener.playout_record_path = (dir / ("out" + std::to_string(volume) + ".wav")).string();
     VoiceEngine a(ToneMicrophone(500)), b(listener);
     ASSERT_EQ(b.SetWaveOutVolume(volume), 0);
-    ASSERT_EQ(a.SetRecPort(0, 0, nullptr), 0);
-    ASSERT_EQ(b.SetRecPort(0, 0, nullptr), 0);
+    ASSERT_EQ(a.SetRecPort(0, 0, kOwn.c_str()), 0);
+    ASSERT_EQ(b.SetRecPort(0, 0, kOwn.c_str()), 0);
     ASSERT_EQ(b.StartListen(0), 0);
     ASSERT_EQ(b.StartPlayout(0), 0);
     ASSERT_EQ(b.SetSendIP(0, kLoopback), 0);

@@ -18,6 +18,7 @@
 
 #include "platform/base/device_root.h"
 #include "platform/devices/wlan_device.h"
+#include "platform/testing/own_loopback.h"
 #include "platform/testing/png_reader.h"
 #include "platform/testing/temp_device_root.h"
 #include "tools/keyset_simulator/keyset_simulator.h"
@@ -32,8 +33,8 @@ using std::chrono::seconds;
 using std::chrono::steady_clock;
 
 // The telephone system's address: a loopback address of this test's own.
-constexpr const char* kSystemAddress = "127.0.18.2";
-constexpr const char* kPhoneAddress = "127.0.18.1";
+const std::string kSystemAddress = platform::testing::OwnLoopback(2);
+const std::string kPhoneAddress = platform::testing::OwnLoopback(1);
 // Where the Today host lays the item out.
 constexpr int kItemTop = 30;
 
@@ -149,7 +150,7 @@ class TodayScenarioTest : public ::testing::Test {
   void SetUp() override {
     setenv("SOFTPHONE_AUDIO", "null", 1);
     // The phone binds its fixed ports on an address of its own, beside the system's.
-    setenv("SOFTPHONE_LOCAL_ADDRESS", kPhoneAddress, 1);
+    setenv("SOFTPHONE_LOCAL_ADDRESS", kPhoneAddress.c_str(), 1);
     unsetenv("SOFTPHONE_DISPLAY");
     log_ = root_.path() + "/children.log";
     // Every process of the device root sees this adapter.

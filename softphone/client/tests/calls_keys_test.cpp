@@ -2,9 +2,8 @@
 // call-log and message records byte by byte, call states and their records on a
 // manual clock, the codec choice, the dial buffer, volume, login address parsing
 // and the launchers' seam.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -17,6 +16,7 @@
 
 #include "platform/base/time.h"
 #include "platform/shell/shell.h"
+#include "platform/testing/own_loopback.h"
 #include "platform/testing/temp_device_root.h"
 #include "platform/voice/soft_ve.h"
 #include "softphone/client/call_records.h"
@@ -343,8 +343,7 @@ TEST_F(CallsTest, PrivacyPasswordComparesTheFourDigits) {
 class WireObserver {
  public:
   WireObserver() {
-    address_ = "127." + std::to_string(1 + (getpid() >> 8) % 250) + "." +
-               std::to_string(getpid() & 0xFF) + ".2";
+    address_ = platform::testing::OwnLoopback(2);
     socket_ = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in at{};
     at.sin_family = AF_INET;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/own_loopback.h"
 #include "softphone/client/debug_log.h"
 #include "softphone/client/softphone_app.h"
 
@@ -19,11 +20,10 @@ namespace keyset_test {
 
 class DebugLogHost {
  public:
-  // Binds 127.a.b.9 port kDebugLogPort (a and b from the process id; every case
-  // runs in a process of its own). ok() tells whether it did.
+  // Binds 127.a.b.9 port kDebugLogPort (the process's own loopback block). ok()
+  // tells whether it did.
   DebugLogHost() {
-    const unsigned pid = static_cast<unsigned>(getpid());
-    address_ = "127." + std::to_string(1 + (pid >> 8) % 250) + "." + std::to_string(pid & 0xFF) + ".9";
+    address_ = platform::testing::OwnLoopback(9);
     fd_ = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in where{};
     where.sin_family = AF_INET;

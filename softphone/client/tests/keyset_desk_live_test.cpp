@@ -25,6 +25,7 @@
 
 #include "platform/base/device_root.h"
 #include "platform/gdi/text_recorder.h"
+#include "platform/testing/own_loopback.h"
 #include "platform/testing/temp_device_root.h"
 #include "platform/testing/xvfb_server.h"
 #include "tools/walkthrough/desk.h"
@@ -63,9 +64,8 @@ struct LinkStatus {
 class Desk {
  public:
   Desk() : text_(root_.path() + "/drawn.txt"), system_(root_.path() + "/system.txt") {
-    const int own = 1 + static_cast<int>(getpid() % 250);
-    system_address_ = "127.33." + std::to_string(own) + ".2";
-    phone_address_ = "127.33." + std::to_string(own) + ".1";
+    system_address_ = platform::testing::OwnLoopback(2);
+    phone_address_ = platform::testing::OwnLoopback(1);
     records_ = root_.path() + "/recordings";
     fs::create_directories(records_);
   }

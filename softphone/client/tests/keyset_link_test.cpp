@@ -291,8 +291,12 @@ TEST_F(KeysetLinkTest, ReceivedMessagesShowOneDialogAtATime) {
     sms.resize(10 + 80, ' ');
     ASSERT_TRUE(simulator_->SendLarge(keyset_sim::kLargeSmsRecv, sms));
   }
+  // The read runs on the window thread, inside the launcher's loop while a dialog
+  // is shown: the last one must also be closed (depth 0) before the launcher goes.
   ASSERT_TRUE(WaitUntil([&] {
-    return Read<bool>([&](CSoftphoneDlg*) { return !launcher.shown.empty() && launcher.shown.back() == "MSG29"; });
+    return Read<bool>([&](CSoftphoneDlg*) {
+      return launcher.depth == 0 && !launcher.shown.empty() && launcher.shown.back() == "MSG29";
+    });
   }));
   OnWindow([&](CSoftphoneDlg* d) { d->SetDialogLauncher(nullptr); });
   EXPECT_EQ(launcher.most, 1);

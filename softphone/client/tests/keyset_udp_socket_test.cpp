@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "platform/base/threads.h"
+#include "platform/testing/own_loopback.h"
 #include "platform/window/window_api.h"
 #include "softphone/client/keyset_frame.h"
+#include "softphone/client/softphone_app.h"
 #include "softphone/client/udp_socket.h"
 
 namespace {
@@ -27,8 +29,20 @@ std::vector<BYTE> Frame(BYTE id, size_t payload) {
   return frame;
 }
 
-// One datagram from source:from_port (0: any port) to port on 127.0.0.1.
-void SendFrom(const char* source, uint16_t port, const std::vector<BYTE>& datagram,
+// The transport binds 127.a.b.1 and the telephone system is 127.a.b.2 (this
+// process's own loopback block).
+const std::string kOwn = platform::testing::OwnLoopback(1);
+const std::string kSystem = platform::testing::OwnLoopback(2);
+
+// The transport of each test binds this process's own address.
+class OwnAddress {
+ public:
+  OwnAddress() { SetLocalAddressForTesting(kOwn.c_str()); }
+  ~OwnAddress() { SetLocalAddressForTesting(nullptr); }
+};
+
+// One datagram from source:from_port (0: any port) to port on kOwn.
+void SendFrom(const std::string& source, uint16_t port, const std::vector<BYTE>& datagram,
               uint16_t from_port = 0) {
   const int s = socket(AF_INET, SOCK_DGRAM, 0);
   const int on = 1;
@@ -36,28 +50,20 @@ void SendFrom(const char* source, uint16_t port, const std::vector<BYTE>& datagr
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_port = htons(from_port);
-  inet_pton(AF_INET, source, &local.sin_addr);
+  inet_pton(AF_INET, source.c_str(), &local.sin_addr);
   bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local));
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(port);
-  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  inet_pton(AF_INET, kOwn.c_str(), &to.sin_addr);
   sendto(s, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
   close(s);
 }
 
-uint16_t FreePort() {
-  const int s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local));
-  socklen_t length = sizeof(local);
-  getsockname(s, reinterpret_cast<sockaddr*>(&local), &length);
-  close(s);
-  return ntohs(local.sin_port);
-}
+uint16_t FreePort() { return static_cast<uint16_t>(platform::testing::FreePortOn(kOwn)); }
 
 TEST(UdpSocketTest, StartStopAndRestart) {
+  OwnAddress own;
   CUdpSocket transport;
   EXPECT_FALSE(transport.Stop());  // no thread
   const uint16_t port = FreePort();
@@ -71,6 +77,7 @@ TEST(UdpSocketTest, StartStopAndRestart) {
 }
 
 TEST(UdpSocketTest, OnlyWholeFramesFromTheSystemReachTheWindowQueue) {
+  OwnAddress own;
   const uint16_t port = FreePort();
   CUdpSocket transport;
   transport.SetReceiver(nullptr, kFrameMessage);
@@ -80,19 +87,19 @@ TEST(UdpSocketTest, OnlyWholeFramesFromTheSystemReachTheWindowQueue) {
   ASSERT_NE(window, nullptr);
   transport.SetReceiver(window, kFrameMessage);
   const uint16_t system_port = FreePort();
-  transport.SetAcceptedSource("127.0.0.2", system_port);
+  transport.SetAcceptedSource(kSystem.c_str(), system_port);
   ASSERT_TRUE(transport.Start(port));
 
   std::vector<BYTE> wrong_magic = Frame(54, 1);
   wrong_magic[0] = 0x7F;
   std::vector<BYTE> wrong_length = Frame(54, 4);
   wrong_length[5] = 0x20;
-  SendFrom("127.0.0.3", port, Frame(54, 1), system_port);  // another address
-  SendFrom("127.0.0.2", port, Frame(54, 1));               // another port
-  SendFrom("127.0.0.2", port, {0x7E, 0x80}, system_port);  // shorter than the header
-  SendFrom("127.0.0.2", port, wrong_magic, system_port);
-  SendFrom("127.0.0.2", port, wrong_length, system_port);
-  SendFrom("127.0.0.2", port, Frame(9, 200), system_port);
+  SendFrom(platform::testing::OwnLoopback(3), port, Frame(54, 1), system_port);  // another address
+  SendFrom(kSystem, port, Frame(54, 1));                                         // another port
+  SendFrom(kSystem, port, {0x7E, 0x80}, system_port);  // shorter than the header
+  SendFrom(kSystem, port, wrong_magic, system_port);
+  SendFrom(kSystem, port, wrong_length, system_port);
+  SendFrom(kSystem, port, Frame(9, 200), system_port);
 
   MSG message{};
   bool got = false;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,12 +18,11 @@
 #include <string>
 #include <thread>
 
-#include <unistd.h>
-
 #include "platform/base/threads.h"
 #include "platform/base/time.h"
 #include "platform/devices/wlan_device.h"
 #include "platform/registry/registry.h"
+#include "platform/testing/own_loopback.h"
 #include "platform/testing/temp_device_root.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window_api.h"
@@ -36,16 +36,13 @@
 
 namespace keyset_test {
 
-// A loopback subnet of this process's own, 127.a.b.0 (a and b from the process id;
-// every case runs in a process of its own), so that parallel cases never share a
-// port.
+// This process's own loopback block (platform::testing::OwnLoopbackBlock), so
+// that parallel cases and other runs never share a port.
 inline BYTE OwnSubnetByte(int which) {
-  return which == 0 ? static_cast<BYTE>(1 + (getpid() >> 8) % 250) : static_cast<BYTE>(getpid() & 0xFF);
+  const platform::testing::LoopbackBlock& block = platform::testing::OwnLoopbackBlock();
+  return which == 0 ? block.second : block.third;
 }
-inline std::string OwnLoopbackAddress(int host) {
-  return "127." + std::to_string(OwnSubnetByte(0)) + "." + std::to_string(OwnSubnetByte(1)) + "." +
-         std::to_string(host);
-}
+inline std::string OwnLoopbackAddress(int host) { return platform::testing::OwnLoopback(host); }
 
 // The test's own message: runs a function on the window thread (lParam points to
 // it; only this process's sends reach it).
@@ -181,13 +178,10 @@ class KeysetWindowTest : public ::testing::Test {
   }
 
   // Loopback addresses of this test's own: 127.a.b.2 the telephone system, 127.a.b.1
-  // the phone (a and b from the process id; every case runs in a process of its own).
+  // the phone (the process's own block).
   std::string SystemAddress() const { return Address(2); }
   std::string PhoneAddress() const { return Address(1); }
-  std::string Address(int host) const {
-    return "127." + std::to_string(subnet_[0]) + "." + std::to_string(subnet_[1]) + "." +
-           std::to_string(host);
-  }
+  std::string Address(int host) const { return OwnLoopbackAddress(host); }
   void SystemBytes(BYTE out[4]) const {
     out[0] = 127;
     out[1] = subnet_[0];

@@ -17,11 +17,12 @@
 #include "platform/base/codepage.h"
 #include "platform/base/errors.h"
 #include "platform/base/modules.h"
-#include "platform/base/threads.h"
 #include "platform/base/sync.h"
+#include "platform/base/threads.h"
 #include "platform/base/time.h"
 #include "platform/net/adapters.h"
 #include "platform/registry/registry.h"
+#include "platform/testing/own_loopback.h"
 #include "platform/testing/temp_device_root.h"
 #include "platform/window/message_box.h"
 #include "platform/window/window_api.h"
@@ -66,7 +67,7 @@ TEST(StartupTest, SettingsFileKeysAndValues) {
   folder.Write("Softphone.txt",
                "PHONETYPE=1\n"
                "DebugLevel =2\n"
-               "DebugIp=127.0.0.1\n"
+               "DebugIp=127.0.0.1\n"  // read only, nothing is sent there
                "DebugIp=10.0.0.9\n"
                "noequals\n"
                "==lead=value=rest\n"
@@ -217,7 +218,9 @@ TEST(StartupTest, DebugLogLineIsOneDatagramToPort20000) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(kDebugLogPort);
-  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  // The fixed port on an address of this test's own.
+  const std::string own = platform::testing::OwnLoopback(9);
+  inet_pton(AF_INET, own.c_str(), &address.sin_addr);
   ASSERT_EQ(bind(receiver, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
   timeval timeout{2, 0};
   setsockopt(receiver, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
@@ -233,7 +236,7 @@ TEST(StartupTest, DebugLogLineIsOneDatagramToPort20000) {
   clock.SetLocalTime(local);
   clock.SetTickMilliseconds(0x2A7);
   platform::SetClockForTesting(&clock);
-  std::memcpy(g_szDebugIp, u"127.0.0.1", sizeof(u"127.0.0.1"));
+  for (size_t i = 0; i <= own.size(); ++i) g_szDebugIp[i] = static_cast<WCHAR>(own.c_str()[i]);
 
   g_bDebugLog = FALSE;
   DebugLog("silent");

@@ -14,15 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/own_loopback.h"
 #include "tools/keyset_simulator/keyset_simulator.h"
 
 namespace keyset_sim {
 
-// 127.38.<a>.<host>, a from the process id, so that parallel test programs do not
-// share addresses.
-inline std::string TestAddress(int host) {
-  return "127.38." + std::to_string(1 + getpid() % 250) + "." + std::to_string(host);
-}
+// An address of the process's own loopback block, so that parallel test programs
+// and other runs do not share addresses.
+inline std::string TestAddress(int host) { return platform::testing::OwnLoopback(host); }
 
 class ScriptedPhone {
  public:
