@@ -179,19 +179,23 @@ int BasicOperator::HandleResponse() {
         if (in_dialog && status == 180) RaiseLocalCSeq(key);
         PostEvent(kEventInviteInfo, status, in_dialog, dialog_key, message);
       } else if (status < 300) {
+        // The ACK goes out before the application hears of the answer: a request
+        // it sends at once in the new dialog (a re-INVITE, a BYE) must not reach
+        // the peer ahead of the ACK (RFC 3261 14.1).
         if (!in_dialog) {
           CreateClientDialog();
+          SendAck(status);
           PostEvent(kEventInviteSuccess, status, false, key, message);
         } else {
           RaiseLocalCSeq(key);
           RefreshDialogTarget(key);
+          SendAck(status);
           PostEvent(kEventInviteSuccess, 200, true, key, message);
         }
-        SendAck(status);
       } else {
         if (in_dialog) RaiseLocalCSeq(key);
-        PostEvent(kEventInviteReject, status, in_dialog, dialog_key, message);
         SendAck(status);
+        PostEvent(kEventInviteReject, status, in_dialog, dialog_key, message);
       }
       break;
     case SIP_METHOD_OPTIONS:

@@ -449,9 +449,10 @@ TEST_F(ClientTest, GenericRequestChecksItsRecord) {
   EXPECT_NE(logs.find("SIPSendRequest(..) Too Large Text Body (40961)"), std::string::npos);
 }
 
-// The ACK of a 2xx is a transaction of its own with a new branch; the ACK of
-// a failure belongs to the INVITE's transaction and repeats its branch.
-TEST_F(ClientTest, TheAckOfA2xxHasABranchOfItsOwnAndTheAckOfAFailureTheInvites) {
+// The ACK goes out before the application hears of the answer. The ACK of a
+// 2xx is a transaction of its own with a new branch; the ACK of a failure
+// belongs to the INVITE's transaction and repeats its branch.
+TEST_F(ClientTest, TheAckGoesOutBeforeTheAnswerIsToldAndA2xxsHasABranchOfItsOwn) {
   ASSERT_EQ(client_->SIPSessionInitialize(), 1);
   const struct {
     int status;
@@ -466,6 +467,13 @@ TEST_F(ClientTest, TheAckOfA2xxHasABranchOfItsOwnAndTheAckOfAFailureTheInvites) 
     const std::string invite = peer_.Receive();
     ASSERT_EQ(FirstLine(invite).rfind("INVITE ", 0), 0u) << invite;
     ASSERT_TRUE(Answer(invite, row.status, row.reason));
+    // When the application hears of the answer the ACK is on the wire already,
+    // so nothing it sends in the call at once can overtake it.
+    const int event = row.status == 200 ? SIP_EVENT_INVITE_SUCCESS : SIP_EVENT_INVITE_REJECT;
+    SIP_EVENT_MESSAGE* answered = window_.WaitFor(event);
+    ASSERT_NE(answered, nullptr);
+    CSipClient::SIPFreeEventMessage(event, answered);
+    ASSERT_FALSE(peer_.NothingWaiting());
     const std::string ack = peer_.Receive();
     ASSERT_EQ(FirstLine(ack).rfind("ACK ", 0), 0u) << ack;
     const std::string invite_via = HeaderValue(invite, "Via");
