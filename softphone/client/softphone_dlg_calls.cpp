@@ -447,7 +447,12 @@ void CSoftphoneDlg::ShowIdleScreen() {
   GIPS_StopAudioSend();
   GIPS_StopAudioListen();
   if (m_strDateText.GetLength() == 0 && m_strTimeText.GetLength() == 0) FormatIdleDateTime();
-  const CString date_time = m_strDateText + m_strTimeText;
+  // A date received during a call has no blank after it; the idle line keeps the
+  // date and the time apart whichever way the date came.
+  CString date_time = m_strDateText;
+  const int date_length = date_time.GetLength();
+  if (date_length > 0 && date_time.GetString()[date_length - 1] != u' ') date_time += u" ";
+  date_time += m_strTimeText;
   if (m_ctrlLcd.GetSafeHwnd() != nullptr) m_ctrlLcd.SetLayout(2);
   if (m_nAbsenceCount == 0) {
     // The station text until its terminator or the 0xFF filler of "not yet known".

@@ -25,6 +25,7 @@
 #include "platform/gdi/screen.h"
 #include "platform/gdi/text_recorder.h"
 #include "platform/base/time.h"
+#include "platform/base/utf.h"
 #include "platform/testing/temp_device_root.h"
 #include "platform/voice/soft_ve.h"
 #include "platform/voice/voice_engine.h"
@@ -488,16 +489,26 @@ TEST_F(CallsE2eTest, ScreensAtRingingTalkingAndIdle) {
   ASSERT_TRUE(simulator_->SendDisplay("2002", "TALKING"));
   ASSERT_TRUE(WaitUntil([&] { return shown(1) == u"TALKING"; }));
   EXPECT_EQ(ScreenLines(window, panel), (Lines{u"2002", u"TALKING"}));
+  // The minute's date comes during the call: Friday 18-12-2026 08:53.
+  std::vector<uint8_t> date(21 - keyset_sim::kHeaderSize, 0);
+  date[14 - keyset_sim::kHeaderSize] = 5;
+  date[15 - keyset_sim::kHeaderSize] = 18;
+  date[16 - keyset_sim::kHeaderSize] = 12;
+  date[17 - keyset_sim::kHeaderSize] = 8;
+  date[18 - keyset_sim::kHeaderSize] = 53;
+  date[20 - keyset_sim::kHeaderSize] = 26;
+  ASSERT_TRUE(simulator_->SendNormal(keyset_sim::kNormalDgpDate, date));
 
   // Idle: the station number large, the station's name under it, then the date and
-  // time line (its text is whatever date the system last sent).
+  // time line of the date the system last sent, the date and the time apart.
   ASSERT_TRUE(SendStatus(1));
   ASSERT_TRUE(WaitUntil([&] { return shown(1) == u"SIM 1001"; }));
   const Lines idle = ScreenLines(window, panel);
   ASSERT_EQ(idle.size(), 3u);
   EXPECT_EQ(idle[0], u"1001");
   EXPECT_EQ(idle[1], u"SIM 1001");
-  EXPECT_NE(idle[2].find(u':'), std::u16string::npos) << "a time on the date line";
+  EXPECT_NE(idle[2].find(u" 18-12-2026 "), std::u16string::npos) << platform::ToUtf8(idle[2]);
+  EXPECT_EQ(idle[2].substr(idle[2].size() - 6), u" 08:53") << platform::ToUtf8(idle[2]);
 }
 
 }  // namespace
