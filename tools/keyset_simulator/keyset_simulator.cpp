@@ -190,9 +190,9 @@ void KeysetSimulator::Handle(const ReceivedFrame& received) {
       break;
     case kWidePhoneDb0:
       // Kept only whole: a short frame leaves the stored data as it was.
-      if (frame.payload.size() >= 200) {
+      if (frame.payload.size() >= kStationDataBytes) {
         std::lock_guard<std::mutex> lock(mutex_);
-        options_.station.phone_db.assign(frame.payload.begin(), frame.payload.begin() + 200);
+        options_.station.phone_db.assign(frame.payload.begin(), frame.payload.begin() + kStationDataBytes);
       }
       break;
     case kWideTextMsg:

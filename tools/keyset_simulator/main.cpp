@@ -1,8 +1,9 @@
 // keyset-simulator: a telephone system for one keyset phone on this machine, for a
 // person at the terminal. By itself it sends the date at login and every minute,
 // rings back and connects calls dialled on the phone (or answers busy, or never),
-// connects an incoming call when the phone answers, and plays its voice (a tone or
-// a WAV file) into every call. Commands on standard input, one a line: see Help().
+// connects an incoming call when the phone answers (or by its answer mode), holds a
+// call on the phone's hold key, and plays its voice (a tone or a WAV file) into
+// every call. Commands on standard input, one a line: see Help().
 // Without standard input it runs until interrupted.
 #include <arpa/inet.h>
 #include <poll.h>
@@ -42,6 +43,7 @@ void Usage() {
 void Help() {
   std::printf(
       "calls:    call <number> [name]   ring the phone from <number>; it connects when the phone answers\n"
+      "                                 (or by itself after 1 s for auto answer, at once for page)\n"
       "          answer                 the far end of the call dialled on the phone answers now\n"
       "          far-end answer|busy|noanswer   what the far end of calls dialled on the phone does\n"
       "          hangup                 the far end hangs up\n"

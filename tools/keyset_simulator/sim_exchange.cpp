@@ -14,11 +14,13 @@ namespace {
 constexpr uint8_t kEventFunction = 0;
 constexpr uint8_t kEventTalk = 128;
 constexpr uint8_t kEventEnd = 129;
+constexpr uint8_t kEventHoldKey = 121;  // the face's hold key
 
 // Call states and responses (LARGE_CALL_STATUS, LARGE_CALL_RESP).
 constexpr uint8_t kStateConnect = 0;
 constexpr uint8_t kStateIdle = 1;
 constexpr uint8_t kStateRing = 6;
+constexpr uint8_t kStateHold = 8;
 constexpr uint8_t kStateBusy = 9;
 constexpr uint8_t kRespRinging = 0;
 constexpr uint8_t kRespBusy = 4;
@@ -118,6 +120,11 @@ void Exchange::Tick(Time now) {
     Report(number_ + " answers");
     Connect();
   }
+  if (state_ == CallState::kRinging && auto_answer_at_ && now >= *auto_answer_at_) {
+    Report("the phone answers " + number_ + " by its answer mode (" +
+           (answer_mode_ == 2 ? "page" : "auto answer") + ")");
+    Connect();
+  }
 }
 
 void Exchange::Handle(const Frame& frame, Time now) {
@@ -128,6 +135,13 @@ void Exchange::Handle(const Frame& frame, Time now) {
       if (frame.At(13) == kEventTalk && state_ == CallState::kRinging) {
         Report("the phone answers " + number_);
         Connect();
+      } else if (frame.At(13) == kEventHoldKey && state_ == CallState::kTalking) {
+        Report("the phone holds " + number_);
+        Hold();
+      } else if ((frame.At(13) == kEventHoldKey || frame.At(13) == kEventTalk) &&
+                 state_ == CallState::kHeld) {
+        Report("the phone takes " + number_ + " back from hold");
+        Retrieve();
       } else if (frame.At(13) == kEventEnd && state_ != CallState::kIdle) {
         Report("the phone hangs up");
         HangUp();
@@ -141,10 +155,16 @@ void Exchange::Handle(const Frame& frame, Time now) {
       if (state_ == CallState::kIdle && !number.empty()) PhoneDialled(number, now);
       return;
     }
-    case kWidePhoneDb0:
-      // 12-211 the station data; its byte 35 is the absence message (0 none, 1-20).
+    case kWidePhoneDb0: {
+      // 12-211 the station data; its byte 7 is the answer mode, 35 the absence
+      // message (0 none, 1-20). Sent back whole as the system's own.
+      if (frame.payload.size() < kStationDataBytes) return;
+      answer_mode_ = frame.At(kHeaderSize + 7);
       Report("the phone's station data: absence message " + std::to_string(frame.At(kHeaderSize + 35)));
+      sim_.SendLarge(kLargePhoneDb0, std::vector<uint8_t>(frame.payload.begin(),
+                                                          frame.payload.begin() + kStationDataBytes));
       return;
+    }
     case kWideSmsSend: {
       // 18-21 the target station as BCD, 22-107 the text, terminated.
       std::vector<uint8_t> bcd(4);
@@ -183,12 +203,14 @@ void Exchange::PhoneDialled(const std::string& number, Time now) {
 }
 
 bool Exchange::Call(const std::string& number, const std::string& name, Time now) {
-  (void)now;
   if (state_ != CallState::kIdle) return false;
   // Without a phone to ring there is no call.
   if (!sim_.SendLarge(kLargeCallNumber, NumberPayload(number))) return false;
   number_ = number;
   state_ = CallState::kRinging;
+  auto_answer_at_.reset();
+  if (answer_mode_ == 1) auto_answer_at_ = now + kAutoAnswerAfter;
+  if (answer_mode_ == 2) auto_answer_at_ = now;
   return sim_.SendLarge(kLargeCallStatus, {kStateRing}) && sim_.SendDisplay("CALL FROM " + number, name) &&
          sim_.SendRing(1);
 }
@@ -202,16 +224,30 @@ bool Exchange::Answer(Time now) {
 
 bool Exchange::Connect() {
   state_ = CallState::kTalking;
+  call_packets_ = VoicePackets{};
   bool ok = sim_.SendRing(0) && sim_.SendTone(kToneOff) &&
             sim_.SendLarge(kLargeCallStatus, {kStateConnect});
   ok = StartVoice() && ok;
   return sim_.SendDisplay(number_, "CONNECTED") && sim_.SendNormal(kNormalDuration, {0, kDurationStart}) && ok;
 }
 
+bool Exchange::Hold() {
+  state_ = CallState::kHeld;
+  const bool stopped = StopVoice(false);
+  return sim_.SendLarge(kLargeCallStatus, {kStateHold}) && sim_.SendDisplay(number_, "ON HOLD") && stopped;
+}
+
+bool Exchange::Retrieve() {
+  state_ = CallState::kTalking;
+  bool ok = sim_.SendLarge(kLargeCallStatus, {kStateConnect});
+  ok = StartVoice() && ok;
+  return sim_.SendDisplay(number_, "CONNECTED") && ok;
+}
+
 bool Exchange::HangUp() {
   state_ = CallState::kIdle;
   number_.clear();
-  const bool stopped = StopVoice();
+  const bool stopped = StopVoice(true);
   return sim_.SendLarge(kLargeCallStatus, {kStateIdle}) && sim_.SendRing(0) && sim_.SendTone(kToneOff) &&
          sim_.SendNormal(kNormalDuration, {0, kDurationStop}) && stopped;
 }
@@ -229,12 +265,18 @@ bool Exchange::StartVoice() {
                                                           options_.system_address, voice_->port()));
 }
 
-bool Exchange::StopVoice() {
+bool Exchange::StopVoice(bool call_ends) {
   uint16_t port = 0;
   if (voice_ != nullptr) {
     port = voice_->port();
+    if (port != 0) {
+      const VoicePackets packets = voice_->Packets();
+      call_packets_.to_phone += packets.to_phone;
+      call_packets_.from_phone += packets.from_phone;
+    }
     // A person at the terminal learns here whether the phone's voice reached the system.
-    if (port != 0) Report(VoiceReport(voice_->Packets()));
+    if (call_ends && (port != 0 || call_packets_.to_phone != 0)) Report(VoiceReport(call_packets_));
+    if (call_ends) call_packets_ = VoicePackets{};
     voice_->Stop();
   }
   return sim_.SendLarge(kLargeAudioCtrl, AudioCtrlPayload(kAudioRxStop, CodecByte(options_.codec),

@@ -2,10 +2,14 @@
 // at login and at every new minute; incoming calls that ring, show the caller and
 // connect with voice when the phone answers; calls dialled on the phone that ring
 // back and are answered after a moment (or found busy, or never answered); both
-// sides' hang-ups, each with the voice packets the call carried each way; text messages to the phone in its code page, and those it sends
-// reported in UTF-8. It watches the phone's link tests (one every 5 s while
-// logged in) and reports a pause of more than two periods, and reports the
-// absence message of the station data the phone sends back.
+// sides' hang-ups, each with the voice packets the call carried each way; the
+// phone's hold key holding a talking call (voice off, "ON HOLD") and the hold key
+// or Talk taking it back; text messages to the phone in its code page, and those
+// it sends reported in UTF-8. It watches the phone's link tests (one every 5 s while
+// logged in) and reports a pause of more than two periods. The station data the
+// phone sends is confirmed by sending it back (so the phone's indicators follow
+// it), its absence message is reported, and its answer mode answers calls: auto
+// answer after kAutoAnswerAfter of ringing, page at once.
 //
 // Threads: one owner thread calls every function. Frames from the phone are read
 // from the simulator's record at each Tick, so nothing runs on the simulator's
@@ -59,6 +63,8 @@ struct ExchangeOptions {
 };
 
 inline constexpr size_t kMessageTextBytes = 80;  // text bytes of a message to the phone
+// Ringing before a phone set to auto answer is connected by the system.
+inline constexpr std::chrono::milliseconds kAutoAnswerAfter{1000};
 // Two periods of the phone's link test: a longer pause between two of them means
 // the timers of a logged-in phone stood still.
 inline constexpr std::chrono::milliseconds kLinkTestPause{10000};
@@ -66,7 +72,7 @@ inline constexpr std::chrono::milliseconds kLinkTestPause{10000};
 class Exchange {
  public:
   using Time = std::chrono::system_clock::time_point;
-  enum class CallState { kIdle, kRinging, kRingingBack, kBusy, kTalking };
+  enum class CallState { kIdle, kRinging, kRingingBack, kBusy, kTalking, kHeld };
 
   // `sim` and `voice` (may be null: calls connect without voice) must outlive this.
   Exchange(KeysetSimulator& sim, VoiceLine* voice, ExchangeOptions options);
@@ -79,7 +85,8 @@ class Exchange {
   void Tick(Time now);
 
   // An incoming call: the number, the ringing state, the display lines ("CALL FROM
-  // <number>", the name) and the ring. False when not idle or a send fails.
+  // <number>", the name) and the ring; connected by a Tick when the phone's answer
+  // mode answers it. False when not idle or a send fails.
   bool Call(const std::string& number, const std::string& name, Time now);
   // The far end answers the call that rings back now. False when none rings back.
   bool Answer(Time now);
@@ -99,8 +106,11 @@ class Exchange {
   void Handle(const Frame& frame, Time now);
   void PhoneDialled(const std::string& number, Time now);
   bool Connect();
+  bool Hold();
+  bool Retrieve();
   bool StartVoice();
-  bool StopVoice();
+  // Stops the system's voice; at the call's end reports what the whole call carried.
+  bool StopVoice(bool call_ends);
   void Report(const std::string& line) const;
 
   KeysetSimulator& sim_;
@@ -111,7 +121,10 @@ class Exchange {
   int64_t date_minute_ = -1;  // minutes since the epoch of the last date sent
   CallState state_ = CallState::kIdle;
   std::string number_;  // the other party of the current call
+  VoicePackets call_packets_;  // voice of the current call's stretches before the last hold
   Time answer_at_{};
+  uint8_t answer_mode_ = 0;         // of the station data the phone sent last: 0 ring, 1 auto, 2 page
+  std::optional<Time> auto_answer_at_;  // a ringing call the answer mode connects then
   uint32_t message_id_ = 0;
   std::optional<Time> last_link_test_;  // since the phone's last start
 };

@@ -44,8 +44,8 @@ std::vector<uint8_t> StationConfig::VersionCheckPayload() const {
 }
 
 std::vector<uint8_t> StationConfig::PhoneDbPayload() const {
-  if (phone_db.size() == 200) return phone_db;
-  std::vector<uint8_t> db(200, 0);
+  if (phone_db.size() == kStationDataBytes) return phone_db;
+  std::vector<uint8_t> db(kStationDataBytes, 0);
   db[4] = language;
   db[5] = show_name;
   PutBytes(db, 16, StringToBcd(station, 4));

@@ -20,6 +20,8 @@ struct ConfGroup {
   std::string name;                    // 16 bytes, blank padded
 };
 
+inline constexpr size_t kStationDataBytes = 200;  // a station's data (PhoneDB)
+
 struct StationConfig {
   std::string station = "1001";  // station number the phone must log in as
   std::string password = "1234";  // login password the phone must present
@@ -36,7 +38,7 @@ struct StationConfig {
   std::array<NamedKey, 4> prog_keys;
   std::array<std::string, 20> program_messages;
   std::array<ConfGroup, 5> conf_groups;
-  // The station data the phone last sent back (WIDE_PHONE_DB0), 200 bytes; a system
+  // The station data the phone last sent back (WIDE_PHONE_DB0), kStationDataBytes; a system
   // keeps what its keyset set and downloads it at the next login. Empty: the data
   // is built from the fields above.
   std::vector<uint8_t> phone_db;
@@ -47,7 +49,7 @@ struct StationConfig {
 
   // Payloads (frame bytes from offset 12) of the download frames.
   std::vector<uint8_t> VersionCheckPayload() const;
-  std::vector<uint8_t> PhoneDbPayload() const;  // 200 bytes: phone_db when set
+  std::vector<uint8_t> PhoneDbPayload() const;  // kStationDataBytes: phone_db when set
   std::vector<std::vector<uint8_t>> SoftMenuPayloads() const;  // 16 keys a frame, last marked 255
   std::vector<uint8_t> ProgKeyPayload() const;
   std::vector<uint8_t> ProgramMessagePayload(uint8_t chunk) const;  // chunk 1 or 11

@@ -111,7 +111,7 @@ class ScriptedPhone {
   uint16_t media_port_;
 };
 
-// A simulator on 127.38.a.2 (free ports) and a scripted phone on 127.38.a.1.
+// A simulator on the test's own loopback .2 (free ports) and a scripted phone on .1.
 class SimulatorAndPhoneTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -225,6 +225,90 @@ TEST_F(SimExchangeTest, IncomingCallShowsTheCallerAndConnectsWhenThePhoneAnswers
   EXPECT_FALSE(voice.running);
 }
 
+// The station data the phone sends comes back as the system's own, and its answer
+// mode answers an incoming call: auto answer after a moment of ringing, page at
+// once, ring never.
+TEST_F(SimExchangeTest, TheStationDataComesBackAndItsAnswerModeAnswersACall) {
+  NotedVoice voice;
+  LogIn(&voice);
+  const struct {
+    uint8_t mode;
+    milliseconds rings;  // before the system connects; 0: connected at the call's first Tick
+    const char* report;
+  } kModes[] = {{1, kAutoAnswerAfter, "the phone answers 2002 by its answer mode (auto answer)"},
+                {2, milliseconds(0), "the phone answers 2002 by its answer mode (page)"},
+                {0, milliseconds(0), nullptr}};
+  for (const auto& row : kModes) {
+    SCOPED_TRACE(static_cast<int>(row.mode));
+    std::vector<uint8_t> station_data(kStationDataBytes, 0);
+    station_data[7] = row.mode;
+    station_data[23] = 'K';
+    PhoneSends(kWidePhoneDb0, station_data);
+    EXPECT_EQ(phone_->Expect(kClassLarge, kLargePhoneDb0).payload, station_data);
+
+    reports_.clear();
+    ASSERT_TRUE(exchange_->Call("2002", "", now_));
+    for (uint8_t id : {kLargeCallNumber, kLargeCallStatus}) phone_->Expect(kClassLarge, id);
+    phone_->Expect(kClassNormal, kNormalDgpLcd);
+    phone_->Expect(kClassNormal, kNormalDgpRing);
+    if (row.rings > milliseconds(0)) {
+      exchange_->Tick(now_ + row.rings - milliseconds(1));
+      EXPECT_EQ(exchange_->call_state(), Exchange::CallState::kRinging);
+    }
+    exchange_->Tick(now_ + row.rings);
+    if (row.report == nullptr) {
+      exchange_->Tick(now_ + seconds(30));
+      EXPECT_EQ(exchange_->call_state(), Exchange::CallState::kRinging);
+      EXPECT_TRUE(reports_.empty());
+      PhoneSends(kWideEventData, {0, 129});
+    } else {
+      ExpectConnected("2002", 4242);
+      EXPECT_EQ(reports_, std::vector<std::string>{row.report});
+      ASSERT_TRUE(exchange_->HangUp());
+    }
+    ExpectIdle();
+  }
+}
+
+// The hold key holds a talking call (the system's voice off, "ON HOLD") and the
+// hold key or Talk takes it back; the call's end reports the voice of all of it.
+TEST_F(SimExchangeTest, TheHoldKeyHoldsTheCallAndHoldOrTalkTakesItBack) {
+  NotedVoice voice;
+  LogIn(&voice);
+  ASSERT_TRUE(exchange_->Call("2002", "", now_));
+  for (uint8_t id : {kLargeCallNumber, kLargeCallStatus}) phone_->Expect(kClassLarge, id);
+  phone_->Expect(kClassNormal, kNormalDgpLcd);
+  phone_->Expect(kClassNormal, kNormalDgpRing);
+  PhoneSends(kWideEventData, {0, 128});
+  ExpectConnected("2002", 4242);
+  reports_.clear();
+  for (uint8_t take_back : {121, 128}) {
+    SCOPED_TRACE(static_cast<int>(take_back));
+    PhoneSends(kWideEventData, {0, 121});
+    EXPECT_EQ(phone_->Expect(kClassLarge, kLargeAudioCtrl).At(12), 3);  // stopped
+    EXPECT_EQ(phone_->Expect(kClassLarge, kLargeCallStatus).At(12), 8);
+    EXPECT_EQ(DisplayLines(phone_->Expect(kClassNormal, kNormalDgpLcd)),
+              std::make_pair(std::string("2002"), std::string("ON HOLD")));
+    EXPECT_EQ(exchange_->call_state(), Exchange::CallState::kHeld);
+    EXPECT_FALSE(voice.running);
+
+    PhoneSends(kWideEventData, {0, take_back});
+    EXPECT_EQ(phone_->Expect(kClassLarge, kLargeCallStatus).At(12), 0);
+    EXPECT_EQ(phone_->Expect(kClassLarge, kLargeAudioCtrl).At(12), 1);  // started again
+    EXPECT_EQ(DisplayLines(phone_->Expect(kClassNormal, kNormalDgpLcd)),
+              std::make_pair(std::string("2002"), std::string("CONNECTED")));
+    EXPECT_EQ(exchange_->call_state(), Exchange::CallState::kTalking);
+    EXPECT_TRUE(voice.running);
+  }
+  PhoneSends(kWideEventData, {0, 129});
+  ExpectIdle();
+  EXPECT_EQ(reports_, (std::vector<std::string>{
+                          "the phone holds 2002", "the phone takes 2002 back from hold",
+                          "the phone holds 2002", "the phone takes 2002 back from hold",
+                          "the phone hangs up",
+                          "the call's voice: 360 packets to the phone, 354 from it"}));
+}
+
 TEST_F(SimExchangeTest, IncomingCallRejectedWithEndGoesIdle) {
   NotedVoice voice;
   LogIn(&voice);
