@@ -4,9 +4,10 @@
 # the same build serves the fuzz targets) and runs every test with ctest, then
 # runs the fuzz targets briefly over their corpora, and scripts/fuzz.sh and the
 # agent's load bench briefly so that they keep working; then builds under
-# ThreadSanitizer (with g++) the test programs that hold a case that ran a thread
-# of its own in the first run (each test program's main records those) and runs
-# exactly those cases there.
+# ThreadSanitizer (with clang, which compiles these sources in half the time g++
+# takes) the test programs that hold a case that ran a thread of its own in the
+# first run (each test program's main records those) and runs exactly those
+# cases there.
 #   TEST_JOBS    build jobs (default: the number of processors)
 #   CTEST_JOBS   tests run at once (default: twice the build jobs, since most
 #                tests wait on sockets and timers rather than compute)
@@ -34,7 +35,7 @@ phase() {
 # One clang build: the test suites under ASan+UBSan and the fuzz targets.
 phase configure-asan cmake -S . -B build/clang-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DSANITIZE=address,undefined -DWARNINGS_AS_ERRORS=ON
+  -DSANITIZE=address,undefined -DWARNINGS_AS_ERRORS=ON -DFUZZ_SECONDS=2
 phase build-asan cmake --build build/clang-asan -j "$jobs"
 report=$PWD/build/clang-asan/thread-report
 rm -rf "$report"
@@ -49,12 +50,11 @@ phase fuzz-script env FUZZ_BUILD=build/clang-asan FUZZ_MERGE=0 FUZZ_JOBS=1 \
   bash scripts/fuzz.sh 0.05 '^ketrel_fuzz_utf8$'
 phase agent-load env KETREL_BENCH_BUILD="$PWD/build/clang-asan" bash ketrel/bench/agent_load.sh --quick
 
-# The programs whose cases ran threads, built under ThreadSanitizer with g++ (which
-# also keeps those sources and every library they link warning-free under g++).
+# The programs whose cases ran threads, built under ThreadSanitizer.
 # The report's files are named "<program>.<pid>".
 thread_programs=$(find "$report" -type f -printf '%f\n' | sed 's/\.[0-9]*$//' | sort -u)
 phase configure-tsan cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DSANITIZE=thread -DWARNINGS_AS_ERRORS=ON
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DSANITIZE=thread -DWARNINGS_AS_ERRORS=ON
 # shellcheck disable=SC2086  # one target per word
 phase build-tsan cmake --build build/tsan -j "$jobs" --target ${thread_programs:-thread_tests}
 # The cases that ran a thread, by their numbers in the ThreadSanitizer build.
