@@ -489,7 +489,10 @@ TEST_F(CallsE2eTest, ScreensAtRingingTalkingAndIdle) {
   ASSERT_TRUE(simulator_->SendDisplay("2002", "TALKING"));
   ASSERT_TRUE(WaitUntil([&] { return shown(1) == u"TALKING"; }));
   EXPECT_EQ(ScreenLines(window, panel), (Lines{u"2002", u"TALKING"}));
-  // The minute's date comes during the call: Friday 18-12-2026 08:53.
+  // The minute's date comes during the call: Friday 18-12-2026 08:53, in the day-first
+  // format of every language but Korean (the first start takes the language from
+  // the environment).
+  OnWindow([](CSoftphoneDlg* d) { d->m_tagLocalOption.bytes[local_option::kLanguage] = 0; });
   std::vector<uint8_t> date(21 - keyset_sim::kHeaderSize, 0);
   date[14 - keyset_sim::kHeaderSize] = 5;
   date[15 - keyset_sim::kHeaderSize] = 18;
