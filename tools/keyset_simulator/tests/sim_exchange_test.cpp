@@ -118,6 +118,15 @@ class SimExchangeTest : public SimulatorAndPhoneTest {
     PhoneSends(kWideDigitStr, payload);
   }
 
+  // An incoming call from 2002 and the phone's ringing frames: the number, the
+  // ringing state, the display, the ring.
+  void RingThePhone() {
+    ASSERT_TRUE(exchange_->Call("2002", "", now_));
+    for (uint8_t id : {kLargeCallNumber, kLargeCallStatus}) phone_->Expect(kClassLarge, id);
+    phone_->Expect(kClassNormal, kNormalDgpLcd);
+    phone_->Expect(kClassNormal, kNormalDgpRing);
+  }
+
   // The frames of a connected call: ring and tone off, the connected state, the
   // voice started towards the system's voice port, the display, the duration.
   void ExpectConnected(const std::string& number, uint16_t voice_port) {
@@ -247,10 +256,7 @@ TEST_F(SimExchangeTest, TheStationDataComesBackAndItsAnswerModeAnswersACall) {
     EXPECT_EQ(phone_->Expect(kClassLarge, kLargePhoneDb0).payload, station_data);
 
     reports_.clear();
-    ASSERT_TRUE(exchange_->Call("2002", "", now_));
-    for (uint8_t id : {kLargeCallNumber, kLargeCallStatus}) phone_->Expect(kClassLarge, id);
-    phone_->Expect(kClassNormal, kNormalDgpLcd);
-    phone_->Expect(kClassNormal, kNormalDgpRing);
+    RingThePhone();
     if (row.rings > milliseconds(0)) {
       exchange_->Tick(now_ + row.rings - milliseconds(1));
       EXPECT_EQ(exchange_->call_state(), Exchange::CallState::kRinging);
@@ -275,10 +281,7 @@ TEST_F(SimExchangeTest, TheStationDataComesBackAndItsAnswerModeAnswersACall) {
 TEST_F(SimExchangeTest, TheHoldKeyHoldsTheCallAndHoldOrTalkTakesItBack) {
   NotedVoice voice;
   LogIn(&voice);
-  ASSERT_TRUE(exchange_->Call("2002", "", now_));
-  for (uint8_t id : {kLargeCallNumber, kLargeCallStatus}) phone_->Expect(kClassLarge, id);
-  phone_->Expect(kClassNormal, kNormalDgpLcd);
-  phone_->Expect(kClassNormal, kNormalDgpRing);
+  RingThePhone();
   PhoneSends(kWideEventData, {0, 128});
   ExpectConnected("2002", 4242);
   reports_.clear();
@@ -312,10 +315,7 @@ TEST_F(SimExchangeTest, TheHoldKeyHoldsTheCallAndHoldOrTalkTakesItBack) {
 TEST_F(SimExchangeTest, IncomingCallRejectedWithEndGoesIdle) {
   NotedVoice voice;
   LogIn(&voice);
-  ASSERT_TRUE(exchange_->Call("2002", "", now_));
-  for (uint8_t id : {kLargeCallNumber, kLargeCallStatus}) phone_->Expect(kClassLarge, id);
-  phone_->Expect(kClassNormal, kNormalDgpLcd);
-  phone_->Expect(kClassNormal, kNormalDgpRing);
+  RingThePhone();
   PhoneSends(kWideEventData, {0, 129});
   ExpectIdle();
   EXPECT_TRUE(voice.started.empty());
@@ -324,8 +324,7 @@ TEST_F(SimExchangeTest, IncomingCallRejectedWithEndGoesIdle) {
 TEST_F(SimExchangeTest, ANewLoginEndsTheCallThePhoneHad) {
   NotedVoice voice;
   LogIn(&voice);
-  ASSERT_TRUE(exchange_->Call("2002", "", now_));
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(phone_->Receive().has_value());
+  RingThePhone();
   PhoneSends(kWideEventData, {0, 128});
   ExpectConnected("2002", 4242);
   phone_->LogIn(StationConfig::Default());
@@ -522,8 +521,7 @@ TEST_F(SimExchangeTest, AnsweredCallsVoiceIsHeardOnThePhone) {
   tone.tone_hz = 700;
   SimVoice system_voice(tone);
   LogIn(&system_voice, FarEnd::kAnswers, phone_port);
-  ASSERT_TRUE(exchange_->Call("2002", "", now_));
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(phone_->Receive().has_value());
+  RingThePhone();
   PhoneSends(kWideEventData, {0, 128});
   ExpectConnected("2002", system_voice.port());
 
