@@ -413,4 +413,9 @@ void KeysetSimulator::SetStation(const StationConfig& station) {
   options_.station = station;
 }
 
+StationConfig KeysetSimulator::Station() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return options_.station;
+}
+
 }  // namespace keyset_sim

@@ -102,6 +102,8 @@ class KeysetSimulator {
   void SetSilent(bool silent);  // answer nothing (frames are still recorded)
   void Restart();               // forget the phone: no answers until it logs in again
   void SetStation(const StationConfig& station);
+  // The station as it stands, with the station data the phone last sent back.
+  StationConfig Station() const;
 
  private:
   void ReceiveLoop();

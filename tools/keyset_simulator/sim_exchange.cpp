@@ -121,8 +121,7 @@ void Exchange::Tick(Time now) {
     Connect();
   }
   if (state_ == CallState::kRinging && auto_answer_at_ && now >= *auto_answer_at_) {
-    Report("the phone answers " + number_ + " by its answer mode (" +
-           (answer_mode_ == 2 ? "page" : "auto answer") + ")");
+    Report("the phone answers " + number_ + " by its answer mode (auto answer)");
     Connect();
   }
 }
@@ -156,10 +155,9 @@ void Exchange::Handle(const Frame& frame, Time now) {
       return;
     }
     case kWidePhoneDb0: {
-      // 12-211 the station data; its byte 7 is the answer mode, 35 the absence
-      // message (0 none, 1-20). Sent back whole as the system's own.
+      // 12-211 the station data (the simulator keeps it); its byte 35 is the
+      // absence message (0 none, 1-20). Sent back whole as the system's own.
       if (frame.payload.size() < kStationDataBytes) return;
-      answer_mode_ = frame.At(kHeaderSize + 7);
       Report("the phone's station data: absence message " + std::to_string(frame.At(kHeaderSize + 35)));
       sim_.SendLarge(kLargePhoneDb0, std::vector<uint8_t>(frame.payload.begin(),
                                                           frame.payload.begin() + kStationDataBytes));
@@ -209,10 +207,16 @@ bool Exchange::Call(const std::string& number, const std::string& name, Time now
   number_ = number;
   state_ = CallState::kRinging;
   auto_answer_at_.reset();
-  if (answer_mode_ == 1) auto_answer_at_ = now + kAutoAnswerAfter;
-  if (answer_mode_ == 2) auto_answer_at_ = now;
-  return sim_.SendLarge(kLargeCallStatus, {kStateRing}) && sim_.SendDisplay("CALL FROM " + number, name) &&
-         sim_.SendRing(1);
+  const bool rung = sim_.SendLarge(kLargeCallStatus, {kStateRing}) &&
+                    sim_.SendDisplay("CALL FROM " + number, name) && sim_.SendRing(1);
+  // The station data's answer mode (byte 7): 0 ring, 1 auto answer, 2 page.
+  const uint8_t answer_mode = sim_.Station().PhoneDbPayload()[7];
+  if (answer_mode == 2) {
+    Report("the phone answers " + number + " by its answer mode (page)");
+    return Connect() && rung;
+  }
+  if (answer_mode == 1) auto_answer_at_ = now + kAutoAnswerAfter;
+  return rung;
 }
 
 bool Exchange::Answer(Time now) {

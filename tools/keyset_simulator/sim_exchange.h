@@ -85,8 +85,9 @@ class Exchange {
   void Tick(Time now);
 
   // An incoming call: the number, the ringing state, the display lines ("CALL FROM
-  // <number>", the name) and the ring; connected by a Tick when the phone's answer
-  // mode answers it. False when not idle or a send fails.
+  // <number>", the name) and the ring; the station data's answer mode connects it
+  // at once (page) or at a Tick kAutoAnswerAfter later (auto answer). False when
+  // not idle or a send fails.
   bool Call(const std::string& number, const std::string& name, Time now);
   // The far end answers the call that rings back now. False when none rings back.
   bool Answer(Time now);
@@ -123,8 +124,7 @@ class Exchange {
   std::string number_;  // the other party of the current call
   VoicePackets call_packets_;  // voice of the current call's stretches before the last hold
   Time answer_at_{};
-  uint8_t answer_mode_ = 0;         // of the station data the phone sent last: 0 ring, 1 auto, 2 page
-  std::optional<Time> auto_answer_at_;  // a ringing call the answer mode connects then
+  std::optional<Time> auto_answer_at_;  // a ringing call that auto answer connects then
   uint32_t message_id_ = 0;
   std::optional<Time> last_link_test_;  // since the phone's last start
 };

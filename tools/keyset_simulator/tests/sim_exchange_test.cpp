@@ -242,7 +242,7 @@ TEST_F(SimExchangeTest, TheStationDataComesBackAndItsAnswerModeAnswersACall) {
   LogIn(&voice);
   const struct {
     uint8_t mode;
-    milliseconds rings;  // before the system connects; 0: connected at the call's first Tick
+    milliseconds rings;  // before the system connects; 0: connected with the call
     const char* report;
   } kModes[] = {{1, kAutoAnswerAfter, "the phone answers 2002 by its answer mode (auto answer)"},
                 {2, milliseconds(0), "the phone answers 2002 by its answer mode (page)"},
