@@ -7,7 +7,7 @@
 
 #include "platform/base/types.h"
 #include "shell/tobrin/today_item.h"
-#include "softphone/client/wlan_driver.h"
+#include "common/wlan/wlan_driver.h"
 
 class CSoftphoneTodayItem : public CTodayItem {
  public:

@@ -21,7 +21,7 @@
 #include "softphone/client/service_helpers.h"
 #include "softphone/client/softphone_app.h"
 #include "softphone/client/softphone_dlg.h"
-#include "softphone/client/wlan_driver.h"
+#include "common/wlan/wlan_driver.h"
 
 namespace {
 

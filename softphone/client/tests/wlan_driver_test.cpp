@@ -13,7 +13,7 @@
 #include "platform/devices/device_state.h"
 #include "platform/devices/wlan_device.h"
 #include "platform/testing/temp_device_root.h"
-#include "softphone/client/wlan_driver.h"
+#include "common/wlan/wlan_driver.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "softphone/client/wlan_driver.h"
+#include "common/wlan/wlan_driver.h"
 
 #include <cstring>
 

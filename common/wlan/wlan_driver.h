@@ -1,6 +1,6 @@
 // CWlanDriver: asks the user-mode network I/O driver "UIO1:" for the WLAN adapter's
 // binding, connection state, SSID and signal strength. The keyset window's WLAN
-// indicator and the Today item use it (one source, linked into both).
+// indicator and the Today item use it (the static library wlan_driver, linked into both).
 //
 // The four queries open "UIO1:" themselves each time and close it again; Open and
 // Close manage a separate handle that the queries do not use. Every answer of the
