@@ -8,13 +8,12 @@
 #include <array>
 
 #include "platform/base/device_root.h"
+#include "platform/base/sqlite_db.h"
 #include "platform/base/system.h"
 #include "platform/base/utf.h"
 
 namespace platform::contacts {
 namespace {
-
-constexpr int kBusyTimeoutMs = 10000;
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS contacts("
@@ -35,85 +34,28 @@ void Log(const std::string& text) {
   OutputDebugStringW(FromUtf8("contacts: " + text + "\n").c_str());
 }
 
-std::string ToBlob(std::u16string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size() * 2);
-  for (char16_t unit : text) {
-    bytes.push_back(static_cast<char>(unit & 0xFF));
-    bytes.push_back(static_cast<char>(unit >> 8));
-  }
-  return bytes;
+using sqlite::Statement;
+
+ContactItem ContactFromRow(Statement& row) {
+  ContactItem item;
+  const int64_t oid = row.Int(0);
+  item.oid = oid > 0 && oid <= 0x7FFFFFFF ? static_cast<LONG>(oid) : 0;
+  item.first_name = row.Text(1);
+  item.last_name = row.Text(2);
+  item.business_telephone = row.Text(3);
+  item.mobile_telephone = row.Text(4);
+  item.home_telephone = row.Text(5);
+  item.home2_telephone = row.Text(6);
+  item.email1_address = row.Text(7);
+  return item;
 }
 
-std::u16string FromBlob(const void* data, int size) {
-  std::u16string text;
-  if (data == nullptr || size <= 0) return text;
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  for (int i = 0; i + 1 < size; i += 2) {
-    text.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
-  }
-  return text;
-}
-
-// One prepared statement, finalised on scope exit.
-class Statement {
+// A statement whose prepare failure is logged.
+class LoggedStatement : public Statement {
  public:
-  Statement(sqlite3* db, const std::string& sql) {
-    if (db == nullptr) {
-      result_ = SQLITE_MISUSE;
-      return;
-    }
-    result_ = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt_, nullptr);
-    if (result_ != SQLITE_OK) Log(std::string("cannot prepare: ") + sqlite3_errmsg(db));
+  LoggedStatement(sqlite3* db, const std::string& sql) : Statement(db, sql.c_str()) {
+    if (db != nullptr && !ok()) Log(std::string("cannot prepare: ") + sqlite3_errmsg(db));
   }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  void BindInt(int index, int64_t value) {
-    if (stmt_ != nullptr) Check(sqlite3_bind_int64(stmt_, index, value));
-  }
-  void BindText(int index, std::u16string_view text) {
-    if (stmt_ == nullptr) return;
-    const std::string bytes = ToBlob(text);
-    // A zero-length blob needs a non-null pointer, or SQLite binds NULL.
-    Check(sqlite3_bind_blob(stmt_, index, bytes.empty() ? "" : bytes.data(),
-                            static_cast<int>(bytes.size()), SQLITE_TRANSIENT));
-  }
-
-  // SQLITE_ROW, SQLITE_DONE or an error code.
-  int Step() {
-    if (result_ != SQLITE_OK || stmt_ == nullptr) return SQLITE_ERROR;
-    return sqlite3_step(stmt_);
-  }
-
-  int64_t Int(int column) { return sqlite3_column_int64(stmt_, column); }
-  std::u16string Text(int column) {
-    const void* data = sqlite3_column_blob(stmt_, column);
-    return FromBlob(data, sqlite3_column_bytes(stmt_, column));
-  }
-
-  ContactItem Contact() {
-    ContactItem item;
-    const int64_t oid = Int(0);
-    item.oid = oid > 0 && oid <= 0x7FFFFFFF ? static_cast<LONG>(oid) : 0;
-    item.first_name = Text(1);
-    item.last_name = Text(2);
-    item.business_telephone = Text(3);
-    item.mobile_telephone = Text(4);
-    item.home_telephone = Text(5);
-    item.home2_telephone = Text(6);
-    item.email1_address = Text(7);
-    return item;
-  }
-
- private:
-  void Check(int result) {
-    if (result != SQLITE_OK && result_ == SQLITE_OK) result_ = result;
-  }
-
-  sqlite3_stmt* stmt_ = nullptr;
-  int result_ = SQLITE_OK;
 };
 
 void BindFields(Statement* statement, const ContactItem& item) {
@@ -155,23 +97,17 @@ PocketOutlookApp::~PocketOutlookApp() { Logoff(); }
 bool PocketOutlookApp::Logon(HWND /*parent*/) {
   if (db_ != nullptr) return true;
   const std::string path = DeviceRoot() + "/" + kContactsFileName;
-  sqlite3* db = nullptr;
-  int result = sqlite3_open_v2(path.c_str(), &db,
-                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                               nullptr);
-  if (result == SQLITE_OK) {
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    // WAL lets other processes read while one writes; FULL makes a saved contact
-    // durable before Save returns.
-    result = sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
-    if (result == SQLITE_OK) {
-      result = sqlite3_exec(db, "PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
-    }
-    if (result == SQLITE_OK) result = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
-  }
-  if (result != SQLITE_OK) {
-    Log("cannot open " + path + ": " + (db != nullptr ? sqlite3_errmsg(db) : "no memory"));
+  int result = SQLITE_OK;
+  std::string message;
+  // A saved contact is durable before Save returns.
+  sqlite3* db = sqlite::OpenDurable(path, &result, &message);
+  if (db != nullptr && sqlite::Exec(db, kSchema) != SQLITE_OK) {
+    message = sqlite3_errmsg(db);
     sqlite3_close(db);
+    db = nullptr;
+  }
+  if (db == nullptr) {
+    Log("cannot open " + path + ": " + message);
     return false;
   }
   db_ = db;
@@ -192,10 +128,10 @@ std::unique_ptr<ContactsFolder> PocketOutlookApp::GetDefaultFolder(int folder) {
 
 std::optional<ContactItem> PocketOutlookApp::GetItemFromOid(LONG oid) {
   if (db_ == nullptr || oid <= 0) return std::nullopt;
-  Statement select(db_, std::string(kSelectColumns) + "WHERE oid = ?1;");
+  LoggedStatement select(db_, std::string(kSelectColumns) + "WHERE oid = ?1;");
   select.BindInt(1, oid);
   if (select.Step() != SQLITE_ROW) return std::nullopt;
-  return select.Contact();
+  return ContactFromRow(select);
 }
 
 sqlite3* ContactsFolder::Database() const {
@@ -203,7 +139,7 @@ sqlite3* ContactsFolder::Database() const {
 }
 
 int ContactsFolder::Count() {
-  Statement count(Database(), "SELECT COUNT(*) FROM contacts WHERE folder = ?1;");
+  LoggedStatement count(Database(), "SELECT COUNT(*) FROM contacts WHERE folder = ?1;");
   count.BindInt(1, olFolderContacts);
   if (count.Step() != SQLITE_ROW) return 0;
   const int64_t value = count.Int(0);
@@ -212,19 +148,20 @@ int ContactsFolder::Count() {
 
 std::optional<ContactItem> ContactsFolder::Item(int index) {
   if (index < 1) return std::nullopt;
-  Statement select(Database(),
-                   std::string(kSelectColumns) + "WHERE folder = ?1 ORDER BY oid LIMIT 1 OFFSET ?2;");
+  LoggedStatement select(Database(), std::string(kSelectColumns) +
+                                         "WHERE folder = ?1 ORDER BY oid LIMIT 1 OFFSET ?2;");
   select.BindInt(1, olFolderContacts);
   select.BindInt(2, index - 1);
   if (select.Step() != SQLITE_ROW) return std::nullopt;
-  return select.Contact();
+  return ContactFromRow(select);
 }
 
 std::vector<ContactItem> ContactsFolder::Items() {
   std::vector<ContactItem> items;
-  Statement select(Database(), std::string(kSelectColumns) + "WHERE folder = ?1 ORDER BY oid;");
+  LoggedStatement select(Database(),
+                         std::string(kSelectColumns) + "WHERE folder = ?1 ORDER BY oid;");
   select.BindInt(1, olFolderContacts);
-  while (select.Step() == SQLITE_ROW) items.push_back(select.Contact());
+  while (select.Step() == SQLITE_ROW) items.push_back(ContactFromRow(select));
   return items;
 }
 
@@ -260,9 +197,10 @@ bool ContactsFolder::Save(ContactItem* item) {
   sqlite3* db = Database();
   if (item == nullptr || db == nullptr) return false;
   if (item->oid == 0) {
-    Statement insert(db,
-                     "INSERT INTO contacts(first_name, last_name, business, mobile, home, home2,"
-                     " email1, folder) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8);");
+    LoggedStatement insert(
+        db,
+        "INSERT INTO contacts(first_name, last_name, business, mobile, home, home2,"
+        " email1, folder) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8);");
     BindFields(&insert, *item);
     insert.BindInt(8, olFolderContacts);
     if (insert.Step() != SQLITE_DONE) {
@@ -274,9 +212,9 @@ bool ContactsFolder::Save(ContactItem* item) {
     item->oid = static_cast<LONG>(oid);
     return true;
   }
-  Statement update(db,
-                   "UPDATE contacts SET first_name = ?1, last_name = ?2, business = ?3,"
-                   " mobile = ?4, home = ?5, home2 = ?6, email1 = ?7 WHERE oid = ?8;");
+  LoggedStatement update(db,
+                         "UPDATE contacts SET first_name = ?1, last_name = ?2, business = ?3,"
+                         " mobile = ?4, home = ?5, home2 = ?6, email1 = ?7 WHERE oid = ?8;");
   BindFields(&update, *item);
   update.BindInt(8, item->oid);
   if (update.Step() != SQLITE_DONE) {
@@ -289,7 +227,7 @@ bool ContactsFolder::Save(ContactItem* item) {
 bool ContactsFolder::Delete(LONG oid) {
   sqlite3* db = Database();
   if (db == nullptr) return false;
-  Statement remove(db, "DELETE FROM contacts WHERE oid = ?1;");
+  LoggedStatement remove(db, "DELETE FROM contacts WHERE oid = ?1;");
   remove.BindInt(1, oid);
   return remove.Step() == SQLITE_DONE && sqlite3_changes(db) == 1;
 }

@@ -8,11 +8,12 @@
 #include <utility>
 
 #include "platform/base/errors.h"
+#include "platform/base/sqlite_db.h"
 
 namespace platform {
 namespace {
 
-constexpr int kBusyTimeoutMs = 10000;
+using sqlite::Statement;
 
 // FILETIME ticks (100 ns since 1601) of the current time.
 int64_t NowFileTime() {
@@ -21,28 +22,6 @@ int64_t NowFileTime() {
   constexpr int64_t kEpochDifference = 11644473600LL;
   return (static_cast<int64_t>(now.tv_sec) + kEpochDifference) * 10000000LL +
          static_cast<int64_t>(now.tv_usec) * 10;
-}
-
-std::string ToBlob(std::u16string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size() * 2);
-  for (char16_t unit : text) {
-    bytes.push_back(static_cast<char>(unit & 0xFF));
-    bytes.push_back(static_cast<char>(unit >> 8));
-  }
-  return bytes;
-}
-
-std::u16string FromBlob(const void* data, int size) {
-  std::u16string text;
-  if (data == nullptr || size <= 0) return text;
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  size_t units = static_cast<size_t>(size) / 2;
-  text.reserve(units);
-  for (size_t i = 0; i < units; ++i) {
-    text.push_back(static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
-  }
-  return text;
 }
 
 LONG ErrorFromSqlite(int code, LONG fallback) {
@@ -64,62 +43,8 @@ LONG ErrorFromSqlite(int code, LONG fallback) {
   }
 }
 
-// One prepared statement, finalised on scope exit.
-class Statement {
- public:
-  Statement(sqlite3* db, const char* sql) {
-    result_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
-  }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  bool ok() const { return result_ == SQLITE_OK && stmt_ != nullptr; }
-  int result() const { return result_; }
-
-  void BindInt(int index, int64_t value) { Check(sqlite3_bind_int64(stmt_, index, value)); }
-  void BindName(int index, std::u16string_view name) {
-    std::string bytes = ToBlob(name);
-    // A zero-length blob needs a non-null pointer, or SQLite binds NULL.
-    Check(sqlite3_bind_blob(stmt_, index, bytes.empty() ? "" : bytes.data(),
-                            static_cast<int>(bytes.size()), SQLITE_TRANSIENT));
-  }
-  void BindBytes(int index, const BYTE* data, size_t size) {
-    Check(sqlite3_bind_blob64(stmt_, index, size == 0 ? static_cast<const void*>("") : data, size,
-                              SQLITE_TRANSIENT));
-  }
-
-  // SQLITE_ROW, SQLITE_DONE or an error code (also a failed bind before it).
-  int Step() {
-    if (!ok()) return result_ == SQLITE_OK ? SQLITE_ERROR : result_;
-    if (bind_error_ != SQLITE_OK) return bind_error_;
-    return sqlite3_step(stmt_);
-  }
-
-  int64_t Int(int column) { return sqlite3_column_int64(stmt_, column); }
-  std::u16string Name(int column) {
-    const void* data = sqlite3_column_blob(stmt_, column);
-    return FromBlob(data, sqlite3_column_bytes(stmt_, column));
-  }
-  std::vector<BYTE> Bytes(int column) {
-    const auto* data = static_cast<const BYTE*>(sqlite3_column_blob(stmt_, column));
-    int size = sqlite3_column_bytes(stmt_, column);
-    if (data == nullptr || size <= 0) return {};
-    return std::vector<BYTE>(data, data + size);
-  }
-
- private:
-  void Check(int result) {
-    if (result != SQLITE_OK && bind_error_ == SQLITE_OK) bind_error_ = result;
-  }
-
-  sqlite3_stmt* stmt_ = nullptr;
-  int result_ = SQLITE_OK;
-  int bind_error_ = SQLITE_OK;
-};
-
 LONG Exec(sqlite3* db, const char* sql) {
-  int result = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+  int result = sqlite::Exec(db, sql);
   return result == SQLITE_OK ? ERROR_SUCCESS : ErrorFromSqlite(result, ERROR_BADDB);
 }
 
@@ -155,21 +80,15 @@ std::u16string FoldRegistryName(std::u16string_view name) {
 }
 
 std::unique_ptr<RegistryStore> RegistryStore::Open(const std::string& path, LONG* error) {
-  sqlite3* db = nullptr;
-  int result = sqlite3_open_v2(
-      path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (result != SQLITE_OK) {
-    sqlite3_close(db);
-    *error = ERROR_CANTOPEN;
+  int result = SQLITE_OK;
+  std::string message;
+  sqlite3* db = sqlite::OpenDurable(path, &result, &message);
+  if (db == nullptr) {
+    *error = ErrorFromSqlite(result, ERROR_CANTOPEN);
     return nullptr;
   }
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
   std::unique_ptr<RegistryStore> store(new RegistryStore(db));
-  // WAL lets readers of other processes go on while one writes; FULL makes each
-  // commit durable before the call that made it returns.
-  LONG status = Exec(db, "PRAGMA journal_mode=WAL;");
-  if (status == ERROR_SUCCESS) status = Exec(db, "PRAGMA synchronous=FULL;");
-  if (status == ERROR_SUCCESS) status = store->Begin();
+  LONG status = store->Begin();
   if (status == ERROR_SUCCESS) {
     status = Exec(db, kSchema);
     if (status == ERROR_SUCCESS) {
@@ -217,7 +136,7 @@ LONG RegistryStore::CheckKey(int64_t key) {
 LONG RegistryStore::FindChild(int64_t parent, std::u16string_view name, int64_t* child) {
   Statement stmt(db_, "SELECT id FROM reg_keys WHERE parent = ?1 AND folded = ?2;");
   stmt.BindInt(1, parent);
-  stmt.BindName(2, FoldRegistryName(name));
+  stmt.BindText(2, FoldRegistryName(name));
   int result = stmt.Step();
   if (result == SQLITE_ROW) {
     *child = stmt.Int(0);
@@ -263,8 +182,8 @@ LONG RegistryStore::CreateKey(int64_t parent, const std::vector<std::u16string>&
                        "INSERT INTO reg_keys(parent, name, folded, written) "
                        "VALUES (?1, ?2, ?3, ?4);");
       insert.BindInt(1, current);
-      insert.BindName(2, path[i]);
-      insert.BindName(3, FoldRegistryName(path[i]));
+      insert.BindText(2, path[i]);
+      insert.BindText(3, FoldRegistryName(path[i]));
       insert.BindInt(4, NowFileTime());
       int result = insert.Step();
       if (result == SQLITE_DONE) {
@@ -338,10 +257,10 @@ LONG RegistryStore::DeleteKey(int64_t key) {
 LONG RegistryStore::GetValue(int64_t key, std::u16string_view name, RegistryValue* value) {
   Statement stmt(db_, "SELECT name, type, data FROM reg_values WHERE key = ?1 AND folded = ?2;");
   stmt.BindInt(1, key);
-  stmt.BindName(2, FoldRegistryName(name));
+  stmt.BindText(2, FoldRegistryName(name));
   int result = stmt.Step();
   if (result == SQLITE_ROW) {
-    value->name = stmt.Name(0);
+    value->name = stmt.Text(0);
     value->type = static_cast<DWORD>(stmt.Int(1));
     value->data = stmt.Bytes(2);
     return ERROR_SUCCESS;
@@ -357,8 +276,9 @@ LONG RegistryStore::SetValue(int64_t key, std::u16string_view name, DWORD type, 
   if (status != ERROR_SUCCESS) return status;
   status = CheckKey(key);
   RegistryValue stored;
-  if (status == ERROR_SUCCESS && GetValue(key, name, &stored) == ERROR_SUCCESS && stored.type == type &&
-      stored.data.size() == size && (size == 0 || std::memcmp(stored.data.data(), data, size) == 0)) {
+  if (status == ERROR_SUCCESS && GetValue(key, name, &stored) == ERROR_SUCCESS &&
+      stored.type == type && stored.data.size() == size &&
+      (size == 0 || std::memcmp(stored.data.data(), data, size) == 0)) {
     // The value stays as it is stored: nothing is written, so no durable commit.
     Rollback();
     return ERROR_SUCCESS;
@@ -372,8 +292,8 @@ LONG RegistryStore::SetValue(int64_t key, std::u16string_view name, DWORD type, 
                    "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, "
                    "data = excluded.data;");
     stmt.BindInt(1, key);
-    stmt.BindName(2, name);
-    stmt.BindName(3, FoldRegistryName(name));
+    stmt.BindText(2, name);
+    stmt.BindText(3, FoldRegistryName(name));
     stmt.BindInt(4, type);
     stmt.BindBytes(5, data, size);
     int result = stmt.Step();
@@ -394,7 +314,7 @@ LONG RegistryStore::DeleteValue(int64_t key, std::u16string_view name) {
   if (status == ERROR_SUCCESS) {
     Statement stmt(db_, "DELETE FROM reg_values WHERE key = ?1 AND folded = ?2;");
     stmt.BindInt(1, key);
-    stmt.BindName(2, FoldRegistryName(name));
+    stmt.BindText(2, FoldRegistryName(name));
     int result = stmt.Step();
     if (result != SQLITE_DONE) {
       status = ErrorFromSqlite(result, ERROR_CANTWRITE);
@@ -418,7 +338,7 @@ LONG RegistryStore::EnumValue(int64_t key, DWORD index, RegistryValue* value) {
   stmt.BindInt(2, index);
   int result = stmt.Step();
   if (result == SQLITE_ROW) {
-    value->name = stmt.Name(0);
+    value->name = stmt.Text(0);
     value->type = static_cast<DWORD>(stmt.Int(1));
     value->data = stmt.Bytes(2);
     return ERROR_SUCCESS;
@@ -436,7 +356,7 @@ LONG RegistryStore::EnumKey(int64_t key, DWORD index, std::u16string* name, int6
   stmt.BindInt(2, index);
   int result = stmt.Step();
   if (result == SQLITE_ROW) {
-    *name = stmt.Name(0);
+    *name = stmt.Text(0);
     *written = stmt.Int(1);
     return ERROR_SUCCESS;
   }
