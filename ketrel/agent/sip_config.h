@@ -34,10 +34,10 @@ constexpr int kSipChallengeCount = 15;  // one per SIP_METHOD_TYPE
 // Created first and deleted last by its client; no states of its own.
 //
 // Threads: every operation may be called from any thread. Plain values are
-// atomic; texts and lists are guarded by the settings' own lock, which is taken
-// inside every other lock of the library (only the log file's lock and the
-// transaction table's, in CheckLoginPending and IsRegisterPending, are taken
-// under it). A text handed out as a pointer (GetLocalAddr, GetMySID,
+// atomic; texts and lists are guarded by the settings' own lock, which may be
+// taken inside every other lock of the library; only the log file's lock is taken
+// under it (CheckLoginPending and IsRegisterPending read the transaction table
+// without holding it). A text handed out as a pointer (GetLocalAddr, GetMySID,
 // GetMyDisplayName, GetAllowEvents) and a package record from
 // FindSupportedEvent stay valid for the life of the settings: a later change
 // publishes a new text or record and keeps the old one. The references to the

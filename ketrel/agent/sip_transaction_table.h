@@ -95,9 +95,9 @@ constexpr int SIP_TRANSACTION_ERROR_SEND = 3;         // first send failed
 //
 // Thread safety: callers outside this class hold the table lock (Lock/Unlock or
 // CSipTransactionTable::Guard) around every operation on transactions; the timer
-// handlers take it themselves. Lock order, outermost first: table lock, dialog-
-// table lock, the subscription table's lock, the timer queue's lock, the TCP
-// connection manager's lock.
+// handlers take it themselves. The table lock is the outermost lock of the
+// library (the order is in docs/architecture.md); the timer queue's own lock is a
+// leaf, never held while a handler runs.
 class CSipTransactionTable : public CMapStringToPtr, public CTimerQueue {
  public:
   // Holds the table lock for a scope.
