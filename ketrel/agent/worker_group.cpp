@@ -38,7 +38,8 @@ bool CWorkerGroup::Start(std::function<void()> work, std::function<void()> wake)
   try {
     entry->thread = std::thread([this, entry, work = std::move(work)]() {
       work();
-      std::lock_guard<std::mutex> done(lock_);
+      std::unique_lock<std::mutex> done(lock_);
+      changed_.wait(done, [this] { return !waking_; });
       entry->wake = nullptr;
       entry->done = true;
       --active_;
@@ -55,7 +56,9 @@ bool CWorkerGroup::Start(std::function<void()> work, std::function<void()> wake)
 
 void CWorkerGroup::DropWake() {
   const std::thread::id self = std::this_thread::get_id();
-  std::lock_guard<std::mutex> lock(lock_);
+  std::unique_lock<std::mutex> lock(lock_);
+  // A wake that Stop is running may still touch what the worker lets go of next.
+  changed_.wait(lock, [this] { return !waking_; });
   for (Worker& worker : workers_) {
     if (worker.thread.get_id() == self || worker.id == self) worker.wake = nullptr;
   }
@@ -64,13 +67,22 @@ void CWorkerGroup::DropWake() {
 void CWorkerGroup::Stop() {
   std::lock_guard<std::mutex> stopping(stop_lock_);
   std::vector<std::thread> running;
+  std::vector<std::function<void()>> wakes;
   {
     std::lock_guard<std::mutex> lock(lock_);
     stopped_ = true;
     for (Worker& worker : workers_) {
-      if (!worker.done && worker.wake) worker.wake();
+      if (!worker.done && worker.wake) wakes.push_back(worker.wake);
       running.push_back(std::move(worker.thread));
     }
+    // Until the wakes have run, no worker drops its wake or ends.
+    waking_ = !wakes.empty();
+  }
+  for (const std::function<void()>& wake : wakes) wake();
+  if (!wakes.empty()) {
+    std::lock_guard<std::mutex> lock(lock_);
+    waking_ = false;
+    changed_.notify_all();
   }
   for (std::thread& thread : running) {
     if (thread.joinable()) thread.join();

@@ -27,11 +27,12 @@ class CWorkerGroup {
 
   // Runs `work` on a new thread; false, without running it, when the group is
   // stopped, `limit` workers run or the thread cannot start. `wake` (may be
-  // empty) is called under the group's lock by Stop to end a wait of the work
-  // (a socket shut down, say), until the worker calls DropWake.
+  // empty) is called by Stop, outside the group's lock, to end a wait of the work
+  // (a socket shut down, say), until the worker calls DropWake or ends.
   bool Start(std::function<void()> work, std::function<void()> wake = {});
   // From a worker: its wake is no longer called (call it before letting go of
-  // what the wake touches).
+  // what the wake touches). Waits while Stop runs wakes, so REQUIRES: the caller
+  // holds nothing a wake takes.
   void DropWake();
   // Refuses new work, wakes and joins every worker. Idempotent.
   void Stop();
@@ -58,5 +59,6 @@ class CWorkerGroup {
   std::condition_variable changed_;
   std::list<Worker> workers_;  // guarded by lock_
   int active_ = 0;             // workers not yet done; guarded by lock_
+  bool waking_ = false;        // Stop is running wakes; guarded by lock_
   bool stopped_ = false;       // guarded by lock_
 };

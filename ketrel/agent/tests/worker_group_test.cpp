@@ -107,4 +107,20 @@ TEST(WorkerGroupTest, AWorkerThatDroppedItsWakeIsNotWoken) {
   EXPECT_EQ(woken.load(), 0);
 }
 
+// A wake runs outside the group's lock, so it may ask the group about itself.
+TEST(WorkerGroupTest, AWakeMayCallIntoTheGroup) {
+  CWorkerGroup group;
+  Gate gate;
+  std::atomic<int> active_seen{-1};
+  ASSERT_TRUE(group.Start([&] { gate.Wait(); },
+                          [&] {
+                            active_seen = group.Active();
+                            gate.Open();
+                          }));
+  gate.WaitForWaiting(1);
+  group.Stop();
+  EXPECT_EQ(active_seen.load(), 1);
+  EXPECT_EQ(group.Active(), 0);
+}
+
 }  // namespace
