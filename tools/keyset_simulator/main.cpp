@@ -2,8 +2,9 @@
 // person at the terminal. By itself it sends the date at login and every minute,
 // rings back and connects calls dialled on the phone (or answers busy, or never),
 // connects an incoming call when the phone answers (or by its answer mode), holds a
-// call on the phone's hold key, and plays its voice (a tone or a WAV file) into
-// every call. Commands on standard input, one a line: see Help().
+// call on the phone's hold key, transfers and conferences as the phone asks, plays
+// its voice (a tone or a WAV file) into every call, and with --station-folder keeps
+// the station's data across runs. Commands on standard input, one a line: see Help().
 // Without standard input it runs until interrupted.
 #include <arpa/inet.h>
 #include <poll.h>

@@ -52,6 +52,12 @@ constexpr int kBarY = 307;      // the command bar's row
 constexpr int kSettingsButtonX = 78;
 constexpr int kCloseX = 130;   // the histories' close picture
 constexpr int kCancelX = 75;   // a sheet's cancel picture
+constexpr int kEndX = 205;  // the face's End key
+constexpr int kEndY = 247;
+// The password change's edits for the new password and its confirmation.
+constexpr int kPasswordEditX = 175;
+constexpr int kNewPasswordY = 67;
+constexpr int kConfirmPasswordY = 96;
 
 // What the simulator's "status" command tells of the link.
 struct LinkStatus {
@@ -437,6 +443,112 @@ TEST(KeysetDeskLiveTest, BehindEveryDialogTheSystemIsHeardAndThePhoneStaysLogged
     EXPECT_TRUE(LinkHeldFrom(desk, at_close->link_tests, 1)) << "the link after closing " << dialog.name;
   }
   if (held_port >= 0) close(held_port);
+}
+
+// A call answered from its bubble closes the settings sheet. The privacy lock,
+// switched on in the sheet with a password the person had just changed, holds
+// that password (and the system has it); the person is told which page's edit
+// was not saved.
+TEST(KeysetDeskLiveTest, ACallAnsweredFromItsBubbleClosesTheSheetAndTheLockKeepsItsNewPassword) {
+  if (platform::testing::XvfbServer::Program().empty()) GTEST_SKIP() << "Xvfb is not installed";
+  if (std::system("command -v xdotool > /dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  Desk desk;
+  std::string why;
+  ASSERT_TRUE(desk.StartSystem(&why)) << why;
+  desk.Mark();
+  ASSERT_TRUE(desk.StartPhone(&why)) << why;
+  ASSERT_TRUE(SeenWithin([&] { return desk.Where("1001", false).has_value(); })) << "not logged in";
+
+  auto tap_on = [](const std::string& text) { return [=](Desk& d) { return d.TapOn(text); }; };
+  auto keys = [](const std::string& keys) {
+    return [=](Desk& d) {
+      d.phone().Keys(keys);
+      return true;
+    };
+  };
+  auto type = [](const std::string& text) {
+    return [=](Desk& d) {
+      d.phone().Type(text);
+      return true;
+    };
+  };
+  auto shows = [](std::vector<std::string> texts) { return [=](Desk& d) { return d.Shows(texts); }; };
+  auto system_said = [](const std::string& text) { return [=](Desk& d) { return d.SystemSaid(text); }; };
+  struct Step {
+    std::string name;
+    std::function<bool(Desk&)> act;
+    std::function<bool(Desk&)> seen;
+  };
+  // A timed notice is waited out: what it covered is drawn again (the caller's
+  // step ends as the notice shows, well within its time).
+  auto waited_out = [](const std::string& notice, const std::string& under) {
+    return Step{"\"" + notice + "\" goes by itself", [](Desk&) { return true; },
+                [=](Desk& d) { return d.Shows({under}); }};
+  };
+  const std::vector<Step> steps = {
+      {"the settings sheet opens",
+       [](Desk& d) {
+         d.phone().Tap(kSettingsButtonX, 311);
+         return true;
+       },
+       shows({"배터리 경고창 팝업"})},
+      {"an edit on the general page: a check box cleared", tap_on("배터리 경고창 팝업"), [](Desk&) { return true; }},
+      {"the phone tab", tap_on("전화기"), shows({"비밀번호 변경", "사생활 보호기능"})},
+      {"the password change opens", tap_on("비밀번호 변경"), shows({"기존 비밀번호", "새 비밀번호 확인"})},
+      {"the old password, then the new one twice",
+       [](Desk& d) {
+         // The first edit has the focus; a tap gives it to the next.
+         d.phone().Type("0000");
+         d.phone().Tap(kPasswordEditX, kNewPasswordY);
+         d.phone().Type("5678");
+         d.phone().Tap(kPasswordEditX, kConfirmPasswordY);
+         d.phone().Type("5678");
+         return true;
+       },
+       shows({"****"})},
+      // The notice runs past the screen's edges (drawn cut).
+      {"saved, it asks for the sheet's OK", tap_on("저장"),
+       [](Desk& d) { return d.Drew("비밀번호 변경을 적용하기"); }},
+      waited_out("비밀번호 변경을 적용하기", "사생활 보호기능"),
+      {"the privacy switch asks for the password", tap_on("사생활 보호기능"), shows({"비밀번호를 입력해주십시오."})},
+      {"the new password", type("5678"), shows({"****"})},
+      {"its OK asks whether to lock", tap_on("확인"), shows({"사생활 보호 기능을 설정할까요?"})},
+      // The lock holds at once, and with it its password: the system gets both.
+      {"yes locks at once", tap_on("예"),
+       [](Desk& d) { return d.Shows({"설정 되었습니다."}) && d.SystemSaid("the phone's station data"); }},
+      waited_out("설정 되었습니다.", "사생활 보호기능"),
+      {"a call rings behind the sheet", [](Desk& d) { return d.simulator().Send("call 2002 Kim"); },
+       shows({"전화 수신 알림", "2002"})},
+      {"the bubble answers it; the sheet closes and tells what was not saved",
+       [](Desk& d) { return d.TapOn("응답") || d.TapOn("Call"); },
+       [](Desk& d) {
+         return d.SystemSaid("the phone answers 2002") && d.Shows({"설정 창이 닫혀", "저장되지 않은 설정:", "일반"});
+       }},
+      waited_out("저장되지 않은 설정:", "통화"),
+      {"End hangs up",
+       [](Desk& d) {
+         d.phone().Tap(kEndX, kEndY);
+         return true;
+       },
+       system_said("the phone hangs up")},
+      // The lock asks for a password before the recent calls: the old one is
+      // refused, the one the person set opens them.
+      {"Talk at idle asks for the password", keys("Return"), shows({"비밀번호를 입력해주십시오."})},
+      {"the old password", type("0000"), shows({"****"})},
+      {"is refused", tap_on("확인"), shows({"틀렸습니다."})},
+      waited_out("틀렸습니다.", "통화"),
+      {"Talk asks again", keys("Return"), shows({"비밀번호를 입력해주십시오."})},
+      {"the new password", type("5678"), shows({"****"})},
+      {"opens the recent calls", tap_on("확인"), shows({"최근 통화 이력"})},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    desk.Mark();
+    ASSERT_TRUE(step.act(desk)) << "nothing to act on";
+    const bool seen = SeenWithin([&] { return step.seen(desk); });
+    if (!seen) desk.KeepScreen("failed-step.png");
+    ASSERT_TRUE(seen) << "not seen after: " << step.name;
+  }
 }
 
 }  // namespace

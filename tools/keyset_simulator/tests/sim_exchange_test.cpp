@@ -721,6 +721,13 @@ class SimConferenceTest : public SimExchangeTest {
     PhoneSends(kWideConfSet, set);
     PhoneSends(kWideConfDial, {0});
   }
+  // WIDE_CONF_ADD: a party's slot (1-4) and number, as the dialog's dial button sends them.
+  void PhoneAdds(uint8_t slot, const std::string& number) {
+    std::vector<uint8_t> add = {slot};
+    const std::vector<uint8_t> bcd = StringToBcd(number, 11);
+    add.insert(add.end(), bcd.begin(), bcd.end());
+    PhoneSends(kWideConfAdd, add);
+  }
 
   NotedVoice voice_;
 };
@@ -746,14 +753,12 @@ TEST_F(SimConferenceTest, CallAllThenPartiesJoinLeaveAreAddedAndTheLeadIsHandedO
 
   PhoneSends(kWideConfDelete, {3});  // the third party
   EXPECT_EQ(ExpectStatus().parties, Parties({{"1002", 1}, {"", 0xFF}, {"1003", 2}}));
-  std::vector<uint8_t> add = {2};
-  const std::vector<uint8_t> number = StringToBcd("1004", 11);
-  add.insert(add.end(), number.begin(), number.end());
-  PhoneSends(kWideConfAdd, add);
+  PhoneAdds(2, "1004");
   EXPECT_EQ(ExpectStatus().parties, Parties({{"1002", 1}, {"1004", 3}, {"1003", 2}}));
   ASSERT_TRUE(exchange_->Answer(now_));  // `answer`: the party called answers now
   EXPECT_EQ(ExpectStatus().parties, Parties({{"1002", 1}, {"1004", 1}, {"1003", 2}}));
 
+  const std::vector<uint8_t> number = StringToBcd("1004", 11);
   PhoneSends(kWideConfTrans, {number[0], number[1], number[2], number[3]});
   status = ExpectStatus();
   EXPECT_EQ(status.view, 1) << "the phone is a party now";
@@ -786,10 +791,7 @@ TEST_F(SimConferenceTest, TheConferenceKeyMakesTheCallAConference) {
   EXPECT_EQ(status.parties, Parties({{"2002", 1}}));
 
   exchange_->set_far_end(FarEnd::kBusy);
-  std::vector<uint8_t> add = {2};
-  const std::vector<uint8_t> number = StringToBcd("1003", 11);
-  add.insert(add.end(), number.begin(), number.end());
-  PhoneSends(kWideConfAdd, add);
+  PhoneAdds(2, "1003");
   EXPECT_EQ(ExpectStatus().parties, Parties({{"2002", 1}, {"1003", 2}}));
   PhoneSends(kWideEventData, {0, 129});
   phone_->Expect(kClassLarge, kLargeConfEnd);
