@@ -588,7 +588,9 @@ class SimTransferTest : public SimExchangeTest {
     std::string dialled;
     for (uint8_t digit : {2, 0, 0, 3}) {
       PhoneSends(kWideEventData, {4, digit});
-      if (dialled.empty()) EXPECT_EQ(phone_->Expect(kClassNormal, kNormalDgpTone).At(13), 0);
+      if (dialled.empty()) {
+        EXPECT_EQ(phone_->Expect(kClassNormal, kNormalDgpTone).At(13), 0);
+      }
       dialled.push_back(static_cast<char>('0' + digit));
       EXPECT_EQ(DisplayLines(phone_->Expect(kClassNormal, kNormalDgpLcd)).second, "DIAL " + dialled);
     }
@@ -672,7 +674,9 @@ TEST_F(SimTransferTest, TheTransferOrHoldKeyTakesTheCallerBack) {
     Dial2003(row.tone, row.shown);
     if (row.answered) AnswerBy2003();
     PhoneSends(kWideEventData, {0, row.key});
-    if (row.answered) EXPECT_EQ(phone_->Expect(kClassLarge, kLargeAudioCtrl).At(12), 3);
+    if (row.answered) {
+      EXPECT_EQ(phone_->Expect(kClassLarge, kLargeAudioCtrl).At(12), 3);
+    }
     EXPECT_EQ(phone_->Expect(kClassNormal, kNormalDgpTone).At(13), 0);
     EXPECT_EQ(phone_->Expect(kClassLarge, kLargeCallStatus).At(12), 0);
     EXPECT_EQ(phone_->Expect(kClassLarge, kLargeAudioCtrl).At(12), 1);
