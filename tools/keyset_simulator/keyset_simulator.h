@@ -1,11 +1,13 @@
 // A telephone system for one keyset phone, over real UDP: it answers the phone
 // start with the version check, downloads the station item by item as the phone
-// acknowledges each one, answers link tests, and sends display, lamp, tone, ring
-// and call frames on command. Faults on command: drop frames, stop answering,
-// restart (forget the phone), malformed frames, frames from a foreign address.
+// acknowledges each one, keeps the station data and absence texts the phone sends
+// (with a station folder, in its file across restarts), answers link tests, and
+// sends display, lamp, tone, ring and call frames on command. Faults on command:
+// drop frames, stop answering, restart (forget the phone), malformed frames,
+// frames from a foreign address.
 //
-// Threads: one receive thread, owned by the simulator (Start/Stop). Every public
-// function may be called from any thread.
+// Threads: one receive thread, owned by the simulator (Start/Stop), which also
+// writes the station file. Every public function may be called from any thread.
 #pragma once
 
 #include <netinet/in.h>
