@@ -76,6 +76,9 @@ today=$!
 phone=$!
 set +m
 
-"$bin/keyset-simulator" --address "$system" --station 1001 --password 1234 <&3 3<&- &
+# The telephone system keeps its station's data (what the phone's settings sent)
+# in system/ of the build folder, across runs; removing that folder starts it afresh.
+"$bin/keyset-simulator" --address "$system" --station 1001 --password 1234 \
+  --station-folder "$build/system" <&3 3<&- &
 simulator=$!
 wait "$simulator"

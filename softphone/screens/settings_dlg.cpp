@@ -8,12 +8,16 @@
 #include "platform/window/file_dialog.h"
 #include "softphone/client/softphone_dlg.h"
 #include "softphone/screens/dialogs_common.h"
+#include "softphone/screens/log_screen_services.h"
+#include "softphone/screens/screen_text.h"
 #include "softphone/screens/settings_pages.h"
 
 namespace {
 
 constexpr UINT kOkCancelBar = 136;
 constexpr UINT kTabTitles[kSettingsPageCount] = {104, 105, 106, 288, 108};
+// Long enough to be read as a call begins; a tap puts it away sooner.
+constexpr int kUnsavedNoticeMs = 4000;
 
 SettingsServices default_services;
 SettingsServices* installed_services = nullptr;
@@ -72,6 +76,7 @@ BEGIN_MESSAGE_MAP(CSettingsDlg, CLogScreenDlg)
   ON_COMMAND(kCmdSettingsOk, &CSettingsDlg::OnOkCommand)
   ON_COMMAND(kCmdSettingsCancel, &CSettingsDlg::OnCancelCommand)
   ON_NOTIFY(TCN_SELCHANGE, kSettingsTabControl, &CSettingsDlg::OnTabChange)
+  ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
 CSettingsDlg::CSettingsDlg(CWnd* parent) : CLogScreenDlg(kSettingsTemplate, parent) {
@@ -152,6 +157,11 @@ void CSettingsDlg::SheetOk() {
 
 void CSettingsDlg::SheetCancel() { EndDialog(IDCANCEL); }
 
+void CSettingsDlg::OnClose() {
+  closed_from_outside_ = true;
+  SheetCancel();
+}
+
 void CSettingsDlg::OnOkCommand() { SheetOk(); }
 
 void CSettingsDlg::OnCancelCommand() { SheetCancel(); }
@@ -211,5 +221,21 @@ int RunSettingsDialog(CSoftphoneDlg* window, int page) {
     sheet.SetProgramMsgs(window->m_tagProgramMsg);
   }
   const INT_PTR result = sheet.DoModal();
+  // Read after the sheet's loop: a question a page still asked when the close came
+  // has been answered by now.
+  const unsigned unsaved =
+      result != IDOK && sheet.ClosedFromOutside() ? PagesWithUnsavedEdits(sheet.Copies(), sheet.Records()) : 0;
+  if (unsaved != 0) {
+    CString pages;
+    for (int i = 0; i < kSettingsPageCount; ++i) {
+      if ((unsaved & (1u << i)) == 0) continue;
+      if (pages.GetLength() > 0) pages += u", ";
+      pages += screens::ScreenText(kTabTitles[i]);
+    }
+    CString text;
+    text.Format(u"설정 창이 닫혀\n저장되지 않은 설정:\n%s", pages.GetString());
+    GetLogScreenServices()->ShowNotice(window != nullptr ? window->GetSafeHwnd() : nullptr, nullptr, text.GetString(),
+                                       kUnsavedNoticeMs, 3, 1);
+  }
   return result == IDOK ? IDOK : IDCANCEL;
 }

@@ -96,6 +96,10 @@ class CSettingsDlg : public CLogScreenDlg {
   void SheetOk();
   void SheetCancel();
 
+  // Whether the sheet was closed from outside (a close message: an arriving call
+  // brings the keyset window to the front), not by OK or cancel.
+  bool ClosedFromOutside() const { return closed_from_outside_; }
+
   SettingsCopies& Copies() { return copies_; }
   const SettingsRecords& Records() const { return records_; }
   CSoftphoneDlg* Window() const { return window_; }
@@ -108,6 +112,7 @@ class CSettingsDlg : public CLogScreenDlg {
   afx_msg void OnOkCommand();
   afx_msg void OnCancelCommand();
   afx_msg void OnTabChange(NMHDR* header, LRESULT* result);
+  afx_msg void OnClose();
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -122,8 +127,11 @@ class CSettingsDlg : public CLogScreenDlg {
   CSoftphoneDlg* window_ = nullptr;
   CTabCtrl tab_;
   bool loaded_ = false;
+  bool closed_from_outside_ = false;
 };
 
 // Serves DialogLauncher::OpenSettings: runs the sheet on the window's records with
-// `page` shown first; IDOK or IDCANCEL. REQUIRES: window is the keyset window.
+// `page` shown first; IDOK or IDCANCEL. A sheet closed from outside with edits
+// that were not saved is followed by a notice naming their pages. REQUIRES:
+// window is the keyset window.
 int RunSettingsDialog(CSoftphoneDlg* window, int page);

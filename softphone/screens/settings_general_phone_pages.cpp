@@ -260,9 +260,16 @@ void CPhonePage::OnPrivacy() {
     Notice(206);
     privacy = 1;
   }
-  // The switch holds at once, whether the sheet then ends with OK or cancel.
+  // The switch holds at once, whether the sheet then ends with OK or cancel, and
+  // with it the password it was confirmed with (a changed one too): a lock must
+  // never hold a password the person did not set. The keyset window sends the
+  // station data to the system and saves the options as after OK.
   copies.privacy = privacy;
-  if (Window() != nullptr) Window()->m_tagLocalOption.bytes[local_option::kPrivacyLock] = static_cast<BYTE>(privacy);
+  CSoftphoneDlg* window = Window();
+  if (window == nullptr) return;
+  window->m_tagLocalOption.bytes[local_option::kPrivacyLock] = static_cast<BYTE>(privacy);
+  WritePrivacyPassword(copies.privacy_password, window->m_tagPhoneDB);
+  if (window->GetSafeHwnd() != nullptr) ::PostMessageW(window->GetSafeHwnd(), WM_OPTIONS_CHANGED, 0, 0);
 }
 
 void CPhonePage::OnRing() {

@@ -9,6 +9,7 @@
 #include "softphone/client/service_helpers.h"
 #include "softphone/client/softphone_dlg.h"
 #include "softphone/screens/screen_text.h"
+#include "softphone/screens/settings_dlg.h"
 
 namespace {
 
@@ -137,9 +138,7 @@ bool WriteSettingsCopies(const SettingsCopies& copies, const SettingsRecords& re
   PackStationText(copies.station, reg + ro::kStation);
   std::memcpy(db + phone_db::kStation, reg + ro::kStation, 4);
   for (size_t i = 0; i < ro::kPasswordSize; ++i) reg[ro::kPassword + i] = static_cast<BYTE>(copies.password[i]);
-  for (int i = 0; i < 4; ++i) {
-    db[phone_db::kPrivacyPassword + i] = static_cast<BYTE>(copies.privacy_password[i] - 0x30);
-  }
+  WritePrivacyPassword(copies.privacy_password, db);
   // The name fills its 11 bytes (no terminator needed); a longer one is cut at a
   // whole character, a shorter one zero-filled.
   std::memset(db + phone_db::kName, 0, phone_db::kNameSize);
@@ -166,6 +165,51 @@ bool WriteSettingsCopies(const SettingsCopies& copies, const SettingsRecords& re
     slot[kSettingsForwardSlotBytes - 1] = 0xFF;
   }
   return true;
+}
+
+void WritePrivacyPassword(const char* password, BYTE* phone_db) {
+  for (int i = 0; i < 4; ++i) phone_db[phone_db::kPrivacyPassword + i] = static_cast<BYTE>(password[i] - 0x30);
+}
+
+unsigned PagesWithUnsavedEdits(const SettingsCopies& copies, const SettingsRecords& records) {
+  if (records.phone_db == nullptr || records.local_option == nullptr || records.register_option == nullptr ||
+      records.program_msg == nullptr) {
+    return 0;
+  }
+  SettingsCopies held;
+  LoadSettingsCopies(records, &held);
+  auto text_differs = [](const char* a, const char* b, size_t size) { return std::strncmp(a, b, size) != 0; };
+  unsigned pages = 0;
+  auto mark = [&pages](bool differs, SettingsPageIndex page) {
+    if (differs) pages |= 1u << page;
+  };
+  mark(copies.news_period != held.news_period || copies.show_message != held.show_message ||
+           copies.alarm_repeat != held.alarm_repeat ||
+           text_differs(copies.alarm_sound, held.alarm_sound, sizeof(held.alarm_sound)) ||
+           copies.battery_warning != held.battery_warning || copies.wlan_warning != held.wlan_warning ||
+           CorrectAlertLevel(copies.alert_level) != held.alert_level,
+       kSettingsGeneralPage);
+  mark(text_differs(copies.ring_file, held.ring_file, sizeof(held.ring_file)) || copies.privacy != held.privacy ||
+           text_differs(copies.privacy_password, held.privacy_password, sizeof(held.privacy_password)) ||
+           text_differs(copies.name, held.name, sizeof(held.name)),
+       kSettingsPhonePage);
+  bool texts = false;
+  for (int i = 0; i < kSettingsAbsenceCount; ++i) {
+    texts = texts || text_differs(copies.absence_texts[i], held.absence_texts[i], kSettingsAbsenceTextSize);
+  }
+  mark(text_differs(copies.address, held.address, sizeof(held.address)) || copies.port != held.port ||
+           text_differs(copies.station, held.station, sizeof(held.station)) ||
+           text_differs(copies.password, held.password, sizeof(held.password)) ||
+           copies.dial_mode != held.dial_mode || copies.extension_display != held.extension_display ||
+           copies.answer_mode != held.answer_mode || copies.lock != held.lock || copies.language != held.language ||
+           copies.absence_index != held.absence_index || texts,
+       kSettingsSystemPage);
+  bool numbers = false;
+  for (int i = 0; i < kSettingsForwardSlots; ++i) {
+    numbers = numbers || text_differs(copies.forward_numbers[i], held.forward_numbers[i], kSettingsForwardTextSize);
+  }
+  mark(copies.forward_mode != held.forward_mode || numbers, kSettingsForwardPage);
+  return pages;
 }
 
 bool AbsenceTextsChanged(const SettingsCopies& copies, const SettingsRecords& records) {

@@ -79,6 +79,15 @@ void LoadSettingsCopies(const SettingsRecords& records, SettingsCopies* copies);
 // record pointer is missing.
 bool WriteSettingsCopies(const SettingsCopies& copies, const SettingsRecords& records);
 
+// Writes the four digits of a privacy password text into PhoneDB bytes 0-3, each
+// minus 0x30, as the records keep them.
+void WritePrivacyPassword(const char* password, BYTE* phone_db);
+
+// The pages (bit 1 << SettingsPageIndex) whose edits in the copies the records do
+// not hold: what closing the sheet without OK throws away. Edits that took effect
+// at once are held. 0 when a record pointer is missing.
+unsigned PagesWithUnsavedEdits(const SettingsCopies& copies, const SettingsRecords& records);
+
 // Whether writing the copies back would change an editable absence text (its 16
 // bytes in the table); false when the table pointer is missing.
 bool AbsenceTextsChanged(const SettingsCopies& copies, const SettingsRecords& records);

@@ -61,6 +61,17 @@ KeysetSimulator::~KeysetSimulator() { Stop(); }
 
 bool KeysetSimulator::Start() {
   if (receiver_.joinable()) return false;
+  if (!options_.station_folder.empty()) {
+    KeptStation kept;
+    station_file_state_ = StationStore(options_.station_folder, options_.station.station).Load(&kept);
+    if (station_file_state_ == StationFileState::kLoaded) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      options_.station.phone_db = kept.phone_db;
+      for (size_t i = 0; i < kept.absence_texts.size(); ++i) {
+        options_.station.program_messages[10 + i] = kept.absence_texts[i];
+      }
+    }
+  }
   signal_socket_ = BindUdp(options_.address, options_.signal_port, &signal_port_);
   media_socket_ = BindUdp(options_.address, options_.media_port, &media_port_);
   wake_fd_ = eventfd(0, EFD_CLOEXEC);
@@ -191,21 +202,27 @@ void KeysetSimulator::Handle(const ReceivedFrame& received) {
     case kWidePhoneDb0:
       // Kept only whole: a short frame leaves the stored data as it was.
       if (frame.payload.size() >= kStationDataBytes) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        options_.station.phone_db.assign(frame.payload.begin(), frame.payload.begin() + kStationDataBytes);
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          options_.station.phone_db.assign(frame.payload.begin(), frame.payload.begin() + kStationDataBytes);
+        }
+        KeepStation();
       }
       break;
     case kWideTextMsg:
       // Absence texts 11 to 20, the second half that the download carries in one
       // piece; kept only whole, each without its trailing blanks and terminator.
       if (frame.payload.size() >= 160) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (size_t i = 0; i < 10; ++i) {
-          std::string text(frame.payload.begin() + 16 * i, frame.payload.begin() + 16 * (i + 1));
-          text.resize(std::min(text.find('\0'), text.size()));
-          text.erase(text.find_last_not_of(' ') + 1);
-          options_.station.program_messages[10 + i] = text;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          for (size_t i = 0; i < 10; ++i) {
+            std::string text(frame.payload.begin() + 16 * i, frame.payload.begin() + 16 * (i + 1));
+            text.resize(std::min(text.find('\0'), text.size()));
+            text.erase(text.find_last_not_of(' ') + 1);
+            options_.station.program_messages[10 + i] = text;
+          }
         }
+        KeepStation();
       }
       break;
     case kWideRecvSuccess:
@@ -223,6 +240,32 @@ void KeysetSimulator::Handle(const ReceivedFrame& received) {
     default:
       break;
   }
+}
+
+void KeysetSimulator::KeepStation() {
+  if (options_.station_folder.empty() || station_file_state_ == StationFileState::kDamaged) return;
+  KeptStation kept;
+  std::string station;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    station = options_.station.station;
+    kept.phone_db = options_.station.PhoneDbPayload();
+    for (size_t i = 0; i < kept.absence_texts.size(); ++i) {
+      kept.absence_texts[i] = options_.station.program_messages[10 + i];
+    }
+  }
+  // Only the receive thread writes the file, so saves never overlap.
+  const StationStore store(options_.station_folder, station);
+  std::string error;
+  if (!store.Save(kept, &error)) {
+    std::fprintf(stderr, "keyset-simulator: the station data is not kept: %s\n", error.c_str());
+  }
+}
+
+std::string KeysetSimulator::station_file() const {
+  if (options_.station_folder.empty()) return "";
+  std::lock_guard<std::mutex> lock(mutex_);
+  return StationStore(options_.station_folder, options_.station.station).path();
 }
 
 void KeysetSimulator::SendDownloadItem(uint8_t code, const StationConfig& station) {

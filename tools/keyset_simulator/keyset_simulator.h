@@ -1,11 +1,13 @@
 // A telephone system for one keyset phone, over real UDP: it answers the phone
 // start with the version check, downloads the station item by item as the phone
-// acknowledges each one, answers link tests, and sends display, lamp, tone, ring
-// and call frames on command. Faults on command: drop frames, stop answering,
-// restart (forget the phone), malformed frames, frames from a foreign address.
+// acknowledges each one, keeps the station data and absence texts the phone sends
+// (with a station folder, in its file across restarts), answers link tests, and
+// sends display, lamp, tone, ring and call frames on command. Faults on command:
+// drop frames, stop answering, restart (forget the phone), malformed frames,
+// frames from a foreign address.
 //
-// Threads: one receive thread, owned by the simulator (Start/Stop). Every public
-// function may be called from any thread.
+// Threads: one receive thread, owned by the simulator (Start/Stop), which also
+// writes the station file. Every public function may be called from any thread.
 #pragma once
 
 #include <netinet/in.h>
@@ -21,6 +23,7 @@
 
 #include "tools/keyset_simulator/sim_frame.h"
 #include "tools/keyset_simulator/station_config.h"
+#include "tools/keyset_simulator/station_store.h"
 
 namespace keyset_sim {
 
@@ -36,6 +39,10 @@ struct SimulatorOptions {
   // acknowledgement asking for it is recorded and the test sends the item when it
   // chooses (SendLarge). -1 withholds nothing.
   int withheld_item = -1;
+  // The system's folder, where it keeps the station data and absence texts the
+  // phone sends (StationStore) and reads them back at Start. Empty: nothing is
+  // kept beyond the simulator's life.
+  std::string station_folder;
 };
 
 // One datagram the simulator received from the phone.
@@ -55,14 +62,21 @@ class KeysetSimulator {
   KeysetSimulator(const KeysetSimulator&) = delete;
   KeysetSimulator& operator=(const KeysetSimulator&) = delete;
 
-  // Binds both ports and starts the receive thread. False (with a message on
-  // stderr) when a socket cannot be bound.
+  // Reads the station file of the station folder, binds both ports and starts the
+  // receive thread. False (with a message on stderr) when a socket cannot be
+  // bound. A damaged station file is left as it is and never written: the station
+  // starts from its configuration and nothing it sends is kept (see
+  // station_file_state).
   bool Start();
   // Wakes and joins the receive thread, then closes the sockets. Idempotent.
   void Stop();
 
   uint16_t signal_port() const { return signal_port_; }
   uint16_t media_port() const { return media_port_; }
+  // What Start found in the station folder, and the station file's path (empty
+  // without a folder).
+  StationFileState station_file_state() const { return station_file_state_; }
+  std::string station_file() const;
 
   // What arrived, in order. Malformed datagrams are counted, not listed.
   std::vector<ReceivedFrame> Received() const;
@@ -110,6 +124,9 @@ class KeysetSimulator {
   void Handle(const ReceivedFrame& received);
   bool SendTo(const std::vector<uint8_t>& datagram);
   void SendDownloadItem(uint8_t code, const StationConfig& station);
+  // Writes what the station holds to its file, unless there is no folder or the
+  // file was found damaged; a failure is reported on stderr.
+  void KeepStation();
 
   SimulatorOptions options_;
   int signal_socket_ = -1;
@@ -118,6 +135,7 @@ class KeysetSimulator {
   uint16_t signal_port_ = 0;
   uint16_t media_port_ = 0;
   std::thread receiver_;
+  StationFileState station_file_state_ = StationFileState::kNone;
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

@@ -2,8 +2,9 @@
 // person at the terminal. By itself it sends the date at login and every minute,
 // rings back and connects calls dialled on the phone (or answers busy, or never),
 // connects an incoming call when the phone answers (or by its answer mode), holds a
-// call on the phone's hold key, and plays its voice (a tone or a WAV file) into
-// every call. Commands on standard input, one a line: see Help().
+// call on the phone's hold key, transfers and conferences as the phone asks, plays
+// its voice (a tone or a WAV file) into every call, and with --station-folder keeps
+// the station's data across runs. Commands on standard input, one a line: see Help().
 // Without standard input it runs until interrupted.
 #include <arpa/inet.h>
 #include <poll.h>
@@ -37,7 +38,8 @@ void Usage() {
                "                        [--station N] [--password P] [--passive]\n"
                "                        [--far-end answer|busy|noanswer] [--answer-after MS]\n"
                "                        [--voice tone[:HZ]|silence|FILE.wav] [--codec PCMU|PCMA|G729]\n"
-               "                        [--phone-voice-port P] [--ignore-start-while-logged-in]\n");
+               "                        [--phone-voice-port P] [--ignore-start-while-logged-in]\n"
+               "                        [--station-folder DIR]\n");
 }
 
 void Help() {
@@ -108,6 +110,25 @@ bool StopVoice(keyset_sim::KeysetSimulator& sim, keyset_sim::SimVoice& voice,
   const uint16_t port = voice.port();
   voice.Stop();
   return SendAudioCtrl(sim, 3, 1, address, port);
+}
+
+// Where the station's data is kept, and whether it was there.
+void ReportStationFile(const keyset_sim::KeysetSimulator& sim, const std::string& station) {
+  const std::string path = sim.station_file();
+  if (path.empty()) return;
+  switch (sim.station_file_state()) {
+    case keyset_sim::StationFileState::kLoaded:
+      std::printf("station %s: the data the phone last set, kept in %s\n", station.c_str(), path.c_str());
+      break;
+    case keyset_sim::StationFileState::kNone:
+      std::printf("station %s: new; what the phone sets is kept in %s\n", station.c_str(), path.c_str());
+      break;
+    case keyset_sim::StationFileState::kDamaged:
+      std::printf("station %s: %s is damaged and left as it is; the station starts from its defaults and "
+                  "nothing the phone sets is kept (remove the file to start afresh)\n",
+                  station.c_str(), path.c_str());
+      break;
+  }
 }
 
 void RunCommand(keyset_sim::KeysetSimulator& sim, keyset_sim::SimVoice& voice,
@@ -283,6 +304,8 @@ int main(int argc, char** argv) {
         return 2;
       }
       exchange_options.codec = value;
+    } else if (arg == "--station-folder") {
+      options.station_folder = value;
     } else if (arg == "--phone-voice-port") {
       exchange_options.phone_voice_port = static_cast<uint16_t>(std::atoi(value.c_str()));
     } else {
@@ -310,6 +333,7 @@ int main(int argc, char** argv) {
   if (!sim.Start()) return 1;
   std::printf("telephone system on %s:%u (media %u), station %s; type help for the commands\n",
               options.address.c_str(), sim.signal_port(), sim.media_port(), options.station.station.c_str());
+  ReportStationFile(sim, options.station.station);
   std::fflush(stdout);
 
   // One loop: commands from standard input (until it closes) and login reports.

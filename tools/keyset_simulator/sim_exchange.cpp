@@ -1,6 +1,7 @@
 // The simulated telephone system's call handling, date and messages.
 #include "tools/keyset_simulator/sim_exchange.h"
 
+#include <algorithm>
 #include <ctime>
 #include <vector>
 
@@ -9,32 +10,6 @@
 
 namespace keyset_sim {
 namespace {
-
-// Keyset events (WIDE_EVENT_DATA type 0) that end or answer a call.
-constexpr uint8_t kEventFunction = 0;
-constexpr uint8_t kEventTalk = 128;
-constexpr uint8_t kEventEnd = 129;
-constexpr uint8_t kEventHoldKey = 121;  // the face's hold key
-
-// Call states and responses (LARGE_CALL_STATUS, LARGE_CALL_RESP).
-constexpr uint8_t kStateConnect = 0;
-constexpr uint8_t kStateIdle = 1;
-constexpr uint8_t kStateRing = 6;
-constexpr uint8_t kStateHold = 8;
-constexpr uint8_t kStateBusy = 9;
-constexpr uint8_t kRespRinging = 0;
-constexpr uint8_t kRespBusy = 4;
-
-// Tones (NORMAL_DGP_TONE) and the call-duration commands (NORMAL_DURATION).
-constexpr uint8_t kToneOff = 0;
-constexpr uint8_t kToneBusy = 17;
-constexpr uint8_t kToneRingBack = 22;
-constexpr uint8_t kDurationStart = 0;
-constexpr uint8_t kDurationStop = 2;
-
-// LARGE_AUDIO_CTRL commands.
-constexpr uint8_t kAudioRxStart = 1;
-constexpr uint8_t kAudioRxStop = 3;
 
 // LARGE_CALL_NUMBER and LARGE_DIAL_NUMBER: the number at 16-23 as BCD.
 std::vector<uint8_t> NumberPayload(const std::string& number) {
@@ -124,12 +99,17 @@ void Exchange::Tick(Time now) {
     Report("the phone answers " + number_ + " by its answer mode (auto answer)");
     Connect();
   }
+  if (state_ == CallState::kTransferRinging && options_.far_end == FarEnd::kAnswers && now >= answer_at_) {
+    TransferAnswered();
+  }
+  if (state_ == CallState::kConference) AnswerParties(now, false);
 }
 
 void Exchange::Handle(const Frame& frame, Time now) {
   if (frame.message_class != kClassWide) return;
   switch (frame.id) {
     case kWideEventData:
+      if (InTransfer() && TransferKey(frame, now)) return;
       if (frame.At(12) != kEventFunction) return;
       if (frame.At(13) == kEventTalk && state_ == CallState::kRinging) {
         Report("the phone answers " + number_);
@@ -141,6 +121,10 @@ void Exchange::Handle(const Frame& frame, Time now) {
                  state_ == CallState::kHeld) {
         Report("the phone takes " + number_ + " back from hold");
         Retrieve();
+      } else if (frame.At(13) == kEventTransferKey && state_ == CallState::kTalking) {
+        StartTransfer();
+      } else if (frame.At(13) == kEventConferenceKey && state_ == CallState::kTalking) {
+        ConferenceFromCall();
       } else if (frame.At(13) == kEventEnd && state_ != CallState::kIdle) {
         Report("the phone hangs up");
         HangUp();
@@ -163,6 +147,13 @@ void Exchange::Handle(const Frame& frame, Time now) {
                                                           frame.payload.begin() + kStationDataBytes));
       return;
     }
+    case kWideConfSet:
+    case kWideConfDial:
+    case kWideConfDelete:
+    case kWideConfAdd:
+    case kWideConfTrans:
+      ConferenceFrame(frame, now);
+      return;
     case kWideSmsSend: {
       // 18-21 the target station as BCD, 22-107 the text, terminated.
       std::vector<uint8_t> bcd(4);
@@ -220,7 +211,16 @@ bool Exchange::Call(const std::string& number, const std::string& name, Time now
 }
 
 bool Exchange::Answer(Time now) {
-  (void)now;
+  if (state_ == CallState::kTransferRinging) {
+    TransferAnswered();
+    return true;
+  }
+  if (state_ == CallState::kConference) {
+    const bool calling = std::any_of(parties_.begin(), parties_.end(),
+                                     [](const Party& party) { return party.state == kPartyCalling; });
+    AnswerParties(now, true);
+    return calling;
+  }
   if (state_ != CallState::kRingingBack) return false;
   Report(number_ + " answers");
   return Connect();
@@ -249,8 +249,10 @@ bool Exchange::Retrieve() {
 }
 
 bool Exchange::HangUp() {
+  if (state_ == CallState::kConference) EndConference();
   state_ = CallState::kIdle;
   number_.clear();
+  transfer_to_.clear();
   const bool stopped = StopVoice(true);
   return sim_.SendLarge(kLargeCallStatus, {kStateIdle}) && sim_.SendRing(0) && sim_.SendTone(kToneOff) &&
          sim_.SendNormal(kNormalDuration, {0, kDurationStop}) && stopped;

@@ -4,7 +4,8 @@
 // back and are answered after a moment (or found busy, or never answered); both
 // sides' hang-ups, each with the voice packets the call carried each way; the
 // phone's hold key holding a talking call (voice off, "ON HOLD") and the hold key
-// or Talk taking it back; text messages to the phone in its code page, and those
+// or Talk taking it back; transfer and conference (sim_exchange_transfer.cpp,
+// sim_exchange_conference.cpp); text messages to the phone in its code page, and those
 // it sends reported in UTF-8. It watches the phone's link tests (one every 5 s while
 // logged in) and reports a pause of more than two periods. The station data the
 // phone sends is confirmed by sending it back (so the phone's indicators follow
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <array>
 #include <optional>
 #include <string>
 
@@ -72,7 +74,24 @@ inline constexpr std::chrono::milliseconds kLinkTestPause{10000};
 class Exchange {
  public:
   using Time = std::chrono::system_clock::time_point;
-  enum class CallState { kIdle, kRinging, kRingingBack, kBusy, kTalking, kHeld };
+  enum class CallState {
+    kIdle,
+    kRinging,
+    kRingingBack,
+    kBusy,
+    kTalking,
+    kHeld,
+    // A transfer: the party of the call waits on hold while the phone dials the
+    // new party (digits, then Talk), which then rings, is busy or talks.
+    kTransferDialling,
+    kTransferRinging,
+    kTransferBusy,
+    kTransferTalking,
+    kConference,
+  };
+  // A conference party's state in LARGE_CONF_STATUS (the phone's dialog offers
+  // hang-up for kTalking, remove for kCalling, dial for the others).
+  enum PartyState : uint8_t { kPartyTalking = 1, kPartyGone = 2, kPartyCalling = 3, kPartyNone = 0xFF };
 
   // `sim` and `voice` (may be null: calls connect without voice) must outlive this.
   Exchange(KeysetSimulator& sim, VoiceLine* voice, ExchangeOptions options);
@@ -89,9 +108,12 @@ class Exchange {
   // at once (page) or at a Tick kAutoAnswerAfter later (auto answer). False when
   // not idle or a send fails.
   bool Call(const std::string& number, const std::string& name, Time now);
-  // The far end answers the call that rings back now. False when none rings back.
+  // The far end answers the call that rings back now (also the new party of a
+  // transfer, or every conference party still being called). False when none
+  // rings back.
   bool Answer(Time now);
-  // The far end hangs up: voice stopped, idle state, ring and tone off.
+  // The far end hangs up: voice stopped, idle state, ring and tone off; a
+  // transfer's parties are released and a conference ends.
   bool HangUp();
   // Sends the date of `now` (local time) to the phone.
   bool SendDate(Time now);
@@ -105,6 +127,25 @@ class Exchange {
 
  private:
   void Handle(const Frame& frame, Time now);
+  // Transfer (sim_exchange_transfer.cpp).
+  bool InTransfer() const;
+  void StartTransfer();
+  // A key while transferring; false when the transfer has no use for it.
+  bool TransferKey(const Frame& frame, Time now);
+  void DialTransfer(Time now);
+  void TransferAnswered();
+  void TakeBackFromTransfer();
+  void ShowTransferDialling();
+
+  // Conference (sim_exchange_conference.cpp).
+  void ConferenceFrame(const Frame& frame, Time now);
+  void StartConference(const std::array<std::string, 4>& numbers, Time now);
+  void ConferenceFromCall();
+  void CallParty(size_t party, const std::string& number, Time now);
+  // Parties being called whose far end answers by `now` (all of them with force).
+  void AnswerParties(Time now, bool force);
+  void EndConference();
+  bool SendConferenceStatus();
   void PhoneDialled(const std::string& number, Time now);
   bool Connect();
   bool Hold();
@@ -127,6 +168,20 @@ class Exchange {
   std::optional<Time> auto_answer_at_;  // a ringing call that auto answer connects then
   uint32_t message_id_ = 0;
   std::optional<Time> last_link_test_;  // since the phone's last start
+
+  // Transfer: the party that waits on hold (number_ stays the phone's call) and
+  // the new party's digits.
+  std::string transfer_to_;
+
+  // Conference.
+  struct Party {
+    std::string number;
+    uint8_t state = kPartyNone;
+    Time answer_at{};  // when a party being called answers
+  };
+  std::array<Party, 4> parties_;
+  bool conference_master_ = true;           // the phone leads the conference
+  std::array<std::string, 4> conference_set_;  // the last WIDE_CONF_SET
 };
 
 }  // namespace keyset_sim

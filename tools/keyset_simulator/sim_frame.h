@@ -32,6 +32,11 @@ enum WideId : uint8_t {
   kWidePhoneDb0 = 6,
   kWideSoftKey = 13,
   kWideProgKey = 14,
+  kWideConfDial = 17,
+  kWideConfSet = 18,
+  kWideConfDelete = 19,
+  kWideConfAdd = 20,
+  kWideConfTrans = 21,
   kWideTextMsg = 22,
   kWideSmsSend = 24,
   kWideRecvSuccess = 28,
@@ -51,7 +56,10 @@ enum LargeId : uint8_t {
   kLargeSoftMenu = 17,
   kLargeSoftList = 18,
   kLargeProgKey = 19,
+  kLargeConfStart = 22,
+  kLargeConfEnd = 23,
   kLargeConfGroup = 24,
+  kLargeConfStatus = 26,
   kLargeLedData = 30,
   kLargeSpotNews = 31,
   kLargeSmsRecv = 37,
@@ -67,6 +75,36 @@ enum NormalId : uint8_t {
   kNormalDgpTone = 20,
   kNormalDgpRing = 24,
 };
+
+// Keyset events (WIDE_EVENT_DATA): 12 the type, 13 the code.
+inline constexpr uint8_t kEventFunction = 0;  // type: a function key
+inline constexpr uint8_t kEventDigit = 4;     // type: a dial digit, code 0-9, 10 "*", 11 "#"
+inline constexpr uint8_t kEventHoldKey = 121;       // the face's hold key
+inline constexpr uint8_t kEventTransferKey = 122;   // the face's transfer key, during a call
+inline constexpr uint8_t kEventConferenceKey = 123;  // the conference key the phone cannot serve itself
+inline constexpr uint8_t kEventTalk = 128;
+inline constexpr uint8_t kEventEnd = 129;
+
+// Call states and responses (LARGE_CALL_STATUS, LARGE_CALL_RESP).
+inline constexpr uint8_t kStateConnect = 0;
+inline constexpr uint8_t kStateIdle = 1;
+inline constexpr uint8_t kStateRing = 6;
+inline constexpr uint8_t kStateHold = 8;
+inline constexpr uint8_t kStateBusy = 9;
+inline constexpr uint8_t kRespRinging = 0;
+inline constexpr uint8_t kRespBusy = 4;
+
+// Tones (NORMAL_DGP_TONE) and the call-duration commands (NORMAL_DURATION).
+inline constexpr uint8_t kToneOff = 0;
+inline constexpr uint8_t kToneDial = 1;
+inline constexpr uint8_t kToneBusy = 17;
+inline constexpr uint8_t kToneRingBack = 22;
+inline constexpr uint8_t kDurationStart = 0;
+inline constexpr uint8_t kDurationStop = 2;
+
+// LARGE_AUDIO_CTRL commands.
+inline constexpr uint8_t kAudioRxStart = 1;
+inline constexpr uint8_t kAudioRxStop = 3;
 
 // A decoded frame: class, id and the payload bytes (everything after byte 11).
 struct Frame {

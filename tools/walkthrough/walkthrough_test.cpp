@@ -412,6 +412,11 @@ std::function<bool(const Walk&)> ShowsWithout(std::vector<std::string> texts, st
 std::function<bool(const Walk&)> SystemReports(const std::string& text) {
   return [=](const Walk& w) { return w.SystemSaid(text); };
 }
+// Both seen.
+std::function<bool(const Walk&)> Both(std::function<bool(const Walk&)> first,
+                                      std::function<bool(const Walk&)> second) {
+  return [=](const Walk& w) { return first(w) && second(w); };
+}
 std::function<bool(const Walk&)> Nothing() {
   return [](const Walk&) { return true; };
 }
@@ -511,6 +516,7 @@ constexpr RECT kForwardBusyRadio{10, 95, 30, 113};
 constexpr POINT kForwardBusyNumber{186, 104};
 constexpr POINT kTalk{205, 215};  // the face's Talk and End keys
 constexpr POINT kEnd{205, 247};
+constexpr POINT kTransferKey{121, 107};  // the face's 전환
 
 TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
   if (platform::testing::XvfbServer::Program().empty()) GTEST_SKIP() << "Xvfb is not installed";
@@ -673,6 +679,28 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
       {"a call rings", System("call 2002 Kim"), Shows({"CALL FROM 2002", "Kim"}), std::nullopt},
       {"Talk answers it", TapAt(kTalk.x, kTalk.y), SystemReports("the phone answers 2002"), std::nullopt},
       {"End hangs up", TapAt(kEnd.x, kEnd.y), SystemReports("the phone hangs up"), std::nullopt},
+      // A transfer through the telephone system: the caller held, a new party
+      // dialled, and the caller handed to it.
+      {"a call to transfer rings", System("call 2005 Choi"), Shows({"CALL FROM 2005"}), std::nullopt},
+      {"Talk answers the call to transfer", TapAt(kTalk.x, kTalk.y), SystemReports("the phone answers 2005"),
+       std::nullopt},
+      {"the transfer key holds the caller and asks for the new party", TapAt(kTransferKey.x, kTransferKey.y),
+       Both(Shows({"TRANSFER 2005"}), SystemReports("the phone transfers 2005")), std::nullopt},
+      {"the new party's digits and Talk ring it, and it answers", Then(TapDigits("2006"), TapAt(kTalk.x, kTalk.y)),
+       Both(Shows({"RINGING", "CONNECTED"}), SystemReports("2006 answers the transfer")), std::nullopt},
+      {"End hands the caller to it", TapAt(kEnd.x, kEnd.y),
+       Both(SystemReports("the phone hangs up: 2005 is transferred to 2006"), Shows({"1001"})), std::nullopt},
+      // A conference through the telephone system, from the conference dialog.
+      {"the tool menu for a conference call", tool_menu, Shows({"회의 통화"}), std::nullopt},
+      {"the conference dialog for the call", TapOn("회의 통화"), Shows({"전체발신"}), std::nullopt},
+      {"the party's number in its first line", Type("2007"), Shows({"2007"}), std::nullopt},
+      {"the party's check box is ticked", TapAt(150, 71), Nothing(), kConferenceCheck},
+      {"call-all calls the party, who joins", TapOn("전체발신"),
+       Both(SystemReports("2007 joins the conference"), Shows({"끊기"})), std::nullopt},
+      {"its hang-up button hangs the party up", TapOn("끊기"),
+       Both(SystemReports("the phone hangs up 2007 in the conference"), Shows({"발신"})), std::nullopt},
+      {"ending the conference ends it at the system", TapOn("회의종료"), SystemReports("the conference ends"),
+       std::nullopt},
       // Put away, the phone shows a call in a bubble; the Today item brings it back.
       {"Backspace at idle puts the face away", Keys("BackSpace"), Nothing(), kFace},
       {"a call shows the incoming-call bubble", System("call 2003 Lee"), Shows({"2003"}), std::nullopt},

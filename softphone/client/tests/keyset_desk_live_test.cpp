@@ -52,6 +52,13 @@ constexpr int kBarY = 307;      // the command bar's row
 constexpr int kSettingsButtonX = 78;
 constexpr int kCloseX = 130;   // the histories' close picture
 constexpr int kCancelX = 75;   // a sheet's cancel picture
+constexpr int kEndX = 205;  // the face's End key
+constexpr int kEndY = 247;
+// The password change's edits: the old password, the new one, its confirmation.
+constexpr int kPasswordEditX = 175;
+constexpr int kOldPasswordY = 38;
+constexpr int kNewPasswordY = 67;
+constexpr int kConfirmPasswordY = 96;
 
 // What the simulator's "status" command tells of the link.
 struct LinkStatus {
@@ -150,6 +157,16 @@ class Desk {
   bool Drew(const std::string& text) const {
     for (const DrawnLine& line : walkthrough::ParseDrawnLines(text_.LinesSinceMark())) {
       if (line.text.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  // Whether a line holding `then` was drawn on the screen after one holding
+  // `first`, both since the mark (what a notice covered, drawn again once it went).
+  bool DrewAfter(const std::string& first, const std::string& then) const {
+    bool seen_first = false;
+    for (const DrawnLine& line : walkthrough::ParseDrawnLines(text_.LinesSinceMark())) {
+      if (seen_first && line.on_screen && line.text.find(then) != std::string::npos) return true;
+      seen_first = seen_first || line.text.find(first) != std::string::npos;
     }
     return false;
   }
@@ -437,6 +454,112 @@ TEST(KeysetDeskLiveTest, BehindEveryDialogTheSystemIsHeardAndThePhoneStaysLogged
     EXPECT_TRUE(LinkHeldFrom(desk, at_close->link_tests, 1)) << "the link after closing " << dialog.name;
   }
   if (held_port >= 0) close(held_port);
+}
+
+// A call answered from its bubble closes the settings sheet. The privacy lock,
+// switched on in the sheet with a password the person had just changed, holds
+// that password (and the system has it); the person is told which page's edit
+// was not saved.
+TEST(KeysetDeskLiveTest, ACallAnsweredFromItsBubbleClosesTheSheetAndTheLockKeepsItsNewPassword) {
+  if (platform::testing::XvfbServer::Program().empty()) GTEST_SKIP() << "Xvfb is not installed";
+  if (std::system("command -v xdotool > /dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  Desk desk;
+  std::string why;
+  ASSERT_TRUE(desk.StartSystem(&why)) << why;
+  desk.Mark();
+  ASSERT_TRUE(desk.StartPhone(&why)) << why;
+  ASSERT_TRUE(SeenWithin([&] { return desk.Where("1001", false).has_value(); })) << "not logged in";
+
+  auto tap_on = [](const std::string& text) { return [=](Desk& d) { return d.TapOn(text); }; };
+  auto keys = [](const std::string& keys) {
+    return [=](Desk& d) {
+      d.phone().Keys(keys);
+      return true;
+    };
+  };
+  auto type = [](const std::string& text) {
+    return [=](Desk& d) {
+      d.phone().Type(text);
+      return true;
+    };
+  };
+  auto shows = [](std::vector<std::string> texts) { return [=](Desk& d) { return d.Shows(texts); }; };
+  struct Step {
+    std::string name;
+    std::function<bool(Desk&)> act;
+    std::function<bool(Desk&)> seen;
+  };
+  // Four stars (a password typed whole) drawn in the row of an edit at y.
+  auto stars_in_row = [](int y) {
+    return [=](Desk& d) {
+      const std::optional<RECT> box = d.Where("****", false);
+      return box.has_value() && box->top <= y && box->bottom >= y;
+    };
+  };
+  auto tap_and_type = [](int y, const std::string& text) {
+    return [=](Desk& d) {
+      d.phone().Tap(kPasswordEditX, y);
+      d.phone().Type(text);
+      return true;
+    };
+  };
+  const std::vector<Step> steps = {
+      {"the settings sheet opens",
+       [](Desk& d) {
+         d.phone().Tap(kSettingsButtonX, 311);
+         return true;
+       },
+       shows({"배터리 경고창 팝업"})},
+      {"an edit on the general page: a check box cleared", tap_on("배터리 경고창 팝업"), [](Desk&) { return true; }},
+      {"the phone tab", tap_on("전화기"), shows({"비밀번호 변경", "사생활 보호기능"})},
+      {"the password change opens", tap_on("비밀번호 변경"), shows({"기존 비밀번호", "새 비밀번호 확인"})},
+      // Each typed whole (its four stars in its row) before the next edit is tapped.
+      {"the old password in the first edit, which has the focus", type("0000"), stars_in_row(kOldPasswordY)},
+      {"the new password", tap_and_type(kNewPasswordY, "5678"), stars_in_row(kNewPasswordY)},
+      {"the new password again", tap_and_type(kConfirmPasswordY, "5678"), stars_in_row(kConfirmPasswordY)},
+      // Each notice goes by itself: what it covered is drawn again. This one runs
+      // past the screen's edges (drawn cut).
+      {"saved, it asks for the sheet's OK", tap_on("저장"),
+       [](Desk& d) { return d.DrewAfter("비밀번호 변경을 적용하기", "사생활 보호기능"); }},
+      {"the privacy switch asks for the password", tap_on("사생활 보호기능"), shows({"비밀번호를 입력해주십시오."})},
+      {"the new password", type("5678"), shows({"****"})},
+      {"its OK asks whether to lock", tap_on("확인"), shows({"사생활 보호 기능을 설정할까요?"})},
+      // The lock holds at once, and with it its password: the system gets both.
+      {"yes locks at once", tap_on("예"),
+       [](Desk& d) {
+         return d.DrewAfter("설정 되었습니다.", "사생활 보호기능") && d.SystemSaid("the phone's station data");
+       }},
+      {"a call rings behind the sheet", [](Desk& d) { return d.simulator().Send("call 2002 Kim"); },
+       shows({"전화 수신 알림", "2002"})},
+      {"the bubble answers it; the sheet closes and tells what was not saved",
+       [](Desk& d) { return d.TapOn("응답") || d.TapOn("Call"); },
+       [](Desk& d) {
+         return d.SystemSaid("the phone answers 2002") && d.Shows({"설정 창이 닫혀", "저장되지 않은 설정:", "일반"}) &&
+                d.DrewAfter("저장되지 않은 설정:", "통화");
+       }},
+      {"End hangs up",
+       [](Desk& d) {
+         d.phone().Tap(kEndX, kEndY);
+         return true;
+       },
+       [](Desk& d) { return d.SystemSaid("the phone hangs up") && d.Shows({"1001"}); }},
+      // The lock asks for a password before the recent calls: the old one is
+      // refused, the one the person set opens them.
+      {"Talk at idle asks for the password", keys("Return"), shows({"비밀번호를 입력해주십시오."})},
+      {"the old password", type("0000"), shows({"****"})},
+      {"is refused", tap_on("확인"), [](Desk& d) { return d.DrewAfter("틀렸습니다.", "통화"); }},
+      {"Talk asks again", keys("Return"), shows({"비밀번호를 입력해주십시오."})},
+      {"the new password", type("5678"), shows({"****"})},
+      {"opens the recent calls", tap_on("확인"), shows({"최근 통화 이력"})},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    desk.Mark();
+    ASSERT_TRUE(step.act(desk)) << "nothing to act on";
+    const bool seen = SeenWithin([&] { return step.seen(desk); });
+    if (!seen) desk.KeepScreen("failed-step.png");
+    ASSERT_TRUE(seen) << "not seen after: " << step.name;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "softphone/client/option_records.h"
 #include "softphone/client/softphone_dlg.h"
 #include "softphone/screens/screen_text.h"
+#include "softphone/screens/settings_dlg.h"
 
 namespace {
 
@@ -212,6 +213,50 @@ TEST_F(SettingsRecordsTest, KoreanNamesAndPathsAreCutAtAWholeCharacter) {
   ASSERT_LT(ring_length, static_cast<size_t>(local_option::kRingFileSize));
   EXPECT_EQ(ring_length % 2, 1u) << "\"x\" and whole two-byte characters only";
   EXPECT_GE(ring_length, static_cast<size_t>(local_option::kRingFileSize) - 2);
+}
+
+// What closing the sheet without OK throws away, by page; what the privacy switch
+// wrote at once with its password is held.
+TEST_F(SettingsRecordsTest, UnsavedEditsAreNamedByTheirPages) {
+  const unsigned general = 1u << kSettingsGeneralPage;
+  const unsigned phone = 1u << kSettingsPhonePage;
+  const unsigned system = 1u << kSettingsSystemPage;
+  const unsigned forward = 1u << kSettingsForwardPage;
+  const struct {
+    const char* name;
+    void (*edit)(SettingsCopies&);
+    unsigned pages;
+  } rows[] = {
+      {"nothing", [](SettingsCopies&) {}, 0},
+      {"a check box", [](SettingsCopies& c) { c.battery_warning = !c.battery_warning; }, general},
+      {"the alarm sound", [](SettingsCopies& c) { std::strcpy(c.alarm_sound, "\\snd\\a.wav"); }, general},
+      {"the name", [](SettingsCopies& c) { std::strcpy(c.name, "Desk 2"); }, phone},
+      {"the privacy password", [](SettingsCopies& c) { std::strcpy(c.privacy_password, "5678"); }, phone},
+      {"the answer mode", [](SettingsCopies& c) { c.answer_mode = c.answer_mode == 1 ? 2 : 1; }, system},
+      {"an absence text", [](SettingsCopies& c) { std::strcpy(c.absence_texts[2], "Back at 3"); }, system},
+      {"a forwarding number", [](SettingsCopies& c) { std::strcpy(c.forward_numbers[4], "2003"); }, forward},
+      {"the name and forwarding",
+       [](SettingsCopies& c) {
+         std::strcpy(c.name, "Desk 2");
+         c.forward_mode = c.forward_mode == 1 ? 2 : 1;
+       },
+       phone | forward},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    SettingsCopies copies;
+    LoadSettingsCopies(records_, &copies);
+    row.edit(copies);
+    EXPECT_EQ(PagesWithUnsavedEdits(copies, records_), row.pages);
+  }
+  // The privacy switch holds its password at once: nothing of the phone page is lost.
+  SettingsCopies copies;
+  LoadSettingsCopies(records_, &copies);
+  std::strcpy(copies.privacy_password, "5678");
+  WritePrivacyPassword(copies.privacy_password, db_);
+  EXPECT_EQ(std::vector<BYTE>(db_, db_ + 4), (std::vector<BYTE>{5, 6, 7, 8}));
+  EXPECT_EQ(PagesWithUnsavedEdits(copies, records_), 0u);
+  EXPECT_EQ(PagesWithUnsavedEdits(copies, SettingsRecords{db_, local_, reg_, nullptr}), 0u);
 }
 
 TEST_F(SettingsRecordsTest, NothingIsWrittenWhenARecordIsMissing) {

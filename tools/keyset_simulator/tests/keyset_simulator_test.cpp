@@ -7,6 +7,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,6 +93,145 @@ TEST_F(KeysetSimulatorTest, StationDataAndAbsenceTextsThePhoneSentAreDownloadedA
   EXPECT_EQ(std::string(second.payload.begin() + 2 + 16 * 5, second.payload.begin() + 2 + 16 * 6),
             "Back at 3       ");
   EXPECT_EQ(std::string(second.payload.begin() + 2 + 16 * 9, second.payload.end()), std::string(16, ' '));
+}
+
+// A simulator on the test's own address (free ports) keeping its station in folder.
+std::unique_ptr<KeysetSimulator> StartKeeping(const std::string& folder) {
+  SimulatorOptions options;
+  options.address = TestAddress(2);
+  options.signal_port = 0;
+  options.media_port = 0;
+  options.station_folder = folder;
+  auto sim = std::make_unique<KeysetSimulator>(options);
+  EXPECT_TRUE(sim->Start());
+  return sim;
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class KeptStationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("sim-station-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  // A phone of the test's own logged in to sim.
+  std::unique_ptr<ScriptedPhone> LogIn(KeysetSimulator& sim) {
+    auto phone = std::make_unique<ScriptedPhone>(TestAddress(1), TestAddress(2), sim.signal_port(), sim.media_port());
+    phone->LogIn(StationConfig::Default());
+    EXPECT_TRUE(sim.WaitForLogin(1, milliseconds(5000)));
+    return phone;
+  }
+  // What the next login downloads: the station data and absence texts 11 to 20.
+  static std::pair<std::vector<uint8_t>, std::string> NextDownload(ScriptedPhone& phone) {
+    const StationConfig station = StationConfig::Default();
+    phone.SendPhoneStart(station.station, station.password);
+    phone.Expect(kClassLarge, kLargeVersCheck);
+    phone.Acknowledge(9);
+    const std::vector<uint8_t> data = phone.Expect(kClassLarge, kLargePhoneDb0).payload;
+    phone.Acknowledge(14);
+    phone.Expect(kClassLarge, kLargeProgramMsg);
+    const Frame second = phone.Expect(kClassLarge, kLargeProgramMsg);
+    return {data, std::string(second.payload.begin() + 2, second.payload.end())};
+  }
+
+  std::filesystem::path folder_;
+};
+
+// The station data a person set on the phone (privacy password, answer mode,
+// name, forwarding, absence message) and the absence texts survive the
+// simulator's end: a new simulator on the same folder downloads them.
+TEST_F(KeptStationTest, ASimulatorStartedAgainDownloadsTheStationThePhoneSet) {
+  std::vector<uint8_t> set = StationConfig::Default().PhoneDbPayload();
+  const uint8_t password[4] = {5, 6, 7, 8};
+  std::copy(password, password + 4, set.begin());
+  set[7] = 1;    // answer mode: auto answer
+  set[5] = 0;    // extension display off
+  set[35] = 17;  // absence message 17
+  set[36] = 1;   // forwarding: always
+  const std::vector<uint8_t> forward = StringToBcd("2003", 11);
+  std::copy(forward.begin(), forward.end(), set.begin() + 37);
+  const std::string name = "\xB1\xE8 DESK  ";  // CP949 "김" and "DESK"
+  std::copy(name.begin(), name.end(), set.begin() + 23);
+  std::string texts(160, ' ');
+  texts.replace(16 * 6, 9, "Back at 3");  // entry 17
+  {
+    std::unique_ptr<KeysetSimulator> first = StartKeeping(folder_.string());
+    EXPECT_EQ(first->station_file_state(), StationFileState::kNone);
+    EXPECT_EQ(first->station_file(), (folder_ / "station-1001.dat").string());
+    std::unique_ptr<ScriptedPhone> phone = LogIn(*first);
+    phone->Send(kWidePhoneDb0, set);
+    phone->Send(kWideTextMsg, std::vector<uint8_t>(texts.begin(), texts.end()));
+    ASSERT_TRUE(first->WaitForFrame(
+        0, [](const ReceivedFrame& r) { return r.frame.id == kWideTextMsg; }, milliseconds(5000)));
+    first->Stop();  // as `quit` ends it
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "station-1001.dat.tmp"));
+
+  std::unique_ptr<KeysetSimulator> second = StartKeeping(folder_.string());
+  EXPECT_EQ(second->station_file_state(), StationFileState::kLoaded);
+  std::unique_ptr<ScriptedPhone> phone = LogIn(*second);
+  const auto [data, kept_texts] = NextDownload(*phone);
+  EXPECT_EQ(data, set);
+  EXPECT_EQ(kept_texts, texts);
+}
+
+// A station file that is not whole is reported, never read in part and never
+// overwritten: the station starts from its configuration.
+TEST_F(KeptStationTest, ADamagedStationFileIsReportedAndLeftAsItIs) {
+  std::string whole;
+  {
+    std::unique_ptr<KeysetSimulator> keeping = StartKeeping(folder_.string());
+    std::unique_ptr<ScriptedPhone> phone = LogIn(*keeping);
+    std::vector<uint8_t> set = StationConfig::Default().PhoneDbPayload();
+    set[0] = 9;
+    phone->Send(kWidePhoneDb0, set);
+    ASSERT_TRUE(keeping->WaitForFrame(
+        0, [](const ReceivedFrame& r) { return r.frame.id == kWidePhoneDb0; }, milliseconds(5000)));
+    keeping->Stop();
+    whole = FileBytes((folder_ / "station-1001.dat").string());
+    ASSERT_EQ(whole.size(), 372u);
+  }
+  std::string flipped = whole;
+  flipped[8] = static_cast<char>(flipped[8] ^ 0x01);  // the privacy password's first digit
+  std::string marked = whole;
+  marked[0] = 'X';
+  const struct {
+    const char* name;
+    std::string bytes;
+  } kDamaged[] = {
+      {"cut by one byte", whole.substr(0, 371)},
+      {"one byte longer", whole + "x"},
+      {"one bit flipped", flipped},
+      {"another file's mark", marked},
+      {"empty", ""},
+  };
+  const std::string path = (folder_ / "station-1001.dat").string();
+  for (const auto& row : kDamaged) {
+    SCOPED_TRACE(row.name);
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << row.bytes;
+    }
+    std::unique_ptr<KeysetSimulator> sim = StartKeeping(folder_.string());
+    EXPECT_EQ(sim->station_file_state(), StationFileState::kDamaged);
+    std::unique_ptr<ScriptedPhone> phone = LogIn(*sim);
+    phone->Send(kWidePhoneDb0, std::vector<uint8_t>(200, 3));
+    const auto [data, texts] = NextDownload(*phone);
+    EXPECT_EQ(data, std::vector<uint8_t>(200, 3)) << "kept while it runs";
+    sim->Stop();
+    EXPECT_EQ(FileBytes(path), row.bytes) << "overwritten";
+    std::unique_ptr<KeysetSimulator> again = StartKeeping(folder_.string());
+    EXPECT_EQ(again->station_file_state(), StationFileState::kDamaged);
+    EXPECT_EQ(NextDownload(*LogIn(*again)).first, StationConfig::Default().PhoneDbPayload());
+  }
 }
 
 TEST_F(KeysetSimulatorTest, RefusesAWrongPasswordOrStation) {

@@ -564,5 +564,251 @@ TEST_F(SimExchangeTest, AnsweredCallsVoiceIsHeardOnThePhone) {
   std::filesystem::remove_all(dir);
 }
 
+class SimTransferTest : public SimExchangeTest {
+ protected:
+  void TalkTo2002() {
+    LogIn(&voice_);
+    RingThePhone();
+    PhoneSends(kWideEventData, {0, 128});
+    ExpectConnected("2002", 4242);
+    reports_.clear();
+  }
+  // The transfer key: the caller held (its voice off), dial tone, the prompt.
+  void TransferKey() {
+    PhoneSends(kWideEventData, {0, 122});
+    EXPECT_EQ(phone_->Expect(kClassLarge, kLargeAudioCtrl).At(12), 3);
+    EXPECT_EQ(phone_->Expect(kClassLarge, kLargeCallStatus).At(12), 8);
+    EXPECT_EQ(phone_->Expect(kClassNormal, kNormalDgpTone).At(13), 1);
+    EXPECT_EQ(DisplayLines(phone_->Expect(kClassNormal, kNormalDgpLcd)),
+              std::make_pair(std::string("TRANSFER 2002"), std::string("DIAL ")));
+    EXPECT_EQ(exchange_->call_state(), Exchange::CallState::kTransferDialling);
+  }
+  // 2003 dialled digit by digit (as a phone in a call sends them), then Talk.
+  void Dial2003(uint8_t tone, const std::string& shown) {
+    std::string dialled;
+    for (uint8_t digit : {2, 0, 0, 3}) {
+      PhoneSends(kWideEventData, {4, digit});
+      if (dialled.empty()) {
+        EXPECT_EQ(phone_->Expect(kClassNormal, kNormalDgpTone).At(13), 0);
+      }
+      dialled.push_back(static_cast<char>('0' + digit));
+      EXPECT_EQ(DisplayLines(phone_->Expect(kClassNormal, kNormalDgpLcd)).second, "DIAL " + dialled);
+    }
+    PhoneSends(kWideEventData, {0, 128});
+    EXPECT_EQ(phone_->Expect(kClassNormal, kNormalDgpTone).At(13), tone);
+    EXPECT_EQ(DisplayLines(phone_->Expect(kClassNormal, kNormalDgpLcd)),
+              std::make_pair(std::string("2003"), shown));
+  }
+  // 2003 answers after the far end's time: the phone talks to it.
+  void AnswerBy2003() {
+    exchange_->Tick(now_ + milliseconds(2999));
+    EXPECT_EQ(exchange_->call_state(), Exchange::CallState::kTransferRinging);
+    exchange_->Tick(now_ + seconds(3));
+    EXPECT_EQ(phone_->Expect(kClassNormal, kNormalDgpTone).At(13), 0);
+    EXPECT_EQ(phone_->Expect(kClassLarge, kLargeCallStatus).At(12), 0);
+    EXPECT_EQ(phone_->Expect(kClassLarge, kLargeAudioCtrl).At(12), 1);
+    EXPECT_EQ(DisplayLines(phone_->Expect(kClassNormal, kNormalDgpLcd)),
+              std::make_pair(std::string("2003"), std::string("CONNECTED")));
+    EXPECT_EQ(exchange_->call_state(), Exchange::CallState::kTransferTalking);
+    EXPECT_TRUE(voice_.running);
+  }
+
+  NotedVoice voice_;
+};
+
+// The phone's End hands the held caller to the new party, while it rings or once
+// the two spoke; before a new party is dialled it releases the caller.
+TEST_F(SimTransferTest, EndHandsTheHeldCallerToTheDialledParty) {
+  TalkTo2002();
+  TransferKey();
+  Dial2003(22, "RINGING");
+  AnswerBy2003();
+  PhoneSends(kWideEventData, {0, 129});
+  ExpectIdle();
+  EXPECT_FALSE(voice_.running);
+  EXPECT_EQ(reports_, (std::vector<std::string>{
+                          "the phone transfers 2002, who waits on hold: the phone dials the new party, then Talk",
+                          "the phone dials 2003 for the transfer: ringing, answered soon",
+                          "2003 answers the transfer", "the phone hangs up: 2002 is transferred to 2003",
+                          "the call's voice: 240 packets to the phone, 236 from it"}));
+
+  // Handed over while it rings; released before anyone is dialled.
+  for (const bool dialled : {true, false}) {
+    SCOPED_TRACE(dialled ? "ringing" : "not dialled");
+    RingThePhone();
+    PhoneSends(kWideEventData, {0, 128});
+    ExpectConnected("2002", 4242);
+    reports_.clear();
+    TransferKey();
+    if (dialled) Dial2003(22, "RINGING");
+    PhoneSends(kWideEventData, {0, 129});
+    ExpectIdle();
+    ASSERT_FALSE(reports_.empty());
+    EXPECT_EQ(reports_[reports_.size() - 2], dialled ? "the phone hangs up: 2002 is transferred to 2003"
+                                                      : "the phone hangs up: 2002, waiting on hold for the "
+                                                        "transfer, is released");
+  }
+  EXPECT_FALSE(phone_->Receive(0).has_value());
+}
+
+// The transfer key or the hold key again takes the held caller back and releases
+// the new party, whether it rings, is busy or talks.
+TEST_F(SimTransferTest, TheTransferOrHoldKeyTakesTheCallerBack) {
+  TalkTo2002();
+  const struct {
+    FarEnd far_end;
+    bool answered;
+    uint8_t key;
+    uint8_t tone;
+    std::string shown;
+  } kRows[] = {
+      {FarEnd::kNoAnswer, false, 122, 22, "RINGING"},
+      {FarEnd::kBusy, false, 121, 17, "BUSY"},
+      {FarEnd::kAnswers, true, 122, 22, "RINGING"},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.shown + (row.answered ? " answered" : ""));
+    exchange_->set_far_end(row.far_end);
+    reports_.clear();
+    TransferKey();
+    Dial2003(row.tone, row.shown);
+    if (row.answered) AnswerBy2003();
+    PhoneSends(kWideEventData, {0, row.key});
+    if (row.answered) {
+      EXPECT_EQ(phone_->Expect(kClassLarge, kLargeAudioCtrl).At(12), 3);
+    }
+    EXPECT_EQ(phone_->Expect(kClassNormal, kNormalDgpTone).At(13), 0);
+    EXPECT_EQ(phone_->Expect(kClassLarge, kLargeCallStatus).At(12), 0);
+    EXPECT_EQ(phone_->Expect(kClassLarge, kLargeAudioCtrl).At(12), 1);
+    EXPECT_EQ(DisplayLines(phone_->Expect(kClassNormal, kNormalDgpLcd)),
+              std::make_pair(std::string("2002"), std::string("CONNECTED")));
+    EXPECT_EQ(exchange_->call_state(), Exchange::CallState::kTalking);
+    EXPECT_EQ(reports_.back(), "the phone takes 2002 back; 2003 is released");
+  }
+  // Taken back before dialling: the prompt goes, the caller comes back.
+  TransferKey();
+  PhoneSends(kWideEventData, {0, 121});
+  EXPECT_EQ(phone_->Expect(kClassNormal, kNormalDgpTone).At(13), 0);
+  EXPECT_EQ(phone_->Expect(kClassLarge, kLargeCallStatus).At(12), 0);
+  EXPECT_EQ(reports_.back(), "the phone takes 2002 back");
+}
+
+class SimConferenceTest : public SimExchangeTest {
+ protected:
+  // The conference status: the view and each party's number and state.
+  struct Status {
+    uint8_t view;
+    std::vector<std::pair<std::string, uint8_t>> parties;
+  };
+  Status ExpectStatus() {
+    const Frame frame = phone_->Expect(kClassLarge, kLargeConfStatus);
+    EXPECT_EQ(frame.payload.size(), 50u);
+    Status status{frame.At(12), {}};
+    for (size_t i = 0; i < 4; ++i) {
+      status.parties.emplace_back(BcdToString(&frame.payload[2 + 11 * i], 11), frame.At(58 + i));
+    }
+    return status;
+  }
+  static std::vector<std::pair<std::string, uint8_t>> Parties(
+      std::vector<std::pair<std::string, uint8_t>> parties) {
+    parties.resize(4, {"", 0xFF});
+    return parties;
+  }
+  // WIDE_CONF_SET with the numbers in their slots, then WIDE_CONF_DIAL, as the
+  // dialog's call-all sends them.
+  void CallAll(const std::vector<std::string>& numbers) {
+    std::vector<uint8_t> set(44, 0xFF);
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      const std::vector<uint8_t> bcd = StringToBcd(numbers[i], 11);
+      std::copy(bcd.begin(), bcd.end(), set.begin() + 11 * i);
+    }
+    PhoneSends(kWideConfSet, set);
+    PhoneSends(kWideConfDial, {0});
+  }
+  // WIDE_CONF_ADD: a party's slot (1-4) and number, as the dialog's dial button sends them.
+  void PhoneAdds(uint8_t slot, const std::string& number) {
+    std::vector<uint8_t> add = {slot};
+    const std::vector<uint8_t> bcd = StringToBcd(number, 11);
+    add.insert(add.end(), bcd.begin(), bcd.end());
+    PhoneSends(kWideConfAdd, add);
+  }
+
+  NotedVoice voice_;
+};
+
+// Call-all calls every number; each joins as the far end answers; the leading
+// phone hangs one up, calls another, hands the lead over, and its End ends its
+// part; the system's report follows each step.
+TEST_F(SimConferenceTest, CallAllThenPartiesJoinLeaveAreAddedAndTheLeadIsHandedOver) {
+  LogIn(&voice_);
+  CallAll({"1002", "", "1003"});
+  phone_->Expect(kClassLarge, kLargeConfStart);
+  EXPECT_EQ(DisplayLines(phone_->Expect(kClassNormal, kNormalDgpLcd)),
+            std::make_pair(std::string("CONFERENCE"), std::string("1002, 1003")));
+  Status status = ExpectStatus();
+  EXPECT_EQ(status.view, 0);
+  EXPECT_EQ(status.parties, Parties({{"1002", 3}, {"", 0xFF}, {"1003", 3}}));
+  EXPECT_EQ(exchange_->call_state(), Exchange::CallState::kConference);
+
+  exchange_->Tick(now_ + seconds(3));
+  EXPECT_EQ(phone_->Expect(kClassLarge, kLargeAudioCtrl).At(12), 1);
+  EXPECT_EQ(phone_->Expect(kClassNormal, kNormalDuration).At(13), 0);
+  EXPECT_EQ(ExpectStatus().parties, Parties({{"1002", 1}, {"", 0xFF}, {"1003", 1}}));
+
+  PhoneSends(kWideConfDelete, {3});  // the third party
+  EXPECT_EQ(ExpectStatus().parties, Parties({{"1002", 1}, {"", 0xFF}, {"1003", 2}}));
+  PhoneAdds(2, "1004");
+  EXPECT_EQ(ExpectStatus().parties, Parties({{"1002", 1}, {"1004", 3}, {"1003", 2}}));
+  ASSERT_TRUE(exchange_->Answer(now_));  // `answer`: the party called answers now
+  EXPECT_EQ(ExpectStatus().parties, Parties({{"1002", 1}, {"1004", 1}, {"1003", 2}}));
+
+  const std::vector<uint8_t> number = StringToBcd("1004", 11);
+  PhoneSends(kWideConfTrans, {number[0], number[1], number[2], number[3]});
+  status = ExpectStatus();
+  EXPECT_EQ(status.view, 1) << "the phone is a party now";
+  PhoneSends(kWideConfDelete, {1});  // a party's phone removes no one
+  PhoneSends(kWideEventData, {0, 129});
+  phone_->Expect(kClassLarge, kLargeConfEnd);
+  ExpectIdle();
+  EXPECT_EQ(reports_, (std::vector<std::string>{
+                          "the phone starts a conference with 1002, 1003", "1002 joins the conference",
+                          "1003 joins the conference", "the phone hangs up 1003 in the conference",
+                          "the phone adds 1004 to the conference", "1004 joins the conference",
+                          "the phone hands the conference to 1004", "the phone hangs up",
+                          "the conference goes on without the phone",
+                          "the call's voice: 120 packets to the phone, 118 from it"}));
+}
+
+// The conference key in a talking call makes the call a conference, to which the
+// phone adds parties; busy parties are told; End ends it; call-all without a
+// number is refused.
+TEST_F(SimConferenceTest, TheConferenceKeyMakesTheCallAConference) {
+  LogIn(&voice_);
+  RingThePhone();
+  PhoneSends(kWideEventData, {0, 128});
+  ExpectConnected("2002", 4242);
+  reports_.clear();
+  PhoneSends(kWideEventData, {0, 123});
+  phone_->Expect(kClassLarge, kLargeConfStart);
+  Status status = ExpectStatus();
+  EXPECT_EQ(status.view, 0);
+  EXPECT_EQ(status.parties, Parties({{"2002", 1}}));
+
+  exchange_->set_far_end(FarEnd::kBusy);
+  PhoneAdds(2, "1003");
+  EXPECT_EQ(ExpectStatus().parties, Parties({{"2002", 1}, {"1003", 2}}));
+  PhoneSends(kWideEventData, {0, 129});
+  phone_->Expect(kClassLarge, kLargeConfEnd);
+  ExpectIdle();
+  EXPECT_EQ(reports_, (std::vector<std::string>{
+                          "the phone makes its call with 2002 a conference: it adds parties in its conference dialog",
+                          "the phone adds 1003 to the conference", "1003 is busy", "the phone hangs up",
+                          "the conference ends", "the call's voice: 120 packets to the phone, 118 from it"}));
+
+  CallAll({});
+  EXPECT_EQ(phone_->Expect(kClassLarge, kLargeErrorResp).At(13), 4);
+  EXPECT_EQ(exchange_->call_state(), Exchange::CallState::kIdle);
+}
+
 }  // namespace
 }  // namespace keyset_sim
