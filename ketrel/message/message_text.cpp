@@ -175,15 +175,15 @@ bool ParseHostPort(std::u16string_view text, CString* host, CString* port) {
                                                : CString(part.substr(open + 1, close - open - 1));
     if (close == std::u16string_view::npos) return true;
     after = TrimView(part.substr(close + 1));
-    if (after.empty() || after[0] != u':') return true;
+    if (after.empty()) return true;
+    if (after[0] != u':') return false;
     after = after.substr(1);
   } else {
-    // host[:port[:ignored]]
+    // host[:port]
     const size_t colon = part.find(u':');
     *host = CString(TrimView(part.substr(0, colon)));
     if (colon == std::u16string_view::npos) return true;
     after = part.substr(colon + 1);
-    after = after.substr(0, after.find(u':'));
   }
   *port = CString(TrimView(after));
   long long number = 0;

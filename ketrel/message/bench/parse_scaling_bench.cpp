@@ -57,7 +57,13 @@ std::string Grown(size_t size, const char* separator, Piece piece) {
   return out;
 }
 
-std::string Number(int i) { return std::to_string(i); }
+// prefix, i, suffix.
+std::string Numbered(const char* prefix, int i, const char* suffix) {
+  std::string out(prefix);
+  out += std::to_string(i);
+  out += suffix;
+  return out;
+}
 
 std::string SdpHead() {
   return "v=0\r\no=alice 2890844526 2890844526 IN IP4 192.0.2.1\r\ns=-\r\n"
@@ -66,13 +72,15 @@ std::string SdpHead() {
 
 std::string SdpAttributeLines(size_t size) {
   std::string body = SdpHead();
-  while (body.size() < size) body += "a=x-attr" + Number(static_cast<int>(body.size())) + ":value\r\n";
+  while (body.size() < size) body += Numbered("a=x-attr", static_cast<int>(body.size()), ":value\r\n");
   return Request("sip:bob@example.com", "", body, "application/sdp");
 }
 
 std::string SdpMediaLines(size_t size) {
   std::string body = SdpHead();
-  while (body.size() < size) body += "m=audio " + Number(static_cast<int>(body.size() % 60000 + 1024)) + " RTP/AVP 0\r\n";
+  while (body.size() < size) {
+    body += Numbered("m=audio ", static_cast<int>(body.size() % 60000 + 1024), " RTP/AVP 0\r\n");
+  }
   return Request("sip:bob@example.com", "", body, "application/sdp");
 }
 
@@ -81,12 +89,12 @@ std::string TextBody(size_t size) {
 }
 
 std::string RequestUriParams(size_t size) {
-  return Request("sip:bob@example.com;" + Grown(size, ";", [](int i) { return "p" + Number(i) + "=v"; }),
+  return Request("sip:bob@example.com;" + Grown(size, ";", [](int i) { return Numbered("p", i, "=v"); }),
                  "", "", nullptr);
 }
 
 std::string RequestUriHeaders(size_t size) {
-  return Request("sip:bob@example.com?" + Grown(size, "&", [](int i) { return "h" + Number(i) + "=v"; }),
+  return Request("sip:bob@example.com?" + Grown(size, "&", [](int i) { return Numbered("h", i, "=v"); }),
                  "", "", nullptr);
 }
 
@@ -96,27 +104,27 @@ std::string ToUriParams(size_t size) {
   const std::string to = "To: <sip:bob@example.com>\r\n";
   message.replace(message.find(to), to.size(),
                   "To: <sip:bob@example.com;" +
-                      Grown(size, ";", [](int i) { return "p" + Number(i) + "=v"; }) + ">\r\n");
+                      Grown(size, ";", [](int i) { return Numbered("p", i, "=v"); }) + ">\r\n");
   return message;
 }
 
 std::string HeaderNames(size_t size) {
   return Request("sip:bob@example.com",
-                 Grown(size, "", [](int i) { return "X-Header-" + Number(i) + ": v\r\n"; }), "",
+                 Grown(size, "", [](int i) { return Numbered("X-Header-", i, ": v\r\n"); }), "",
                  nullptr);
 }
 
 std::string HeaderParams(size_t size) {
   return Request("sip:bob@example.com",
                  "Subscription-State: active;" +
-                     Grown(size, ";", [](int i) { return "p" + Number(i) + "=v"; }) + "\r\n",
+                     Grown(size, ";", [](int i) { return Numbered("p", i, "=v"); }) + "\r\n",
                  "", nullptr);
 }
 
 std::string ViaLines(size_t size) {
   return Request("sip:bob@example.com", Grown(size, "", [](int i) {
-                   return "Via: SIP/2.0/UDP 192.0.2." + Number(i % 250 + 1) + ";branch=z9hG4bK" +
-                          Number(i) + "\r\n";
+                   return Numbered("Via: SIP/2.0/UDP 192.0.2.", i % 250 + 1, ";branch=z9hG4bK") +
+                          Numbered("", i, "\r\n");
                  }),
                  "", nullptr);
 }
@@ -124,7 +132,7 @@ std::string ViaLines(size_t size) {
 std::string ContactEntries(size_t size) {
   return Request("sip:bob@example.com",
                  "Contact: " + Grown(size, ", ", [](int i) {
-                   return "<sip:a" + Number(i) + "@192.0.2.1>;expires=60";
+                   return Numbered("<sip:a", i, "@192.0.2.1>;expires=60");
                  }) + "\r\n",
                  "", nullptr);
 }
@@ -132,7 +140,7 @@ std::string ContactEntries(size_t size) {
 std::string RouteEntries(size_t size) {
   return Request("sip:bob@example.com",
                  "Record-Route: " + Grown(size, ", ", [](int i) {
-                   return "<sip:p" + Number(i) + ".example.com;lr>";
+                   return Numbered("<sip:p", i, ".example.com;lr>");
                  }) + "\r\n",
                  "", nullptr);
 }
@@ -180,8 +188,9 @@ void Run(benchmark::State& state, Shape shape, Parse parse, bool sdp) {
     benchmark::DoNotOptimize(written);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
-  state.counters["ns_per_byte"] = benchmark::Counter(
-      static_cast<double>(bytes.size()) * 1e-9,
+  // Seconds per byte (shown with an SI prefix: "1.2n" is 1.2 ns).
+  state.counters["per_byte"] = benchmark::Counter(
+      static_cast<double>(bytes.size()),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["taken"] = written > 0 ? 1 : 0;  // 0: the parser refused the message
 }
