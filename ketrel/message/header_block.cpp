@@ -3,14 +3,11 @@
 
 #include <cstring>
 
+#include "ketrel/support/text_chars.h"
+
 namespace ketrel_message {
 
-namespace {
-
-bool IsBlankByte(char c) { return c == ' ' || c == '\t'; }
-bool IsLwsByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-}  // namespace
+using ketrel::IsLwsByte;
 
 std::string_view NextLine(const char*& position, const char* end) {
   const char* start = position;
@@ -55,7 +52,7 @@ bool HeaderLines::Next(std::string_view* line) {
       ended_ = true;
       break;
     }
-    if (!IsBlankByte(next[0])) {
+    if (!ketrel::IsBlankUnit(static_cast<unsigned char>(next[0]))) {
       pending_ = next;
       has_pending_ = true;
       break;

@@ -6,13 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "ketrel/support/text_chars.h"
 #include "platform/base/cstring.h"
 
 class CTokenList;
 
 namespace ketrel_message {
 
-// Linear white space of the parsers: blank, tab, CR and LF.
+// Linear white space of the parsers (ketrel::IsLwsUnit) as a set for Trim.
 inline constexpr const WCHAR* kLws = u" \t\r\n";
 
 // The pieces of `text` cut at every occurrence of `separator` (one character or

@@ -23,7 +23,7 @@ void CSdpAttrContainer::addAttribute(const WCHAR* text) {
     return;
   }
   int start = colon + 1;
-  while (start < line.GetLength() && (line[start] == u' ' || line[start] == u'\t')) ++start;
+  while (start < line.GetLength() && ketrel::IsBlankUnit(line[start])) ++start;
   attributes.push_back(SdpAttribute{line.Left(colon), line.Mid(start)});
 }
 
