@@ -67,8 +67,17 @@ void CSdpBody::Parse(const CString& text) {
     if (!piece.empty() && piece.back() == u'\r') piece.remove_suffix(1);
     if (piece.empty()) break;
     if (piece.size() < 2) continue;
+    const WCHAR letter = piece[0];
+    // Attributes, most of a long description, are cut from the view itself.
+    if (letter == u'a') {
+      if (level == Level::kMedia && current_media != nullptr) {
+        current_media->addAttributeLine(piece);
+      } else {
+        addAttributeLine(piece);
+      }
+      continue;
+    }
     const CString line(piece);
-    const WCHAR letter = line[0];
     const CString value = line.Mid(2);
     const bool at_media = level == Level::kMedia && current_media != nullptr;
     switch (letter) {
@@ -94,9 +103,6 @@ void CSdpBody::Parse(const CString& text) {
         } else {
           connection = value;
         }
-        break;
-      case u'a':
-        if (at_media) current_media->addAttribute(line); else addAttribute(line);
         break;
       case u't': {
         auto time = std::make_unique<SdpTimeDesc>();
