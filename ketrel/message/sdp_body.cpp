@@ -62,7 +62,8 @@ void CSdpBody::Parse(const CString& text) {
   while (start < all.size()) {
     // A line ends at LF, with or without CR before it.
     const size_t end = all.find(u'\n', start);
-    std::u16string_view piece = all.substr(start, end == std::u16string_view::npos ? end : end - start);
+    std::u16string_view piece =
+        all.substr(start, end == std::u16string_view::npos ? end : end - start);
     start = end == std::u16string_view::npos ? all.size() : end + 1;
     if (!piece.empty() && piece.back() == u'\r') piece.remove_suffix(1);
     if (piece.empty()) break;

@@ -212,11 +212,10 @@ bool CSipMessage::ParseBytes(const char* bytes, size_t length) {
   delete headers;
   headers = nullptr;
 
-  // Room for a usual head; a longer one grows the buffer, never the body's
-  // bytes.
-  constexpr size_t kHeadRoom = 1024;
+  // About as many units as the head has bytes (a bare LF becomes CRLF): one
+  // allocation in the usual case, sized by the head and never by the body.
   std::u16string header_text;
-  header_text.reserve(std::min(static_cast<size_t>(end - position), kHeadRoom));
+  header_text.reserve(ketrel_message::HeadLength(position, end));
   // Each line is turned into text once and read by the header set's one rule.
   auto decode = [&](std::string_view line) {
     const size_t line_start = header_text.size();

@@ -310,5 +310,6 @@ void CUtil::ExtractDirName(const WCHAR* path, CString& out) {
 }
 
 void CUtil::Unescape(CString& text) {
-  text = CString(std::u16string_view(ketrel::PercentDecode(text.str(), ketrel::PercentForm::kQuery)));
+  const std::u16string decoded = ketrel::PercentDecode(text.str(), ketrel::PercentForm::kQuery);
+  text = CString(std::u16string_view(decoded));
 }

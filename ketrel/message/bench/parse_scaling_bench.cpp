@@ -72,7 +72,8 @@ std::string SdpHead() {
 
 std::string SdpAttributeLines(size_t size) {
   std::string body = SdpHead();
-  while (body.size() < size) body += Numbered("a=x-attr", static_cast<int>(body.size()), ":value\r\n");
+  while (body.size() < size)
+    body += Numbered("a=x-attr", static_cast<int>(body.size()), ":value\r\n");
   return Request("sip:bob@example.com", "", body, "application/sdp");
 }
 
@@ -89,13 +90,15 @@ std::string TextBody(size_t size) {
 }
 
 std::string RequestUriParams(size_t size) {
-  return Request("sip:bob@example.com;" + Grown(size, ";", [](int i) { return Numbered("p", i, "=v"); }),
-                 "", "", nullptr);
+  return Request(
+      "sip:bob@example.com;" + Grown(size, ";", [](int i) { return Numbered("p", i, "=v"); }), "",
+      "", nullptr);
 }
 
 std::string RequestUriHeaders(size_t size) {
-  return Request("sip:bob@example.com?" + Grown(size, "&", [](int i) { return Numbered("h", i, "=v"); }),
-                 "", "", nullptr);
+  return Request(
+      "sip:bob@example.com?" + Grown(size, "&", [](int i) { return Numbered("h", i, "=v"); }), "",
+      "", nullptr);
 }
 
 std::string ToUriParams(size_t size) {
@@ -122,26 +125,45 @@ std::string HeaderParams(size_t size) {
 }
 
 std::string ViaLines(size_t size) {
-  return Request("sip:bob@example.com", Grown(size, "", [](int i) {
-                   return Numbered("Via: SIP/2.0/UDP 192.0.2.", i % 250 + 1, ";branch=z9hG4bK") +
-                          Numbered("", i, "\r\n");
-                 }),
+  return Request("sip:bob@example.com",
+                 Grown(size, "",
+                       [](int i) {
+                         return Numbered("Via: SIP/2.0/UDP 192.0.2.", i % 250 + 1,
+                                         ";branch=z9hG4bK") +
+                                Numbered("", i, "\r\n");
+                       }),
                  "", nullptr);
 }
 
 std::string ContactEntries(size_t size) {
-  return Request("sip:bob@example.com",
-                 "Contact: " + Grown(size, ", ", [](int i) {
-                   return Numbered("<sip:a", i, "@192.0.2.1>;expires=60");
-                 }) + "\r\n",
-                 "", nullptr);
+  return Request(
+      "sip:bob@example.com",
+      "Contact: " +
+          Grown(size, ", ", [](int i) { return Numbered("<sip:a", i, "@192.0.2.1>;expires=60"); }) +
+          "\r\n",
+      "", nullptr);
 }
 
 std::string RouteEntries(size_t size) {
+  return Request(
+      "sip:bob@example.com",
+      "Record-Route: " +
+          Grown(size, ", ", [](int i) { return Numbered("<sip:p", i, ".example.com;lr>"); }) +
+          "\r\n",
+      "", nullptr);
+}
+
+std::string FoldedLines(size_t size) {
+  return Request(
+      "sip:bob@example.com",
+      "Subject: " + Grown(size, "\r\n ", [](int i) { return Numbered("w", i, ""); }) + "\r\n", "",
+      nullptr);
+}
+
+std::string DigestParams(size_t size) {
   return Request("sip:bob@example.com",
-                 "Record-Route: " + Grown(size, ", ", [](int i) {
-                   return Numbered("<sip:p", i, ".example.com;lr>");
-                 }) + "\r\n",
+                 "Authorization: Digest username=\"alice\", realm=\"example.com\", " +
+                     Grown(size, ", ", [](int i) { return Numbered("x", i, "=\"v\""); }) + "\r\n",
                  "", nullptr);
 }
 
@@ -214,6 +236,8 @@ const Row kRows[] = {
     {"ViaLines", &ViaLines, false, false},
     {"ContactEntries", &ContactEntries, false, false},
     {"RouteEntries", &RouteEntries, false, false},
+    {"FoldedLines", &FoldedLines, false, false},
+    {"DigestParams", &DigestParams, false, false},
 };
 
 void Register(const char* parser, const Row& row, Parse parse) {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "ketrel/message/header_block.h"
 #include "ketrel/message/sip_header_set.h"
 #include "ketrel/message/sip_message.h"
 #include "ketrel/message/sip_url.h"
@@ -23,13 +24,20 @@ std::string Request(const std::string& start, const std::string& unlisted,
                     const std::string& after_cseq, const std::string& body = "") {
   return start + "\r\n" + "Via: SIP/2.0/UDP pc33.atlanta.com;branch=z9hG4bK776\r\n" +
          "Max-Forwards: 70\r\n" + "From: <sip:alice@atlanta.com>;tag=1928\r\n" +
-         "To: <sip:bob@biloxi.com>\r\n" + "Call-ID: a84b@pc33\r\n" +
-         "CSeq: 314159 INVITE\r\n" + after_cseq +
-         "Content-Length: " + std::to_string(body.size()) + "\r\n" + unlisted + "\r\n" + body;
+         "To: <sip:bob@biloxi.com>\r\n" + "Call-ID: a84b@pc33\r\n" + "CSeq: 314159 INVITE\r\n" +
+         after_cseq + "Content-Length: " + std::to_string(body.size()) + "\r\n" + unlisted +
+         "\r\n" + body;
 }
 
 std::string Invite(const std::string& request_uri) {
   return Request("INVITE " + request_uri + " SIP/2.0", "", "");
+}
+
+// The usual INVITE with its line starting `line_start` replaced by `line`.
+std::string WithLine(const std::string& line_start, const std::string& line) {
+  std::string text = Invite("sip:bob@biloxi.com");
+  const size_t at = text.find(line_start);
+  return text.replace(at, text.find("\r\n", at) - at, line);
 }
 
 enum class Expect { kSameBytes, kRefused };
@@ -82,30 +90,14 @@ INSTANTIATE_TEST_SUITE_P(
             Expect::kSameBytes},
         Row{"URI password holding a colon", Invite("sip:a:b:c@biloxi.com"), Expect::kSameBytes},
         Row{"Via parameter twice",
-            Request("INVITE sip:bob@biloxi.com SIP/2.0", "", "").replace(
-                std::string("INVITE sip:bob@biloxi.com SIP/2.0\r\n").size(),
-                std::string("Via: SIP/2.0/UDP pc33.atlanta.com;branch=z9hG4bK776\r\n").size(),
-                "Via: SIP/2.0/UDP pc33.atlanta.com;branch=z9hG4bK776;x=1;x=2;rport\r\n"),
+            WithLine("Via:", "Via: SIP/2.0/UDP pc33.atlanta.com;branch=z9hG4bK776;x=1;x=2;rport"),
             Expect::kSameBytes},
-        Row{"Call-ID with two values",
-            Request("INVITE sip:bob@biloxi.com SIP/2.0", "", "").replace(
-                Request("INVITE sip:bob@biloxi.com SIP/2.0", "", "").find("Call-ID: a84b@pc33"),
-                18, "Call-ID: a, b"),
+        Row{"Call-ID with two values", WithLine("Call-ID:", "Call-ID: a, b"), Expect::kRefused},
+        Row{"Call-ID with a blank inside", WithLine("Call-ID:", "Call-ID: a84b @pc33"),
             Expect::kRefused},
-        Row{"Call-ID with a blank inside",
-            Request("INVITE sip:bob@biloxi.com SIP/2.0", "", "").replace(
-                Request("INVITE sip:bob@biloxi.com SIP/2.0", "", "").find("Call-ID: a84b@pc33"),
-                18, "Call-ID: a84b @pc33"),
+        Row{"Max-Forwards not a number", WithLine("Max-Forwards:", "Max-Forwards: abc"),
             Expect::kRefused},
-        Row{"Max-Forwards not a number",
-            Request("INVITE sip:bob@biloxi.com SIP/2.0", "", "").replace(
-                Request("INVITE sip:bob@biloxi.com SIP/2.0", "", "").find("Max-Forwards: 70"),
-                16, "Max-Forwards: abc"),
-            Expect::kRefused},
-        Row{"Max-Forwards past 255",
-            Request("INVITE sip:bob@biloxi.com SIP/2.0", "", "").replace(
-                Request("INVITE sip:bob@biloxi.com SIP/2.0", "", "").find("Max-Forwards: 70"),
-                16, "Max-Forwards: 256"),
+        Row{"Max-Forwards past 255", WithLine("Max-Forwards:", "Max-Forwards: 256"),
             Expect::kRefused},
         Row{"Content-Type twice",
             Request("MESSAGE sip:bob@biloxi.com SIP/2.0", "",
@@ -114,16 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"request of version SIP/7.0", Request("INVITE sip:bob@biloxi.com SIP/7.0", "", ""),
             Expect::kRefused},
         Row{"response of version SIP/7.0", Request("SIP/7.0 200 OK", "", ""), Expect::kRefused},
-        Row{"response of version SIP/2.01", Request("SIP/2.01 200 OK", "", ""),
-            Expect::kRefused},
+        Row{"response of version SIP/2.01", Request("SIP/2.01 200 OK", "", ""), Expect::kRefused},
         Row{"Request-URI port followed by a second colon", Invite("sip:bob@biloxi.com:5060:77"),
             Expect::kRefused},
-        Row{"IPv6 reference followed by text", Invite("sip:bob@[2001:db8::1]x"),
-            Expect::kRefused},
-        Row{"control byte in a To URI",
-            Request("INVITE sip:bob@biloxi.com SIP/2.0", "", "").replace(
-                Request("INVITE sip:bob@biloxi.com SIP/2.0", "", "").find("To: <sip:bob@biloxi.com>"),
-                24, std::string("To: <sip:bob@biloxi.com;x=\x01>")),
+        Row{"IPv6 reference followed by text", Invite("sip:bob@[2001:db8::1]x"), Expect::kRefused},
+        Row{"control byte in a To URI", WithLine("To:", "To: <sip:bob@biloxi.com;x=\x01>"),
             Expect::kRefused}));
 
 // A URI read from text holds no control character: a CR or LF would break
@@ -202,7 +189,8 @@ TEST(SipParameters, RepeatedNamesAreKept) {
 // removal moved the entries, and come back in the order they came.
 TEST(SipHeaderMap, ManyDistinctNamesStayFoundAndOrdered) {
   std::string extra;
-  for (int i = 0; i < 40; ++i) extra += "X-H" + std::to_string(i) + ": v" + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 40; ++i)
+    extra += "X-H" + std::to_string(i) + ": v" + std::to_string(i) + "\r\n";
   const std::string bytes = Request("INVITE sip:bob@biloxi.com SIP/2.0", extra, "");
   CSipMessage message;
   ASSERT_TRUE(message.ParseBytes(bytes.data(), bytes.size()));
@@ -223,6 +211,30 @@ TEST(SipHeaderMap, ManyDistinctNamesStayFoundAndOrdered) {
   expected.erase(expected.find("X-H3: v3\r\n"), 10);
   expected.insert(expected.find("\r\n\r\n") + 2, "X-H3: again\r\n");
   EXPECT_EQ(Printable(message.EncodeBytes()), Printable(expected));
+}
+
+// The head's length ends with its empty line in either line-end form; the
+// body is never read.
+TEST(HeaderBlock, HeadLengthStopsAtTheEmptyLine) {
+  const struct {
+    std::string bytes;
+    size_t length;
+  } rows[] = {
+      {"A: 1\r\nB: 2\r\n\r\nbody\n\n", 14},
+      {"A: 1\nB: 2\n\nbody", 11},
+      {"A: 1\r\n\n", 7},
+      {"A: 1\r\nB: 2\r\n", 12},
+      {"", 0},
+      {"\r\n", 2},
+      {"A: 1\n\r", 6},
+      {"\r\nbody\n\n", 2},
+      {"\nbody", 1},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(ketrel_message::HeadLength(row.bytes.data(), row.bytes.data() + row.bytes.size()),
+              row.length)
+        << Printable(row.bytes);
+  }
 }
 
 }  // namespace
