@@ -201,7 +201,9 @@ TEST(SipHeaderMap, ManyDistinctNamesStayFoundAndOrdered) {
     const std::string digits = std::to_string(i);
     const CString name(std::u16string(u"X-h") + std::u16string(digits.begin(), digits.end()));
     EXPECT_EQ(headers->HasHeader(name), i != 3) << i;
-    if (i != 3) EXPECT_EQ(headers->GetFirstValue(name).str().substr(1), name.str().substr(3));
+    if (i != 3) {
+      EXPECT_EQ(headers->GetFirstValue(name).str().substr(1), name.str().substr(3));
+    }
   }
   EXPECT_FALSE(headers->HasHeader(u"max-forwards"));
   EXPECT_TRUE(headers->HasHeader(u"call-id"));
