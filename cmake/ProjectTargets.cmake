@@ -99,7 +99,8 @@ function(add_loadable_module name)
 endfunction()
 
 # add_project_fuzzer(NAME <exe> SOURCES ... LIBS ... CORPUS <dir> [MAX_LEN <bytes>])
-# A fuzz target defines LLVMFuzzerTestOneInput. Built with clang it is a libFuzzer
+# A fuzz target defines LLVMFuzzerTestOneInput. Without MAX_LEN the caller's
+# PROJECT_FUZZ_MAX_LEN, when set, bounds the inputs (else libFuzzer's default). Built with clang it is a libFuzzer
 # program run briefly over its corpus; built with g++ a small driver replays the
 # corpus, so the target always compiles and its seeds always run as a test.
 function(add_project_fuzzer)
@@ -117,6 +118,9 @@ function(add_project_fuzzer)
     set(work_dir ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}_work)
     file(MAKE_DIRECTORY ${work_dir})
     set(max_len "")
+    if(NOT F_MAX_LEN AND PROJECT_FUZZ_MAX_LEN)
+      set(F_MAX_LEN ${PROJECT_FUZZ_MAX_LEN})
+    endif()
     if(F_MAX_LEN)
       set(max_len -max_len=${F_MAX_LEN})
     endif()

@@ -3,14 +3,11 @@
 
 #include <cstring>
 
+#include "ketrel/support/text_chars.h"
+
 namespace ketrel_message {
 
-namespace {
-
-bool IsBlankByte(char c) { return c == ' ' || c == '\t'; }
-bool IsLwsByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-}  // namespace
+using ketrel::IsLwsByte;
 
 std::string_view NextLine(const char*& position, const char* end) {
   const char* start = position;
@@ -37,6 +34,24 @@ std::string_view ReadStartLine(const char*& position, const char* end) {
   return std::string_view();
 }
 
+size_t HeadLength(const char* position, const char* end) {
+  // An empty line where `next` starts: its length, else 0.
+  const auto empty_line = [end](const char* next) -> size_t {
+    if (next < end && *next == '\n') return 1;
+    if (end - next >= 2 && next[0] == '\r' && next[1] == '\n') return 2;
+    return 0;
+  };
+  const char* next = position;  // a line starts here
+  for (;;) {
+    if (const size_t empty = empty_line(next); empty > 0) {
+      return static_cast<size_t>(next + empty - position);
+    }
+    const void* found = std::memchr(next, '\n', static_cast<size_t>(end - next));
+    if (found == nullptr) return static_cast<size_t>(end - position);
+    next = static_cast<const char*>(found) + 1;
+  }
+}
+
 bool HeaderLines::Next(std::string_view* line) {
   if (!has_pending_) {
     if (ended_ || position_ >= end_) return false;
@@ -55,7 +70,7 @@ bool HeaderLines::Next(std::string_view* line) {
       ended_ = true;
       break;
     }
-    if (!IsBlankByte(next[0])) {
+    if (!ketrel::IsBlankUnit(static_cast<unsigned char>(next[0]))) {
       pending_ = next;
       has_pending_ = true;
       break;

@@ -30,6 +30,11 @@ inline bool IsSkippedBeforeStart(std::string_view line) { return TrimLwsBytes(li
 // hold none.
 std::string_view ReadStartLine(const char*& position, const char* end);
 
+// The number of bytes from `position` up to and with the empty line that ends
+// a header block (LF LF or LF CR LF), or up to `end` without one. Reads the
+// head only, never the body. REQUIRES: position <= end.
+size_t HeadLength(const char* position, const char* end);
+
 // The header lines that follow a start line, read one at a time. A line that
 // starts with a blank or tab continues the line before it (obsolete folding,
 // RFC 3261 7.3.1): it is joined with one blank, its own LWS dropped. Lines end

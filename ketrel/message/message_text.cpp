@@ -110,7 +110,7 @@ bool ParseWireNumber(const CString& text, long long min, long long max, long lon
 long long LeadingNumber(const CString& text, long long max) {
   int i = 0;
   const int n = text.GetLength();
-  while (i < n && (text[i] == u' ' || text[i] == u'\t')) ++i;
+  while (i < n && ketrel::IsBlankUnit(text[i])) ++i;
   long long result = 0;
   for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i) {
     result = result * 10 + (text[i] - u'0');
@@ -155,13 +155,10 @@ bool HasLineBreak(const CString& text) {
 namespace ketrel_message {
 
 std::u16string_view TrimView(std::u16string_view text) {
-  const auto is_lws = [](char16_t unit) {
-    return unit == u' ' || unit == u'\t' || unit == u'\r' || unit == u'\n';
-  };
   size_t first = 0;
   size_t last = text.size();
-  while (first < last && is_lws(text[first])) ++first;
-  while (last > first && is_lws(text[last - 1])) --last;
+  while (first < last && ketrel::IsLwsUnit(text[first])) ++first;
+  while (last > first && ketrel::IsLwsUnit(text[last - 1])) --last;
   return text.substr(first, last - first);
 }
 
@@ -175,15 +172,15 @@ bool ParseHostPort(std::u16string_view text, CString* host, CString* port) {
                                                : CString(part.substr(open + 1, close - open - 1));
     if (close == std::u16string_view::npos) return true;
     after = TrimView(part.substr(close + 1));
-    if (after.empty() || after[0] != u':') return true;
+    if (after.empty()) return true;
+    if (after[0] != u':') return false;
     after = after.substr(1);
   } else {
-    // host[:port[:ignored]]
+    // host[:port]
     const size_t colon = part.find(u':');
     *host = CString(TrimView(part.substr(0, colon)));
     if (colon == std::u16string_view::npos) return true;
     after = part.substr(colon + 1);
-    after = after.substr(0, after.find(u':'));
   }
   *port = CString(TrimView(after));
   long long number = 0;

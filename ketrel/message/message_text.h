@@ -6,13 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "ketrel/support/text_chars.h"
 #include "platform/base/cstring.h"
 
 class CTokenList;
 
 namespace ketrel_message {
 
-// Linear white space of the parsers: blank, tab, CR and LF.
+// Linear white space of the parsers (ketrel::IsLwsUnit) as a set for Trim.
 inline constexpr const WCHAR* kLws = u" \t\r\n";
 
 // The pieces of `text` cut at every occurrence of `separator` (one character or
@@ -63,7 +64,8 @@ namespace ketrel_message {
 
 // Host and port of "host", "host:port", "[v6]" or "[v6]:port" (LWS around ":"
 // allowed). The port is written only when the text has one. False when the
-// text has a port that is not a number from 1 to 65535.
+// text has a port that is not a number from 1 to 65535, or text after the
+// port or after "]" other than ":port".
 bool ParseHostPort(std::u16string_view text, CString* host, CString* port);
 
 // The host as written in a SIP URI: an IPv6 address in brackets, others as they are.

@@ -15,16 +15,19 @@ CSdpAttrContainer::CSdpAttrContainer() = default;
 CSdpAttrContainer::~CSdpAttrContainer() = default;
 
 void CSdpAttrContainer::addAttribute(const WCHAR* text) {
-  CString line = Text(text);
-  if (line.GetLength() >= 2 && line[0] == u'a' && line[1] == u'=') line = line.Mid(2);
-  const int colon = line.Find(u':');
-  if (colon < 0) {
-    attributes.push_back(SdpAttribute{line, CString()});
+  addAttributeLine(text == nullptr ? std::u16string_view() : std::u16string_view(text));
+}
+
+void CSdpAttrContainer::addAttributeLine(std::u16string_view line) {
+  if (line.size() >= 2 && line[0] == u'a' && line[1] == u'=') line.remove_prefix(2);
+  const size_t colon = line.find(u':');
+  if (colon == std::u16string_view::npos) {
+    attributes.push_back(SdpAttribute{CString(line), CString()});
     return;
   }
-  int start = colon + 1;
-  while (start < line.GetLength() && (line[start] == u' ' || line[start] == u'\t')) ++start;
-  attributes.push_back(SdpAttribute{line.Left(colon), line.Mid(start)});
+  size_t start = colon + 1;
+  while (start < line.size() && ketrel::IsBlankUnit(line[start])) ++start;
+  attributes.push_back(SdpAttribute{CString(line.substr(0, colon)), CString(line.substr(start))});
 }
 
 void CSdpAttrContainer::addAttrName(const WCHAR* name) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/cstring.h"
@@ -21,6 +22,9 @@ class CSdpAttrContainer {
 
   // Parses "a=name:value" (the "a=" is optional; blanks after ":" skipped).
   void addAttribute(const WCHAR* text);
+  // The same over a line that need not be a text of its own: name and value
+  // are the only copies made.
+  void addAttributeLine(std::u16string_view line);
   void addAttrName(const WCHAR* name);
   void addAttrNameValue(const WCHAR* name, const WCHAR* value);
   // Sets the first attribute of the name (appending it when absent).

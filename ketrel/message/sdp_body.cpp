@@ -56,14 +56,29 @@ void CSdpBody::CopyFrom(const CSdpBody& other) {
 void CSdpBody::Parse(const CString& text) {
   Level level = Level::kSession;
   CSdpMedia* current_media = nullptr;
-  int position = 0;
-  while (position >= 0 && position < text.GetLength()) {
+  // One pass: each line is cut where the last one ended.
+  const std::u16string_view all(text.str());
+  size_t start = 0;
+  while (start < all.size()) {
     // A line ends at LF, with or without CR before it.
-    CString line = CUtil::getSubField(text, u"\n", position);
-    if (!line.IsEmpty() && line[line.GetLength() - 1] == u'\r') line.Truncate(line.GetLength() - 1);
-    if (line.IsEmpty()) break;
-    if (line.GetLength() < 2) continue;
-    const WCHAR letter = line[0];
+    const size_t end = all.find(u'\n', start);
+    std::u16string_view piece =
+        all.substr(start, end == std::u16string_view::npos ? end : end - start);
+    start = end == std::u16string_view::npos ? all.size() : end + 1;
+    if (!piece.empty() && piece.back() == u'\r') piece.remove_suffix(1);
+    if (piece.empty()) break;
+    if (piece.size() < 2) continue;
+    const WCHAR letter = piece[0];
+    // Attributes, most of a long description, are cut from the view itself.
+    if (letter == u'a') {
+      if (level == Level::kMedia && current_media != nullptr) {
+        current_media->addAttributeLine(piece);
+      } else {
+        addAttributeLine(piece);
+      }
+      continue;
+    }
+    const CString line(piece);
     const CString value = line.Mid(2);
     const bool at_media = level == Level::kMedia && current_media != nullptr;
     switch (letter) {
@@ -89,9 +104,6 @@ void CSdpBody::Parse(const CString& text) {
         } else {
           connection = value;
         }
-        break;
-      case u'a':
-        if (at_media) current_media->addAttribute(line); else addAttribute(line);
         break;
       case u't': {
         auto time = std::make_unique<SdpTimeDesc>();

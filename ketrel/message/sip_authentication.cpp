@@ -95,16 +95,9 @@ std::optional<uint32_t> NonceCount(const CString& text) {
   if (n < 1 || n > 8) return std::nullopt;
   uint32_t count = 0;
   for (int i = 0; i < n; ++i) {
-    const WCHAR c = text[i];
-    uint32_t digit;
-    if (c >= u'0' && c <= u'9') {
-      digit = static_cast<uint32_t>(c - u'0');
-    } else if ((c | 0x20) >= u'a' && (c | 0x20) <= u'f') {
-      digit = static_cast<uint32_t>((c | 0x20) - u'a' + 10);
-    } else {
-      return std::nullopt;
-    }
-    count = count * 16 + digit;
+    const int digit = ketrel::HexDigitValue(text[i]);
+    if (digit < 0) return std::nullopt;
+    count = count * 16 + static_cast<uint32_t>(digit);
   }
   if (count == 0) return std::nullopt;
   return count;

@@ -146,9 +146,7 @@ bool CSipBasicHeader::DeleteToken(const WCHAR* token) {
     // Tokens (SIP methods among them) are case-sensitive.
     if (TrimLws(value.Mid(start, end - start)) == wanted) {
       int token_start = start;
-      while (token_start < end && (value[token_start] == u' ' || value[token_start] == u'\t')) {
-        ++token_start;
-      }
+      while (token_start < end && ketrel::IsBlankUnit(value[token_start])) ++token_start;
       if (GetTokenCount() < 2) {
         value.Empty();
       } else if (!last) {

@@ -97,9 +97,9 @@ const ListedName& ListedNameAt(int index) {
   return names[static_cast<size_t>(index)];
 }
 
-// Place of a lower-case key in kEncodeOrder, or -1 (compact forms included).
-int ListedRank(const CString& key) {
-  const SIP_HEADER_NAME id = IdentifySipHeaderName(key.GetString(), key.GetLength());
+// Place of a key in kEncodeOrder, or -1 (a compact form is no key of it).
+int ListedRank(std::u16string_view key) {
+  const SIP_HEADER_NAME id = IdentifySipHeaderName(key.data(), static_cast<int>(key.size()));
   if (FullFormOfSipHeader(id) != id) return -1;
   return ListedRankOfId(id);
 }
@@ -145,42 +145,72 @@ bool IsToken(std::u16string_view name) {
 
 // ---- CSipHeaderMap
 
-// Room for the headers of a usual message in a block small enough for the
-// allocator's fast path.
-CSipHeaderMap::CSipHeaderMap() { entries_.reserve(16); }
-
-CSipHeaderMap::~CSipHeaderMap() { RemoveAll(); }
+static_assert(CSipHeaderMap::kListedCount == kEncodeOrderCount);
 
 namespace {
 
-// `key` equals the NUL-ended `text`; stops at the first differing unit.
-bool SameKey(const CString& key, const WCHAR* text) {
-  const std::u16string& units = key.str();
-  size_t i = 0;
-  for (; i < units.size(); ++i) {
-    if (text[i] != units[i]) return false;
-  }
-  return text[i] == 0;
-}
+// Other headers a message holds before they are found through a hash index.
+constexpr size_t kUnlistedScanned = 8;
 
 }  // namespace
 
+// Room for the headers of a usual message in a block small enough for the
+// allocator's fast path.
+CSipHeaderMap::CSipHeaderMap() {
+  entries_.reserve(16);
+  std::fill(std::begin(listed_at_), std::end(listed_at_), -1);
+}
+
+CSipHeaderMap::~CSipHeaderMap() { RemoveAll(); }
+
 CTokenList* CSipHeaderMap::GetListed(int listed) const {
-  for (const Entry& entry : entries_) {
-    if (entry.rank == listed) return entry.list;
+  if (listed < 0 || listed >= kListedCount || listed_at_[listed] < 0) return nullptr;
+  return entries_[static_cast<size_t>(listed_at_[listed])].list;
+}
+
+CSipHeaderMap::Entry* CSipHeaderMap::Find(std::u16string_view key) const {
+  const int listed = ListedRank(key);
+  if (listed >= 0) {
+    // A listed header's entry holds its key exactly when the key is the
+    // lower-case name.
+    const int at = listed_at_[listed];
+    if (at < 0 || entries_[static_cast<size_t>(at)].Key().str() != key) return nullptr;
+    return &entries_[static_cast<size_t>(at)];
+  }
+  if (unlisted_count_ > kUnlistedScanned) {
+    const auto found = unlisted_at_.find(key);
+    return found == unlisted_at_.end() ? nullptr : &entries_[found->second];
+  }
+  for (Entry& entry : entries_) {
+    if (entry.own != nullptr && entry.own->key.str() == key) return &entry;
   }
   return nullptr;
 }
 
-CSipHeaderMap::Entry* CSipHeaderMap::Find(const WCHAR* key) const {
-  for (Entry& entry : entries_) {
-    if (SameKey(entry.Key(), key)) return &entry;
+void CSipHeaderMap::IndexEntry(size_t at) {
+  const Entry& entry = entries_[at];
+  if (entry.own == nullptr) {
+    listed_at_[entry.rank] = static_cast<int>(at);
+    return;
   }
-  return nullptr;
+  ++unlisted_count_;
+  if (unlisted_count_ == kUnlistedScanned + 1) {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (entries_[i].own != nullptr) unlisted_at_.emplace(entries_[i].own->key.str(), i);
+    }
+  } else if (unlisted_count_ > kUnlistedScanned + 1) {
+    unlisted_at_.emplace(entry.own->key.str(), at);
+  }
+}
+
+void CSipHeaderMap::Reindex() {
+  std::fill(std::begin(listed_at_), std::end(listed_at_), -1);
+  unlisted_count_ = 0;
+  unlisted_at_.clear();
+  for (size_t i = 0; i < entries_.size(); ++i) IndexEntry(i);
 }
 
 CTokenList* CSipHeaderMap::NewList(int initial) { return &lists_.emplace_back(initial); }
-
 
 bool CSipHeaderMap::Has(const WCHAR* name) const {
   return name != nullptr && Find(name) != nullptr;
@@ -198,11 +228,11 @@ void CSipHeaderMap::Set(const WCHAR* name, CTokenList* list) {
     return;
   }
   const CString key(name);
-  Store(key, list, key, ListedRank(key), true);
+  Store(key, list, key, ListedRank(key.str()), true);
 }
 
 void CSipHeaderMap::Set(const CString& key, CTokenList* list, const CString& writtenName) {
-  Set(key, list, writtenName, ListedRank(key));
+  Set(key, list, writtenName, ListedRank(key.str()));
 }
 
 void CSipHeaderMap::Set(const CString& key, CTokenList* list, const CString& writtenName,
@@ -212,7 +242,7 @@ void CSipHeaderMap::Set(const CString& key, CTokenList* list, const CString& wri
 
 void CSipHeaderMap::Store(const CString& key, CTokenList* list, const CString& writtenName,
                           int listed, bool owns) {
-  Entry* entry = Find(key.GetString());
+  Entry* entry = Find(key.str());
   if (entry == nullptr) {
     Insert(key, list, writtenName, listed);
     entries_.back().ownsList = owns;
@@ -233,18 +263,17 @@ void CSipHeaderMap::Insert(const CString& key, CTokenList* list, const CString& 
         Entry{nullptr, nullptr, std::make_unique<OwnNames>(OwnNames{key, writtenName}),
               kUnlistedRank + next_rank_++, list, false});
   }
+  IndexEntry(entries_.size() - 1);
 }
 
 bool CSipHeaderMap::Remove(const WCHAR* name) {
   if (name == nullptr) return false;
-  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    if (it->Key() == name) {
-      if (it->ownsList) delete it->list;
-      entries_.erase(it);
-      return true;
-    }
-  }
-  return false;
+  Entry* entry = Find(name);
+  if (entry == nullptr) return false;
+  if (entry->ownsList) delete entry->list;
+  entries_.erase(entries_.begin() + (entry - entries_.data()));
+  Reindex();
+  return true;
 }
 
 void CSipHeaderMap::RemoveAll() {
@@ -253,6 +282,7 @@ void CSipHeaderMap::RemoveAll() {
   }
   entries_.clear();
   lists_.clear();
+  Reindex();
 }
 
 std::vector<const CSipHeaderMap::Entry*> CSipHeaderMap::Ordered() const {
@@ -374,10 +404,7 @@ bool CSipHeaderSet::Decode(const CString& text) {
     ketrel_message::HeaderLines lines(position, end);
     std::string_view line;
     while (lines.Next(&line)) {
-      if (!DecodeLine(ketrel::WireToText(line))) {
-        parsed = false;
-        return false;
-      }
+      if (!DecodeTextLine(ketrel::WireToText(line).str())) return false;
     }
     if (!lines.ended()) break;
     position = lines.rest();
@@ -386,11 +413,22 @@ bool CSipHeaderSet::Decode(const CString& text) {
   return true;
 }
 
-bool CSipHeaderSet::DecodeLine(const CString& line) {
-  const int colon = line.Find(u':');
-  if (colon < 0) return true;
-  return DecodeField(TrimLws(line.Left(colon)), TrimLws(line.Mid(colon + 1)), line);
+bool CSipHeaderSet::DecodeTextLine(std::u16string_view line) {
+  // A line without a colon is no header: refused, never dropped. A CR left
+  // inside a line would break it on the wire.
+  const size_t colon = line.find(u':');
+  if (colon == std::u16string_view::npos ||
+      line.find_first_of(u"\r\n") != std::u16string_view::npos ||
+      !DecodeWireField(ketrel_message::TrimView(line.substr(0, colon)),
+                       CString(ketrel_message::TrimView(line.substr(colon + 1))))) {
+    parsed = false;
+    errorLine = CString(line);
+    return false;
+  }
+  return true;
 }
+
+bool CSipHeaderSet::DecodeLine(const CString& line) { return DecodeTextLine(line.str()); }
 
 bool CSipHeaderSet::DecodeField(const CString& name, const CString& value, const CString& line) {
   if (HasLineBreak(value) || !IsToken(name.str()) || !CreateHeader(name, value)) {
@@ -433,6 +471,7 @@ bool CSipHeaderSet::CreateNamedHeader(std::u16string_view name, const CString& v
     case SIP_HDR_FROM:
     case SIP_HDR_TO:
     case SIP_HDR_MAX_FORWARDS:
+    case SIP_HDR_CONTENT_TYPE:
     case SIP_HDR_CONTENT_LENGTH:
       // A message carries these once (RFC 3261 7.3.1, 20): a second is refused.
       if (map->GetListed(rank) != nullptr) return false;
@@ -443,6 +482,9 @@ bool CSipHeaderSet::CreateNamedHeader(std::u16string_view name, const CString& v
   bool ok = true;
   switch (id) {
     case SIP_HDR_CALL_ID:
+      // One word (RFC 3261 25.1 callid): a blank or comma would make a list.
+      // An empty one is the agent's to refuse, as a missing one is.
+      if (value.str().find_first_of(u" \t,") != std::u16string::npos) return false;
       callId = value;
       break;
     case SIP_HDR_SUBJECT:
@@ -539,9 +581,12 @@ bool CSipHeaderSet::CreateNamedHeader(std::u16string_view name, const CString& v
     case SIP_HDR_AUTHORIZATION:
       Replace(authentication, new SipAuthentication(value, false));
       break;
-    case SIP_HDR_MAX_FORWARDS:
+    case SIP_HDR_MAX_FORWARDS: {
+      long long hops = 0;  // RFC 3261 20.22: 0 to 255
+      if (!ketrel_message::ParseWireNumber(value, 0, 255, &hops)) return false;
       Replace(maxForwards, new CSipBasicHeader(SIP_HDR_MAX_FORWARDS, value, nullptr));
       break;
+    }
     case SIP_HDR_PROXY_REQUIRE:
       Replace(proxyRequire, new CSipBasicHeader(SIP_HDR_PROXY_REQUIRE, value, nullptr));
       break;
@@ -664,7 +709,10 @@ void CSipHeaderSet::SetContentLength(const CString& text) {
     contentLength = -1;
     return;
   }
-  contentLength = static_cast<int>(ketrel_message::LeadingNumber(text, kMaxContentLength));
+  long long length = 0;
+  contentLength = ketrel_message::ParseWireNumber(text, 0, kMaxContentLength, &length)
+                      ? static_cast<int>(length)
+                      : 0;
 }
 
 void CSipHeaderSet::AddHeaderValue(const WCHAR* name, const CString& value) {

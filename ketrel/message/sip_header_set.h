@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ketrel/message/sip_header_name.h"
@@ -90,14 +91,26 @@ class CSipHeaderMap {
   // number of entries either way (nothing is written when it is larger).
   size_t OrderedInto(const Entry** out, size_t capacity) const;
 
+  // The number of headers of the fixed written order.
+  static constexpr int kListedCount = 52;
+
  private:
-  Entry* Find(const WCHAR* key) const;
+  // Every lookup is by index, never a walk over all entries: a head of many
+  // distinct names is read in time linear in its length.
+  Entry* Find(std::u16string_view key) const;
   void Store(const CString& key, CTokenList* list, const CString& writtenName, int listed,
              bool owns);
+  void IndexEntry(size_t at);
+  void Reindex();
 
   mutable std::vector<Entry> entries_;
   std::deque<CTokenList> lists_;  // NewList's; a deque never moves them
   int next_rank_ = 0;
+  int listed_at_[kListedCount];  // index in entries_ of each listed header, or -1
+  size_t unlisted_count_ = 0;
+  // Index in entries_ of each other header by key (a view of its own key),
+  // made once a message has more than a few of them.
+  std::unordered_map<std::u16string_view, size_t> unlisted_at_;
 };
 
 class CSipHeaderSet {
@@ -110,12 +123,16 @@ class CSipHeaderSet {
   void Initialize();
   // Decodes header lines as a message's head is read (ketrel/message/
   // header_block.h: lines end at LF, a CR before it dropped; a line starting
-  // with a blank or tab continues the line before), each through DecodeLine;
-  // an empty line is skipped. Stops at the first line that fails, keeping it
-  // in errorLine.
+  // with a blank or tab continues the line before), each through
+  // DecodeTextLine; an empty line is skipped. Stops at the first line that
+  // fails, keeping it in errorLine.
   bool Decode(const CString& text);
-  // One "name: value" line; a line without ":" is skipped (true). A value
-  // holding a CR or LF fails.
+  // One header line as the head's reader gives it, "name: value": the one rule
+  // of every reader of header lines (ParseBytes's too). A line without a colon
+  // or holding a CR or LF, a name that is no token, or a header that fails
+  // (CreateHeader) is refused: false, the line kept in errorLine.
+  bool DecodeTextLine(std::u16string_view line);
+  // DecodeTextLine of a line of text.
   bool DecodeLine(const CString& line);
   // One header of a line already split and trimmed; `line` is kept in
   // errorLine when it fails. A name that is no token, or a value holding a CR
@@ -124,7 +141,9 @@ class CSipHeaderSet {
   // Files the value under its canonical name and builds the typed object.
   // False when a checked typed object does not parse, when a header that a
   // message carries once (Call-ID, CSeq, From, To, Max-Forwards,
-  // Content-Length) comes again, or when Content-Length is not a number.
+  // Content-Type, Content-Length) comes again, when Content-Length is not a
+  // number or Max-Forwards not one from 0 to 255, or when a Call-ID holds a
+  // blank or a comma (it is one word, never a list).
   bool CreateHeader(const CString& name, const CString& value);
   // DecodeField for a name cut from a received line (errorLine is left alone);
   // the value is moved into the header's list. REQUIRES: the value holds no CR
@@ -144,7 +163,8 @@ class CSipHeaderSet {
   void SetMaxForwards(const CString& text);
   void SetRetryAfter(const CString& text);
   void SetTo(const CString& text);
-  // Empty text: -1; else the leading decimal number (0 without digits).
+  // Empty text: -1; else the number as a received Content-Length is read
+  // (digits, LWS around them), 0 when it is none.
   void SetContentLength(const CString& text);
 
   // Map operations by header name in any case and form ("l" is Content-Length).

@@ -352,7 +352,7 @@ bool RouteEntryOf(const CString& piece, CString* entry) {
     CString name;
     if (!ketrel_message::ReadQuoted(text, position, &name)) return false;
     open = position;
-    while (open < text.GetLength() && (text[open] == u' ' || text[open] == u'\t')) ++open;
+    while (open < text.GetLength() && ketrel::IsBlankUnit(text[open])) ++open;
     if (open >= text.GetLength() || text[open] != u'<') return false;
   } else {
     open = text.Find(u'<');

@@ -212,27 +212,18 @@ bool CSipMessage::ParseBytes(const char* bytes, size_t length) {
   delete headers;
   headers = nullptr;
 
-  // A header block never takes more units than it has bytes: one allocation.
+  // About as many units as the head has bytes (a bare LF becomes CRLF): one
+  // allocation in the usual case, sized by the head and never by the body.
   std::u16string header_text;
-  header_text.reserve(static_cast<size_t>(end - position));
-  // Each line is turned into text once; name and value are cut from it.
+  header_text.reserve(ketrel_message::HeadLength(position, end));
+  // Each line is turned into text once and read by the header set's one rule.
   auto decode = [&](std::string_view line) {
-    // A line holds no LF; a CR left inside it would break the line on the wire.
-    const bool has_cr = std::memchr(line.data(), '\r', line.size()) != nullptr;
     const size_t line_start = header_text.size();
     ketrel::AppendWireText(line.data(), line.size(), header_text);
-    const std::u16string_view text = std::u16string_view(header_text).substr(line_start);
-    const size_t colon = text.find(u':');
-    bool ok = true;
     if (headers == nullptr) headers = new CSipHeaderSet(CString());
-    // A line without a colon is no header: refused, never dropped.
-    if (colon == std::u16string_view::npos || has_cr ||
-        !headers->DecodeWireField(TrimView(text.substr(0, colon)),
-                                  CString(TrimView(text.substr(colon + 1))))) {
-      errorText = CString(text);
-      headers->errorLine = errorText;
-      ok = false;
-    }
+    const bool ok =
+        headers->DecodeTextLine(std::u16string_view(header_text).substr(line_start));
+    if (!ok) errorText = headers->errorLine;
     header_text += u"\r\n";
     return ok;
   };

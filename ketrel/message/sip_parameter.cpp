@@ -55,7 +55,7 @@ void CSipParameter::SetParams(CString& text) {
     } else {
       name = ketrel_message::TrimView(piece);
     }
-    if (!name.empty()) Store(CString(name), CString(value), has_value);
+    if (!name.empty()) params.push_back(Entry{CString(name), CString(value), has_value});
     if (found == std::u16string_view::npos) break;
     start = found + 1;
   }
@@ -76,10 +76,10 @@ const CString CSipParameter::GetHeaderParamStr() const {
 
 bool CSipParameter::GetHeaderParam(const WCHAR* name, CString& value) const {
   if (name == nullptr) return false;
-  const CString wanted(name);
-  for (const Entry& entry : params) {
-    if (entry.name != wanted) continue;
-    CString text = entry.value;
+  const std::u16string_view wanted(name);
+  for (auto entry = params.rbegin(); entry != params.rend(); ++entry) {
+    if (entry->name.str() != wanted) continue;
+    CString text = entry->value;
     if (!text.IsEmpty() && text[0] == u'"') {
       // The closing quote is checked, not assumed.
       const int len = text.GetLength();

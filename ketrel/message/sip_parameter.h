@@ -17,15 +17,17 @@ class CSipParameter {
   // Sets a parameter (added, or its value replaced). An empty value makes a flag
   // parameter, written without "=".
   void AddParam(const WCHAR* name, const WCHAR* value);
-  // Parses "a=1;b;c = 2" into the list: the text is trimmed in place, names and
-  // values are trimmed, a piece without "=" is a flag, a repeated name replaces
-  // the earlier value. Parameters already held stay.
+  // Parses "a=1;b;c = 2" into the list in one pass: the text is trimmed in
+  // place, names and values are trimmed, a piece without "=" is a flag, a
+  // repeated name is kept where it stands (written back as it came). Parameters
+  // already held stay.
   void SetParams(CString& text);
   // "name=value" and flag names joined by the separator, in the order they were
   // added; "" without parameters.
   const CString GetHeaderParamStr() const;
-  // Exact-name lookup; a value in double quotes comes without them. Writes value
-  // and returns true only when the name is present.
+  // Exact-name lookup, the last of the name counting; a value in double quotes
+  // comes without them. Writes value and returns true only when the name is
+  // present.
   bool GetHeaderParam(const WCHAR* name, CString& value) const;
 
  protected:

@@ -15,7 +15,6 @@ namespace {
 constexpr long long kMaxCSeq = 0x7FFFFFFFLL;   // RFC 3261: below 2^31
 constexpr long long kMaxDelta = 0xFFFFFFFFLL;  // delta-seconds fit 32 bits
 
-bool IsBlank(WCHAR c) { return c == u' ' || c == u'\t'; }
 
 }  // namespace
 
@@ -40,14 +39,14 @@ bool SipCSeq::Decode(const CString& text) {
   const CString& value = ketrel_message::TrimmedLws(text, &trimmed);
   int i = 0;
   const int n = value.GetLength();
-  while (i < n && !IsBlank(value[i])) ++i;
+  while (i < n && !ketrel::IsBlankUnit(value[i])) ++i;
   const CString number_text = value.Left(i);
-  while (i < n && IsBlank(value[i])) ++i;
+  while (i < n && ketrel::IsBlankUnit(value[i])) ++i;
   const CString method_text = value.Mid(i);
   long long parsed_number = 0;
   bool ok = !method_text.IsEmpty() && ParseWireNumber(number_text, 0, kMaxCSeq, &parsed_number);
   for (int k = 0; ok && k < method_text.GetLength(); ++k) {
-    if (IsBlank(method_text[k]) || method_text[k] < 0x21 || method_text[k] > 0x7E) ok = false;
+    if (ketrel::IsBlankUnit(method_text[k]) || method_text[k] < 0x21 || method_text[k] > 0x7E) ok = false;
   }
   if (ok) {
     number = number_text;

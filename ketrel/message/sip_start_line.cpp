@@ -42,8 +42,10 @@ bool SipRequestLine::Decode(const CString& line) {
     uri->Initialize();
   }
   uri->DecodeText(uri_text);
-  if (uri->isParsed()) version = CString(all.substr(second + 1));
-  parsed = uri->isParsed();
+  // The only version this library speaks; another is refused, not carried on.
+  const std::u16string_view version_text = all.substr(second + 1);
+  parsed = uri->isParsed() && ketrel_message::EqualsNoCase(version_text, u"SIP/2.0");
+  if (parsed) version = CString(version_text);
   return parsed;
 }
 
@@ -97,6 +99,10 @@ bool SipStatusLine::Decode(const CString& line) {
     reason += pieces[i];
   }
   SetReasonPhrase(reason);
+  if (!ketrel_message::EqualsNoCase(pieces[0], u"SIP/2.0")) {
+    valid_ = false;
+    statusCode = 0;
+  }
   return valid_;
 }
 

@@ -14,8 +14,8 @@ class SipRequestLine {
   SipRequestLine& operator=(const SipRequestLine&) = delete;
 
   void Initialize();
-  // "METHOD SP Request-URI SP SIP-Version"; fewer than three pieces or a URI
-  // that does not decode fail.
+  // "METHOD SP Request-URI SP SIP-Version"; fewer than three pieces, a URI
+  // that does not decode or a version other than SIP/2.0 (any case) fail.
   bool Decode(const CString& line);
   // "%s %s %s\r\n".
   const CString Encode();
@@ -39,8 +39,8 @@ class SipStatusLine {
   virtual ~SipStatusLine();
 
   void Initialize();
-  // "SIP-Version SP code SP reason". A code that is not three digits from 100
-  // to 699 fails (the code stays 0).
+  // "SIP-Version SP code SP reason". A version other than SIP/2.0 (any case)
+  // or a code that is not three digits from 100 to 699 fails (the code stays 0).
   bool Decode(const CString& line);
   // "%s %d %s\r\n".
   const CString Encode();

@@ -1,20 +1,19 @@
 // SIP URI parsing and writing.
 #include "ketrel/message/sip_url.h"
 
-#include <utility>
+#include <algorithm>
 
 #include "ketrel/message/message_text.h"
+#include "ketrel/support/text_chars.h"
 
 using ketrel_message::EqualsNoCase;
 using ketrel_message::ParseWireNumber;
-using ketrel_message::Split;
-using ketrel_message::TrimLws;
 
 SipURL::SipURL() { Initialize(); }
 
 SipURL::SipURL(const CString& text) {
   Initialize();
-  Decode(std::move(text));
+  Decode(text);
 }
 
 SipURL::SipURL(const SipURL* other) {
@@ -44,14 +43,8 @@ void SipURL::Initialize() {
   password.Empty();
   host.Empty();
   port.Empty();
-  transportParam.Empty();
-  ttlParam.Empty();
-  maddrParam.Empty();
-  userParam.Empty();
-  methodParam.Empty();
-  tagParam.Empty();
-  otherParams_.clear();
-  headers_.clear();
+  params_.Empty();
+  headers_.Empty();
 }
 
 void SipURL::copyFrom(const SipURL* other) {
@@ -61,35 +54,31 @@ void SipURL::copyFrom(const SipURL* other) {
   password = other->password;
   host = other->host;
   port = other->port;
-  transportParam = other->transportParam;
-  ttlParam = other->ttlParam;
-  maddrParam = other->maddrParam;
-  userParam = other->userParam;
-  methodParam = other->methodParam;
-  tagParam = other->tagParam;
-  otherParams_ = other->otherParams_;
+  params_ = other->params_;
+  headers_ = other->headers_;
   parsed = other->parsed;
-  for (const auto& header : other->headers_) StoreHeader(header.first, header.second);
-}
-
-void SipURL::StoreHeader(const CString& name, const CString& value) {
-  for (auto& header : headers_) {
-    if (header.first == name) {
-      header.second = value;
-      return;
-    }
-  }
-  headers_.emplace_back(name, value);
 }
 
 namespace {
 
+using View = std::u16string_view;
+constexpr size_t kNpos = View::npos;
+
 bool IsAsciiLetter(WCHAR c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 bool IsAsciiDigit(WCHAR c) { return c >= u'0' && c <= u'9'; }
+// A unit no URI holds raw (RFC 3986 2): controls, the tab aside (LWS around
+// pieces is dropped).
+bool IsControl(WCHAR c) { return (c < 0x20 && c != u'\t') || c == 0x7F; }
+
+bool HasControl(View text) {
+  for (const WCHAR c : text) {
+    if (IsControl(c)) return true;
+  }
+  return false;
+}
 
 // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." )
-bool IsScheme(const CString& text) {
-  const std::u16string& units = text.str();
+bool IsScheme(View units) {
   if (units.empty() || !IsAsciiLetter(units[0])) return false;
   for (size_t i = 1; i < units.size(); ++i) {
     const WCHAR c = units[i];
@@ -104,10 +93,7 @@ bool IsHost(const CString& host, bool bracketed) {
   if (host.IsEmpty()) return false;
   for (const WCHAR c : host.str()) {
     if (bracketed) {
-      if (!IsAsciiDigit(c) && !(c >= u'a' && c <= u'f') && !(c >= u'A' && c <= u'F') &&
-          c != u':' && c != u'.') {
-        return false;
-      }
+      if (ketrel::HexDigitValue(c) < 0 && c != u':' && c != u'.') return false;
     } else if (!IsAsciiLetter(c) && !IsAsciiDigit(c) && c != u'-' && c != u'.' && c != u'_') {
       return false;
     }
@@ -115,46 +101,30 @@ bool IsHost(const CString& host, bool bracketed) {
   return true;
 }
 
-int HexValue(WCHAR c) {
-  if (IsAsciiDigit(c)) return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
-// "%XX" escapes decoded; everything else (a "+" included) as it stands.
-CString PercentDecoded(const CString& text) {
-  std::u16string out;
-  const int n = text.GetLength();
-  for (int i = 0; i < n; ++i) {
-    const WCHAR c = text[i];
-    if (c == u'%' && i + 2 < n && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char16_t>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(c);
-    }
-  }
-  return CString(std::u16string_view(out));
-}
-
-}  // namespace
-
-namespace {
-
-using View = std::u16string_view;
-constexpr size_t kNpos = View::npos;
-
-// Calls `take` with every piece of `text` cut at `unit`, empty pieces included.
+// Calls `take` with every piece of `text` cut at `unit`, empty pieces
+// included, until it gives false; false then.
 template <typename Take>
-void ForEachPiece(View text, char16_t unit, Take take) {
+bool ForEachPiece(View text, char16_t unit, Take take) {
   size_t start = 0;
   for (;;) {
     const size_t cut = text.find(unit, start);
-    take(text.substr(start, cut == kNpos ? kNpos : cut - start));
-    if (cut == kNpos) return;
+    if (!take(text.substr(start, cut == kNpos ? kNpos : cut - start))) return false;
+    if (cut == kNpos) return true;
     start = cut + 1;
   }
+}
+
+// Name and value of one kept parameter or URI header ("name", "name=value").
+struct Piece {
+  View name;
+  View value;
+  bool has_value;
+};
+
+Piece CutPiece(View piece) {
+  const size_t equals = piece.find(u'=');
+  if (equals == kNpos) return Piece{piece, View(), false};
+  return Piece{piece.substr(0, equals), piece.substr(equals + 1), true};
 }
 
 }  // namespace
@@ -164,9 +134,9 @@ bool SipURL::Decode(const CString& text) { return DecodeText(text.str()); }
 bool SipURL::DecodeText(std::u16string_view all) {
   // scheme ":" [userinfo "@"] hostport *(";" param) ["?" headers]. The user
   // part may hold "?" and ";" (RFC 3261 25.1): it ends at the first "@", which
-  // neither parameters nor headers may hold.
+  // neither parameters nor headers may hold. Each part is cut once.
   const size_t colon = all.find(u':');
-  if (colon == kNpos) {
+  if (colon == kNpos || HasControl(all)) {
     parsed = false;
     return false;
   }
@@ -174,37 +144,22 @@ bool SipURL::DecodeText(std::u16string_view all) {
   const size_t rest = at == kNpos ? colon + 1 : at + 1;
   const size_t question = all.find(u'?', rest);
   const View address = all.substr(0, question);
-  if (question != kNpos) {
-    // URI headers stay as they arrived, escaped; only readers unescape them.
-    const View header_text = ketrel_message::TrimView(all.substr(question + 1));
-    if (!header_text.empty()) {
-      ForEachPiece(header_text, u'&', [this](View item) {
-        const size_t equals = item.find(u'=');
-        if (equals != kNpos && equals >= 1) {
-          StoreHeader(CString(item.substr(0, equals)), CString(item.substr(equals + 1)));
-        } else if (!item.empty()) {
-          StoreHeader(CString(item), CString());
-        }
-      });
-    }
-  }
+  // URI headers stay as they arrived, escaped; only readers unescape them.
+  headers_ = question == kNpos ? CString()
+                               : CString(ketrel_message::TrimView(all.substr(question + 1)));
   // Parameters start after the user part, which may itself hold ";".
   const size_t params_at = address.find(u';', rest);
-  bool ok = HeaderParse3(ketrel_message::TrimView(address.substr(0, params_at)));
-  if (ok && params_at != kNpos) {
-    ForEachPiece(address.substr(params_at + 1), u';', [this, &ok](View piece) {
-      if (ok && !HeaderParse4(ketrel_message::TrimView(piece))) ok = false;
-    });
-  }
+  bool ok = ParseAddress(ketrel_message::TrimView(address.substr(0, params_at)));
+  params_.Empty();
+  if (ok && params_at != kNpos) ok = ParseParams(address.substr(params_at + 1));
   parsed = ok;
   return ok;
 }
 
-bool SipURL::HeaderParse3(std::u16string_view text) {
+bool SipURL::ParseAddress(std::u16string_view text) {
   const size_t colon = text.find(u':');
-  if (colon == kNpos) return false;
+  if (colon == kNpos || !IsScheme(text.substr(0, colon))) return false;
   scheme = CString(text.substr(0, colon));
-  if (!IsScheme(scheme)) return false;
   const size_t at = text.find(u'@', colon + 1);
   View host_part;
   if (at != kNpos) {
@@ -217,14 +172,12 @@ bool SipURL::HeaderParse3(std::u16string_view text) {
 }
 
 void SipURL::ParseFrontOf_AtSign(std::u16string_view text) {
-  // user[:password[:ignored]]
+  // user[:password]
   const View all = ketrel_message::TrimView(text);
   const size_t colon = all.find(u':');
   user = CString(ketrel_message::TrimView(all.substr(0, colon)));
   if (colon == kNpos) return;
-  const size_t second = all.find(u':', colon + 1);
-  password = CString(ketrel_message::TrimView(
-      all.substr(colon + 1, second == kNpos ? kNpos : second - colon - 1)));
+  password = CString(ketrel_message::TrimView(all.substr(colon + 1)));
 }
 
 bool SipURL::ParseRearOf_AtSign(std::u16string_view text) {
@@ -235,50 +188,43 @@ bool SipURL::ParseRearOf_AtSign(std::u16string_view text) {
   return port_ok && IsHost(host, !text.empty() && text[0] == u'[');
 }
 
-void SipURL::SetChecked(CString& member, const CString& text) {
-  if (!ketrel_message::HasLineBreak(text)) member = text;
-}
-
-bool SipURL::HeaderParse4(std::u16string_view all) {
-  // An empty piece (";;" or a trailing ";") carries nothing.
-  if (all.empty()) return true;
-  const size_t equals = all.find(u'=');
-  if (equals == kNpos) {
-    otherParams_.push_back(Param{CString(all), CString(), false});
-    return true;
-  }
-  const CString name(ketrel_message::TrimView(all.substr(0, equals)));
-  CString value(ketrel_message::TrimView(all.substr(equals + 1)));
-  if (name.IsEmpty()) return false;
-  if (ParameterCompare(name, value)) return true;
-  for (Param& param : otherParams_) {
-    if (EqualsNoCase(param.name, name)) {
-      param.value = value;
-      param.has_value = true;
-      return true;
+bool SipURL::ParseParams(std::u16string_view text) {
+  // The pieces are appended as they come: one pass, whatever their number.
+  std::u16string kept;
+  kept.reserve(text.size());
+  const bool ok = ForEachPiece(text, u';', [&kept](View raw) {
+    const Piece piece = CutPiece(ketrel_message::TrimView(raw));
+    const View name = ketrel_message::TrimView(piece.name);
+    // An empty piece (";;" or a trailing ";") carries nothing.
+    if (name.empty()) return !piece.has_value;
+    if (!kept.empty()) kept += u';';
+    kept += name;
+    if (piece.has_value) {
+      kept += u'=';
+      kept += ketrel_message::TrimView(piece.value);
     }
-  }
-  otherParams_.push_back(Param{name, value, true});
-  return true;
+    return true;
+  });
+  params_ = CString(std::u16string_view(kept));
+  return ok;
 }
 
-bool SipURL::ParameterCompare(const CString& name, CString value) {
-  if (EqualsNoCase(name, u"transport")) {
-    SetTransportParam(value);
-  } else if (EqualsNoCase(name, u"ttl")) {
-    SeTtlParam(value);
-  } else if (EqualsNoCase(name, u"maddr")) {
-    SetMaddrParam(value);
-  } else if (EqualsNoCase(name, u"user")) {
-    SetUserParam(value);
-  } else if (EqualsNoCase(name, u"method")) {
-    SetMethodParam(value);
-  } else if (EqualsNoCase(name, u"tag")) {
-    SetTagParam(value);
-  } else {
-    return false;
-  }
-  return true;
+void SipURL::SetChecked(CString& member, const CString& text) {
+  if (!HasControl(text.str())) member = text;
+}
+
+void SipURL::SetPort(const CString& text) {
+  long long number = 0;
+  const View units(text.str());
+  const bool digits_only = !units.empty() && units.size() <= 5 &&
+                           std::all_of(units.begin(), units.end(), IsAsciiDigit);
+  if (units.empty() || (digits_only && ParseWireNumber(text, 1, 65535, &number))) port = text;
+}
+
+CString SipURL::ParamValue(const WCHAR* name) const {
+  CString value;
+  GetUriParam(name, value);
+  return value;
 }
 
 const CString SipURL::Encode() {
@@ -295,28 +241,13 @@ const CString SipURL::Encode() {
     out += u":";
     out += port;
   }
-  const struct {
-    const WCHAR* prefix;
-    const CString* value;
-  } known[] = {{u";transport=", &transportParam}, {u";ttl=", &ttlParam},
-               {u";maddr=", &maddrParam},         {u";user=", &userParam},
-               {u";method=", &methodParam},       {u";tag=", &tagParam}};
-  for (const auto& param : known) {
-    if (param.value->IsEmpty()) continue;
-    out += param.prefix;
-    out += *param.value;
-  }
-  for (const Param& param : otherParams_) {
+  if (!params_.IsEmpty()) {
     out += u";";
-    out += param.name;
-    if (param.has_value) {
-      out += u"=";
-      out += param.value;
-    }
+    out += params_;
   }
-  if (!headers_.empty()) {
+  if (!headers_.IsEmpty()) {
     out += u"?";
-    out += GetOtherParamStr();
+    out += headers_;
   }
   return out;
 }
@@ -333,34 +264,41 @@ int SipURL::GetPortNumber(int default_port) const {
   return static_cast<int>(number);
 }
 
-const CString SipURL::GetOtherParamStr() const {
-  CString out;
-  for (size_t i = 0; i < headers_.size(); ++i) {
-    if (i > 0) out += u"&";
-    out += headers_[i].first;
-    out += u"=";
-    out += headers_[i].second;
-  }
-  return out;
+int SipURL::GetOtherParamCount() const {
+  int count = 0;
+  ForEachPiece(headers_.str(), u'&', [&count](View piece) {
+    if (!piece.empty()) ++count;
+    return true;
+  });
+  return count;
 }
 
 bool SipURL::GetOtherParam(const WCHAR* name, CString& value) const {
   if (name == nullptr) return false;
-  for (const auto& header : headers_) {
-    if (header.first == name) {
-      value = PercentDecoded(header.second);
-      return true;
-    }
-  }
-  return false;
+  const View wanted(name);
+  bool found = false;
+  ForEachPiece(headers_.str(), u'&', [&](View raw) {
+    const Piece piece = CutPiece(raw);
+    if (raw.empty() || piece.name != wanted) return true;
+    value = CString(ketrel::PercentDecode(piece.value));
+    found = true;
+    return false;
+  });
+  return found;
 }
 
 bool SipURL::GetUriParam(const WCHAR* name, CString& value) const {
-  for (const Param& param : otherParams_) {
-    if (EqualsNoCase(param.name, name)) {
-      value = param.value;
-      return true;
+  if (name == nullptr) return false;
+  bool found = false;
+  View last;
+  ForEachPiece(params_.str(), u';', [&](View raw) {
+    const Piece piece = CutPiece(raw);
+    if (EqualsNoCase(piece.name, name)) {
+      last = piece.value;
+      found = true;
     }
-  }
-  return false;
+    return true;
+  });
+  if (found) value = CString(last);
+  return found;
 }

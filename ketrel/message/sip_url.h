@@ -18,23 +18,26 @@ class SipURL : public CSipHeader {
 
   // Scheme "sip", every other member empty, no parameters or headers.
   void Initialize() override;
-  // Parses "scheme:user:password@host:port;params?headers". The user part ends
-  // at the first "@" and may hold "?" and ";". Fails (false) when the address
-  // has no ":", the scheme is no scheme, a SIP or SIPS host is no host name,
-  // IPv4 or bracketed IPv6 address, or its port is not 1 to 65535. Unknown and flag parameters are kept and
-  // written back; URI headers are kept escaped as they arrived. Members the
-  // text leaves out keep their values.
+  // Parses "scheme:user:password@host:port;params?headers" in one pass. The
+  // user part ends at the first "@" and may hold "?" and ";"; the password is
+  // everything after the user's first ":". Fails (false) when the address has
+  // no ":", holds a control character (a CR, LF or NUL among them), the scheme
+  // is no scheme, a parameter has "=" without a name, a SIP or SIPS host is no
+  // host name, IPv4 or bracketed IPv6 address, or its port is not 1 to 65535.
+  // Parameters are kept in the order and case they arrived (blanks around
+  // names, values and ";" dropped, empty pieces too); URI headers are kept as
+  // they arrived, still escaped. A user, password or port the text leaves out
+  // keeps its value.
   bool Decode(const CString& text) override;
   // Decode of a text that need not be a CString of its own.
   bool DecodeText(std::u16string_view text);
   // Scheme, user, password, host (IPv6 in brackets), the port as written, the
-  // six known parameters in fixed order, other parameters as received, then
-  // "?" and the headers as they arrived (still escaped).
+  // parameters as kept, then "?" and the headers as they arrived (still
+  // escaped): a decoded URI encodes to the text it came from.
   const CString Encode() override;
   void Dump() override {}
 
-  // Takes every member and the parsed flag of `other`; its headers are stored
-  // into this URI's table (existing names are replaced, others stay).
+  // Takes every member, parameter, header and the parsed flag of `other`.
   void copyFrom(const SipURL* other);
 
   const CString GetSchema() const { return scheme; }
@@ -42,65 +45,50 @@ class SipURL : public CSipHeader {
   const CString GetPassword() const { return password; }
   const CString GetHost() const { return host; }
   const CString GetPort() const { return port; }
-  const CString GetTransportParam() const { return transportParam; }
-  const CString GetTtlParam() const { return ttlParam; }
-  const CString GetMaddrParam() const { return maddrParam; }
-  const CString GetUserParam() const { return userParam; }
-  const CString GetMethodParam() const { return methodParam; }
-  const CString GetTagParam() const { return tagParam; }
+  // The value of the last parameter of the name (any case); "" without one.
+  const CString GetTransportParam() const { return ParamValue(u"transport"); }
+  const CString GetTtlParam() const { return ParamValue(u"ttl"); }
+  const CString GetMaddrParam() const { return ParamValue(u"maddr"); }
+  const CString GetUserParam() const { return ParamValue(u"user"); }
+  const CString GetMethodParam() const { return ParamValue(u"method"); }
+  const CString GetTagParam() const { return ParamValue(u"tag"); }
   // user@host, the user alone, or the host alone.
   const CString GetHostAndAddress() const;
   // The port as a number when it is 1 to 65535, else `default_port`.
   int GetPortNumber(int default_port) const;
 
-  int GetOtherParamCount() const { return static_cast<int>(headers_.size()); }
-  // The URI headers as name=value joined by "&", escaped; "" without headers.
-  const CString GetOtherParamStr() const;
-  // Exact-name lookup of a URI header; writes its value, "%XX" escapes
-  // decoded, only when present.
+  // The number of URI headers (pieces between "&").
+  int GetOtherParamCount() const;
+  // The URI headers as they arrived, escaped; "" without headers.
+  const CString GetOtherParamStr() const { return headers_; }
+  // Exact-name lookup of a URI header (the first of the name); writes its
+  // value, "%XX" escapes decoded, only when present.
   bool GetOtherParam(const WCHAR* name, CString& value) const;
-  // Lookup of a parameter outside the six known ones, name compared without
-  // regard to case; a flag parameter gives "". Writes value only when present.
+  // Lookup of a parameter, name compared without regard to case (the last of
+  // the name counts); a flag parameter gives "". Writes value only when present.
   bool GetUriParam(const WCHAR* name, CString& value) const;
 
-  // A text holding a CR or LF is refused: the member keeps its value.
+  // A text holding a control character (CR, LF and NUL among them) is
+  // refused: the member keeps its value. A port is "" or a number from 1 to
+  // 65535.
   void SetUser(const CString& text) { SetChecked(user, text); }
   void SetPassword(const CString& text) { SetChecked(password, text); }
   void SetHost(const CString& text) { SetChecked(host, text); }
-  void SetPort(const CString& text) { SetChecked(port, text); }
+  void SetPort(const CString& text);
 
  private:
-  struct Param {
-    CString name;
-    CString value;
-    bool has_value;
-  };
-
   static void SetChecked(CString& member, const CString& text);
-  bool HeaderParse3(std::u16string_view text);
-  bool HeaderParse4(std::u16string_view text);
-  bool ParameterCompare(const CString& name, CString value);
+  CString ParamValue(const WCHAR* name) const;
+  bool ParseAddress(std::u16string_view text);
   void ParseFrontOf_AtSign(std::u16string_view text);
   bool ParseRearOf_AtSign(std::u16string_view text);
-  void SetTransportParam(const CString& text) { transportParam = text; }
-  void SeTtlParam(const CString& text) { ttlParam = text; }
-  void SetMaddrParam(const CString& text) { maddrParam = text; }
-  void SetUserParam(const CString& text) { userParam = text; }
-  void SetMethodParam(const CString& text) { methodParam = text; }
-  void SetTagParam(const CString& text) { tagParam = text; }
-  void StoreHeader(const CString& name, const CString& value);
+  bool ParseParams(std::u16string_view text);
 
   CString scheme;
   CString user;
   CString password;
   CString host;
   CString port;
-  CString transportParam;
-  CString ttlParam;
-  CString maddrParam;
-  CString userParam;
-  CString methodParam;
-  CString tagParam;
-  std::vector<Param> otherParams_;
-  std::vector<std::pair<CString, CString>> headers_;
+  CString params_;   // "name=value;flag" as kept, without the leading ";"
+  CString headers_;  // the text after "?", as it arrived
 };

@@ -8,11 +8,7 @@
 using ketrel_message::ParseWireNumber;
 using ketrel_message::TrimLws;
 
-namespace {
-
-bool IsLws(WCHAR c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
-
-}  // namespace
+using ketrel::IsLwsUnit;
 
 SipVia::SipVia() : CSipHeader(SIP_HDR_VIA), parameters(u';') { Initialize(); }
 
@@ -62,8 +58,8 @@ bool SipVia::Decode(const CString& text) {
     return false;
   }
   ++i;
-  while (i < n && IsLws(value[i])) ++i;
-  while (i < n && !IsLws(value[i]) && value[i] != u'/') ++i;
+  while (i < n && IsLwsUnit(value[i])) ++i;
+  while (i < n && !IsLwsUnit(value[i]) && value[i] != u'/') ++i;
   const std::u16string_view all(value.str());
   if (i >= n || value[i] == u'/' || !parseProtocol(all.substr(0, static_cast<size_t>(i)))) {
     parsed = false;

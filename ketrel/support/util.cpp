@@ -11,6 +11,7 @@
 #include "ketrel/support/convert.h"
 #include "ketrel/support/passwd_scrambler.h"
 #include "ketrel/support/str_ansi.h"
+#include "ketrel/support/text_chars.h"
 #include "ketrel/support/utf8_coder.h"
 #include "platform/base/time.h"
 #include "platform/base/wide_string.h"
@@ -108,22 +109,35 @@ CString CUtil::getFirstLine(const CString& text) {
   return getSubField(text, u"\r\n", position);
 }
 
-CString CUtil::getSubField(const WCHAR* text, const WCHAR* separator, int& position) {
+namespace {
+
+// getSubField over `length` units: the search starts at `position` and stops
+// at the separator, so a walk over all fields reads the text once.
+CString SubField(const WCHAR* text, size_t length, const WCHAR* separator, int& position) {
   if (position < 0 || text == nullptr) return CString();
-  size_t length = Length(text);
   if (static_cast<size_t>(position) > length) {
     position = -1;
     return CString();
   }
-  const WCHAR* start = text + position;
-  size_t separator_length = Length(separator);
-  const WCHAR* found = separator_length > 0 ? wcsstr(start, separator) : nullptr;
-  if (found == nullptr) {
+  const std::u16string_view rest(text + position, length - static_cast<size_t>(position));
+  const std::u16string_view cut(separator == nullptr ? u"" : separator);
+  const size_t found = cut.empty() ? std::u16string_view::npos : rest.find(cut);
+  if (found == std::u16string_view::npos) {
     position = -1;
-    return CString(start);
+    return CString(rest);
   }
-  position = static_cast<int>(found - text) + static_cast<int>(separator_length);
-  return CString(start, static_cast<int>(found - start));
+  position += static_cast<int>(found + cut.size());
+  return CString(rest.substr(0, found));
+}
+
+}  // namespace
+
+CString CUtil::getSubField(const WCHAR* text, const WCHAR* separator, int& position) {
+  return SubField(text, Length(text), separator, position);
+}
+
+CString CUtil::getSubField(const CString& text, const WCHAR* separator, int& position) {
+  return SubField(text.GetString(), static_cast<size_t>(text.GetLength()), separator, position);
 }
 
 bool CUtil::equalSubField(const WCHAR* text, const WCHAR* separator, const WCHAR* value,
@@ -296,38 +310,6 @@ void CUtil::ExtractDirName(const WCHAR* path, CString& out) {
 }
 
 void CUtil::Unescape(CString& text) {
-  auto hex_value = [](WCHAR c) -> int {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
-  };
-  auto upper = [](WCHAR c) -> WCHAR { return c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c; };
-  const std::u16string& in = text.str();
-  std::u16string out;
-  size_t n = in.size();
-  for (size_t i = 0; i < n;) {
-    WCHAR c = in[i];
-    if (c == u'+') {
-      out += u' ';
-      ++i;
-    } else if (c == u'%') {
-      if (n - i < 3) break;  // fewer than two characters follow: the rest is dropped
-      int high = hex_value(upper(in[i + 1]));
-      int low = hex_value(upper(in[i + 2]));
-      if (high < 0) {
-        out += u'?';
-        i += 2;  // scanning resumes at the second character
-      } else if (low < 0) {
-        out += u'?';
-        i += 3;
-      } else {
-        out += static_cast<WCHAR>(high * 16 + low);
-        i += 3;
-      }
-    } else {
-      out += c;
-      ++i;
-    }
-  }
-  text = CString(std::u16string_view(out));
+  const std::u16string decoded = ketrel::PercentDecode(text.str(), ketrel::PercentForm::kQuery);
+  text = CString(std::u16string_view(decoded));
 }

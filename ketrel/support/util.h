@@ -42,6 +42,9 @@ class CUtil {
   // follows). A negative position gives "" and stays; a position past the end
   // gives "" and becomes -1. A null or empty separator takes the rest.
   static CString getSubField(const WCHAR* text, const WCHAR* separator, int& position);
+  // The same over a text whose length is known: a walk over all fields reads
+  // the text once.
+  static CString getSubField(const CString& text, const WCHAR* separator, int& position);
   // True when the field from `position` up to `separator` equals `value`
   // exactly (case counts); false when no separator follows or position is out
   // of range.

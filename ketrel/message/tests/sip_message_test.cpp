@@ -429,7 +429,7 @@ TEST(SipMessage, UnusualButValidForms) {
 TEST(SipHeaderSet, MapOperationsAndTypedSetters) {
   CSipHeaderSet set(CString(u"Via: SIP/2.0/UDP a;branch=1\r\nVia: SIP/2.0/UDP b\r\n"
                             u"v: SIP/2.0/UDP c\r\nContact: <sip:x@a>\r\nm: <sip:y@b>\r\n"
-                            u"X-Custom: 1\r\nSubject\r\nContent-Length: 12\r\nExpires: soon\r\n"));
+                            u"X-Custom: 1\r\nContent-Length: 12\r\nExpires: soon\r\n"));
   ASSERT_TRUE(set.parsed) << platform::ToUtf8(set.errorLine);
   EXPECT_EQ(S(set.via->GetHost()), u"a");
   EXPECT_EQ(set.map->Get(u"via")->m_nCount, 3);
@@ -454,6 +454,13 @@ TEST(SipHeaderSet, MapOperationsAndTypedSetters) {
   EXPECT_FALSE(bad.parsed);
   EXPECT_EQ(S(bad.errorLine), u"From: a <b <sip:x>");
   EXPECT_EQ(bad.via, nullptr);
+
+  // Text is read by the one rule of received heads: a line without a colon
+  // is refused, as ParseBytes refuses it.
+  CSipHeaderSet without_colon(CString(u"X-Custom: 1\r\nSubject\r\nVia: SIP/2.0/UDP a\r\n"));
+  EXPECT_FALSE(without_colon.parsed);
+  EXPECT_EQ(S(without_colon.errorLine), u"Subject");
+  EXPECT_EQ(without_colon.via, nullptr);
 
   CSipHeaderSet via_list(CString(u"Via: SIP/2.0/UDP first;branch=1, SIP/2.0/TCP second\r\n"));
   ASSERT_TRUE(via_list.parsed);

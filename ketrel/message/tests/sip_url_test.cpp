@@ -25,7 +25,8 @@ TEST(SipUrl, ParsesAndWritesBack) {
       {u"sip:bob@[fe80::1]:5070", true, u"sip", u"bob", u"fe80::1", u"5070",
        u"sip:bob@[fe80::1]:5070"},
       {u"sip:[2001:db8::10]", true, u"sip", u"", u"2001:db8::10", u"", u"sip:[2001:db8::10]"},
-      {u"sip:pbx;TRANSPORT=udp", true, u"sip", u"", u"pbx", u"", u"sip:pbx;transport=udp"},
+      // Parameters come back in their order and case.
+      {u"sip:pbx;TRANSPORT=udp", true, u"sip", u"", u"pbx", u"", u"sip:pbx;TRANSPORT=udp"},
       {u"tel:+123", true, u"tel", u"", u"+123", u"", u"tel:+123"},
       // A password with an empty user keeps its "@": the host stays the host.
       {u"sip::bob@pbx", true, u"sip", u"", u"pbx", u"", u"sip::bob@pbx"},
@@ -74,7 +75,7 @@ TEST(SipUrl, PasswordAndHeaders) {
   EXPECT_EQ(S(value), u"");
   EXPECT_EQ(with_headers.GetOtherParamCount(), 2);
   // Written back escaped, as they arrived.
-  EXPECT_EQ(S(with_headers.Encode()), u"sip:a@b?subject=hi%20there&x=");
+  EXPECT_EQ(S(with_headers.Encode()), u"sip:a@b?subject=hi%20there&x");
   EXPECT_FALSE(with_headers.GetOtherParam(u"Subject", value));
 }
 
