@@ -93,6 +93,8 @@ CString BasicOperator::LoggedFirstLine() const {
   return ketrel::LogExcerpt(CUtil::getFirstLine(text_), kLoggedExcerpt);
 }
 
+CString BasicOperator::LoggedText() const { return ketrel::LogExcerpt(text_, kLoggedExcerpt); }
+
 CString BasicOperator::NewTag() { return HexId(u"", idGenerator_.Next()); }
 
 void BasicOperator::TagAnswer(CSipMessage* response, int code, const WCHAR* transaction_id) {
@@ -178,7 +180,7 @@ bool BasicOperator::Decode(const char* bytes, size_t length) {
     // A flood of broken messages must not fill the disk, nor their bytes forge
     // lines: the line carries a bounded, escaped excerpt of the message.
     const CString where = ketrel::LogExcerpt(message_->errorText, kLoggedExcerpt);
-    const CString excerpt = ketrel::LogExcerpt(text_, kLoggedExcerpt);
+    const CString excerpt = LoggedText();
     CoreLog(config_, 1, u"BasicOperator::Decode() Incoming Message Parse Error\r\nat \"%s\"\r\n%s",
             where.GetString(), excerpt.GetString());
     CSipHeaderSet* failed = message_->headers;
@@ -741,14 +743,14 @@ int BasicOperator::CheckInDialogRequest() {
       if (method == SIP_METHOD_ACK || method == SIP_METHOD_CANCEL) {
         if (cseq != dialog->remoteCSeq) {
           CoreLog(config_, 2, u"CSeq # unmatched with dialog.\r\n  Dialog [%s]\r\n MESSAGE : %s",
-                  key.GetString(), text_.GetString());
+                  key.GetString(), LoggedText().GetString());
           return -1;
         }
       } else if (cseq <= dialog->remoteCSeq) {
         CoreLog(config_, 2,
                 u"CSeq number must be incremented for each new request within a dialog.\r\n"
                 u"  Dialog [%s]\r\n MESSAGE : %s",
-                key.GetString(), text_.GetString());
+                key.GetString(), LoggedText().GetString());
         return -1;
       }
     }

@@ -212,7 +212,9 @@ class BasicOperator : public ISipTransactionCore {
   int GetTransactionState() const { return transactionState_; }
 
  private:
-  // The first line of the decoded text, bounded and escaped for the log.
+  // The decoded text and its first line, bounded and escaped for the log: a
+  // peer's bytes neither forge log lines nor fill the disk.
+  CString LoggedText() const;
   CString LoggedFirstLine() const;
   // Holds the transaction-table lock for a scope.
   using TableLock = CSipTransactionTable::Guard;

@@ -204,7 +204,7 @@ int BasicOperator::HandleResponse() {
     case SIP_METHOD_BYE:
       if (status != 200) {
         CoreLog(config_, 2, u"received %d response for BYE\r\n MESSAGE : %s", status,
-                text_.GetString());
+                LoggedText().GetString());
       }
       RemoveDialog(key);
       PostEvent(kEventResponseBye, status, false, key, message);

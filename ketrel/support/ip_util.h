@@ -114,6 +114,13 @@ namespace ketrel {
 // port outside 0..65535); a failing call leaves no socket open. Any thread.
 SOCKET BoundSocket(bool tcp, uint32_t local_address, int local_port);
 
+// BoundSocket, then connected to host:remote_port (dotted address or name;
+// names resolve to their first IPv4 address; a stream connect blocks): the
+// work of createSocket with a host, from `local_address`. -1 with the last
+// error as createSocket gives it; no socket is left open then. Any thread.
+SOCKET ConnectedSocket(bool tcp, uint32_t local_address, int local_port, const WCHAR* host,
+                       int remote_port);
+
 // Whether `text` is a dotted IPv4 address other than 0.0.0.0; writes `address`
 // (network byte order) only then. False for null, "", names and other texts.
 bool NumericLocalAddress(const WCHAR* text, uint32_t* address);

@@ -76,15 +76,15 @@ bool ketrel::NumericLocalAddress(const WCHAR* text, uint32_t* address) {
   return true;
 }
 
-SOCKET CIPv6Util::SocketForIPv4(bool tcp, const WCHAR* host, int remote_port, int local_port) {
-  if (host != nullptr && (remote_port < 0 || remote_port > 65535)) {
+SOCKET ketrel::ConnectedSocket(bool tcp, uint32_t local_address, int local_port,
+                               const WCHAR* host, int remote_port) {
+  if (host == nullptr || remote_port < 0 || remote_port > 65535) {
     WSASetLastError(WSAEINVAL);
     SetLastError(WSAEINVAL);
     return INVALID_SOCKET;
   }
-  SOCKET s = ketrel::BoundSocket(tcp, htonl(INADDR_ANY), local_port);
-  if (s == INVALID_SOCKET || host == nullptr) return s;
-
+  SOCKET s = BoundSocket(tcp, local_address, local_port);
+  if (s == INVALID_SOCKET) return s;
   sockaddr_in address;
   memset(&address, 0, sizeof(address));
   address.sin_family = AF_INET;
@@ -98,4 +98,9 @@ SOCKET CIPv6Util::SocketForIPv4(bool tcp, const WCHAR* host, int remote_port, in
     return FailAndClose(s, platform::SetLastErrorFromSocket());
   }
   return s;
+}
+
+SOCKET CIPv6Util::SocketForIPv4(bool tcp, const WCHAR* host, int remote_port, int local_port) {
+  if (host == nullptr) return ketrel::BoundSocket(tcp, htonl(INADDR_ANY), local_port);
+  return ketrel::ConnectedSocket(tcp, htonl(INADDR_ANY), local_port, host, remote_port);
 }
