@@ -425,6 +425,8 @@ TEST_P(ClientSippTest, AnsweredCallAndItsReInviteEndThroughTheRecordRoutingProxy
 // it and acknowledges it) and reaches the application only as answered; this
 // side's re-INVITE then completes.
 TEST_P(ClientSippTest, APeersReInviteCrossingOursIsAnswered491) {
+  // A slow build must not repeat the re-INVITE while sipp holds it.
+  client_->SIPSetRetransmitEnv(4000, 32000);
   Sipp sipp(Arguments("uas_reinvite_glare.xml"));
   ASSERT_TRUE(sipp.started());
   CSdpBody sdp(Wide(kSdp));
@@ -452,6 +454,7 @@ TEST_P(ClientSippTest, APeersReInviteCrossingOursIsAnswered491) {
 // acknowledged, the application's goes out and completes (sipp checks that
 // it comes only then).
 TEST_P(ClientSippTest, NoReInviteLeavesWhileThePeersWaitsForItsAnswer) {
+  client_->SIPSetRetransmitEnv(4000, 32000);
   Sipp sipp(Arguments("uac_reinvite_pending.xml"));
   ASSERT_TRUE(sipp.started());
   CSdpBody sdp(Wide(kSdp));

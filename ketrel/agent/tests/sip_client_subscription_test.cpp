@@ -4,143 +4,61 @@
 // side serves that is left to expire (on the test's clock) is ended with a
 // terminating NOTIFY, the application is told, and the dialog is gone.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sched.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ketrel/agent/sip_client.h"
 #include "ketrel/agent/tests/client_test_support.h"
 #include "ketrel/agent/tests/peer_test_support.h"
-#include "platform/base/time.h"
 #include "platform/testing/temp_device_root.h"
 
 namespace client_test {
 namespace {
 
-using ketrel_test::OwnLoopback;
-
-std::string Header(const std::string& text, const std::string& name) {
-  size_t at = text.find("\r\n" + name + ": ");
-  if (at == std::string::npos) return "";
-  at += name.size() + 4;
-  return text.substr(at, text.find("\r\n", at) - at);
+// The next datagram `peer` receives whose first line starts with `start`
+// (others, such as repeats, are passed over); "" when none comes.
+std::string NextStarting(RawUdpPeer& peer, const std::string& start) {
+  for (;;) {
+    const std::string text = peer.Receive();
+    if (text.empty() || text.rfind(start, 0) == 0) return text;
+  }
 }
 
-std::string StartLine(const std::string& text) { return text.substr(0, text.find("\r\n")); }
-
-// A UDP endpoint of the test on the test's own loopback address.
-class RawPeer {
- public:
-  RawPeer() : socket_(ketrel_test::BindLoopback(SOCK_DGRAM, 0)), port_(ketrel_test::BoundPort(socket_)) {}
-  ~RawPeer() { close(socket_); }
-  RawPeer(const RawPeer&) = delete;
-  RawPeer& operator=(const RawPeer&) = delete;
-
-  int port() const { return port_; }
-  // The next datagram whose first line starts with `start` (others, such as
-  // repeats, are passed over); "" when none comes within a guard limit that
-  // only protects against a hang.
-  std::string Next(const std::string& start) {
-    for (;;) {
-      pollfd waiting{socket_, POLLIN, 0};
-      if (poll(&waiting, 1, 10000) != 1) return "";
-      char buffer[65536];
-      const ssize_t n = recv(socket_, buffer, sizeof(buffer), 0);
-      if (n <= 0) return "";
-      const std::string text(buffer, static_cast<size_t>(n));
-      if (text.rfind(start, 0) == 0) return text;
-    }
-  }
-  // Whether a datagram is waiting now.
-  bool Waiting() {
-    pollfd waiting{socket_, POLLIN, 0};
-    return poll(&waiting, 1, 0) == 1;
-  }
-  void SendTo(int port, const std::string& text) {
-    const sockaddr_in address = ketrel_test::OwnLoopbackTo(port);
-    sendto(socket_, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&address),
-           sizeof(address));
-  }
-  // The answer `code` to `request`, sent to the port of its top Via; the To
-  // gets "peer1" as tag when it has none.
-  void Answer(const std::string& request, int code, const std::string& extra = "") {
-    std::string to = Header(request, "To");
-    if (to.find(";tag=") == std::string::npos) to += ";tag=peer1";
-    const std::string via = Header(request, "Via");
-    const size_t colon = via.rfind(':');
-    const int port = std::stoi(via.substr(colon + 1));
-    SendTo(port, "SIP/2.0 " + std::to_string(code) + " Answer\r\nVia: " + via +
-                     "\r\nFrom: " + Header(request, "From") + "\r\nTo: " + to +
-                     "\r\nCall-ID: " + Header(request, "Call-ID") + "\r\nCSeq: " +
-                     Header(request, "CSeq") + "\r\nContact: <sip:peer@" + OwnLoopback() + ":" +
-                     std::to_string(port_) + ">\r\n" + extra + "Content-Length: 0\r\n\r\n");
-  }
-
- private:
-  int socket_;
-  int port_;
-};
+// The answer `code` to `request` from a peer on `port` (its Contact), sent
+// back to the request's sender; the To gets "peer1" as tag when it has none.
+void Answer(RawUdpPeer& peer, const std::string& request, int code,
+            const std::string& extra = "") {
+  std::string to = HeaderValue(request, "To");
+  if (to.find(";tag=") == std::string::npos) to += ";tag=peer1";
+  peer.Reply("SIP/2.0 " + std::to_string(code) + " Answer\r\nVia: " +
+             HeaderValue(request, "Via") + "\r\nFrom: " + HeaderValue(request, "From") +
+             "\r\nTo: " + to + "\r\nCall-ID: " + HeaderValue(request, "Call-ID") +
+             "\r\nCSeq: " + HeaderValue(request, "CSeq") + "\r\nContact: <sip:peer@" +
+             OwnLoopback() + ":" + std::to_string(peer.port()) + ">\r\n" + extra +
+             "Content-Length: 0\r\n\r\n");
+}
 
 class SubscriptionTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    if (clock_ == nullptr) {
-      if (client_ != nullptr) client_->SIPSessionDestroy();
-      client_.reset();
-      return;
-    }
-    // The timer worker waits for the clock: time moves while the client stops.
-    std::atomic<bool> finished{false};
-    std::thread stopper([&] {
-      if (client_ != nullptr) client_->SIPSessionDestroy();
-      finished = true;
-    });
-    while (!finished) {
-      clock_->Advance(5);
-      sched_yield();
-    }
-    stopper.join();
-    client_.reset();
-    platform::SetClockForTesting(nullptr);
-  }
-
-  // Every worker of the client started after this waits for the test's clock.
-  void UseManualClock() {
-    clock_ =
-        std::make_unique<platform::ManualClock>(platform::ManualClock::SleepMode::kWaitForAdvance);
-    platform::SetClockForTesting(clock_.get());
-  }
+  void TearDown() override { clock_.Stop(client_); }
 
   void Start() {
     client_ = std::make_unique<CSipClient>(window_.handle());
     client_->setLoggingEnv(u"\\logs", 5, 2);
     ASSERT_TRUE(client_->setLocalAddr(Wide(OwnLoopback())));
-    ASSERT_TRUE(client_->SIPSetRecvPort(ketrel_test::FreePort()));
+    ASSERT_TRUE(client_->SIPSetRecvPort(FreePort()));
     ASSERT_TRUE(client_->SIPSetPeerRecvPort(peer_.port()));
     ASSERT_TRUE(client_->SIPAppendSupportedEvent(SIP_EVENT_TYPE_PRESENCE, 60, 3600, nullptr));
     ASSERT_EQ(client_->SIPSessionInitialize(), 1);
   }
 
-  // Moves the test's clock on by `ms` in steps the client's workers follow.
-  void Advance(DWORD ms) {
-    for (DWORD moved = 0; moved < ms; moved += 100) {
-      clock_->Advance(100);
-      sched_yield();
-    }
-  }
-
-  std::unique_ptr<platform::ManualClock> clock_;
+  ClientClock clock_;
   platform::testing::TempDeviceRoot root_;
   EventWindow window_;
-  RawPeer peer_;
+  RawUdpPeer peer_;
   std::unique_ptr<CSipClient> client_;
 };
 
@@ -150,16 +68,16 @@ class SubscriptionTest : public ::testing::Test {
 // Route and the notifier's Contact as Request-URI; nothing reaches the
 // notifier directly.
 TEST_F(SubscriptionTest, RefreshAndUnsubscribeFollowTheRouteSetOfThe2xx) {
-  RawPeer proxy;
+  RawUdpPeer proxy;
   ASSERT_NO_FATAL_FAILURE(Start());
   const CString target = Wide("sip:bob@" + OwnLoopback());
   ASSERT_EQ(client_->SIPSubscribe(target, u"<" + target + u">", SIP_EVENT_TYPE_PRESENCE, 60,
                                   Wide(OwnLoopback()), nullptr, nullptr, nullptr),
             1);
-  const std::string subscribe = peer_.Next("SUBSCRIBE ");
+  const std::string subscribe = NextStarting(peer_, "SUBSCRIBE ");
   ASSERT_FALSE(subscribe.empty());
   const std::string route = "<sip:" + OwnLoopback() + ":" + std::to_string(proxy.port()) + ";lr>";
-  peer_.Answer(subscribe, 200, "Record-Route: " + route + "\r\nExpires: 60\r\n");
+  Answer(peer_, subscribe, 200, "Record-Route: " + route + "\r\nExpires: 60\r\n");
   SIP_EVENT_MESSAGE* accepted = window_.WaitFor(SIP_EVENT_RESPONSE_SUBSCRIBE);
   ASSERT_NE(accepted, nullptr);
   EXPECT_EQ(accepted->status, 200);
@@ -167,18 +85,18 @@ TEST_F(SubscriptionTest, RefreshAndUnsubscribeFollowTheRouteSetOfThe2xx) {
   const CString dialog_key = accepted->tag;
   CSipClient::SIPFreeEventMessage(SIP_EVENT_RESPONSE_SUBSCRIBE, accepted);
 
-  const std::string from = Header(subscribe, "From");
+  const std::string from = HeaderValue(subscribe, "From");
   peer_.SendTo(client_->SIPGetRecvPort(),
                "NOTIFY sip:alice@" + OwnLoopback() + " SIP/2.0\r\nVia: SIP/2.0/UDP " +
                    OwnLoopback() + ":" + std::to_string(peer_.port()) +
                    ";branch=z9hG4bKnotify1\r\nMax-Forwards: 70\r\nFrom: <sip:bob@" +
                    OwnLoopback() + ">;tag=peer1\r\nTo: " + from +
-                   "\r\nCall-ID: " + Header(subscribe, "Call-ID") +
+                   "\r\nCall-ID: " + HeaderValue(subscribe, "Call-ID") +
                    "\r\nCSeq: 1 NOTIFY\r\nEvent: presence\r\n"
                    "Subscription-State: active;expires=60\r\nContact: <sip:peer@" +
                    OwnLoopback() + ":" + std::to_string(peer_.port()) +
                    ">\r\nContent-Length: 0\r\n\r\n");
-  EXPECT_EQ(StartLine(peer_.Next("SIP/2.0 ")), "SIP/2.0 200 OK");
+  EXPECT_EQ(FirstLine(NextStarting(peer_, "SIP/2.0 ")), "SIP/2.0 200 OK");
 
   const std::string contact = "sip:peer@" + OwnLoopback() + ":" + std::to_string(peer_.port());
   for (const int expires : {60, 0}) {
@@ -186,14 +104,14 @@ TEST_F(SubscriptionTest, RefreshAndUnsubscribeFollowTheRouteSetOfThe2xx) {
     ASSERT_EQ(client_->SIPSubscribe(dialog_key, SIP_EVENT_TYPE_PRESENCE, expires, nullptr, nullptr,
                                     nullptr),
               1);
-    const std::string request = proxy.Next("SUBSCRIBE ");
+    const std::string request = NextStarting(proxy, "SUBSCRIBE ");
     ASSERT_FALSE(request.empty());
-    EXPECT_EQ(StartLine(request), "SUBSCRIBE " + contact + " SIP/2.0");
-    EXPECT_EQ(Header(request, "Route"), route);
-    EXPECT_EQ(Header(request, "Expires"), std::to_string(expires));
-    proxy.Answer(request, 200, "Expires: " + std::to_string(expires) + "\r\n");
+    EXPECT_EQ(FirstLine(request), "SUBSCRIBE " + contact + " SIP/2.0");
+    EXPECT_EQ(HeaderValue(request, "Route"), route);
+    EXPECT_EQ(HeaderValue(request, "Expires"), std::to_string(expires));
+    Answer(proxy, request, 200, "Expires: " + std::to_string(expires) + "\r\n");
   }
-  EXPECT_FALSE(peer_.Waiting());
+  EXPECT_TRUE(peer_.NothingWaiting());
 }
 
 // A subscription this side serves and nobody refreshes ends when its time is
@@ -202,7 +120,7 @@ TEST_F(SubscriptionTest, RefreshAndUnsubscribeFollowTheRouteSetOfThe2xx) {
 // that still names the dialog is answered 481 without reaching the
 // application.
 TEST_F(SubscriptionTest, AServedSubscriptionLeftToExpireIsEndedAndItsDialogIsGone) {
-  UseManualClock();
+  clock_.Install();
   ASSERT_NO_FATAL_FAILURE(Start());
   const std::string head = "SUBSCRIBE sip:alice@" + OwnLoopback() + " SIP/2.0\r\nVia: SIP/2.0/UDP " +
                            OwnLoopback() + ":" + std::to_string(peer_.port()) + ";branch=z9hG4bKsub";
@@ -220,28 +138,28 @@ TEST_F(SubscriptionTest, AServedSubscriptionLeftToExpireIsEndedAndItsDialogIsGon
   ASSERT_EQ(client_->SIPResponseSUBSCRIBE(transaction, 200, 60, dialog_key, nullptr, nullptr,
                                           nullptr),
             1);
-  const std::string accepted = peer_.Next("SIP/2.0 200 ");
+  const std::string accepted = NextStarting(peer_, "SIP/2.0 200 ");
   ASSERT_FALSE(accepted.empty());
-  const std::string to = Header(accepted, "To");
+  const std::string to = HeaderValue(accepted, "To");
   ASSERT_EQ(client_->SIPNotifyEvent(dialog_key, SIP_EVENT_TYPE_PRESENCE, SIP_EVENT_STATE_ACTIVE,
                                     SIP_EVENT_REASON_UNKNOWN, 60, nullptr, u"text/plain", u"open"),
             1);
-  const std::string notify = peer_.Next("NOTIFY ");
-  EXPECT_EQ(Header(notify, "Subscription-State"), "active;expires=60");
-  peer_.Answer(notify, 200);
+  const std::string notify = NextStarting(peer_, "NOTIFY ");
+  EXPECT_EQ(HeaderValue(notify, "Subscription-State"), "active;expires=60");
+  Answer(peer_, notify, 200);
   SIP_EVENT_MESSAGE* answered = window_.WaitFor(SIP_EVENT_RESPONSE_NOTIFY);
   ASSERT_NE(answered, nullptr);
   CSipClient::SIPFreeEventMessage(SIP_EVENT_RESPONSE_NOTIFY, answered);
 
   // Nothing ends before the time is up (60 s and the grace of 5 s).
-  Advance(60000);
-  EXPECT_FALSE(peer_.Waiting());
-  Advance(6000);
-  const std::string ended = peer_.Next("NOTIFY ");
+  clock_.Advance(60000);
+  EXPECT_TRUE(peer_.NothingWaiting());
+  clock_.Advance(6000);
+  const std::string ended = NextStarting(peer_, "NOTIFY ");
   ASSERT_FALSE(ended.empty());
-  EXPECT_EQ(Header(ended, "Subscription-State"), "terminated;reason=timeout");
-  EXPECT_EQ(Header(ended, "Call-ID"), "expiring-1");
-  peer_.Answer(ended, 200);
+  EXPECT_EQ(HeaderValue(ended, "Subscription-State"), "terminated;reason=timeout");
+  EXPECT_EQ(HeaderValue(ended, "Call-ID"), "expiring-1");
+  Answer(peer_, ended, 200);
   SIP_EVENT_MESSAGE* told = window_.WaitFor(SIP_EVENT_ERROR);
   ASSERT_NE(told, nullptr);
   EXPECT_EQ(told->status, 408);
@@ -252,9 +170,9 @@ TEST_F(SubscriptionTest, AServedSubscriptionLeftToExpireIsEndedAndItsDialogIsGon
   peer_.SendTo(client_->SIPGetRecvPort(), head + "2" + rest + "To: " + to +
                                               "\r\nCSeq: 2 SUBSCRIBE\r\nExpires: 60\r\n"
                                               "Content-Length: 0\r\n\r\n");
-  const std::string refused = peer_.Next("SIP/2.0 ");
+  const std::string refused = NextStarting(peer_, "SIP/2.0 ");
   EXPECT_EQ(refused.rfind("SIP/2.0 481 ", 0), 0u) << refused;
-  EXPECT_EQ(Header(refused, "CSeq"), "2 SUBSCRIBE");
+  EXPECT_EQ(HeaderValue(refused, "CSeq"), "2 SUBSCRIBE");
   window_.Pump();
   const std::vector<int>& seen = window_.Seen();
   EXPECT_EQ(std::count(seen.begin(), seen.end(), SIP_EVENT_REQUEST_SUBSCRIBE), 1);
