@@ -301,11 +301,13 @@ void CSipClient::EndExpiredSubscription(const CString& dialog_key, int kind,
   // The application hears of it as of a request that timed out: event 40 with
   // 408, the dialog key and the NOTIFY's Event and Subscription-State.
   // Without a NOTIFY that left (no connection), the record is built from a
-  // bare request naming nothing but the event.
+  // bare one carrying only those two headers.
   CSipMessage notify;
   if (sent.IsEmpty() || !notify.Parse(sent)) {
-    const CString minimal = u"NOTIFY sip:expired SIP/2.0\r\nCall-ID: " + dialog_key + u"\r\n\r\n";
-    notify.Parse(minimal);
+    CString bare(u"NOTIFY sip:invalid SIP/2.0\r\n");
+    AppendEventLine(bare, static_cast<SIP_EVENT_TYPE>(kind), event_id);
+    bare += u"\r\nSubscription-State: terminated;reason=timeout\r\n\r\n";
+    notify.Parse(bare);
   }
   m_pCore->PostEvent(SIP_EVENT_ERROR, 408, false, dialog_key, &notify);
 }
