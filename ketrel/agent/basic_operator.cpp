@@ -89,6 +89,12 @@ CString HexId(std::u16string_view prefix, uint64_t value) {
 
 }  // namespace
 
+CString BasicOperator::LoggedFirstLine() const {
+  return ketrel::LogExcerpt(CUtil::getFirstLine(text_), kLoggedExcerpt);
+}
+
+CString BasicOperator::LoggedText() const { return ketrel::LogExcerpt(text_, kLoggedExcerpt); }
+
 CString BasicOperator::NewTag() { return HexId(u"", idGenerator_.Next()); }
 
 void BasicOperator::TagAnswer(CSipMessage* response, int code, const WCHAR* transaction_id) {
@@ -171,13 +177,10 @@ bool BasicOperator::Decode(const char* bytes, size_t length) {
   }
   message_->bodyObject = nullptr;
   if (!message_->ParseBytes(bytes, length)) {
-    // A flood of broken messages must not fill the disk: the line carries a
-    // bounded excerpt of the message.
-    const CString where = message_->errorText.GetLength() > kLoggedExcerpt
-                              ? message_->errorText.Left(kLoggedExcerpt) + u"..."
-                              : message_->errorText;
-    const CString excerpt =
-        text_.GetLength() > kLoggedExcerpt ? text_.Left(kLoggedExcerpt) + u"..." : text_;
+    // A flood of broken messages must not fill the disk, nor their bytes forge
+    // lines: the line carries a bounded, escaped excerpt of the message.
+    const CString where = ketrel::LogExcerpt(message_->errorText, kLoggedExcerpt);
+    const CString excerpt = LoggedText();
     CoreLog(config_, 1, u"BasicOperator::Decode() Incoming Message Parse Error\r\nat \"%s\"\r\n%s",
             where.GetString(), excerpt.GetString());
     CSipHeaderSet* failed = message_->headers;
@@ -265,7 +268,7 @@ bool BasicOperator::Decode(const char* bytes, size_t length) {
 
 bool BasicOperator::RespondError(int code, const WCHAR* header_name, const CString& header_value,
                                  int level, const WCHAR* drop_format) {
-  const CString first_line = CUtil::getFirstLine(text_);
+  const CString first_line = LoggedFirstLine();
   CSipMessage* message = message_.get();
   const CString method_name = CSipMessage::GetMethodName(message->method);
   CSipResponseShaper answer(*message, code);
@@ -284,7 +287,7 @@ bool BasicOperator::RespondError(int code, const WCHAR* header_name, const CStri
 
 bool BasicOperator::ValidateRequest() {
   if (!isRequest_) return true;
-  const CString first_line = CUtil::getFirstLine(text_);
+  const CString first_line = LoggedFirstLine();
   if (headers_ == nullptr || headers_->callId.IsEmpty() || headers_->from == nullptr ||
       headers_->to == nullptr || headers_->via == nullptr || headers_->cseq == nullptr) {
     CoreLog(config_, 2, u"Drop - required field not set [%s]", first_line.GetString());
@@ -310,7 +313,7 @@ bool BasicOperator::ValidateRequest() {
       }
       // The Require value is outside text: an argument of the log line, never
       // part of its format.
-      const CString first = CUtil::getFirstLine(text_);
+      const CString first = LoggedFirstLine();
       CSipResponseShaper answer(*message_, 420);
       answer.Set(u"unsupported", token);
       if (!SendAnswer(answer, connection_, nullptr)) {
@@ -335,7 +338,7 @@ bool BasicOperator::MatchServerTransaction() {
   TableLock hold(table);
   CSipTransaction* transaction = table.Find(transactionId_);
   const SIP_METHOD_TYPE method = static_cast<SIP_METHOD_TYPE>(method_);
-  const CString first_line = CUtil::getFirstLine(text_);
+  const CString first_line = LoggedFirstLine();
 
   // RFC 3261 17.2.3: a request whose top Via branch has the magic cookie
   // belongs to the transaction opened with that branch and sent-by (a CANCEL
@@ -497,7 +500,7 @@ bool BasicOperator::MatchServerTransaction() {
 bool BasicOperator::MatchClientTransaction() {
   CSipTransactionTable& table = *transactions_;
   TableLock hold(table);
-  const CString first_line = CUtil::getFirstLine(text_);
+  const CString first_line = LoggedFirstLine();
   CSipTransaction* transaction = table.Find(transactionId_);
   if (transaction == nullptr) {
     CoreLog(config_, 2, u"drop bad response : not exist transaction [%s]", first_line.GetString());
@@ -573,7 +576,7 @@ void BasicOperator::EndCrossedAnswer(int status) {
   CreateClientDialog();
   SendAck(status);
   CoreLog(config_, 3, u"Send ACK and BYE: answered after cancel [%s]",
-          CUtil::getFirstLine(text_).GetString());
+          LoggedFirstLine().GetString());
   if (unwantedDialogHandler_ && unwantedDialogHandler_(key)) return;
   RemoveDialog(key);
   PostEvent(SIP_EVENT_RESPONSE_BYE, 408, false, key, message_.get());
@@ -740,14 +743,14 @@ int BasicOperator::CheckInDialogRequest() {
       if (method == SIP_METHOD_ACK || method == SIP_METHOD_CANCEL) {
         if (cseq != dialog->remoteCSeq) {
           CoreLog(config_, 2, u"CSeq # unmatched with dialog.\r\n  Dialog [%s]\r\n MESSAGE : %s",
-                  key.GetString(), text_.GetString());
+                  key.GetString(), LoggedText().GetString());
           return -1;
         }
       } else if (cseq <= dialog->remoteCSeq) {
         CoreLog(config_, 2,
                 u"CSeq number must be incremented for each new request within a dialog.\r\n"
                 u"  Dialog [%s]\r\n MESSAGE : %s",
-                key.GetString(), text_.GetString());
+                key.GetString(), LoggedText().GetString());
         return -1;
       }
     }
@@ -826,7 +829,12 @@ void BasicOperator::OnSubscriptionExpired(UINT item_id) {
       config_ == nullptr ? nullptr : config_->GetSubscriptionTable();
   if (subscriptions == nullptr) return;
   CString key;
-  const int left = subscriptions->OnTimerExpired(item_id, key);
+  SIP_SUBSCRIPTION_RECORD expired;
+  const int left = subscriptions->OnTimerExpired(item_id, key, &expired);
+  if (!key.IsEmpty() && expired.side == SubscriptionSide::kNotifier &&
+      servedSubscriptionExpiredHandler_) {
+    servedSubscriptionExpiredHandler_(key, expired.kind, expired.eventId);
+  }
   if (left < 1 && !key.IsEmpty()) {
     CSipDialogTable::ScopedLock hold(dialogs_);
     dialogs_.Remove(key);

@@ -70,6 +70,17 @@ class BasicOperator : public ISipTransactionCore {
     unwantedDialogHandler_ = std::move(handler);
   }
 
+  // Ends a subscription this side serves whose time ran out (RFC 6665
+  // 4.2.2): the handler sends the terminating NOTIFY (reason "timeout") in
+  // the dialog and tells the application. Called on the timer worker with no
+  // lock held, while the dialog still exists; the dialog goes after it when
+  // that was its last subscription. Set before the client starts.
+  using ServedSubscriptionExpiredHandler =
+      std::function<void(const CString& dialog_key, int kind, const CString& event_id)>;
+  void SetServedSubscriptionExpiredHandler(ServedSubscriptionExpiredHandler handler) {
+    servedSubscriptionExpiredHandler_ = std::move(handler);
+  }
+
   CSipTransactionTable& GetTransactionTable() { return *transactions_; }
   CSipDialogTable& GetDialogTable() { return dialogs_; }
 
@@ -165,8 +176,20 @@ class BasicOperator : public ISipTransactionCore {
   bool AnswerOptions(CSipMessage& request, const WCHAR* transaction_id, int& status,
                      const WCHAR* content_type, const WCHAR* body);
 
-  // Timer worker: a subscription timer fired. Removes the subscription and,
-  // when it was the last one of its dialog, the dialog. Posts no event.
+  // An INVITE of the dialog still in progress (its transaction trying or
+  // proceeding, no final answer yet): this side's, the peer's other than the
+  // one with CSeq `except_remote_cseq`, or none (also for an unknown dialog).
+  // RFC 3261 14: no INVITE starts in a dialog while another is in progress.
+  // Takes the transaction-table and then the dialog-table lock. Any thread.
+  enum class InviteInProgress { kNone, kLocal, kRemote };
+  InviteInProgress FindInviteInProgress(const WCHAR* dialog_key, int except_remote_cseq = -1);
+  // Notes the CSeq number of an INVITE this side (`local`) or the peer sent in
+  // the dialog. Takes the dialog-table lock. Any thread.
+  void NoteDialogInvite(const WCHAR* dialog_key, bool local, int cseq);
+
+  // Timer worker: a subscription timer fired. Removes the subscription, ends
+  // one this side serves through the served-subscription handler and, when it
+  // was the last one of its dialog, removes the dialog.
   void OnSubscriptionExpired(UINT item_id) override;
 
   // Builds the event record from `message` (taking the header objects and the
@@ -189,6 +212,10 @@ class BasicOperator : public ISipTransactionCore {
   int GetTransactionState() const { return transactionState_; }
 
  private:
+  // The decoded text and its first line, bounded and escaped for the log: a
+  // peer's bytes neither forge log lines nor fill the disk.
+  CString LoggedText() const;
+  CString LoggedFirstLine() const;
   // Holds the transaction-table lock for a scope.
   using TableLock = CSipTransactionTable::Guard;
 
@@ -220,6 +247,11 @@ class BasicOperator : public ISipTransactionCore {
   // REGISTER's), pointed at its next hop, whose address is resolved outside
   // every lock before the ACK leaves.
   void CreateClientDialog();
+  // The dialog a 2xx to this side's SUBSCRIBE makes (key `key`), pointed at
+  // its next hop, with the subscription of the SUBSCRIBE's Event entered in
+  // the subscription table for the 2xx's Expires. False when the dialog table
+  // refuses it. Takes the locks one after the other.
+  bool CreateSubscriberDialog(const CString& key);
   // The 2xx of a re-INVITE of this side refreshes the dialog's remote target
   // from its Contact and points the dialog at its next hop.
   void RefreshDialogTarget(const CString& key);
@@ -270,5 +302,6 @@ class BasicOperator : public ISipTransactionCore {
   HWND eventWindow_ = nullptr;
   CSipIdGenerator idGenerator_;
   UnwantedDialogHandler unwantedDialogHandler_;
+  ServedSubscriptionExpiredHandler servedSubscriptionExpiredHandler_;
   bool crossedAnswer_ = false;  // dispatch thread: set by MatchClientTransaction
 };

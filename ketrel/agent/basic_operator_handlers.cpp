@@ -145,7 +145,7 @@ void BasicOperator::TransactionPeer(CString& address, CString& port, CSipConnect
 // ---- Responses
 
 int BasicOperator::HandleResponse() {
-  const CString first_line = CUtil::getFirstLine(text_);
+  const CString first_line = LoggedFirstLine();
   const int status = message_->statusLine != nullptr ? message_->statusLine->GetStatusCode() : 0;
   if (status < 100) {
     CoreLog(config_, 2, u"Wrong status code: %s", first_line.GetString());
@@ -204,7 +204,7 @@ int BasicOperator::HandleResponse() {
     case SIP_METHOD_BYE:
       if (status != 200) {
         CoreLog(config_, 2, u"received %d response for BYE\r\n MESSAGE : %s", status,
-                text_.GetString());
+                LoggedText().GetString());
       }
       RemoveDialog(key);
       PostEvent(kEventResponseBye, status, false, key, message);
@@ -217,7 +217,11 @@ int BasicOperator::HandleResponse() {
       break;
     case SIP_METHOD_SUBSCRIBE:
     case SIP_METHOD_REFER:
-      if (in_dialog) {
+      if (!in_dialog && method == SIP_METHOD_SUBSCRIBE && status >= 200 && status < 300) {
+        // The 2xx that comes before any NOTIFY makes the dialog, with the route
+        // set of its Record-Route (RFC 6665 4.1.2.4; RFC 3261 12.1.2).
+        in_dialog = CreateSubscriberDialog(key);
+      } else if (in_dialog) {
         if (status == 481 || status == 408) {
           RemoveDialog(key);
         } else {
@@ -274,6 +278,37 @@ bool BasicOperator::CreateDialogOnTransactionPeer(const CString& local_tag,
   }
   CSipDialog* dialog = dialogs_.Find(CSipDialogTable::MakeKey(callId_, local_tag, remote_tag));
   if (dialog != nullptr && local_cseq >= 0) dialog->localCSeq = local_cseq;
+  return true;
+}
+
+bool BasicOperator::CreateSubscriberDialog(const CString& key) {
+  if (!CreateDialogOnTransactionPeer(fromTag_, toTag_, true, message_.get(), -1)) return false;
+  UseDialogNextHop(key);
+  // The subscription lives from the 2xx: its Expires bounds it until a NOTIFY
+  // states its own, and its end takes the dialog with it.
+  CSipSubscriptionTable* subscriptions =
+      config_ != nullptr ? config_->GetSubscriptionTable() : nullptr;
+  if (subscriptions == nullptr) return true;
+  CSipMessage request;
+  {
+    TableLock hold(*transactions_);
+    const CSipTransaction* transaction = transactions_->Find(transactionId_);
+    if (transaction == nullptr || !request.Parse(transaction->GetRequestText())) return true;
+  }
+  CSipParamHeader* event = request.headers != nullptr ? request.headers->event : nullptr;
+  const auto* package = event != nullptr ? config_->FindSupportedEvent(event->GetValue()) : nullptr;
+  if (package == nullptr) return true;
+  CString event_id;
+  const bool has_id = event->parameters.GetHeaderParam(u"id", event_id);
+  const unsigned int expires =
+      headers_->expires != nullptr ? headers_->expires->GetDeltaSeconds()
+      : request.headers->expires != nullptr ? request.headers->expires->GetDeltaSeconds()
+                                            : 0;
+  if (!subscriptions->Refresh(key, package->id, static_cast<int>(expires),
+                              has_id ? event_id.GetString() : nullptr)) {
+    subscriptions->Add(key, package->id, static_cast<int>(expires),
+                       has_id ? event_id.GetString() : nullptr);
+  }
   return true;
 }
 
@@ -425,9 +460,40 @@ int BasicOperator::HandleRequest(bool in_dialog, const WCHAR* dialog_key) {
     }
     default:
       CoreLog(config_, 1, u"Drop - unsupported method [%s]",
-              CUtil::getFirstLine(text_).GetString());
+              LoggedFirstLine().GetString());
       return 0;
   }
+}
+
+BasicOperator::InviteInProgress BasicOperator::FindInviteInProgress(const WCHAR* dialog_key,
+                                                                    int except_remote_cseq) {
+  if (dialog_key == nullptr) return InviteInProgress::kNone;
+  TableLock hold(*transactions_);
+  CSipDialogTable::ScopedLock dialog_hold(dialogs_);
+  const CSipDialog* dialog = dialogs_.Find(dialog_key);
+  if (dialog == nullptr) return InviteInProgress::kNone;
+  auto in_progress = [this, dialog](bool client, int cseq) {
+    if (cseq < 0) return false;
+    const CSipTransaction* transaction =
+        transactions_->Find(CSipTransaction::MakeKey(client, dialog->callId, cseq));
+    return transaction != nullptr && transaction->m_method == SIP_METHOD_INVITE &&
+           (transaction->m_state == TRANSACTION_STATE_TRYING ||
+            transaction->m_state == TRANSACTION_STATE_PROCEEDING);
+  };
+  if (in_progress(true, dialog->localInviteCSeq)) return InviteInProgress::kLocal;
+  if (dialog->remoteInviteCSeq != except_remote_cseq &&
+      in_progress(false, dialog->remoteInviteCSeq)) {
+    return InviteInProgress::kRemote;
+  }
+  return InviteInProgress::kNone;
+}
+
+void BasicOperator::NoteDialogInvite(const WCHAR* dialog_key, bool local, int cseq) {
+  if (dialog_key == nullptr) return;
+  CSipDialogTable::ScopedLock hold(dialogs_);
+  CSipDialog* dialog = dialogs_.Find(dialog_key);
+  if (dialog == nullptr) return;
+  (local ? dialog->localInviteCSeq : dialog->remoteInviteCSeq) = cseq;
 }
 
 int BasicOperator::HandleInvite(bool in_dialog, const WCHAR* dialog_key) {
@@ -438,6 +504,29 @@ int BasicOperator::HandleInvite(bool in_dialog, const WCHAR* dialog_key) {
   if (connection_ != nullptr) {
     host = connection_->GetRemoteAddress();
     port = connection_->GetRemotePort();
+  }
+  if (in_dialog) {
+    // A re-INVITE while another INVITE of the dialog is in progress: 491 when
+    // it is this side's (glare), 500 with Retry-After when it is the peer's
+    // own earlier one (RFC 3261 14.2). The core answers; the application is
+    // told as of any INVITE answered here.
+    int cseq = -1;
+    if (!CUtil::StringToInt(cseqNumber_, cseq)) cseq = -1;
+    const InviteInProgress pending = FindInviteInProgress(dialog_key, cseq);
+    if (pending != InviteInProgress::kNone) {
+      const bool glare = pending == InviteInProgress::kLocal;
+      CSipResponseShaper answer(*message, glare ? 491 : 500);
+      answer.Remove(u"contact");
+      if (!glare) answer.Set(u"retry-after", CString(u"5"));
+      if (!SendAnswer(answer, connection_, transactionId_)) {
+        CoreLog(config_, 1, u"failed sending %d response for INVITE to %s:%d", answer.GetCode(),
+                host.GetString(), port);
+      }
+      RaiseRemoteCSeq(in_dialog, dialog_key);
+      PostEvent(kEventRequestInvite, 1, in_dialog, key, message);
+      return -1;
+    }
+    NoteDialogInvite(dialog_key, false, cseq);
   }
   if (config_ != nullptr && !config_->IsCallAccept()) {
     if (!AnswerCurrent(480, false)) {
@@ -507,6 +596,15 @@ int BasicOperator::HandleSubscribeOrPublish(bool in_dialog, const WCHAR* dialog_
     return SendAnswer(answer, connection_, transactionId_);
   };
 
+  if (subscribe && !in_dialog && !toTag_.IsEmpty()) {
+    // A To tag names a dialog: one that has ended (its subscription expired or
+    // terminated) is not started again (RFC 3261 12.2.2, RFC 6665 4.2.1.2).
+    if (!AnswerCurrent(481, true)) {
+      CoreLog(config_, 1, u"failed sending 481 response for SUBSCRIBE to %s:%d", host.GetString(),
+              port);
+    }
+    return 481;
+  }
   if (headers_->event == nullptr) {
     if (!refuse(400, u"allow-events", allow_events)) {
       CoreLog(config_, 1,

@@ -14,6 +14,7 @@ add_project_test(NAME ketrel_agent_client_tests LABEL "integration;threads"
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_client_sipp_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_client_tcp_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/sip_client_helper_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/sip_client_subscription_test.cpp
   LIBS ketrel platform platform_testing)
 target_compile_definitions(ketrel_agent_client_tests PRIVATE
   KETREL_CLIENT_SIPP_DIR="${CMAKE_CURRENT_LIST_DIR}/tests/sipp")

@@ -234,9 +234,9 @@ int RecvImageFile(SOCKET socket, long local_size, const FILETIME& local_time,
 }
 
 int FetchPeerImage(const WCHAR* host, int port, const CString& request, const WCHAR* local_path,
-                   int& size) {
+                   int& size, uint32_t source_address) {
   if (host == nullptr || local_path == nullptr) return kFetchNoConnection;
-  SOCKET socket = CIPv6Util::createSocket(0, true, host, port, 0);
+  SOCKET socket = ketrel::ConnectedSocket(true, source_address, 0, host, port);
   if (socket == INVALID_SOCKET) return kFetchNoConnection;
   // A peer that stops sending ends the transfer instead of holding the caller.
   platform::SetSocketTimeout(socket, SO_RCVTIMEO, kReceiveTimeoutMs);

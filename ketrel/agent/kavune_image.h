@@ -3,6 +3,8 @@
 // time) followed by the file's bytes, on a connected TCP socket.
 #pragma once
 
+#include <cstdint>
+
 #include <vector>
 
 #include "platform/base/cstring.h"
@@ -68,8 +70,9 @@ int RecvImageFile(SOCKET socket, long local_size, const FILETIME& local_time,
 // picture and writes it to `local_path` (created anew, last-write time set to
 // the announced one). `size` receives the announced size when a header came.
 // Results above. A transfer cut short is never written: the local file keeps
-// its earlier content.
+// its earlier content. The connection leaves from `source_address` (network
+// byte order; 0: any).
 int FetchPeerImage(const WCHAR* host, int port, const CString& request, const WCHAR* local_path,
-                   int& size);
+                   int& size, uint32_t source_address = 0);
 
 }  // namespace kavune

@@ -1,15 +1,19 @@
 // CSipAuthChallenge: Digest challenge values and their text.
 #include "ketrel/agent/sip_auth_challenge.h"
 
+#include "ketrel/message/sip_name_addr.h"
+
 namespace {
 
 bool IsEmptyText(const WCHAR* text) { return text == nullptr || text[0] == 0; }
 
-void AppendQuoted(CString& text, const WCHAR* lead_in, const CString& value) {
+// ",name=" and the value as an escaped quoted string; nothing for an empty value.
+void AppendQuoted(CString& text, const WCHAR* name, const CString& value) {
   if (value.IsEmpty()) return;
-  text += lead_in;
-  text += value;
-  text += u"\"";
+  text += u",";
+  text += name;
+  text += u"=";
+  text += ketrel_message::QuotedString(value.str());
 }
 
 }  // namespace
@@ -40,9 +44,10 @@ CString CSipAuthChallenge::GetText(bool stale) const {
 }
 
 void CSipAuthChallenge::Build() {
-  text_.Format(u"Digest realm=\"%s\",nonce=\"%s\"", realm_, nonce_);
-  AppendQuoted(text_, u",domain=\"", domain_);
-  AppendQuoted(text_, u",opaque=\"", opaque_);
-  AppendQuoted(text_, u",algorithm=\"", algorithm_);
-  AppendQuoted(text_, u",qop=\"", qop_);
+  text_ = u"Digest realm=" + ketrel_message::QuotedString(realm_.str());
+  AppendQuoted(text_, u"nonce", nonce_);
+  AppendQuoted(text_, u"domain", domain_);
+  AppendQuoted(text_, u"opaque", opaque_);
+  AppendQuoted(text_, u"algorithm", algorithm_);
+  AppendQuoted(text_, u"qop", qop_);
 }

@@ -35,6 +35,10 @@ CSipClient::CSipClient(HWND window)
   // answer tells the application (event 30).
   m_pCore->SetUnwantedDialogHandler(
       [this](const CString& dialog_key) { return SIPTerminateCall(dialog_key) == 1; });
+  m_pCore->SetServedSubscriptionExpiredHandler(
+      [this](const CString& dialog_key, int kind, const CString& event_id) {
+        EndExpiredSubscription(dialog_key, kind, event_id);
+      });
   m_pSrvSocket->SetConfig(m_pConfig);
   m_pConfig->GetSubscriptionTable()->SetTimerQueue(&m_pCore->GetTransactionTable());
 }

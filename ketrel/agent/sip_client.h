@@ -196,7 +196,8 @@ class CSipClient {
   // latest Contact), and goes to the first route's address, else the remote
   // target's (maddr before host).
   int SIPTerminateCall(const WCHAR* dialog_key);
-  // re-INVITE; expires 0 or less writes no Expires.
+  // re-INVITE; expires 0 or less writes no Expires. Refused (0, last error
+  // ERROR_BUSY) while an INVITE of the dialog, either side's, is in progress.
   int SIPUpdateCall(const WCHAR* dialog_key, const CSdpBody* sdp, int expires);
   // INFO; the body is sent only when both content type and body are given.
   int SIPSendInfo(const WCHAR* dialog_key, const WCHAR* content_type, const WCHAR* body);
@@ -255,6 +256,8 @@ class CSipClient {
     // When set, receives callId once the transaction is about to be created
     // (the request parsed and its connection connected).
     CString* callIdOut = nullptr;
+    // When set, receives the encoded text once the request has left.
+    CString* textOut = nullptr;
   };
 
   // Sends `request` on a new connection to host:port (TCP when the client
@@ -332,6 +335,15 @@ class CSipClient {
   CSipConnection* NewConnection(const WCHAR* host, int port);
   // The settings as the core reads them.
   ISipConfig* Config() const;
+
+  // SIPNotifyEvent; with `sent_text`, the NOTIFY's text once it left.
+  int SendNotify(const WCHAR* dialog_key, SIP_EVENT_TYPE event, SIP_EVENT_STATE state,
+                 SIP_EVENT_REASON reason, int expires, const WCHAR* event_id,
+                 const WCHAR* content_type, const WCHAR* body, CString* sent_text);
+  // A subscription this side serves ran out (timer worker): the terminating
+  // NOTIFY with reason "timeout" goes out and the application gets event 40
+  // (SIP_EVENT_ERROR) with 408 and the dialog key.
+  void EndExpiredSubscription(const CString& dialog_key, int kind, const CString& event_id);
 
   // The shared steps of the answers to SUBSCRIBE, REFER and PUBLISH; `dialog_key` is null for PUBLISH, which makes no dialog.
   int RespondToEventRequest(const EventResponseKind& kind, const WCHAR* transaction_key,

@@ -286,6 +286,35 @@ int CSipClient::SIPNotifyEvent(const WCHAR* dialog_key, SIP_EVENT_TYPE event,
                                SIP_EVENT_STATE state, SIP_EVENT_REASON reason, int expires,
                                const WCHAR* event_id, const WCHAR* content_type,
                                const WCHAR* body) {
+  return SendNotify(dialog_key, event, state, reason, expires, event_id, content_type, body,
+                    nullptr);
+}
+
+void CSipClient::EndExpiredSubscription(const CString& dialog_key, int kind,
+                                        const CString& event_id) {
+  CString sent;
+  if (SendNotify(dialog_key, static_cast<SIP_EVENT_TYPE>(kind), SIP_EVENT_STATE_TERMINATED,
+                 SIP_EVENT_REASON_TIMEOUT, 0, event_id, nullptr, nullptr, &sent) != 1) {
+    m_pConfig->Log(2, u"Subscription expired, terminating NOTIFY not sent [%s]",
+                   dialog_key.GetString());
+  }
+  // The application hears of it as of a request that timed out: event 40 with
+  // 408, the dialog key and the NOTIFY's Event and Subscription-State.
+  // Without a NOTIFY that left (no connection), the record is built from a
+  // bare one carrying only those two headers.
+  CSipMessage notify;
+  if (sent.IsEmpty() || !notify.Parse(sent)) {
+    CString bare(u"NOTIFY sip:invalid SIP/2.0\r\n");
+    AppendEventLine(bare, static_cast<SIP_EVENT_TYPE>(kind), event_id);
+    bare += u"\r\nSubscription-State: terminated;reason=timeout\r\n\r\n";
+    notify.Parse(bare);
+  }
+  m_pCore->PostEvent(SIP_EVENT_ERROR, 408, false, dialog_key, &notify);
+}
+
+int CSipClient::SendNotify(const WCHAR* dialog_key, SIP_EVENT_TYPE event, SIP_EVENT_STATE state,
+                           SIP_EVENT_REASON reason, int expires, const WCHAR* event_id,
+                           const WCHAR* content_type, const WCHAR* body, CString* sent_text) {
   if (!IsRunning()) {
     m_pConfig->Log(2, u"SIPNotifyEvent() - ServerSocket Not Initialized");
     return 0;
@@ -337,6 +366,7 @@ int CSipClient::SIPNotifyEvent(const WCHAR* dialog_key, SIP_EVENT_TYPE event,
   m_pConfig->AppendExtraHeaders(text, SIP_METHOD_NOTIFY);
   text.AppendFormat(u"Contact: %s\r\n", m_pConfig->GetContactUri().GetString());
   AppendOptionalBody(text, content_type, body);
+  request.textOut = sent_text;
   if (SendRequestInDialog(request, dialog_key) != 1) return 0;
 
   CSipSubscriptionTable* subscriptions = m_pConfig->GetSubscriptionTable();
@@ -352,7 +382,7 @@ int CSipClient::SIPNotifyEvent(const WCHAR* dialog_key, SIP_EVENT_TYPE event,
       dialogs.Remove(dialog_key);
     }
   } else if (!subscriptions->Refresh(dialog_key, event, expires, id)) {
-    subscriptions->Add(dialog_key, event, expires, id);
+    subscriptions->Add(dialog_key, event, expires, id, SubscriptionSide::kNotifier);
     m_pConfig->Log(3, u"Registered Event Subscription [%d:%s=%d]", static_cast<int>(event), id,
                    expires);
   }

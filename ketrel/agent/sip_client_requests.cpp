@@ -23,6 +23,7 @@
 #include "ketrel/support/ip_util.h"
 #include "ketrel/support/util.h"
 #include "ketrel/support/xml_doc.h"
+#include "platform/base/errors.h"
 
 namespace {
 
@@ -170,7 +171,9 @@ int CSipClient::SendRequestInDialog(const OutgoingRequest& request, const WCHAR*
     CSipDialogTable& dialogs = m_pCore->GetDialogTable();
     CSipDialogTable::ScopedLock hold(dialogs);
     dialogs.RaiseLocalCSeq(dialog_key, number);
+    if (request.method == SIP_METHOD_INVITE) m_pCore->NoteDialogInvite(dialog_key, true, request.cseq);
   }
+  if (result == 1 && request.textOut != nullptr) *request.textOut = encoded;
   connection->Release();
   return result;
 }
@@ -549,6 +552,13 @@ int CSipClient::SIPTerminateCall(const WCHAR* dialog_key) {
 int CSipClient::SIPUpdateCall(const WCHAR* dialog_key, const CSdpBody* sdp, int expires) {
   DialogSnapshot dialog;
   if (!IsRunning() || !ReadDialog(dialog_key, dialog)) return 0;
+  // No INVITE starts while another of the dialog, either side's, is in
+  // progress (RFC 3261 14.1).
+  if (m_pCore->FindInviteInProgress(dialog_key) != BasicOperator::InviteInProgress::kNone) {
+    m_pConfig->Log(2, u"SIPUpdateCall - an INVITE of the dialog is in progress [%s]", dialog_key);
+    SetLastError(ERROR_BUSY);
+    return 0;
+  }
   OutgoingRequest request;
   request.name = u"SIPUpdateCall";
   request.method = SIP_METHOD_INVITE;

@@ -48,6 +48,10 @@ class CSipDialog {
   CString remoteTag;
   int localCSeq = -1;    // highest CSeq number this side has used, -1 for none
   int remoteCSeq = -1;   // highest CSeq number received from the peer, -1 for none
+  // CSeq numbers of the latest INVITE each side sent in the dialog, -1 for
+  // none; whether it is still in progress is its transaction's state.
+  int localInviteCSeq = -1;
+  int remoteInviteCSeq = -1;
   CString remoteTarget;  // a URI
   // Record-Route entries ("<uri>;params") in the order requests carry them.
   std::vector<CString> routeSet;

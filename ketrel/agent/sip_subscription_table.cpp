@@ -22,7 +22,7 @@ void CSipSubscriptionTable::SetTimerQueue(CTimerQueue* queue) {
 }
 
 bool CSipSubscriptionTable::Add(const WCHAR* dialog_key, int kind, int expires_s,
-                                const WCHAR* event_id) {
+                                const WCHAR* event_id, SubscriptionSide side) {
   CSingleLock guard(&m_lock, TRUE);
   UINT timer_id = 0;
   if (m_pQueue != nullptr) {
@@ -37,6 +37,7 @@ bool CSipSubscriptionTable::Add(const WCHAR* dialog_key, int kind, int expires_s
   record->kind = kind;
   record->eventId = event_id != nullptr ? event_id : u"";
   record->timerId = timer_id;
+  record->side = side;
   SIP_SUBSCRIPTION_RECORD* raw = record.get();
   records.push_back(std::move(record));
   if (timer_id != 0) {
@@ -111,7 +112,8 @@ int CSipSubscriptionTable::Remove(const WCHAR* dialog_key, int kind, const WCHAR
   return left;
 }
 
-int CSipSubscriptionTable::OnTimerExpired(UINT item_id, CString& dialog_key) {
+int CSipSubscriptionTable::OnTimerExpired(UINT item_id, CString& dialog_key,
+                                          SIP_SUBSCRIPTION_RECORD* expired) {
   CSingleLock guard(&m_lock, TRUE);
   if (m_pSubscriptions == nullptr) return -1;
   auto entry = m_timers.find(item_id);
@@ -124,6 +126,10 @@ int CSipSubscriptionTable::OnTimerExpired(UINT item_id, CString& dialog_key) {
     if (!records.empty()) {
       for (auto r = records.begin(); r != records.end(); ++r) {
         if (r->get() == record) {
+          if (expired != nullptr) {
+            *expired = *record;
+            expired->timerId = 0;
+          }
           records.erase(r);
           break;
         }

@@ -13,11 +13,15 @@
 
 class CTimerQueue;
 
+// Which side of a subscription this side is.
+enum class SubscriptionSide { kSubscriber, kNotifier };
+
 // One subscription of a dialog.
 struct SIP_SUBSCRIPTION_RECORD {
   int kind = 0;
   CString eventId;  // may be empty
   UINT timerId = 0; // 0 when its timer could not be scheduled (never expires)
+  SubscriptionSide side = SubscriptionSide::kSubscriber;
 };
 
 // Owned by the settings object. Thread safety: every operation takes the
@@ -36,7 +40,8 @@ class CSipSubscriptionTable {
 
   // Adds a subscription that expires (expires + 5) s from now. Always true; a
   // timer that cannot be scheduled leaves the record with timer id 0.
-  bool Add(const WCHAR* dialog_key, int kind, int expires_s, const WCHAR* event_id);
+  bool Add(const WCHAR* dialog_key, int kind, int expires_s, const WCHAR* event_id,
+           SubscriptionSide side = SubscriptionSide::kSubscriber);
   // Whether the dialog has a subscription of this kind and event id (exact
   // text; a null event id asks only whether the dialog has any record array).
   bool Exists(const WCHAR* dialog_key, int kind, const WCHAR* event_id);
@@ -54,7 +59,9 @@ class CSipSubscriptionTable {
   // the dialog, or -1 when the id or its dialog is unknown (dialog_key is
   // still written when the id is known). The owner deletes the dialog when the
   // result is below 1 and dialog_key is not empty.
-  int OnTimerExpired(UINT item_id, CString& dialog_key);
+  // With `expired`, the removed record's kind, event id and side are copied
+  // there (its timer id set to 0) when a record was removed.
+  int OnTimerExpired(UINT item_id, CString& dialog_key, SIP_SUBSCRIPTION_RECORD* expired = nullptr);
   // Forgets the timer entry of the id. False when it is unknown.
   bool RemoveTimerEntry(UINT item_id);
   // Deletes every record and timer entry (the timers belong to the queue).

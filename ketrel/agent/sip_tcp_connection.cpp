@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "ketrel/agent/sip_tcp_conn_manager.h"
+#include "ketrel/agent/srv_socket.h"
 #include "ketrel/message/header_block.h"
 #include "ketrel/message/sip_message.h"
 #include "ketrel/support/convert.h"
@@ -93,7 +94,9 @@ bool CSipTcpConnection::Connect() {
   SectionLock connecting(&connect_lock_);
   if (socket_.load() != INVALID_SOCKET) return true;
   bool in_progress = false;
-  SOCKET s = StartConnect(remote_address_, remote_port_, in_progress);
+  CSrvSocket* owner = manager_ != nullptr ? manager_->GetOwner() : nullptr;
+  const uint32_t source = owner != nullptr ? owner->GetSourceAddress() : 0;
+  SOCKET s = StartConnect(remote_address_, remote_port_, source, in_progress);
   if (s == INVALID_SOCKET) {
     last_error_.store(static_cast<int>(GetLastError()));
     return false;
@@ -107,7 +110,8 @@ bool CSipTcpConnection::Connect() {
   return true;
 }
 
-SOCKET CSipTcpConnection::StartConnect(const WCHAR* host, int port, bool& in_progress) {
+SOCKET CSipTcpConnection::StartConnect(const WCHAR* host, int port, uint32_t source_address,
+                                       bool& in_progress) {
   in_progress = false;
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -121,7 +125,7 @@ SOCKET CSipTcpConnection::StartConnect(const WCHAR* host, int port, bool& in_pro
     SetLastError(WSAEINVAL);
     return INVALID_SOCKET;
   }
-  SOCKET s = CIPv6Util::createSocket(2, true, nullptr, 0, 0);
+  SOCKET s = ketrel::BoundSocket(true, source_address, 0);
   if (s == INVALID_SOCKET) return INVALID_SOCKET;
   int error = 0;
   if (CIPv6Util::setBlocking(s, false) != 0) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "ketrel/agent/sip_connection.h"
@@ -138,7 +139,9 @@ class CSipTcpConnection : public CSipConnection {
   // `in_progress` tells whether the outcome is still to come. INVALID_SOCKET
   // with the error as the thread's last error when it failed at once (an
   // unresolvable host is WSAEINVAL).
-  static SOCKET StartConnect(const WCHAR* host, int port, bool& in_progress);
+  // The socket leaves from `source_address` (network byte order; 0: any).
+  static SOCKET StartConnect(const WCHAR* host, int port, uint32_t source_address,
+                             bool& in_progress);
   // The outcome of a connect started on `s`, waiting for it at most `wait_ms`
   // (real time): -1 while under way, 0 connected, else the Windows socket error.
   static int ConnectOutcome(SOCKET s, int wait_ms = 0);

@@ -47,12 +47,13 @@ struct AvatarJob {
   int port;
   CString path;
   CString requestId;
+  uint32_t source;  // the address the connection leaves from
 };
 
 void AvatarTransfer(const AvatarJob* job) {
   int size = 0;
   const int result = kavune::FetchPeerImage(HostOf(job->peer), job->port, job->request, job->path,
-                                            size);
+                                            size, job->source);
   const long file_size = CUtil::FileSize(job->path);
   CXmlDoc document;
   document.createRoot(u"result");
@@ -111,7 +112,8 @@ int CSipUserAgent::KVNSendCommand(const WCHAR* dialog_key, const WCHAR* command,
   header.AppendFormat(u"Content-Length: %d\r\n\r\n", static_cast<int>(body_bytes.size()));
   const std::string header_bytes = ketrel::TextToWire(header);
 
-  SOCKET socket = CIPv6Util::createSocket(0, true, dialog.remoteHost, dialog.remotePort, 0);
+  SOCKET socket = ketrel::ConnectedSocket(true, GetServerSocket()->GetSourceAddress(), 0,
+                                          dialog.remoteHost, dialog.remotePort);
   if (socket == INVALID_SOCKET) return -1;
   SendBytes(socket, header_bytes.data(), static_cast<int>(header_bytes.size()));
   if (!body_bytes.empty()) SendBytes(socket, body_bytes.data(), static_cast<int>(body_bytes.size()));
@@ -144,7 +146,8 @@ int CSipUserAgent::KVNGetPeerImage(const WCHAR* peer, const WCHAR* local_path, i
     config->Log(3, u"KVNGetPeerImage() - Self Connection !!");
   }
   if (port == -1) port = config->GetPeerRecvPort();
-  return kavune::FetchPeerImage(HostOf(peer), port, MakeImageRequest(peer), local_path, size);
+  return kavune::FetchPeerImage(HostOf(peer), port, MakeImageRequest(peer), local_path, size,
+                               GetServerSocket()->GetSourceAddress());
 }
 
 int CSipUserAgent::KVNRequestAvatar(const WCHAR* peer, const WCHAR* local_path,
@@ -157,7 +160,8 @@ int CSipUserAgent::KVNRequestAvatar(const WCHAR* peer, const WCHAR* local_path,
   if (port == -1) port = config->GetPeerRecvPort();
   auto job = std::make_shared<AvatarJob>(
       AvatarJob{GetServerSocket()->GetManager()->GetKavuneCallback(), MakeImageRequest(peer),
-                CString(peer), port, CString(local_path), request_id});
+                CString(peer), port, CString(local_path), request_id,
+                GetServerSocket()->GetSourceAddress()});
   // The agent's worker group joins the job before the agent goes.
   if (!GetServerSocket()->GetManager()->Workers().Start([job] { AvatarTransfer(job.get()); })) {
     return -1;

@@ -41,37 +41,16 @@ int BoundPort(SOCKET s) {
 // configured, a name, or an address this host does not have).
 SOCKET ServerSocket(bool tcp, const WCHAR* local_address, int port, bool& on_every_address) {
   on_every_address = true;
-  in_addr address{};
-  if (local_address != nullptr && local_address[0] != 0 && port >= 0 && port <= 65535) {
-    CW2A narrow(local_address);
-    const char* text = narrow;
-    if (text != nullptr && inet_pton(AF_INET, text, &address) == 1 &&
-        address.s_addr != htonl(INADDR_ANY)) {
-      SOCKET s = socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
-      if (s == INVALID_SOCKET) {
-        platform::SetLastErrorFromSocket();
-        return INVALID_SOCKET;
-      }
-      int on = 1;
-      if (!tcp && port > 0) setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-      sockaddr_in bound{};
-      bound.sin_family = AF_INET;
-      bound.sin_port = htons(static_cast<uint16_t>(port));
-      bound.sin_addr = address;
-      if (bind(s, reinterpret_cast<const sockaddr*>(&bound), sizeof(bound)) == 0) {
-        on_every_address = false;
-        return s;
-      }
-      const int error = errno;
-      closesocket(s);
-      if (error != EADDRNOTAVAIL) {
-        errno = error;
-        platform::SetLastErrorFromSocket();
-        return INVALID_SOCKET;
-      }
+  uint32_t address = 0;
+  if (port >= 0 && port <= 65535 && ketrel::NumericLocalAddress(local_address, &address)) {
+    SOCKET s = ketrel::BoundSocket(tcp, address, port);
+    if (s != INVALID_SOCKET) {
+      on_every_address = false;
+      return s;
     }
+    if (GetLastError() != static_cast<DWORD>(WSAEADDRNOTAVAIL)) return INVALID_SOCKET;
   }
-  return CIPv6Util::createSocket(2, tcp, nullptr, 0, port);
+  return ketrel::BoundSocket(tcp, htonl(INADDR_ANY), port);
 }
 
 // The accepted-connection cap for a setting of `setting` (0: from the limit).
@@ -131,6 +110,9 @@ bool CSrvSocket::CreateSockets(int port) {
   EnterCriticalSection(&sockets_lock_);
   udp_socket_ = udp;
   LeaveCriticalSection(&sockets_lock_);
+  uint32_t source = 0;
+  if (!on_every_address) ketrel::NumericLocalAddress(local_address, &source);
+  source_address_.store(source);
   if (config_ != nullptr) config_->Log(3, u"SrvSocket:createUDP successfully.");
   if (config_ != nullptr && on_every_address && local_address != nullptr &&
       local_address[0] != 0) {
@@ -228,6 +210,7 @@ void CSrvSocket::CloseSockets() {
   if (udp_socket_ != INVALID_SOCKET) closesocket(udp_socket_);
   tcp_socket_ = INVALID_SOCKET;
   udp_socket_ = INVALID_SOCKET;
+  source_address_.store(0);
   LeaveCriticalSection(&sockets_lock_);
 }
 

@@ -91,6 +91,10 @@ class CSrvSocket {
   // application's own address); empty or null: every address.
   void SetBindAddress(const WCHAR* address) { bind_address_ = address != nullptr ? address : u""; }
   bool IsIPv6() const { return ipv6_; }
+  // The address the sockets are bound to since the last Start (network byte
+  // order); INADDR_ANY (0) when they listen on every address or are closed.
+  // Connections this side opens leave from it. Any thread.
+  uint32_t GetSourceAddress() const { return source_address_.load(); }
   void SetKavuneCallback(KavuneRequestCallback callback);
   void SetAdminEvtHandler(AdminEvtHandler handler);
   // The cap on accepted connections open at once; 0 (the default): the
@@ -153,6 +157,7 @@ class CSrvSocket {
   HANDLE receive_thread_ = nullptr;
   bool ipv6_;
   CString bind_address_;
+  std::atomic<uint32_t> source_address_{0};
   SipDecodeFunc decode_;
   std::atomic<bool> dispatching_{false};
   CRITICAL_SECTION sockets_lock_;  // innermost but for the log file's lock

@@ -136,6 +136,18 @@ size_t FindOutsideQuotes(std::u16string_view text, WCHAR unit) {
   return std::u16string_view::npos;
 }
 
+bool EndsInsideQuotes(std::u16string_view text) {
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (quoted && text[i] == u'\\') {
+      ++i;
+      continue;
+    }
+    if (text[i] == u'"') quoted = !quoted;
+  }
+  return quoted;
+}
+
 int FindOutsideQuotes(const CString& text, WCHAR unit, int from) {
   const std::u16string_view units(text.str());
   const size_t start = from < 0 ? 0 : std::min(static_cast<size_t>(from), units.size());

@@ -55,6 +55,10 @@ int FindOutsideQuotes(const CString& text, WCHAR unit, int from);
 // The same over a view, from its start; npos when there is none.
 size_t FindOutsideQuotes(std::u16string_view text, WCHAR unit);
 
+// True when a double quote in `text` opens a quoted string that does not close
+// (a backslash escapes the next unit inside quotes).
+bool EndsInsideQuotes(std::u16string_view text);
+
 // True when `text` holds a CR or an LF anywhere.
 bool HasLineBreak(const CString& text);
 

@@ -3,15 +3,20 @@
 
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "ketrel/message/message_text.h"
+#include "ketrel/message/sip_name_addr.h"
 #include "ketrel/support/md5.h"
 #include "platform/base/time.h"
 
 using ketrel_message::EqualsNoCase;
+using ketrel_message::IsToken;
+using ketrel_message::QuotedString;
 using ketrel_message::TrimLws;
 
 namespace {
@@ -25,6 +30,17 @@ CString Md5Hex(const CString& text) {
 }
 
 CString Text(const WCHAR* text) { return CString(text == nullptr ? u"" : text); }
+
+// Hexadecimal digits, at least one (a nonce count).
+bool IsHexDigits(std::u16string_view text) {
+  if (text.empty()) return false;
+  for (const char16_t c : text) {
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // The empty-body digest stands for a missing entity hash.
 constexpr const WCHAR* kEmptyBodyMd5 = u"d41d8cd98f00b204e9800998ecf8427e";
@@ -241,14 +257,18 @@ bool SipAuthentication::Decode(const CString& text) {
 }
 
 const CString SipAuthentication::Encode() {
-  CString out;
-  out.Format(u"Digest realm=\"%s\"", realm.GetString());
-  if (!uri.IsEmpty()) out.AppendFormat(u", domain=\"%s\"", uri.GetString());
-  if (!qop.IsEmpty()) out.AppendFormat(u", qop=\"%s\"", qop.GetString());
-  out.AppendFormat(u", nonce=\"%s\"", nonce.GetString());
-  if (!opaque.IsEmpty()) out.AppendFormat(u", opaque=\"%s\"", opaque.GetString());
-  out.AppendFormat(u", stale=%s, algorithm=%s", stale ? u"TRUE" : u"FALSE",
-                   algorithm.IsEmpty() ? u"MD5" : algorithm.GetString());
+  CString out(u"Digest realm=");
+  out += QuotedString(realm.str());
+  if (!uri.IsEmpty()) out += u", domain=" + QuotedString(uri.str());
+  if (!qop.IsEmpty()) out += u", qop=" + QuotedString(qop.str());
+  out += u", nonce=" + QuotedString(nonce.str());
+  if (!opaque.IsEmpty()) out += u", opaque=" + QuotedString(opaque.str());
+  out += stale ? u", stale=TRUE, algorithm=" : u", stale=FALSE, algorithm=";
+  if (algorithm.IsEmpty()) {
+    out += u"MD5";
+  } else {
+    out += IsToken(algorithm.str()) ? algorithm : QuotedString(algorithm.str());
+  }
   return out;
 }
 
@@ -292,15 +312,27 @@ const CString SipAuthentication::credentials(const WCHAR* user, const WCHAR* pas
   if (!makeResponse(user, password, method, digest_uri, qop_arg, entityHash, digest)) {
     return CString();
   }
-  CString out;
-  out.Format(u"Digest username=\"%s\",realm=\"%s\",uri=\"%s\",nonce=\"%s\",", Text(user).GetString(),
-             realm.GetString(), Text(digest_uri).GetString(), nonce.GetString());
-  if (!algorithm.IsEmpty()) out.AppendFormat(u"algorithm=%s,", algorithm.GetString());
-  if (!cnonce.IsEmpty()) out.AppendFormat(u"cnonce=\"%s\",", cnonce.GetString());
-  if (!opaque.IsEmpty()) out.AppendFormat(u"opaque=\"%s\",", opaque.GetString());
-  if (!noQop) out.AppendFormat(u"qop=%s,", qop_arg);
-  if (!nc.IsEmpty()) out.AppendFormat(u"nc=%s,", nc.GetString());
-  out.AppendFormat(u"response=\"%s\"", digest.GetString());
+  // Values go out as quoted strings, escaped; the unquoted ones are checked
+  // tokens (algorithm and qop by makeResponse, nc here).
+  const CString user_text = Text(user);
+  const CString uri_text = Text(digest_uri);
+  const std::initializer_list<const CString*> quoted = {&user_text, &realm,  &uri_text,
+                                                        &nonce,     &cnonce, &opaque};
+  for (const CString* value : quoted) {
+    if (ketrel_message::HasLineBreak(*value)) return CString();
+  }
+  if (!nc.IsEmpty() && !IsHexDigits(nc.str())) return CString();
+  CString out(u"Digest username=");
+  out += QuotedString(user_text.str());
+  out += u",realm=" + QuotedString(realm.str());
+  out += u",uri=" + QuotedString(uri_text.str());
+  out += u",nonce=" + QuotedString(nonce.str()) + u",";
+  if (!algorithm.IsEmpty()) out += u"algorithm=" + algorithm + u",";
+  if (!cnonce.IsEmpty()) out += u"cnonce=" + QuotedString(cnonce.str()) + u",";
+  if (!opaque.IsEmpty()) out += u"opaque=" + QuotedString(opaque.str()) + u",";
+  if (!noQop) out += u"qop=" + Text(qop_arg) + u",";
+  if (!nc.IsEmpty()) out += u"nc=" + nc + u",";
+  out += u"response=\"" + digest + u"\"";
   return out;
 }
 

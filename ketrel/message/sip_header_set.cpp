@@ -622,7 +622,10 @@ bool CSipHeaderSet::CreateNamedHeader(std::u16string_view name, const CString& v
     default:
       break;
   }
-  if (!ok) return false;
+  // A From or To whose typed form fails is still kept as received, so that
+  // the refusal of its message can echo it (a 400 names the To it could not
+  // tag); any other failing value is not kept.
+  if (!ok && id != SIP_HDR_TO && id != SIP_HDR_FROM) return false;
   CTokenList* list = rank >= 0 ? map->GetListed(rank) : map->Get(key);
   if (list == nullptr) {
     list = map->NewList(1);  // most headers come once
@@ -637,7 +640,7 @@ bool CSipHeaderSet::CreateNamedHeader(std::u16string_view name, const CString& v
   } else {
     list->Add(value);
   }
-  return true;
+  return ok;
 }
 
 void CSipHeaderSet::EncodeTo(std::string& out) {
@@ -764,7 +767,10 @@ CString CSipHeaderSet::TaggedValue(const WCHAR* name, const CString& tag) {
   CString storage;
   const CString& key = KeyRef(name, storage);
   const SipNameAddr* typed = key == u"to" ? to : key == u"from" ? from : nullptr;
-  if (typed != nullptr && typed->tag.IsEmpty() && !tag.IsEmpty()) value += u";tag=" + tag;
+  // A value that did not parse has no place known for a tag: it stays as is.
+  if (typed != nullptr && typed->isParsed() && typed->tag.IsEmpty() && !tag.IsEmpty()) {
+    value += u";tag=" + tag;
+  }
   return value;
 }
 

@@ -139,7 +139,8 @@ class CSipHeaderSet {
   // or LF, fails.
   bool DecodeField(const CString& name, const CString& value, const CString& line);
   // Files the value under its canonical name and builds the typed object.
-  // False when a checked typed object does not parse, when a header that a
+  // False when a checked typed object does not parse (a From or To value is
+  // filed all the same, for a refusal to echo), when a header that a
   // message carries once (Call-ID, CSeq, From, To, Max-Forwards,
   // Content-Type, Content-Length) comes again, when Content-Length is not a
   // number or Max-Forwards not one from 0 to 255, or when a Call-ID holds a
@@ -179,8 +180,8 @@ class CSipHeaderSet {
   // received or set; "" when absent.
   CString GetFirstValue(const WCHAR* name);
   // The From or To value as received with ";tag=" and `tag` appended when its
-  // typed object has no tag (RFC 3261 8.2.6.2): parameters and escapes stay
-  // byte for byte. "" when the header is absent.
+  // typed object parsed and has no tag (RFC 3261 8.2.6.2): parameters and
+  // escapes stay byte for byte. "" when the header is absent.
   CString TaggedValue(const WCHAR* name, const CString& tag);
 
   // The first Via value, and its host and port; "" without Via.

@@ -52,19 +52,33 @@ bool IsTokenDisplayName(std::u16string_view text) {
   return true;
 }
 
+bool IsToken(std::u16string_view text) {
+  if (text.empty()) return false;
+  for (const char16_t c : text) {
+    if (!IsTokenUnit(c)) return false;
+  }
+  return true;
+}
+
+CString QuotedString(std::u16string_view value) {
+  std::u16string out;
+  out.reserve(value.size() + 2);
+  out.push_back(u'"');
+  for (const char16_t c : value) {
+    if (c == u'"' || c == u'\\') out.push_back(u'\\');
+    out.push_back(c);
+  }
+  out.push_back(u'"');
+  return CString(std::u16string_view(out));
+}
+
 CString DisplayNameText(const CString& name, bool force_quotes) {
   bool needs = force_quotes;
   for (int i = 0; !needs && i < name.GetLength(); ++i) {
     needs = !(IsTokenUnit(name[i]) || name[i] == u' ');
   }
   if (!needs) return name;
-  CString out(u"\"");
-  for (int i = 0; i < name.GetLength(); ++i) {
-    if (name[i] == u'"' || name[i] == u'\\') out += u'\\';
-    out += name[i];
-  }
-  out += u"\"";
-  return out;
+  return QuotedString(name.str());
 }
 
 }  // namespace ketrel_message
@@ -122,11 +136,10 @@ bool SipNameAddr::Decode(const CString& text) {
   if (ok && open != npos) {
     bracketed = 1;
     if (!quoted) displayName = CString(TrimView(rest.substr(0, open)));
+    // An unclosed "<" leaves no place for a tag outside the URI.
     const size_t close = rest.find(u'>', open);
     if (close == npos) {
-      const size_t semicolon = rest.find(u';', open);
-      uri_text = semicolon == npos ? rest.substr(open + 1) : rest.substr(open + 1, semicolon - open - 1);
-      if (semicolon != npos) params = rest.substr(semicolon + 1);
+      ok = false;
     } else {
       uri_text = rest.substr(open + 1, close - open - 1);
       const size_t semicolon = rest.find(u';', close);
@@ -143,13 +156,20 @@ bool SipNameAddr::Decode(const CString& text) {
     url->DecodeText(TrimView(uri_text));
     ok = url->isParsed();
   }
+  // An open quoted string would swallow a tag appended after it.
+  if (ok && ketrel_message::EndsInsideQuotes(params)) ok = false;
   // The first "tag" parameter, pieces cut at ";" outside quotes and brackets.
+  // A tag that is no token (empty, or a name alone) is malformed: an answer
+  // could neither keep it nor add one beside it (RFC 3261 tag-param).
   for (std::u16string_view left = params; ok && !left.empty();) {
     const size_t cut = ketrel_message::FirstCutOutside(left, u';');
     const std::u16string_view piece = left.substr(0, cut);
     const size_t equals = piece.find(u'=');
-    if (equals != npos && IsTagName(TrimView(piece.substr(0, equals)))) {
-      tag = CString(TrimView(piece.substr(equals + 1)));
+    if (IsTagName(TrimView(piece.substr(0, equals)))) {
+      const std::u16string_view value =
+          equals == npos ? std::u16string_view() : TrimView(piece.substr(equals + 1));
+      ok = ketrel_message::IsToken(value);
+      if (ok) tag = CString(value);
       break;
     }
     if (cut == npos) break;

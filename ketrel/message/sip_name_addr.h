@@ -40,12 +40,20 @@ namespace ketrel_message {
 // content, position moved past the closing quote. False when unterminated.
 bool ReadQuoted(const CString& text, int& position, CString* content);
 
+// `value` as an RFC 3261 quoted-string: in double quotes with '"' and '\'
+// escaped, so that reading it back (ReadQuoted) gives `value`. A CR or LF cannot
+// be written in one; callers refuse such values (HasLineBreak).
+CString QuotedString(std::u16string_view value);
+
 // A display name as written in a header: bare when it is tokens and blanks,
-// else in double quotes with '"' and '\' escaped.
+// else a quoted string.
 CString DisplayNameText(const CString& name, bool force_quotes);
 
 // Whether `text` is an unquoted display name: tokens (RFC 3261 token
 // characters) separated by blanks and tabs, nothing else. The empty text is one.
 bool IsTokenDisplayName(std::u16string_view text);
+
+// Whether `text` is one RFC 3261 token (at least one token character).
+bool IsToken(std::u16string_view text);
 
 }  // namespace ketrel_message

@@ -3,6 +3,8 @@
 // error texts. Every socket it opens is IPv4, the class name notwithstanding.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/base/cstring.h"
 #include "platform/base/types.h"
 
@@ -20,8 +22,9 @@ class CIPv6Util {
   virtual ~CIPv6Util();
 
   // Opens an IPv4 socket (stream when `tcp`, else datagram) bound to
-  // `local_port` (0: the system picks one). A datagram socket on a port above 0
-  // gets address reuse first, so it binds beside an open socket on that port.
+  // `local_port` (0: the system picks one), as ketrel::BoundSocket does on every
+  // local address: a datagram socket on a port above 0 binds beside an open
+  // socket on that port, a stream socket beside connections closing on it.
   // With a host (dotted address or name; names resolve to their first IPv4
   // address) it also connects to `remote_port` there; for TCP that blocks.
   // Returns the socket, or -1 with the last error: the failed step's, 8 when the
@@ -100,6 +103,27 @@ class CIPv6Util {
 };
 
 namespace ketrel {
+
+// A fresh unconnected IPv4 socket (stream when `tcp`, else datagram) bound to
+// `local_address` (network byte order; INADDR_ANY: every address) and
+// `local_port` (0: the system picks one). On a port above 0 a datagram socket
+// gets address reuse, so it binds beside an open socket on that port; a stream
+// socket binds beside connections still closing on the port (TIME_WAIT after
+// this side closed them), as a listener does on the handset, and never beside
+// a listener. Returns -1 with the last error of the failed step (10022 for a
+// port outside 0..65535); a failing call leaves no socket open. Any thread.
+SOCKET BoundSocket(bool tcp, uint32_t local_address, int local_port);
+
+// BoundSocket, then connected to host:remote_port (dotted address or name;
+// names resolve to their first IPv4 address; a stream connect blocks): the
+// work of createSocket with a host, from `local_address`. -1 with the last
+// error as createSocket gives it; no socket is left open then. Any thread.
+SOCKET ConnectedSocket(bool tcp, uint32_t local_address, int local_port, const WCHAR* host,
+                       int remote_port);
+
+// Whether `text` is a dotted IPv4 address other than 0.0.0.0; writes `address`
+// (network byte order) only then. False for null, "", names and other texts.
+bool NumericLocalAddress(const WCHAR* text, uint32_t* address);
 
 // ReceiveTextAll's loop with its limits given: appends what arrives to `bytes`
 // until the peer closes. Returns the bytes received, or -1 on an error, when a

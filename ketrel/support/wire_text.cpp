@@ -1,6 +1,7 @@
 // Lossless conversion between wire bytes and text.
 #include "ketrel/support/wire_text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -167,6 +168,36 @@ size_t WireLength(const CString& text) {
     }
   }
   return bytes;
+}
+
+CString LogExcerpt(const CString& text, int max_units) {
+  static const char16_t kHex[] = u"0123456789ABCDEF";
+  const std::u16string& units = text.str();
+  const size_t n = max_units < 0 ? 0 : std::min(units.size(), static_cast<size_t>(max_units));
+  std::u16string out;
+  out.reserve(n + 3);
+  for (size_t i = 0; i < n; ++i) {
+    const char16_t c = units[i];
+    if (c == u'\r' && i + 1 < n && units[i + 1] == u'\n') {
+      out += u"\r\n";
+      ++i;
+    } else if (c == u'\r') {
+      out += u"\\r";
+    } else if (c == u'\n') {
+      out += u"\\n";
+    } else if (c == u'\\') {
+      out += u"\\\\";
+    } else if ((c < 0x20 && c != u'\t') || (c >= 0x7F && c <= 0x9F) || (c >= 0xDC80 && c <= 0xDCFF)) {
+      const unsigned byte = c >= 0xDC80 ? c - 0xDC00u : c;
+      out += u"\\x";
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xF]);
+    } else {
+      out.push_back(c);
+    }
+  }
+  if (n < units.size()) out += u"...";
+  return CString(std::u16string_view(out));
 }
 
 }  // namespace ketrel

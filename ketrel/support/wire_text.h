@@ -29,4 +29,10 @@ std::string TextToWire(const CString& text);
 // The number of bytes TextToWire(text) gives, counted without making them.
 size_t WireLength(const CString& text);
 
+// Received text as a log line may carry it: at most `max_units` units of
+// `text` (then "..."), with CR LF pairs and tabs kept and every other control
+// unit (C0, DEL, C1), lone CR or LF and undecodable byte written as \xNN
+// (\r, \n for the lone breaks) and a backslash as \\. Nothing else changes.
+CString LogExcerpt(const CString& text, int max_units);
+
 }  // namespace ketrel

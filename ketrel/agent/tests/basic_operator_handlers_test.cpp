@@ -211,6 +211,26 @@ TEST_F(CoreTest, OptionsInsideADialogKeepsItsOneToTag) {
   EXPECT_THAT(sent[0], HasSubstr("To: Bob <sip:bob@biloxi.com>;tag=b0b\r\n"));
 }
 
+// The peer's second re-INVITE while its first still waits for the
+// application's answer is answered 500 with Retry-After (RFC 3261 14.2); the
+// first is answered as usual once the application does.
+TEST_F(CoreTest, APeersReInviteWhileItsOwnIsPendingIsAnswered500) {
+  EstablishPeerCall();
+  ASSERT_TRUE(Receive(PeerRequest("INVITE", 2, "b0b")));
+  ASSERT_TRUE(Receive(PeerRequest("INVITE", 3, "b0b")));
+  const std::vector<std::string> sent = conn_.Sent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].substr(0, sent[0].find("\r\n")), "SIP/2.0 180 Ringing");
+  EXPECT_EQ(sent[1].substr(0, sent[1].find("\r\n")), "SIP/2.0 500 Internal Server Error");
+  EXPECT_THAT(sent[1], HasSubstr("Retry-After: "));
+  EXPECT_THAT(sent[1], HasSubstr("CSeq: 3 INVITE\r\n"));
+  EXPECT_EQ(ServerState(2), 3);
+  const std::vector<RecordedEvent> events = core_->Events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].status, 0);
+  EXPECT_EQ(events[1].status, 1);  // answered here: nothing for the application to answer
+}
+
 struct SubscribeRow {
   const char* name;
   const char* method;

@@ -138,6 +138,31 @@ TEST_F(CoreTest, ARefusalThatCannotBeSentIsLogged) {
   EXPECT_TRUE(config_.Logged("Drop and Response 405"));
 }
 
+// A broken datagram's bytes reach the log escaped: no control byte, lone line
+// break or undecodable byte of the peer's is written as it came.
+TEST_F(CoreTest, ParseErrorLinesCarryTheBytesEscaped) {
+  const std::string text("HELLO \x01\x1b[2J\xff\\ \x7f\0x\r\nVia: a\rb\nc\r\n\r\n", 33);
+  core_->SetCurrentConnection(&conn_);
+  EXPECT_FALSE(core_->Decode(text.data(), text.size()));  // NUL included
+  core_->SetCurrentConnection(nullptr);
+  std::string line;
+  for (const std::string& logged : config_.Logs()) {
+    if (logged.find("Incoming Message Parse Error") != std::string::npos) line = logged;
+  }
+  ASSERT_FALSE(line.empty());
+  EXPECT_NE(line.find("HELLO \\x01\\x1B[2J\\xFF\\\\ \\x7F\\x00x\r\nVia: a\\rb\\nc\r\n"),
+            std::string::npos)
+      << line;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const unsigned char byte = static_cast<unsigned char>(line[i]);
+    if (byte == '\r' && i + 1 < line.size() && line[i + 1] == '\n') {
+      ++i;
+      continue;
+    }
+    EXPECT_TRUE(byte >= 0x20 && byte != 0x7F) << "byte " << i << " of " << line;
+  }
+}
+
 TEST_F(CoreTest, UndecodedAndBrokenTextsNeverReadPastTheirEnd) {
   // Hostile inputs: a cut-off UTF-8 sequence, bytes above 0x7F in headers, a
   // header without colon, an enormous header value, a NUL in the middle.

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 
 #include "ketrel/agent/sip_client.h"
 #include "ketrel/agent/tests/peer_test_support.h"
+#include "platform/base/time.h"
 #include "platform/testing/data_path.h"
 #include "platform/window/window_api.h"
 
@@ -51,6 +53,42 @@ std::string HeaderValue(const std::string& text, const std::string& name) {
   at += key.size();
   while (at < text.size() && text[at] == ' ') ++at;
   return text.substr(at, text.find("\r\n", at) - at);
+}
+
+ClientClock::~ClientClock() {
+  if (clock_ != nullptr) platform::SetClockForTesting(nullptr);
+}
+
+void ClientClock::Install() {
+  clock_ =
+      std::make_unique<platform::ManualClock>(platform::ManualClock::SleepMode::kWaitForAdvance);
+  platform::SetClockForTesting(clock_.get());
+}
+
+void ClientClock::Advance(DWORD ms) {
+  for (DWORD moved = 0; moved < ms; moved += 100) {
+    clock_->Advance(100);
+    sched_yield();
+  }
+}
+
+void ClientClock::Stop(std::unique_ptr<CSipClient>& client) {
+  if (clock_ == nullptr) {
+    if (client != nullptr) client->SIPSessionDestroy();
+    client.reset();
+    return;
+  }
+  std::atomic<bool> finished{false};
+  std::thread stopper([&] {
+    if (client != nullptr) client->SIPSessionDestroy();
+    finished = true;
+  });
+  while (!finished) {
+    clock_->Advance(5);
+    sched_yield();
+  }
+  stopper.join();
+  client.reset();
 }
 
 RawUdpPeer::RawUdpPeer(const std::string& address) {

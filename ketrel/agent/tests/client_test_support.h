@@ -16,6 +16,7 @@
 #include "ketrel/agent/sip_event_message.h"
 #include "ketrel/agent/tests/peer_test_support.h"
 #include "platform/base/cstring.h"
+#include "platform/base/time.h"
 #include "platform/base/types.h"
 
 class CSipClient;
@@ -37,6 +38,28 @@ std::string FirstLine(const std::string& text);
 // The value of the first header line `name` (exact, before the colon), "" when
 // absent.
 std::string HeaderValue(const std::string& text, const std::string& name);
+
+// The test's clock (platform::ManualClock, kWaitForAdvance) for every worker of
+// a client started after Install, and the stop of that client while the clock
+// moves (its timer worker waits for the clock). Without Install, Stop just
+// stops. The real clock comes back when this goes.
+class ClientClock {
+ public:
+  ClientClock() = default;
+  ~ClientClock();
+  ClientClock(const ClientClock&) = delete;
+  ClientClock& operator=(const ClientClock&) = delete;
+
+  void Install();
+  platform::ManualClock* get() { return clock_.get(); }
+  // Moves the clock on by `ms` in steps of 100 ms the workers follow.
+  void Advance(DWORD ms);
+  // Ends the client's session and destroys the client.
+  void Stop(std::unique_ptr<CSipClient>& client);
+
+ private:
+  std::unique_ptr<platform::ManualClock> clock_;
+};
 
 // A UDP socket bound to a free port of `address` that plays a peer.
 class RawUdpPeer {

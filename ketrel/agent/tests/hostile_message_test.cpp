@@ -200,6 +200,36 @@ TEST_P(HostileMessageTest, AnswersAppendTheToTagToTheReceivedTo) {
   }
 }
 
+// A To with no place for a tag (an empty tag, an unclosed "<", an open quoted
+// string) is refused with 400, its To sent back as received and no tag added.
+TEST_P(HostileMessageTest, AToWithNoPlaceForATagIsRefused400) {
+  const std::string uri = "sip:alice@" + OwnLoopback();
+  const ToRow rows[] = {
+      {"empty tag", "<" + uri + ">;tag="},
+      {"tag without a value", "<" + uri + ">;x=1;tag"},
+      {"tag that is no token", "<" + uri + ">;tag=\"a b\""},
+      {"no closing bracket", "<" + uri},
+      {"no closing bracket before parameters", "Alice <" + uri + ";x=1"},
+      {"open quoted parameter", "<" + uri + ">;x=\"a"},
+      {"open quoted parameter after an escape", "<" + uri + ">;x=\"a\\\""},
+  };
+  int row_number = 0;
+  for (const ToRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Peer peer(GetParam(), server_);
+    ASSERT_TRUE(peer.ok());
+    const std::string call_id = "notag" + std::to_string(row_number++);
+    // The To comes after the headers a refusal needs.
+    ASSERT_TRUE(peer.Send(peer.Request("INVITE", call_id, call_id, "",
+                                       "Contact: <sip:bob@" + OwnLoopback() + ">\r\nTo: " +
+                                           row.value + "\r\n")));
+    const std::string answer = peer.NextWith({"Call-ID: " + call_id + "\r\n"});
+    EXPECT_EQ(answer.rfind("SIP/2.0 400 ", 0), 0u) << Printable(answer);
+    EXPECT_NE(answer.find("\r\nTo: " + row.value + "\r\n"), std::string::npos)
+        << Printable(answer);
+  }
+}
+
 TEST_P(HostileMessageTest, ACancelIsAnswered200And487WhateverItsToHolds) {
   int row_number = 0;
   for (const ToRow& row : kToRows) {

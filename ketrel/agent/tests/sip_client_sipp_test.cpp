@@ -17,6 +17,7 @@
 #include "ketrel/agent/tests/client_test_support.h"
 #include "ketrel/message/sdp_body.h"
 #include "ketrel/message/sip_authentication.h"
+#include "platform/base/errors.h"
 #include "platform/testing/temp_device_root.h"
 
 namespace client_test {
@@ -417,6 +418,70 @@ TEST_P(ClientSippTest, AnsweredCallAndItsReInviteEndThroughTheRecordRoutingProxy
             "BYE sip:moved@" + address_ + ":" + std::to_string(sipp_port_) + " SIP/2.0");
   EXPECT_EQ(HeaderValue(relayed[0], "Route"),
             "<sip:" + address_ + ":" + std::to_string(proxy.port()) + ";lr>");
+}
+
+// Crossing re-INVITEs (RFC 3261 14): the peer's re-INVITE that arrives while
+// this side's waits for its answer is answered 491 by the library (sipp checks
+// it and acknowledges it) and reaches the application only as answered; this
+// side's re-INVITE then completes.
+TEST_P(ClientSippTest, APeersReInviteCrossingOursIsAnswered491) {
+  // A slow build must not repeat the re-INVITE while sipp holds it.
+  client_->SIPSetRetransmitEnv(4000, 32000);
+  Sipp sipp(Arguments("uas_reinvite_glare.xml"));
+  ASSERT_TRUE(sipp.started());
+  CSdpBody sdp(Wide(kSdp));
+  ASSERT_EQ(InviteBob(&sdp), 1);
+  SIP_EVENT_MESSAGE* answered = window_.WaitFor(SIP_EVENT_INVITE_SUCCESS);
+  ASSERT_NE(answered, nullptr);
+  ASSERT_TRUE(answered->isValid(SIP_EVENT_FIELD_DIALOG_KEY));
+  const CString dialog_key = answered->tag;
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_INVITE_SUCCESS, answered);
+
+  ASSERT_EQ(client_->SIPUpdateCall(dialog_key, &sdp, 0), 1);
+  SIP_EVENT_MESSAGE* crossing = window_.WaitFor(SIP_EVENT_REQUEST_INVITE);
+  ASSERT_NE(crossing, nullptr);
+  EXPECT_EQ(crossing->status, 1);  // answered by the library: nothing to answer
+  CSipClient::SIPFreeEventMessage(SIP_EVENT_REQUEST_INVITE, crossing);
+  EXPECT_TRUE(Expect(SIP_EVENT_INVITE_SUCCESS, 200));
+  ASSERT_EQ(client_->SIPTerminateCall(dialog_key), 1);
+  EXPECT_TRUE(Expect(SIP_EVENT_RESPONSE_BYE, 200));
+  EXPECT_EQ(sipp.Wait(), 0);
+}
+
+// The other way round: while the peer's re-INVITE waits for the
+// application's answer, the application's own re-INVITE is refused (0, last
+// error ERROR_BUSY) and nothing leaves; once the peer's is answered and
+// acknowledged, the application's goes out and completes (sipp checks that
+// it comes only then).
+TEST_P(ClientSippTest, NoReInviteLeavesWhileThePeersWaitsForItsAnswer) {
+  client_->SIPSetRetransmitEnv(4000, 32000);
+  Sipp sipp(Arguments("uac_reinvite_pending.xml"));
+  ASSERT_TRUE(sipp.started());
+  CSdpBody sdp(Wide(kSdp));
+  CString dialog_key;
+  for (int round = 0; round < 2; ++round) {
+    SIP_EVENT_MESSAGE* invite = window_.WaitFor(SIP_EVENT_REQUEST_INVITE);
+    ASSERT_NE(invite, nullptr) << round;
+    EXPECT_EQ(invite->status, 0) << round;
+    const CString key = invite->transactionId;
+    CSipClient::SIPFreeEventMessage(SIP_EVENT_REQUEST_INVITE, invite);
+    if (round == 1) {
+      SetLastError(0);
+      EXPECT_EQ(client_->SIPUpdateCall(dialog_key, &sdp, 0), 0);
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUSY));
+    }
+    ASSERT_EQ(client_->SIPResponseCall(key, 200, &sdp), 1) << round;
+    SIP_EVENT_MESSAGE* ack = window_.WaitFor(SIP_EVENT_INVITE_ACK);
+    ASSERT_NE(ack, nullptr) << round;
+    ASSERT_TRUE(ack->isValid(SIP_EVENT_FIELD_DIALOG_KEY)) << round;
+    dialog_key = ack->tag;
+    CSipClient::SIPFreeEventMessage(SIP_EVENT_INVITE_ACK, ack);
+  }
+  ASSERT_EQ(client_->SIPUpdateCall(dialog_key, &sdp, 0), 1);
+  EXPECT_TRUE(Expect(SIP_EVENT_INVITE_SUCCESS, 200));
+  ASSERT_EQ(client_->SIPTerminateCall(dialog_key), 1);
+  EXPECT_TRUE(Expect(SIP_EVENT_RESPONSE_BYE, 200));
+  EXPECT_EQ(sipp.Wait(), 0);
 }
 
 // Two 200s with different To tags answer one INVITE (a fork; the second once

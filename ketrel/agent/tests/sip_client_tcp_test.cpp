@@ -39,33 +39,10 @@ std::string Joined(const char* prefix, const std::string& address, const char* s
 
 class ClientTcpTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    if (clock_ == nullptr) {
-      if (client_ != nullptr) client_->SIPSessionDestroy();
-      client_.reset();
-      return;
-    }
-    // The timer worker waits for the clock: time moves while the client stops.
-    std::atomic<bool> finished{false};
-    std::thread stopper([&] {
-      if (client_ != nullptr) client_->SIPSessionDestroy();
-      finished = true;
-    });
-    while (!finished) {
-      clock_->Advance(5);
-      sched_yield();
-    }
-    stopper.join();
-    client_.reset();
-    platform::SetClockForTesting(nullptr);
-  }
+  void TearDown() override { clock_.Stop(client_); }
 
   // Every worker of the client started after this waits for the test's clock.
-  void UseManualClock() {
-    clock_ =
-        std::make_unique<platform::ManualClock>(platform::ManualClock::SleepMode::kWaitForAdvance);
-    platform::SetClockForTesting(clock_.get());
-  }
+  void UseManualClock() { clock_.Install(); }
 
   // A client on kClientAddress sending over TCP to peer_port.
   void Start(int peer_port) {
@@ -80,7 +57,7 @@ class ClientTcpTest : public ::testing::Test {
     ASSERT_EQ(client_->SIPSessionInitialize(), 1);
   }
 
-  std::unique_ptr<platform::ManualClock> clock_;
+  ClientClock clock_;
   platform::testing::TempDeviceRoot root_;
   EventWindow window_;
   std::unique_ptr<CSipClient> client_;
@@ -155,7 +132,7 @@ TEST_F(ClientTcpTest, AConnectNeverAnsweredHoldsNoCallerAndTimesOutAtT2) {
   EXPECT_EQ(sent.get(), 1);
 
   for (DWORD moved = 0; moved < t2; moved += 500) {
-    clock_->Advance(500);
+    clock_.get()->Advance(500);
     sched_yield();
   }
   SIP_EVENT_MESSAGE* timeout = window_.WaitFor(SIP_EVENT_RESPONSE_REGISTER);

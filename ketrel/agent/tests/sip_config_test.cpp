@@ -210,6 +210,25 @@ TEST(SipConfigTest, TheChallengeTextIssuesItsNonce) {
   EXPECT_TRUE(received.authAccepted(u"secret", u"REGISTER", nullptr));
 }
 
+// Challenge values go out as escaped quoted strings: each reads back whole.
+TEST(SipConfigTest, ChallengeValuesAreWrittenEscaped) {
+  CSipConfig config;
+  ASSERT_TRUE(config.GetChallenge(SIP_METHOD_REGISTER)
+                  ->SetValues(u"p\"bx", u"n\", stale=\"TRUE", nullptr, u"o\\", nullptr,
+                              u"auth"));
+  CString text;
+  ASSERT_TRUE(config.GetAuthChallenge(text, SIP_METHOD_REGISTER));
+  EXPECT_EQ(U8(text),
+            "Digest realm=\"p\\\"bx\",nonce=\"n\\\", stale=\\\"TRUE\",opaque=\"o\\\\\","
+            "qop=\"auth\"");
+  SipAuthentication read(text, false);
+  ASSERT_TRUE(read.isParsed());
+  EXPECT_EQ(U8(read.realm), "p\"bx");
+  EXPECT_EQ(U8(read.nonce), "n\", stale=\"TRUE");
+  EXPECT_FALSE(read.stale);
+  EXPECT_EQ(U8(read.opaque), "o\\");
+}
+
 TEST(SipConfigTest, ChallengesPerMethodFallBackToTheDefaultRecordAndCarryStaleOnce) {
   CSipConfig config;
   CString text;

@@ -98,9 +98,9 @@ class SipUserAgentKavuneTest : public ::testing::Test {
     agent->setLocalAddr(OwnLoopbackWide());
     agent->SIPSetRecvPort(FreePort());
     if (peer_port != 0) agent->SIPSetPeerRecvPort(peer_port);
-    // A fetch's connection binds no address, so it leaves from 127.0.0.1; the
-    // answering side checks the sender's From against that.
-    agent->SIPSetMySID(u"alice@127.0.0.1");
+    // A fetch's connection leaves from the agent's own address; the answering
+    // side checks the sender's From against that.
+    agent->SIPSetMySID(u"alice@" + OwnLoopbackWide());
     EXPECT_EQ(agent->SIPSessionInitialize(), 1);
     return agent;
   }
@@ -110,8 +110,8 @@ class SipUserAgentKavuneTest : public ::testing::Test {
     const std::string port = std::to_string(answering_->SIPGetRecvPort());
     const std::string text = "REGISTER sip:" + OwnLoopback() + ":" + port +
                              " SIP/2.0\r\nVia: SIP/2.0/UDP " + OwnLoopback() +
-                             ";branch=z9hG4bKd\r\nFrom: "
-                             "<sip:alice@127.0.0.1>;tag=me1\r\nTo: <sip:bob@" +
+                             ";branch=z9hG4bKd\r\nFrom: <sip:alice@" + OwnLoopback() +
+                             ">;tag=me1\r\nTo: <sip:bob@" +
                              OwnLoopback() +
                              ">;tag=srv1\r\n"
                              "Call-ID: cmd-1\r\nCSeq: 1 REGISTER\r\nContent-Length: 0\r\n\r\n";

@@ -346,4 +346,53 @@ TEST_F(SrvSocketTest, QueuedTcpSendsLeaveFromTheManagerThread) {
   closesocket(listener);
 }
 
+// Connections this side opens leave from the address the server is bound to,
+// not from the one the system would pick for the destination.
+TEST_F(SrvSocketTest, TcpConnectionsLeaveFromTheBindAddress) {
+  StartOnFreePort();
+  int port = 0;
+  SOCKET listener = TcpListener(port, OwnLoopback(9));
+  CSipTcpConnection* connection =
+      server_->GetManager()->AcquireTcp(CString(OwnLoopback(9).c_str()), port);
+  ASSERT_NE(connection, nullptr);
+  ASSERT_TRUE(connection->Send(u"OPTIONS sip:b SIP/2.0\r\n\r\n", nullptr, 0));
+  sockaddr_in from{};
+  socklen_t length = sizeof(from);
+  SOCKET peer = accept(listener, reinterpret_cast<sockaddr*>(&from), &length);
+  ASSERT_NE(peer, INVALID_SOCKET);
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, &from.sin_addr, text, sizeof(text));
+  EXPECT_EQ(std::string(text), OwnLoopback());
+  connection->Release();
+  closesocket(peer);
+  closesocket(listener);
+}
+
+// The server closes the connections it holds when it stops; started again at
+// once on the same port, it listens beside those closing connections.
+TEST_F(SrvSocketTest, ARestartOnTheSamePortFollowsClosedConnections) {
+  StartOnFreePort();
+  const int port = tcp_port_;
+  std::vector<SOCKET> peers;
+  for (int i = 0; i < 3; ++i) {
+    peers.push_back(TcpConnect(port));
+    ASSERT_TRUE(SendTcp(peers.back(), kOptions));
+  }
+  ASSERT_TRUE(recorder_.WaitFor(3));
+  recorder_.ReleaseAll();
+  ASSERT_TRUE(server_->Stop());
+  // The peers see the server's close first, then close their ends: the
+  // server's ends wait out TIME_WAIT on the port.
+  for (SOCKET peer : peers) {
+    EXPECT_EQ(RecvTcp(peer, 1), "");
+    closesocket(peer);
+  }
+  ASSERT_TRUE(server_->Start(port)) << GetLastError();
+  EXPECT_EQ(server_->GetTcpPort(), port);
+  SOCKET again = TcpConnect(port);
+  ASSERT_TRUE(SendTcp(again, kMessage));
+  ASSERT_TRUE(recorder_.WaitFor(4));
+  closesocket(again);
+}
+
 }  // namespace

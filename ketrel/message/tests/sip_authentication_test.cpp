@@ -3,7 +3,11 @@
 // server-side check that only accepts this side's own realm, nonce and URI.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "ketrel/message/sip_authentication.h"
+#include "ketrel/message/sip_header_set.h"
+#include "ketrel/message/sip_message.h"
 
 namespace {
 
@@ -127,6 +131,56 @@ TEST(SipAuthentication, EncodeLeavesOutEmptyOptionalParameters) {
                               u"opaque=\"o\", stale=TRUE, algorithm=MD5-sess");
   SipAuthentication again(full.Encode(), false);
   EXPECT_EQ(S(again.Encode()), S(full.Encode()));
+}
+
+// A challenger's quoted values come back in our Authorization as the same
+// values, escaped: each parameter appears once and reads back unchanged.
+TEST(SipAuthentication, QuotedValuesAreWrittenEscaped) {
+  const struct {
+    const char* name;
+    std::string challenge;   // the WWW-Authenticate value as received
+    std::u16string nonce;    // the nonce it carries
+    std::u16string opaque;   // the opaque it carries
+  } rows[] = {
+      {"nonce closing its quote", R"(Digest realm="r", nonce="n\", response=\"0", opaque="o")",
+       u"n\", response=\"0", u"o"},
+      {"opaque with a backslash", R"(Digest realm="r", nonce="n", opaque="a\\\", uri=\"x")",
+       u"n", u"a\\\", uri=\"x"},
+      {"realm with quotes", R"(Digest realm="\"r\"", nonce="n", opaque="o")", u"n", u"o"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string bytes = "SIP/2.0 401 Unauthorized\r\n"
+                              "Via: SIP/2.0/UDP 192.0.2.1;branch=z9hG4bK1\r\n"
+                              "From: <sip:a@192.0.2.1>;tag=1\r\nTo: <sip:b@192.0.2.2>;tag=2\r\n"
+                              "Call-ID: c1\r\nCSeq: 1 REGISTER\r\nWWW-Authenticate: " +
+                              row.challenge + "\r\nContent-Length: 0\r\n\r\n";
+    CSipMessage message;
+    ASSERT_TRUE(message.ParseBytes(bytes.data(), bytes.size()));
+    SipAuthentication* challenge = message.headers->authentication;
+    ASSERT_NE(challenge, nullptr);
+    EXPECT_EQ(S(challenge->nonce), row.nonce);
+    EXPECT_EQ(S(challenge->opaque), row.opaque);
+    const CString answer =
+        challenge->credentials(u"al\"ice", u"pw", u"REGISTER", u"sip:b@192.0.2.2", nullptr, nullptr);
+    ASSERT_FALSE(answer.IsEmpty());
+    SipAuthentication read(answer, false);
+    ASSERT_TRUE(read.isParsed());
+    EXPECT_EQ(S(read.nonce), row.nonce);
+    EXPECT_EQ(S(read.opaque), row.opaque);
+    EXPECT_EQ(S(read.realm), S(challenge->realm));
+    EXPECT_EQ(S(read.username), u"al\"ice");
+    EXPECT_EQ(S(read.uri), u"sip:b@192.0.2.2");
+    EXPECT_EQ(read.response.GetLength(), 32);
+    SipAuthentication again(challenge->Encode(), false);
+    EXPECT_EQ(S(again.nonce), row.nonce);
+    EXPECT_EQ(S(again.opaque), row.opaque);
+  }
+  // A nonce count is a hexadecimal number: anything else is not written.
+  SipAuthentication challenge(u"Digest realm=\"r\", nonce=\"n\", qop=\"auth\"", false);
+  challenge.cnonce = u"c";
+  challenge.nc = u"1,response=\"0\"";
+  EXPECT_TRUE(challenge.credentials(u"u", u"p", u"INVITE", u"sip:b@h", u"auth", nullptr).IsEmpty());
 }
 
 TEST(SipAuthentication, ServerAcceptsOnlyItsOwnChallenge) {

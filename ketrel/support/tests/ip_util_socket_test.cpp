@@ -52,11 +52,14 @@ TEST(CreateSocketTest, SecondDatagramSocketOnAPortInUseBinds) {
   close(first);
 }
 
-TEST(CreateSocketTest, StreamSocketGetsNoReuseAndASecondBindFails) {
+// A stream socket on a port binds as a listener does on the handset: beside
+// connections closing on the port, never beside a listener.
+TEST(CreateSocketTest, AStreamSocketNeverBindsBesideAListener) {
   int port = FreePort(SOCK_STREAM);
   SOCKET first = CIPv6Util::createSocket(2, true, nullptr, 0, port);
   ASSERT_NE(first, INVALID_SOCKET);
-  EXPECT_FALSE(HasReuse(first));
+  EXPECT_TRUE(HasReuse(first));
+  ASSERT_EQ(listen(first, 1), 0);
   int before = ketrel_test::OpenDescriptors();
   SetLastError(0);
   EXPECT_EQ(CIPv6Util::createSocket(2, true, nullptr, 0, port), INVALID_SOCKET);
