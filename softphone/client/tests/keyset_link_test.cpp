@@ -313,25 +313,27 @@ TEST_F(KeysetLinkTest, RecoversFromATelephoneSystemRestart) {
   EXPECT_EQ(LinkState(), LINK_LOGGED_IN);
 }
 
-TEST_F(KeysetLinkTest, DisplayShowsWhatTheSystemWritesAndIgnoresOtherAddresses) {
+TEST_F(KeysetLinkTest, DisplayShowsWhatTheSystemWritesFromAnyPortAndIgnoresOtherAddresses) {
   OpenWindow();
   ASSERT_TRUE(simulator_->WaitForLogin(1, seconds(20)));
   ASSERT_TRUE(WaitFor(0, keyset_sim::kWideLinkTest));
 
-  // The same display frame from another address, or from the system's address
-  // but another port than its signalling and voice ports, is dropped.
+  // The display frame from another address is dropped; from the system's address
+  // it is shown whichever port it leaves from.
   auto foreign = [this] {
     return Read<uint64_t>([](CSoftphoneDlg* d) -> uint64_t { return d->m_pUdpSocket->DroppedForeign(); });
   };
   const uint64_t foreign_before = foreign();
-  const std::vector<uint8_t> payload = {0, 1, 8, 5, 'F', 'O', 'R', 'G', 'E', 0};
+  const std::vector<uint8_t> forged = {0, 1, 8, 5, 'F', 'O', 'R', 'G', 'E', 0};
   ASSERT_TRUE(simulator_->SendFromAddress(
-      Address(3), keyset_sim::EncodeFrame(keyset_sim::kClassNormal, 19, payload)));
+      Address(3), keyset_sim::EncodeFrame(keyset_sim::kClassNormal, 19, forged)));
+  const std::vector<uint8_t> other_port = {0, 1, 8, 10, 'O', 'T', 'H', 'E', 'R', ' ', 'P', 'O', 'R', 'T', 0};
   ASSERT_TRUE(simulator_->SendFromAddress(
-      SystemAddress(), keyset_sim::EncodeFrame(keyset_sim::kClassNormal, 19, payload)));
+      SystemAddress(), keyset_sim::EncodeFrame(keyset_sim::kClassNormal, 19, other_port)));
+  ASSERT_TRUE(WaitForLine1(u"OTHER PORT"));
   ASSERT_TRUE(simulator_->SendDisplay("HELLO 1001", "LINE TWO"));
   ASSERT_TRUE(WaitForLine1(u"HELLO 1001"));
-  EXPECT_EQ(foreign() - foreign_before, 2u);
+  EXPECT_EQ(foreign() - foreign_before, 1u);
   EXPECT_EQ(Read<std::u16string>(
                 [this](CSoftphoneDlg*) { return face_.Line(2); }),
             u"LINE TWO");
