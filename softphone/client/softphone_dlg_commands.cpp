@@ -298,7 +298,7 @@ void CSoftphoneDlg::OnUpdateSilentMenu(HMENU menu) {
   }
 }
 
-LRESULT CSoftphoneDlg::OnRecvSms(WPARAM wparam, LPARAM lparam) {
+LRESULT CSoftphoneDlg::OnRecvSms(WPARAM /*kind*/, LPARAM lparam) {
   if (received_messages_waiting_ > 0) --received_messages_waiting_;
   std::unique_ptr<BYTE[]> block(reinterpret_cast<BYTE*>(lparam));
   if (block == nullptr) return 0;
@@ -313,7 +313,6 @@ LRESULT CSoftphoneDlg::OnRecvSms(WPARAM wparam, LPARAM lparam) {
   const std::string sender = field(0, 24);
   const std::string text = field(24, 128);
   const std::string station = field(152, 18);
-  if (wparam == 0) SaveSmsLog(FALSE, block.get());
   block.reset();
   SetIcon(16, TRUE);
   BYTE* bytes = m_tagLocalOption.bytes;

@@ -700,6 +700,9 @@ int CSoftphoneDlg::ParseLargeMsg(const BYTE* frame, int len) {
       BcdToString(frame + 14, 4, message_id);
       DebugLog("SMS Recv : From(%s), ID(0x%s), [%s]\n", reinterpret_cast<char*>(block + 152),
                message_id, text.c_str());
+      // Stored as its frame is handled: only the dialogs waiting to be shown are
+      // bounded, never what reaches the store.
+      SaveSmsLog(FALSE, block);
       PostReceivedMessage(0, block);
       break;
     }

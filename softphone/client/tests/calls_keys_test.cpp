@@ -481,18 +481,24 @@ TEST_F(CallsTest, StarKeyAndTheIdleScreenSetNumericInput) {
   EXPECT_EQ(conversion, 0x00030000u);
 }
 
-TEST_F(CallsTest, ReceivedShortMessageIsStoredAndFlagged) {
-  auto* block = new BYTE[kRecvSmsBlockSize]();
-  std::memcpy(block, "Short Msg.!!!", 13);
-  std::memcpy(block + 24, "HELLO", 5);
-  std::memcpy(block + 152, "1002", 4);
-  dialog_->OnRecvSms(0, reinterpret_cast<LPARAM>(block));
+TEST_F(CallsTest, ReceivedShortMessageIsStoredAsItsFrameIsHandledAndFlaggedWhenShown) {
+  // LARGE_SMS_RECV: message 1 from 1002, "HELLO" padded with blanks.
+  std::vector<BYTE> payload = {0, 0, 0, 0, 0, 1, 0x10, 0x02, 0xFF, 0xFF, 'H', 'E', 'L', 'L', 'O'};
+  payload.resize(90, ' ');
+  Feed(Large(37, payload));  // the window has no queue: nothing waits to be shown
   const auto records = dialog_->m_memoryMsgLog.Records();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0][0], '0');
   EXPECT_EQ(Field(records[0].data(), 1, 4), "1002");
   EXPECT_EQ(Field(records[0].data(), 81, 6), std::string("HELLO\0", 6));
   EXPECT_EQ(Field(records[0].data(), 161, 12), "202001010000");
+  // Showing it flags it and stores nothing more.
+  auto* block = new BYTE[kRecvSmsBlockSize]();
+  std::memcpy(block, "Short Msg.!!!", 13);
+  std::memcpy(block + 24, "HELLO", 5);
+  std::memcpy(block + 152, "1002", 4);
+  dialog_->OnRecvSms(0, reinterpret_cast<LPARAM>(block));
+  EXPECT_EQ(dialog_->m_memoryMsgLog.Records().size(), 1u);
   EXPECT_TRUE(face_.Icon(16));
   // An executive text is only flagged.
   auto* exec = new BYTE[kRecvSmsBlockSize]();
