@@ -1,7 +1,8 @@
 // The records a finished call and a text message leave behind (99-byte call-log
 // record, 173-byte message record), their encoders, and the seams through which
 // the keyset window hands them to the stores (kept in memory until a store plugs
-// in). Fixed layouts, written byte by byte; text fields are ANSI, zero-filled.
+// in). Fixed layouts, written byte by byte; text fields are ANSI, zero-filled, and
+// a text longer than its field keeps the whole characters that fit.
 #pragma once
 
 #include <array>
@@ -49,7 +50,7 @@ using MsgLogBytes = std::array<BYTE, kMsgLogRecordSize>;
 struct CallLogFields {
   int kind = 1;             // 0 received, 1 dialled, 2 missed
   std::string number;       // at most 16 bytes are kept
-  std::string name;         // ANSI, at most 64 bytes are kept
+  std::string name;         // ANSI, at most 64 bytes (whole characters) are kept
   int duration_seconds = 0;  // shown as minutes and seconds, 99:59 at most
   bool no_duration = false;  // "0000" (a call that only got a response)
   SYSTEMTIME date{};
@@ -60,7 +61,7 @@ struct MsgLogFields {
   int kind = 0;  // 0 unread, 2 sent
   std::string number;
   std::string name;
-  std::string text;  // at most 80 bytes are kept
+  std::string text;  // at most 80 bytes (whole characters) are kept
   SYSTEMTIME date{};
 };
 

@@ -436,6 +436,8 @@ class CSoftphoneDlg : public CSkinDlg {
   // WIDE_CONF_TRANS: hands the conference over to the party whose BCD number
   // starts at `number` (its first four bytes go out).
   void SendConfTrans(const BYTE* number);
+  // WIDE_SMS_SEND: the number as BCD and the text in its 80-byte field, cut at a
+  // whole character.
   void SendSmsSend(const char* number, const char* text);
   void SendConferenceSet(const BYTE* set);
   void SendConferenceDial();

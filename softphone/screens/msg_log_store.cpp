@@ -50,8 +50,7 @@ std::string MsgLogRecord::DateTime() const { return StoreRecordField(bytes, r::k
 MsgLogRecord MakeMsgLogRecord(int kind, const std::string& text) {
   MsgLogRecord record;
   record.bytes[r::kKind] = static_cast<BYTE>(kind);
-  const size_t length = strnlen(text.c_str(), std::min<size_t>(text.size(), r::kTextSize));
-  std::memcpy(record.bytes + r::kText, text.data(), length);
+  platform::PutAnsiField(record.bytes + r::kText, r::kTextSize, text.c_str());
   return record;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/codepage.h"
 #include "platform/base/time.h"
 #include "platform/shell/shell.h"
 #include "platform/testing/own_loopback.h"
@@ -26,6 +27,7 @@
 #include "softphone/client/softphone_app.h"
 #include "softphone/client/softphone_dlg.h"
 #include "softphone/client/tests/debug_log_host.h"
+#include "softphone/client/tests/field_text_rows.h"
 #include "softphone/client/udp_socket.h"
 
 namespace {
@@ -394,6 +396,58 @@ TEST_F(CallsTest, ConferencePartyOutsideTheBlockSendsNothing) {
   EXPECT_EQ(sent[12], 1);   // party index + 1
   EXPECT_EQ(sent[13], 0x20);
   EXPECT_TRUE(wire.Next(100).empty());
+}
+
+// A typed message goes out and is stored in whole characters: the frame's and the
+// record's 80-byte text fields hold the same whole characters, never half of one.
+TEST_F(CallsTest, ASentMessageIsCutAtAWholeCharacterOnTheWireAndInTheStore) {
+  WireObserver wire;
+  ASSERT_TRUE(wire.bound());
+  wire.Attach(dialog_.get());
+  for (const std::u16string& typed : field_text_test::FieldTexts()) {
+    const std::u16string held = field_text_test::HeldOf(typed, 80);
+    SCOPED_TRACE(platform::WideToAnsi(held).size());
+    CString strings[2] = {CString(u"1002"), CString(typed.c_str())};
+    dialog_->OnSmsSend(reinterpret_cast<WPARAM>(strings), 0);
+    const std::vector<BYTE> sent = wire.Next(5000);
+    ASSERT_EQ(sent.size(), 108u);
+    EXPECT_EQ(field_text_test::DecodeField(sent.data() + 22, 80), held);
+    const MsgLogBytes record = dialog_->m_memoryMsgLog.Records().back();
+    EXPECT_EQ(record[msg_log_record::kKind], '2');
+    EXPECT_EQ(field_text_test::DecodeField(record.data() + msg_log_record::kText, msg_log_record::kTextSize), held);
+  }
+}
+
+// Every text field of both records keeps whole characters: the call's name (64
+// bytes), the message's number, name and text.
+TEST(RecordEncodersTest, TextFieldsKeepWholeCharacters) {
+  for (const std::u16string& text : field_text_test::FieldTexts()) {
+    const std::string ansi = platform::WideToAnsi(text);
+    SCOPED_TRACE(ansi.size());
+    CallLogFields call;
+    call.number = ansi;
+    call.name = ansi;
+    const CallLogBytes call_record = EncodeCallLogRecord(call);
+    namespace c = call_log_record;
+    EXPECT_EQ(field_text_test::DecodeField(call_record.data() + c::kNumber, c::kNumberSize),
+              field_text_test::HeldOf(text, c::kNumberSize));
+    EXPECT_EQ(field_text_test::DecodeField(call_record.data() + c::kName, c::kNameSize),
+              field_text_test::HeldOf(text, c::kNameSize));
+    EXPECT_EQ(call_record[c::kDuration], '0');  // the next field is untouched
+    MsgLogFields message;
+    message.number = ansi;
+    message.name = ansi;
+    message.text = ansi;
+    const MsgLogBytes message_record = EncodeMsgLogRecord(message);
+    namespace m = msg_log_record;
+    EXPECT_EQ(field_text_test::DecodeField(message_record.data() + m::kNumber, m::kNumberSize),
+              field_text_test::HeldOf(text, m::kNumberSize));
+    EXPECT_EQ(field_text_test::DecodeField(message_record.data() + m::kName, m::kNameSize),
+              field_text_test::HeldOf(text, m::kNameSize));
+    EXPECT_EQ(field_text_test::DecodeField(message_record.data() + m::kText, m::kTextSize),
+              field_text_test::HeldOf(text, m::kTextSize));
+    EXPECT_EQ(message_record[m::kDate], '0');
+  }
 }
 
 TEST_F(CallsTest, SendersPutTheirFieldsAtTheirOffsetsOnTheWire) {
