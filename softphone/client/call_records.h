@@ -78,6 +78,9 @@ class CallLogSink {
   // Reads the stored records; the window calls it once while it opens, after its
   // skin and before its voice engine.
   virtual void LoadCallLog() {}
+  // What the person is to be told about the stored records read (a damaged file
+  // set aside, by name); empty when nothing. Given once.
+  virtual std::u16string TakeLoadNotice() { return std::u16string(); }
 };
 
 // Where the window puts a received (sent = false) or sent message's record.
@@ -87,6 +90,8 @@ class MsgLogSink {
   virtual void AddMsgRecord(bool sent, const MsgLogBytes& record) = 0;
   // Messages not yet read.
   virtual int UnreadCount() const = 0;
+  // As CallLogSink::TakeLoadNotice, for the stored messages.
+  virtual std::u16string TakeLoadNotice() { return std::u16string(); }
 };
 
 // The default sinks: the records in memory, in order. Thread-safe.
