@@ -427,25 +427,27 @@ TEST(RecordEncodersTest, TextFieldsKeepWholeCharacters) {
     CallLogFields call;
     call.number = ansi;
     call.name = ansi;
-    const CallLogBytes call_record = EncodeCallLogRecord(call);
-    namespace c = call_log_record;
-    EXPECT_EQ(field_text_test::DecodeField(call_record.data() + c::kNumber, c::kNumberSize),
-              field_text_test::HeldOf(text, c::kNumberSize));
-    EXPECT_EQ(field_text_test::DecodeField(call_record.data() + c::kName, c::kNameSize),
-              field_text_test::HeldOf(text, c::kNameSize));
-    EXPECT_EQ(call_record[c::kDuration], '0');  // the next field is untouched
     MsgLogFields message;
     message.number = ansi;
     message.name = ansi;
     message.text = ansi;
+    const CallLogBytes call_record = EncodeCallLogRecord(call);
     const MsgLogBytes message_record = EncodeMsgLogRecord(message);
+    namespace c = call_log_record;
     namespace m = msg_log_record;
-    EXPECT_EQ(field_text_test::DecodeField(message_record.data() + m::kNumber, m::kNumberSize),
-              field_text_test::HeldOf(text, m::kNumberSize));
-    EXPECT_EQ(field_text_test::DecodeField(message_record.data() + m::kName, m::kNameSize),
-              field_text_test::HeldOf(text, m::kNameSize));
-    EXPECT_EQ(field_text_test::DecodeField(message_record.data() + m::kText, m::kTextSize),
-              field_text_test::HeldOf(text, m::kTextSize));
+    const struct {
+      const BYTE* field;
+      int size;
+    } fields[] = {{call_record.data() + c::kNumber, c::kNumberSize},  {call_record.data() + c::kName, c::kNameSize},
+                  {message_record.data() + m::kNumber, m::kNumberSize}, {message_record.data() + m::kName, m::kNameSize},
+                  {message_record.data() + m::kText, m::kTextSize}};
+    for (const auto& field : fields) {
+      EXPECT_EQ(field_text_test::DecodeField(field.field, static_cast<size_t>(field.size)),
+                field_text_test::HeldOf(text, static_cast<size_t>(field.size)))
+          << field.size;
+    }
+    // The fields behind are untouched.
+    EXPECT_EQ(call_record[c::kDuration], '0');
     EXPECT_EQ(message_record[m::kDate], '0');
   }
 }

@@ -349,16 +349,7 @@ TEST_F(CallLogStoreTest, AFileWithDamagedRecordsIsKeptAsideNotOverwritten) {
 // field damaged is dropped, and a name an older writer cut inside a character
 // opens without the half character.
 TEST_F(CallLogStoreTest, EveryFieldOfARecordReadIsChecked) {
-  std::vector<BYTE> random_file;
-  uint32_t state = 7;
-  for (int i = 0; i < 300; ++i) {
-    const size_t at = random_file.size();
-    for (int b = 0; b < kCallLogRecordSize; ++b) {
-      state = state * 1103515245u + 12345u;
-      random_file.push_back(static_cast<BYTE>(state >> 16));
-    }
-    random_file[at] = static_cast<BYTE>('0' + i % 3);
-  }
+  const std::vector<BYTE> random_file = log_test::RandomDigitLedBlocks(300, kCallLogRecordSize, 3, 7);
   CCallLogStore store(FolderOf(root_));
   EXPECT_EQ(store.LoadFileBytes(random_file.data(), random_file.size()), 300);
   EXPECT_EQ(store.Count(), 0);

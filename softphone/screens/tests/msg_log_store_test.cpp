@@ -209,16 +209,7 @@ TEST_F(MsgLogStoreTest, AFileWithDamagedBlocksIsKeptAsideNotOverwritten) {
 // Random blocks led by a kind digit never load as messages; a message's text may
 // hold line breaks; a damaged file is set aside as it is read and named.
 TEST_F(MsgLogStoreTest, EveryFieldIsCheckedAndADamagedFileIsNamed) {
-  std::vector<BYTE> file;
-  uint32_t state = 11;
-  for (int i = 0; i < 300; ++i) {
-    const size_t at = file.size();
-    for (int b = 0; b < kMsgLogRecordSize; ++b) {
-      state = state * 1103515245u + 12345u;
-      file.push_back(static_cast<BYTE>(state >> 16));
-    }
-    file[at] = static_cast<BYTE>('0' + i % 4);
-  }
+  std::vector<BYTE> file = log_test::RandomDigitLedBlocks(300, kMsgLogRecordSize, 4, 11);
   MsgLogRecord lines = Msg(kMsgKindRead, "2002", "one\r\ntwo");
   AppendStoreRecord(lines.bytes, kMsgLogRecordSize, &file);
   WriteHostFile(HostFile(), file);
