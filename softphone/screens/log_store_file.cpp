@@ -96,8 +96,11 @@ std::vector<std::string> PendingResetNames(const std::u16string& path) {
   return names;
 }
 
-// Whether both files exist and hold the same bytes.
+// Whether both files exist and hold the same bytes; files past the bound are
+// never called the same (at worst a damaged file is kept twice).
 bool SameFileContent(const std::u16string& a, const std::u16string& b) {
+  constexpr size_t kBound = 64 * kMaxStoreFileBytes;
+  size_t compared = 0;
   if (!Exists(b)) return false;
   FILE* first = _wfopen(a.c_str(), u"rb");
   if (first == nullptr) return false;
@@ -109,6 +112,8 @@ bool SameFileContent(const std::u16string& a, const std::u16string& b) {
     const size_t got = std::fread(one, 1, sizeof(one), first);
     same = std::fread(two, 1, sizeof(two), second) == got && std::memcmp(one, two, got) == 0;
     if (got == 0) break;
+    compared += got;
+    same = same && compared <= kBound;
   }
   same = same && std::ferror(first) == 0 && std::ferror(second) == 0;
   std::fclose(first);
