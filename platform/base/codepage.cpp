@@ -250,4 +250,34 @@ std::string WideToAnsi(const WCHAR* text) {
   return text == nullptr ? std::string() : WideToAnsi(std::u16string_view(text));
 }
 
+size_t WholeAnsiCharBytes(const char* text, size_t max_bytes) {
+  if (text == nullptr) return 0;
+  auto is_lead = [](char byte) {
+    const auto value = static_cast<unsigned char>(byte);
+    return value >= 0x81 && value <= 0xFE;
+  };
+  size_t at = 0;
+  while (at < max_bytes && text[at] != '\0') {
+    if (!is_lead(text[at])) {
+      ++at;
+      continue;
+    }
+    // A lead byte in the last byte of room is cut without reading past the room.
+    if (at + 1 >= max_bytes) break;
+    at += text[at + 1] != '\0' ? 2 : 1;
+  }
+  return at;
+}
+
+size_t AnsiByteCount(std::u16string_view text) { return WideToAnsi(text).size(); }
+
+bool PutAnsiField(BYTE* field, size_t field_size, const char* text) {
+  if (field == nullptr) return text == nullptr || *text == '\0';
+  std::memset(field, 0, field_size);
+  if (text == nullptr) return true;
+  const size_t kept = WholeAnsiCharBytes(text, field_size);
+  std::memcpy(field, text, kept);
+  return text[kept] == '\0';
+}
+
 }  // namespace platform

@@ -48,4 +48,25 @@ std::u16string AnsiToWide(const char* text);
 std::string WideToAnsi(std::u16string_view text);
 std::string WideToAnsi(const WCHAR* text);
 
+// ANSI text in fixed fields (records, frames, registry values). A byte 0x81 to
+// 0xFE leads a double-byte character of the ANSI code page, and no field is ever
+// cut inside one. Any thread.
+//
+// How many bytes of text (up to its terminator; null: none) fit in max_bytes
+// without cutting a double-byte character; a lead byte right before the
+// terminator counts as one character of its own. Reads no byte at or past
+// max_bytes.
+size_t WholeAnsiCharBytes(const char* text, size_t max_bytes);
+// The bytes an ANSI text of UTF-16 text takes (each character the code page lacks
+// counts as its one-byte replacement).
+size_t AnsiByteCount(std::u16string_view text);
+// Writes text (up to its terminator; null: empty) into a field of field_size
+// bytes, cut at a whole character, the rest of the field zero. True when all of
+// the text fit; false when it was shortened. A field that must end with a
+// terminator passes one byte less than its size.
+bool PutAnsiField(BYTE* field, size_t field_size, const char* text);
+inline bool PutAnsiField(char* field, size_t field_size, const char* text) {
+  return PutAnsiField(reinterpret_cast<BYTE*>(field), field_size, text);
+}
+
 }  // namespace platform

@@ -53,6 +53,7 @@ class CEdit : public CWnd {
   }
   void LimitText(int max_chars = 0) { SendMessage(EM_LIMITTEXT, static_cast<WPARAM>(max_chars)); }
   void SetLimitText(UINT max_chars) { SendMessage(EM_LIMITTEXT, max_chars); }
+  void LimitAnsiBytes(UINT max_bytes) { SendMessage(kEditLimitAnsiBytes, max_bytes); }
   UINT GetLimitText() const { return static_cast<UINT>(SendMessage(EM_GETLIMITTEXT)); }
   void SetSel(int start, int end, BOOL no_scroll = FALSE) {
     (void)no_scroll;

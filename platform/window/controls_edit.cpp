@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/base/codepage.h"
 #include "platform/base/errors.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/text_layout.h"
@@ -17,6 +18,7 @@ namespace {
 
 struct EditState {
   int limit = 30000;
+  size_t ansi_limit = 0;  // bytes in the ANSI code page; 0: none
   // The selection runs between the anchor and the caret, either way round.
   DWORD anchor = 0;
   DWORD caret = 0;
@@ -152,6 +154,24 @@ class EditMetrics {
   std::vector<EditLine> lines_;
 };
 
+// The units of the longest prefix of text, in whole characters (a surrogate pair
+// and a line end stay together), whose ANSI text takes at most room bytes.
+size_t FittingPrefix(const std::u16string& text, size_t room) {
+  size_t used = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t step = 1;
+    const char16_t unit = text[at];
+    if (unit >= 0xD800 && unit <= 0xDBFF && at + 1 < text.size()) step = 2;
+    if (unit == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n') step = 2;
+    const size_t bytes = platform::AnsiByteCount(std::u16string_view(text).substr(at, step));
+    if (used + bytes > room) break;
+    used += bytes;
+    at += step;
+  }
+  return at;
+}
+
 // A line end is "\r\n" (as Enter types it) or a lone '\n' or '\r': the caret steps
 // over it whole and Backspace and Delete remove it whole.
 DWORD StepBack(const std::u16string& text, DWORD at) {
@@ -278,6 +298,9 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case EM_GETLIMITTEXT:
       return ControlState<EditState>(hwnd)->limit;
+    case kEditLimitAnsiBytes:
+      ControlState<EditState>(hwnd)->ansi_limit = static_cast<size_t>(wparam);
+      return 0;
     case EM_SETPASSWORDCHAR:
       ControlState<EditState>(hwnd)->password = static_cast<WCHAR>(wparam);
       return 0;
@@ -327,6 +350,15 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       size_t room = static_cast<size_t>(state->limit) - std::min(static_cast<size_t>(state->limit), text.size() - (end - start));
       bool cut = insert.size() > room;
       if (cut) insert.resize(room);
+      if (state->ansi_limit != 0) {
+        const size_t kept_bytes = platform::AnsiByteCount(text.substr(0, start)) +
+                                  platform::AnsiByteCount(text.substr(end));
+        const size_t fits = FittingPrefix(insert, state->ansi_limit - std::min(state->ansi_limit, kept_bytes));
+        if (fits < insert.size()) {
+          insert.resize(fits);
+          cut = true;
+        }
+      }
       if (insert.empty() && start == end) {
         if (cut) NotifyParent(hwnd, EN_MAXTEXT);  // full: nothing changes
         return 0;

@@ -169,6 +169,11 @@ constexpr UINT EM_SETPASSWORDCHAR = 0x00CC;
 constexpr UINT EM_SETREADONLY = 0x00CF;
 constexpr UINT EM_GETPASSWORDCHAR = 0x00D2;
 constexpr UINT EM_GETLIMITTEXT = 0x00D5;
+// The layer's own edit message: limits the text a person types to wparam bytes in
+// the ANSI code page (a fixed ANSI field's size; 0: no such limit), beside the
+// character limit of EM_LIMITTEXT. Typing inserts the whole characters that fit
+// and notifies EN_MAXTEXT when it held some back; text the program sets is not cut.
+inline constexpr UINT kEditLimitAnsiBytes = 0x13F9;
 
 // Static messages.
 constexpr UINT STM_SETICON = 0x0170;

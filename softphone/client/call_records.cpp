@@ -1,17 +1,15 @@
 // Encoders of the call-log and message records and the in-memory sinks.
 #include "softphone/client/call_records.h"
 
+#include "platform/base/codepage.h"
 #include "platform/base/format.h"
 
 namespace {
 
-// Copies at most `size` bytes of text (up to its first zero) into the field; the
-// rest of the field stays zero.
+// Writes text (up to its first zero) into the field in whole characters; the rest
+// of the field stays zero.
 void PutField(BYTE* record, int offset, int size, const std::string& text) {
-  for (int i = 0; i < size && i < static_cast<int>(text.size()); ++i) {
-    if (text[static_cast<size_t>(i)] == '\0') break;
-    record[offset + i] = static_cast<BYTE>(text[static_cast<size_t>(i)]);
-  }
+  platform::PutAnsiField(record + offset, static_cast<size_t>(size), text.c_str());
 }
 
 int Clamp(int value, int low, int high) { return value < low ? low : (value > high ? high : value); }

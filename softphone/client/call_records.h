@@ -1,7 +1,8 @@
 // The records a finished call and a text message leave behind (99-byte call-log
 // record, 173-byte message record), their encoders, and the seams through which
 // the keyset window hands them to the stores (kept in memory until a store plugs
-// in). Fixed layouts, written byte by byte; text fields are ANSI, zero-filled.
+// in). Fixed layouts, written byte by byte; text fields are ANSI, zero-filled, and
+// a text longer than its field keeps the whole characters that fit.
 #pragma once
 
 #include <array>
@@ -49,7 +50,7 @@ using MsgLogBytes = std::array<BYTE, kMsgLogRecordSize>;
 struct CallLogFields {
   int kind = 1;             // 0 received, 1 dialled, 2 missed
   std::string number;       // at most 16 bytes are kept
-  std::string name;         // ANSI, at most 64 bytes are kept
+  std::string name;         // ANSI, at most 64 bytes (whole characters) are kept
   int duration_seconds = 0;  // shown as minutes and seconds, 99:59 at most
   bool no_duration = false;  // "0000" (a call that only got a response)
   SYSTEMTIME date{};
@@ -60,7 +61,7 @@ struct MsgLogFields {
   int kind = 0;  // 0 unread, 2 sent
   std::string number;
   std::string name;
-  std::string text;  // at most 80 bytes are kept
+  std::string text;  // at most 80 bytes (whole characters) are kept
   SYSTEMTIME date{};
 };
 
@@ -77,6 +78,9 @@ class CallLogSink {
   // Reads the stored records; the window calls it once while it opens, after its
   // skin and before its voice engine.
   virtual void LoadCallLog() {}
+  // What the person is to be told about the stored records read (a damaged file
+  // set aside, by name); empty when nothing. Given once.
+  virtual std::u16string TakeLoadNotice() { return std::u16string(); }
 };
 
 // Where the window puts a received (sent = false) or sent message's record.
@@ -86,6 +90,8 @@ class MsgLogSink {
   virtual void AddMsgRecord(bool sent, const MsgLogBytes& record) = 0;
   // Messages not yet read.
   virtual int UnreadCount() const = 0;
+  // As CallLogSink::TakeLoadNotice, for the stored messages.
+  virtual std::u16string TakeLoadNotice() { return std::u16string(); }
 };
 
 // The default sinks: the records in memory, in order. Thread-safe.

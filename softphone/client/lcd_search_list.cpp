@@ -81,8 +81,8 @@ void CLcdSearchList::Choose() {
   if (current_ < 0 || current_ >= Count()) return;
   std::memset(chosen_, 0, sizeof(chosen_));
   const std::string ansi = platform::WideToAnsi(items_[static_cast<size_t>(current_)].detail);
-  const size_t length = std::min(ansi.size(), sizeof(chosen_) - 1);
-  std::memcpy(chosen_, ansi.data(), length);
+  platform::PutAnsiField(chosen_, sizeof(chosen_) - 1, ansi.c_str());
+  const size_t length = strnlen(chosen_, sizeof(chosen_));
   CWnd* main = AfxGetMainWnd();
   if (main != nullptr && main->m_hWnd != nullptr) {
     ::PostMessageW(main->m_hWnd, WM_LCD_SEARCH_DRAG, reinterpret_cast<WPARAM>(chosen_),

@@ -30,18 +30,8 @@ void SetRecordDword(BYTE* record, size_t offset, DWORD value) {
 
 void SetRecordText(BYTE* record, size_t offset, size_t size, const CString& text) {
   if (size == 0) return;
-  std::string ansi = platform::WideToAnsi(text.GetString());
-  size_t length = ansi.size() < size - 1 ? ansi.size() : size - 1;
-  // A cut must not leave the first byte of a two-byte character at the end.
-  size_t at = 0;
-  while (at < length) {
-    size_t step = static_cast<BYTE>(ansi[at]) >= 0x80 ? 2 : 1;
-    if (at + step > length) break;
-    at += step;
-  }
-  for (size_t i = 0; i < size; ++i) {
-    record[offset + i] = i < at ? static_cast<BYTE>(ansi[i]) : 0;
-  }
+  record[offset + size - 1] = 0;
+  platform::PutAnsiField(record + offset, size - 1, platform::WideToAnsi(text.GetString()).c_str());
 }
 
 CString GetRecordText(const BYTE* record, size_t offset, size_t size) {

@@ -216,6 +216,12 @@ BOOL CSoftphoneDlg::OnInitDialog() {
   // after this point may start (no engine, no thread, no frame).
   if (SkinFailed()) return TRUE;
   if (call_log_sink_ != nullptr) call_log_sink_->LoadCallLog();
+  // Damage found in the stores is told once the window shows.
+  for (const std::u16string& notice :
+       {call_log_sink_ != nullptr ? call_log_sink_->TakeLoadNotice() : std::u16string(),
+        msg_log_sink_ != nullptr ? msg_log_sink_->TakeLoadNotice() : std::u16string()}) {
+    if (!notice.empty()) PostNotice(CString(notice.c_str()));
+  }
   m_nFrameLength = 20;
 
   _SOFT_VE_Init();

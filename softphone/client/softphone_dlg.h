@@ -206,11 +206,11 @@ class CSoftphoneDlg : public CSkinDlg {
   // Loudspeaker route (on 0 or 1) by model, stored in LocalOption byte 37; 0, or -1
   // for another value of on or another model.
   int SetSpeakerRoute(int on);
-  // Posts a received-message block (new[] of 170 bytes) with WM_RECV_SMS; the
-  // receiver frees it, and it is freed here when the post fails.
-  // Posts a received-message block as WM_RECV_SMS (taking it over). At most
-  // kMaxReceivedMessagesWaiting are posted and not yet handled; a block beyond
-  // is dropped with a log line, as a full queue would drop it.
+  // Posts a received-message block (new[] of 170 bytes, taken over) with
+  // WM_RECV_SMS, whose handler flags and shows it and frees the block; it is freed
+  // here when the post fails. A short message is in the store before (its frame's
+  // handler stores it): at most kMaxReceivedMessagesWaiting wait to be shown, and a
+  // block beyond is freed with a log line, its message stored but not shown.
   void PostReceivedMessage(WPARAM kind, BYTE* block);
   static constexpr int kMaxReceivedMessagesWaiting = 32;
   int received_messages_waiting_ = 0;  // window thread
@@ -436,6 +436,8 @@ class CSoftphoneDlg : public CSkinDlg {
   // WIDE_CONF_TRANS: hands the conference over to the party whose BCD number
   // starts at `number` (its first four bytes go out).
   void SendConfTrans(const BYTE* number);
+  // WIDE_SMS_SEND: the number as BCD and the text in its 80-byte field, cut at a
+  // whole character.
   void SendSmsSend(const char* number, const char* text);
   void SendConferenceSet(const BYTE* set);
   void SendConferenceDial();

@@ -298,7 +298,7 @@ void CSoftphoneDlg::OnUpdateSilentMenu(HMENU menu) {
   }
 }
 
-LRESULT CSoftphoneDlg::OnRecvSms(WPARAM wparam, LPARAM lparam) {
+LRESULT CSoftphoneDlg::OnRecvSms(WPARAM /*kind*/, LPARAM lparam) {
   if (received_messages_waiting_ > 0) --received_messages_waiting_;
   std::unique_ptr<BYTE[]> block(reinterpret_cast<BYTE*>(lparam));
   if (block == nullptr) return 0;
@@ -313,7 +313,6 @@ LRESULT CSoftphoneDlg::OnRecvSms(WPARAM wparam, LPARAM lparam) {
   const std::string sender = field(0, 24);
   const std::string text = field(24, 128);
   const std::string station = field(152, 18);
-  if (wparam == 0) SaveSmsLog(FALSE, block.get());
   block.reset();
   SetIcon(16, TRUE);
   BYTE* bytes = m_tagLocalOption.bytes;
@@ -352,14 +351,17 @@ LRESULT CSoftphoneDlg::OnRecvSms(WPARAM wparam, LPARAM lparam) {
 LRESULT CSoftphoneDlg::OnSmsSend(WPARAM wparam, LPARAM /*lparam*/) {
   const auto* strings = reinterpret_cast<const CString*>(wparam);
   if (strings == nullptr) return 0;
-  std::string number = platform::WideToAnsi(strings[0].GetString());
-  std::string text = platform::WideToAnsi(strings[1].GetString());
-  if (number.size() > 15) number.resize(15);
-  if (text.size() > 127) text.resize(127);
+  const std::string number = platform::WideToAnsi(strings[0].GetString());
+  const std::string text = platform::WideToAnsi(strings[1].GetString());
+  // The text is cut once, at a whole character, to what the frame and the record
+  // hold, so that what goes out is what is stored (the send dialog lets no more be
+  // typed).
   BYTE block[kRecvSmsBlockSize] = {};
-  std::memcpy(block + 24, text.data(), text.size());
-  std::memcpy(block + 152, number.data(), number.size());
-  SendSmsSend(number.c_str(), text.c_str());
+  if (!platform::PutAnsiField(block + 24, msg_log_record::kTextSize, text.c_str())) {
+    DebugLog("SendSmsSend... text shortened to %d bytes", msg_log_record::kTextSize);
+  }
+  platform::PutAnsiField(block + 152, 15, number.c_str());
+  SendSmsSend(reinterpret_cast<const char*>(block + 152), reinterpret_cast<const char*>(block + 24));
   SaveSmsLog(TRUE, block);
   return 0;
 }
@@ -544,8 +546,7 @@ LRESULT CSoftphoneDlg::OnExecText(WPARAM, LPARAM lparam) {
   if (text != nullptr) {
     std::u16string wide;
     for (int i = 0; i < 255 && text[i] != 0; ++i) wide.push_back(text[i]);
-    const std::string ansi = platform::WideToAnsi(wide);
-    std::memcpy(m_szExecText, ansi.data(), ansi.size() < 255 ? ansi.size() : 255);
+    platform::PutAnsiField(m_szExecText, sizeof(m_szExecText) - 1, platform::WideToAnsi(wide).c_str());
   }
   return 0;
 }
@@ -667,8 +668,7 @@ void CSoftphoneDlg::SendSmsSend(const char* number, const char* text) {
   InitPacketHeader(frame);
   SetPacketHeader(frame, sizeof(frame), KEYSET_CLASS_WIDE, 24);
   StringToBcd(number, frame + 18, 4);
-  const size_t length = strnlen(text, 80);
-  std::memcpy(frame + 22, text, length);
+  platform::PutAnsiField(frame + 22, msg_log_record::kTextSize, text);
   SendSignal(frame, sizeof(frame));
   DebugLog("SendSmsSend... To[%s]\n", number);
 }

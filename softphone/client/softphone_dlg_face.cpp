@@ -112,7 +112,7 @@ void CSoftphoneDlg::PostNotice(const CString& text) {
 
 void CSoftphoneDlg::PostReceivedMessage(WPARAM kind, BYTE* block) {
   if (received_messages_waiting_ >= kMaxReceivedMessagesWaiting) {
-    DebugLog("Message dropped: %d received messages wait", received_messages_waiting_);
+    DebugLog("Message stored, not shown: %d received messages wait", received_messages_waiting_);
     delete[] block;
     return;
   }

@@ -545,9 +545,7 @@ int CSoftphoneDlg::ParseLargeMsg(const BYTE* frame, int len) {
         BYTE* entry = m_tagSoftKey[key];
         ClearSoftKeyEntry(entry);
         // The entry holds 13 name bytes; the name on the wire has 16.
-        const std::string name = TrimmedField(frame + base + 2, 16);
-        const size_t count = name.size() < 13 ? name.size() : 13;
-        std::memcpy(entry + 1, name.data(), count);
+        platform::PutAnsiField(entry + 1, 13, TrimmedField(frame + base + 2, 16).c_str());
       }
       if (frame[12] == 255 && ack) SendWideRecvSuccess(19);
       break;
@@ -675,9 +673,7 @@ int CSoftphoneDlg::ParseLargeMsg(const BYTE* frame, int len) {
       auto* block = new BYTE[kRecvSmsBlockSize]();
       CString title;
       LoadStringInto(title, 184);
-      char title_ansi[24] = {};
-      WideToAnsi(title, title_ansi, sizeof(title_ansi));
-      std::memcpy(block, title_ansi, 23);
+      platform::PutAnsiField(block, 23, platform::WideToAnsi(title.GetString()).c_str());
       const std::string text = TrimmedField(frame + 16, 16);
       std::memcpy(block + 24, text.c_str(), text.size());
       BcdToString(frame + 12, 4, reinterpret_cast<char*>(block + 152));
@@ -700,6 +696,9 @@ int CSoftphoneDlg::ParseLargeMsg(const BYTE* frame, int len) {
       BcdToString(frame + 14, 4, message_id);
       DebugLog("SMS Recv : From(%s), ID(0x%s), [%s]\n", reinterpret_cast<char*>(block + 152),
                message_id, text.c_str());
+      // Stored as its frame is handled: only the dialogs waiting to be shown are
+      // bounded, never what reaches the store.
+      SaveSmsLog(FALSE, block);
       PostReceivedMessage(0, block);
       break;
     }

@@ -205,9 +205,8 @@ void CSoftphoneDlg::SendWidePhoneStart() {
   if (address[0] == 0 && address[1] == 0 && address[2] == 0 && address[3] == 0) return;
   if (std::strlen(m_szStation) > 8) return;
   const std::string server = SystemAddressText();
-  // The system speaks from its signalling port, and may answer a link test sent to
-  // its voice port from there.
-  if (m_pUdpSocket != nullptr) m_pUdpSocket->SetAcceptedSource(server.c_str(), kSignalPort, kMediaPort);
+  // The system is known by its address alone: it may speak from any of its ports.
+  if (m_pUdpSocket != nullptr) m_pUdpSocket->SetAcceptedSource(server.c_str());
   // Nothing queued runs meanwhile: a notice posted just before (out of service)
   // would hold the phone start back for as long as it shows.
   WaitWithoutInput(10);

@@ -163,8 +163,7 @@ void CUdpSocket::SetReceiver(HWND window, UINT message) {
   receiver_ = window;
 }
 
-void CUdpSocket::SetAcceptedSource(const char* ipText, uint16_t port, uint16_t second_port) {
-  accepted_ports_.store(static_cast<uint32_t>(port) | (static_cast<uint32_t>(second_port) << 16));
+void CUdpSocket::SetAcceptedSource(const char* ipText) {
   in_addr address{};
   if (ipText == nullptr || inet_pton(AF_INET, ipText, &address) != 1) {
     accepted_source_.store(0);
@@ -203,16 +202,13 @@ void CUdpSocket::ReceiveLoop() {
       continue;
     }
     if (received == 0) continue;
-    OnReceive(buffer, received, from.sin_addr.s_addr, ntohs(from.sin_port));
+    OnReceive(buffer, received, from.sin_addr.s_addr);
   }
 }
 
-void CUdpSocket::OnReceive(const BYTE* data, int length, uint32_t source, uint16_t source_port) {
+void CUdpSocket::OnReceive(const BYTE* data, int length, uint32_t source) {
   const uint32_t accepted = accepted_source_.load();
-  const uint32_t ports = accepted_ports_.load();
-  const bool port_accepted =
-      source_port != 0 && (source_port == (ports & 0xFFFF) || source_port == (ports >> 16));
-  if (accepted == 0 || source != accepted || !port_accepted) {
+  if (accepted == 0 || source != accepted) {
     dropped_foreign_.fetch_add(1);
     return;
   }

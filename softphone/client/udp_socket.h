@@ -1,8 +1,9 @@
 // CUdpSocket: the keyset link's UDP transport: one socket bound to a local port
 // with its receive thread, and one-shot sends.
 //
-// The receive thread only receives: it drops datagrams from any address or port
-// but the telephone system's and datagrams that are not whole keyset frames, and posts a
+// The receive thread only receives: it drops datagrams from any address but the
+// telephone system's (from whichever port they leave) and datagrams that are not
+// whole keyset frames, and posts a
 // heap copy of each accepted frame to the receiver window (wParam the length,
 // lParam a BYTE array from new[] that the window frees with delete[]; when the post
 // fails the thread frees it). Frames are therefore handled on the window thread.
@@ -56,10 +57,11 @@ class CUdpSocket {
   // is posted to the window it replaced: the receiver frees what it was posted
   // by handling its queue before it goes.
   void SetReceiver(HWND window, UINT message);
-  // The only source address whose datagrams are accepted (dotted text), and its
-  // ports they may come from (0: none); an unparsable text or "0.0.0.0" accepts
-  // none.
-  void SetAcceptedSource(const char* ipText, uint16_t port, uint16_t second_port = 0);
+  // The only source address whose datagrams are accepted (dotted text), from any
+  // of its ports: a system behind address translation, or whose signalling leaves
+  // from another process, speaks from ports of its own. An unparsable text or
+  // "0.0.0.0" accepts none.
+  void SetAcceptedSource(const char* ipText);
 
   // The receiver took one posted frame (or freed it unread). Any thread.
   void FrameTaken();
@@ -73,9 +75,8 @@ class CUdpSocket {
   uint64_t DroppedBacklog() const { return dropped_backlog_.load(); }
 
   // The receive thread's check and hand-over of one datagram; public so that tests
-  // and the fuzzer drive it without a socket. source is in network byte order,
-  // source_port in host byte order.
-  void OnReceive(const BYTE* data, int length, uint32_t source, uint16_t source_port);
+  // and the fuzzer drive it without a socket. source is in network byte order.
+  void OnReceive(const BYTE* data, int length, uint32_t source);
 
  private:
   static void* ReceiveThread(void* self);
@@ -90,7 +91,6 @@ class CUdpSocket {
   HWND receiver_ = nullptr;  // under receiver_lock_
   UINT message_ = 0;  // under receiver_lock_
   std::atomic<uint32_t> accepted_source_{0};  // network byte order; 0 accepts none
-  std::atomic<uint32_t> accepted_ports_{0};   // two ports, one in each half; 0 is none
   std::atomic<uint64_t> dropped_foreign_{0};
   std::atomic<uint64_t> dropped_malformed_{0};
   std::atomic<uint64_t> dropped_backlog_{0};

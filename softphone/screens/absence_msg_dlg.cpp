@@ -38,6 +38,7 @@ CString CAbsenceMsgDlg::MessageText(int index) const {
 BOOL CAbsenceMsgDlg::OnInitDialog() {
   CSecondaryDlg::OnInitDialog();
   m_ctrlList.SubclassDlgItem(IDC_ABSENCE_LIST, this);
+  screens::LimitEditToField(this, IDC_ABSENCE_TEXT, kEditableChars);
   for (int i = 0; i < kMessageCount; ++i) {
     CString line;
     line.Format(u"%2d: %s", i + 1, static_cast<LPCWSTR>(MessageText(i)));

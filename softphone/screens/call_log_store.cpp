@@ -19,11 +19,30 @@ std::string CallLogRecord::Name() const { return StoreRecordField(bytes, r::kNam
 std::string CallLogRecord::Duration() const { return StoreRecordField(bytes, r::kDuration, r::kDurationSize); }
 std::string CallLogRecord::DateTime() const { return StoreRecordField(bytes, r::kDate, r::kDateSize); }
 
-bool CallLogRecordFromFile(const BYTE* block, CallLogRecord* record) {
+namespace {
+
+// The record in memory form from a block led by its kind digit; false when the
+// digit names no kind.
+bool FromKindDigit(const BYTE* block, CallLogRecord* record) {
   BYTE kind = 0;
   if (!StoreKindFromDigit(block[0], kCallKindMissed, &kind)) return false;
   std::memcpy(record->bytes, block, kCallLogRecordSize);
   record->bytes[r::kKind] = kind;
+  return true;
+}
+
+}  // namespace
+
+bool CallLogRecordFromFile(const BYTE* block, CallLogRecord* record) {
+  CallLogRecord read;
+  if (!FromKindDigit(block, &read)) return false;
+  if (!CheckStoreText(read.bytes, r::kNumber, r::kNumberSize, StoreText::kLine) ||
+      !CheckStoreText(read.bytes, r::kName, r::kNameSize, StoreText::kLine) ||
+      !CheckStoreDigits(read.bytes, r::kDuration, r::kDurationSize) ||
+      !CheckStoreDigits(read.bytes, r::kDate, r::kDateSize)) {
+    return false;
+  }
+  *record = read;
   return true;
 }
 
@@ -132,6 +151,8 @@ int CCallLogStore::Load() {
   return 1;
 }
 
+std::u16string CCallLogStore::TakeLoadNotice() { return file_.TakeNotice(); }
+
 void CCallLogStore::RemoveAll() {
   Clear();
   Changed();
@@ -146,8 +167,9 @@ void CCallLogStore::Clear() {
 }
 
 void CCallLogStore::AddCallRecord(const CallLogBytes& record) {
+  // The window's own encoder wrote it: only its kind is read.
   CallLogRecord stored;
-  if (!CallLogRecordFromFile(record.data(), &stored)) return;
+  if (!FromKindDigit(record.data(), &stored)) return;
   Add(stored);
   Save();
 }

@@ -6,7 +6,8 @@
 // is the kind as an ASCII digit ("0" received, "1" dialled, "2" missed); bytes 1
 // to 98 are the record as in memory (layout in softphone/client/call_records.h).
 // Reading drops a block of two leading zero bytes (an empty slot), a block of any
-// other kind digit, and a short last block; the rest is added in file order with
+// other kind digit or with a field its writer never writes (CallLogRecordFromFile),
+// and a short last block; the rest is added in file order with
 // the class limits kept, so a longer file keeps its newest records.
 //
 // Every change is told to the store's listeners, and each record keeps an
@@ -45,7 +46,9 @@ struct CallLogRecord {
 static_assert(sizeof(CallLogRecord) == kCallLogRecordSize);
 
 // A record in memory form from its file form (kind digit in byte 0); false when
-// byte 0 is not "0", "1" or "2".
+// byte 0 is not "0", "1" or "2", or a field is not what its writer writes: the
+// number and name text (CheckStoreText), the duration and date digits. *record
+// is written only on success.
 bool CallLogRecordFromFile(const BYTE* block, CallLogRecord* record);
 
 class CCallLogStore : public CallLogSink, public LogStoreChanges {
@@ -78,6 +81,7 @@ class CCallLogStore : public CallLogSink, public LogStoreChanges {
   // the window's opening loads the file.
   void AddCallRecord(const CallLogBytes& record) override;
   void LoadCallLog() override { Load(); }
+  std::u16string TakeLoadNotice() override;
 
   // The identity of the record at index (0 when index is not a record's), and
   // the index of the record with identity id (-1 when it is gone).

@@ -96,6 +96,31 @@ std::vector<std::string> PendingResetNames(const std::u16string& path) {
   return names;
 }
 
+// Whether both files exist and hold the same bytes; files past the bound are
+// never called the same (at worst a damaged file is kept twice).
+bool SameFileContent(const std::u16string& a, const std::u16string& b) {
+  constexpr size_t kBound = 64 * kMaxStoreFileBytes;
+  size_t compared = 0;
+  if (!Exists(b)) return false;
+  FILE* first = _wfopen(a.c_str(), u"rb");
+  if (first == nullptr) return false;
+  FILE* second = _wfopen(b.c_str(), u"rb");
+  bool same = second != nullptr;
+  BYTE one[4096];
+  BYTE two[4096];
+  while (same) {
+    const size_t got = std::fread(one, 1, sizeof(one), first);
+    same = std::fread(two, 1, sizeof(two), second) == got && std::memcmp(one, two, got) == 0;
+    if (got == 0) break;
+    compared += got;
+    same = same && compared <= kBound;
+  }
+  same = same && std::ferror(first) == 0 && std::ferror(second) == 0;
+  std::fclose(first);
+  if (second != nullptr) std::fclose(second);
+  return same;
+}
+
 std::vector<BYTE> NameLines(const std::vector<std::string>& names) {
   std::vector<BYTE> bytes;
   for (const std::string& name : names) {
@@ -140,6 +165,34 @@ bool StoreKindFromDigit(BYTE digit, int max_kind, BYTE* kind) {
   return true;
 }
 
+bool CheckStoreText(BYTE* record, int offset, int size, StoreText kind) {
+  BYTE* field = record + offset;
+  size_t length = strnlen(reinterpret_cast<const char*>(field), static_cast<size_t>(size));
+  for (size_t i = 0; i < length; ++i) {
+    const BYTE byte = field[i];
+    const bool line_break = byte == '\r' || byte == '\n';
+    if (byte < 0x20 && byte != '\t' && !(line_break && kind == StoreText::kLines)) return false;
+  }
+  // An old writer cut by bytes: the half character it left at the end goes.
+  auto is_lead = [](BYTE byte) { return byte >= 0x81 && byte <= 0xFE; };
+  size_t at = 0;
+  while (at + 1 < length) at += is_lead(field[at]) ? 2 : 1;
+  if (at + 1 == length && is_lead(field[at])) field[--length] = 0;
+  if (length == 0) return true;
+  return MultiByteToWideChar(949, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(field),
+                             static_cast<int>(length), nullptr, 0) > 0;
+}
+
+bool CheckStoreDigits(const BYTE* record, int offset, int size) {
+  const BYTE* field = record + offset;
+  int at = 0;
+  while (at < size && field[at] >= '0' && field[at] <= '9') ++at;
+  for (; at < size; ++at) {
+    if (field[at] != 0) return false;
+  }
+  return true;
+}
+
 void AppendStoreRecord(const BYTE* record, size_t size, std::vector<BYTE>* file) {
   const size_t at = file->size();
   file->insert(file->end(), record, record + size);
@@ -154,6 +207,7 @@ bool DigitLedFile::Load(std::vector<BYTE>* bytes) {
   RecoverStoreFile(path_);
   set_aside_ = false;
   truncated_ = false;
+  notice_.clear();
   const std::vector<std::string> pending = PendingResetNames(path_);
   if (std::find(pending.begin(), pending.end(), BaseName(path_)) != pending.end()) {
     // A reset cut short: finished here for this file.
@@ -163,15 +217,13 @@ bool DigitLedFile::Load(std::vector<BYTE>* bytes) {
   }
   if (!ReadStoreFile(path_, kMaxStoreFileBytes, bytes, &truncated_)) {
     if (Exists(path_)) {
-      set_aside_ = true;
-      DebugLog("%s : file unreadable, set aside at the next save", log_name_);
+      DebugLog("%s : file unreadable", log_name_);
+      KeepDamaged();
     } else {
       CreateStoreFileIfMissing(path_);
     }
     return false;
   }
-  // What lies past the limit is not read; the file goes aside rather than lose it.
-  if (truncated_) set_aside_ = true;
   return true;
 }
 
@@ -189,10 +241,34 @@ int DigitLedFile::Save(const std::vector<BYTE>& bytes) {
 
 void DigitLedFile::NoteDropped(int dropped) {
   if (dropped == 0 && !truncated_) return;
-  DebugLog("%s : %d damaged block(s) dropped%s, file set aside at the next save", log_name_, dropped,
-           truncated_ ? ", file cut" : "");
-  // The damaged blocks stay readable under another name rather than be overwritten.
-  if (dropped != 0) set_aside_ = true;
+  DebugLog("%s : %d damaged block(s) dropped%s", log_name_, dropped, truncated_ ? ", file cut" : "");
+  // The damaged blocks (or what lies past the limit) stay readable under another
+  // name rather than be overwritten.
+  KeepDamaged();
+}
+
+void DigitLedFile::KeepDamaged() {
+  std::u16string aside;
+  for (int n = 0; n < kMaxSetAsideFiles && aside.empty(); ++n) {
+    std::u16string name = path_ + u".bad";
+    if (n > 0) name += static_cast<char16_t>(u'0' + n);
+    if (SameFileContent(path_, name)) aside = name;
+  }
+  if (aside.empty() && !SetStoreFileAside(path_, &aside)) {
+    set_aside_ = true;
+    DebugLog("%s : damaged file set aside at the next save", log_name_);
+    return;
+  }
+  set_aside_ = false;
+  const size_t slash = aside.find_last_of(u"\\/");
+  const std::u16string kept = slash == std::u16string::npos ? aside : aside.substr(slash + 1);
+  notice_ = platform::AnsiToWide(BaseName(path_)) + u" damaged!\nKept as " + kept;
+}
+
+std::u16string DigitLedFile::TakeNotice() {
+  std::u16string notice;
+  notice.swap(notice_);
+  return notice;
 }
 
 void SetStoreFileStepHookForTesting(StoreFileStepHook hook) { g_step_hook = hook; }
@@ -301,7 +377,7 @@ void RecoverStoreFile(const std::u16string& path) {
   SyncFolderOf(path);
 }
 
-bool SetStoreFileAside(const std::u16string& path) {
+bool SetStoreFileAside(const std::u16string& path, std::u16string* aside_out) {
   const std::string host = platform::HostPath(path.c_str());
   if (host.empty()) return false;
   for (int n = 0; n < kMaxSetAsideFiles; ++n) {
@@ -323,6 +399,7 @@ bool SetStoreFileAside(const std::u16string& path) {
     }
     DebugLog("store file set aside as %s", platform::WideToAnsi(aside).c_str());
     SyncFolderOf(path);
+    if (aside_out != nullptr) *aside_out = aside;
     return true;
   }
   return false;

@@ -5,8 +5,10 @@
 // "<path>.tmp" and reaches the disk before the old file steps aside as
 // "<path>.bak" and the new one takes its name; a replacement cut short is finished
 // or undone before the next read. A file that exists but cannot be read whole, or
-// holds damaged blocks, is kept as "<path>.bad" (".bad1" ...) before the next save
-// rather than overwritten. Paths are handset paths; one caller per file at a time.
+// holds damaged blocks, is kept as "<path>.bad" (".bad1" ...) as soon as it is read
+// (a second name: the file itself is untouched until the next save replaces it),
+// and the person is told which name keeps it. Paths are handset paths; one caller
+// per file at a time.
 #pragma once
 
 #include <string>
@@ -29,6 +31,17 @@ std::string StoreRecordField(const BYTE* record, int offset, int size);
 // "0" + max_kind.
 bool StoreKindFromDigit(BYTE digit, int max_kind, BYTE* kind);
 
+// What a text field of a stored record may hold: one line, or lines (a message).
+enum class StoreText { kLine, kLines };
+// Checks a text field of a record read from a file: its bytes up to the first zero
+// are whole characters of the ANSI code page and no control character but a tab
+// (and line breaks with kLines). A lead byte alone at the text's end (a cut that
+// split a character) is taken off the record. false when the field is not text.
+bool CheckStoreText(BYTE* record, int offset, int size, StoreText kind);
+// Checks a digit field ("MMSS", "YYYYMMDDhhmm"): digits up to the first zero, and
+// only zeros after it.
+bool CheckStoreDigits(const BYTE* record, int offset, int size);
+
 // Appends the file form of a record of size bytes (byte 0 the kind as a number).
 void AppendStoreRecord(const BYTE* record, size_t size, std::vector<BYTE>* file);
 
@@ -45,25 +58,35 @@ class DigitLedFile {
   // kMaxStoreFileBytes); a file that a reset cut short still names is emptied first
   // (see BeginStoreReset). A missing file is created empty. false (bytes empty) when
   // nothing could be read; a file that exists but could not be read whole is then
-  // kept to be set aside by the next Save.
+  // set aside (KeepDamaged).
   bool Load(std::vector<BYTE>* bytes);
 
-  // Makes bytes the file's content, first setting the loaded file aside when Load
-  // or NoteDropped asked for it: 1, or 0 after the notice "File Open Failed!" when
-  // it could not be written; the file then keeps its old content.
+  // Makes bytes the file's content, first setting the loaded file aside when it is
+  // damaged and could not be set aside when read: 1, or 0 after the notice "File
+  // Open Failed!" when it could not be written; the file then keeps its old content.
   int Save(const std::vector<BYTE>& bytes);
 
-  // After a store read what Load gave: logs the blocks it dropped as damaged and
-  // has the next Save set the file aside first when there were any, so that no
-  // stored block is overwritten unread.
+  // After a store read what Load gave: when it dropped blocks as damaged (or the
+  // file was longer than a store reads), the file is set aside, so that no stored
+  // block is overwritten unread.
   void NoteDropped(int dropped);
 
+  // The notice that names the damaged file set aside by the last Load ("CallLog.txt
+  // damaged!\nKept as CallLog.txt.bad"); empty when there is none. Cleared.
+  std::u16string TakeNotice();
+
  private:
+  // Keeps the damaged file under its first free ".bad" name now (or finds the name
+  // that an earlier start kept this very content under) and words the notice;
+  // when it cannot be kept, the next Save sets it aside first.
+  void KeepDamaged();
+
   std::u16string path_;
   size_t record_size_;
   const char* log_name_;
   bool set_aside_ = false;
   bool truncated_ = false;
+  std::u16string notice_;
 };
 
 // A reset that empties several store files as one: every file or none. The files
@@ -99,8 +122,8 @@ void RecoverStoreFile(const std::u16string& path);
 // Keeps the file's content under the first free "<path>.bad", "<path>.bad1" ...
 // ".bad9" (the last one replaced when all are taken) as a second name, so the file
 // keeps its own name until it is replaced; a folder is moved instead. false when
-// it could not be kept.
-bool SetStoreFileAside(const std::u16string& path);
+// it could not be kept; else *aside (when given) is the name that keeps it.
+bool SetStoreFileAside(const std::u16string& path, std::u16string* aside = nullptr);
 
 // Test hook: called with a step's name ("rename temporary to file") before each
 // change that ReplaceStoreFile, RecoverStoreFile and SetStoreFileAside make on the

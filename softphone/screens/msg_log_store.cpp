@@ -47,11 +47,26 @@ std::string MsgLogRecord::Name() const { return StoreRecordField(bytes, r::kName
 std::string MsgLogRecord::Text() const { return StoreRecordField(bytes, r::kText, r::kTextSize); }
 std::string MsgLogRecord::DateTime() const { return StoreRecordField(bytes, r::kDate, r::kDateSize); }
 
+bool MsgLogRecordFromFile(const BYTE* block, MsgLogRecord* record) {
+  MsgLogRecord read;
+  BYTE kind = 0;
+  if (!StoreKindFromDigit(block[0], kMsgKindPhrase, &kind)) return false;
+  std::memcpy(read.bytes, block, kMsgLogRecordSize);
+  read.bytes[r::kKind] = kind;
+  if (!CheckStoreText(read.bytes, r::kNumber, r::kNumberSize, StoreText::kLine) ||
+      !CheckStoreText(read.bytes, r::kName, r::kNameSize, StoreText::kLine) ||
+      !CheckStoreText(read.bytes, r::kText, r::kTextSize, StoreText::kLines) ||
+      !CheckStoreDigits(read.bytes, r::kDate, r::kDateSize)) {
+    return false;
+  }
+  *record = read;
+  return true;
+}
+
 MsgLogRecord MakeMsgLogRecord(int kind, const std::string& text) {
   MsgLogRecord record;
   record.bytes[r::kKind] = static_cast<BYTE>(kind);
-  const size_t length = strnlen(text.c_str(), std::min<size_t>(text.size(), r::kTextSize));
-  std::memcpy(record.bytes + r::kText, text.data(), length);
+  platform::PutAnsiField(record.bytes + r::kText, r::kTextSize, text.c_str());
   return record;
 }
 
@@ -251,15 +266,11 @@ int CMsgLogStore::LoadFileBytes(const BYTE* data, size_t size) {
   int dropped = 0;
   size_t at = 0;
   for (; at + kMsgLogRecordSize <= size; at += kMsgLogRecordSize) {
-    const BYTE* block = data + at;
     MsgLogRecord record;
-    BYTE kind = 0;
-    if (!StoreKindFromDigit(block[0], kMsgKindPhrase, &kind)) {
+    if (!MsgLogRecordFromFile(data + at, &record)) {
       ++dropped;
       continue;
     }
-    std::memcpy(record.bytes, block, kMsgLogRecordSize);
-    record.bytes[r::kKind] = kind;
     File(record);
   }
   if (at < size) ++dropped;  // a short last block
@@ -277,6 +288,8 @@ int CMsgLogStore::Load() {
   file_.NoteDropped(LoadFileBytes(bytes.data(), bytes.size()));
   return 1;
 }
+
+std::u16string CMsgLogStore::TakeLoadNotice() { return file_.TakeNotice(); }
 
 void CMsgLogStore::AddMsgRecord(bool, const MsgLogBytes& record) {
   MsgLogRecord stored;

@@ -7,7 +7,8 @@
 // folder oldest first, 173 bytes each. Byte 0 is the kind as an ASCII digit ("0"
 // unread, "1" read, "2" sent, "3" phrase); bytes 1 to 172 are the record as in
 // memory (layout in softphone/client/call_records.h). Reading drops a block of any
-// other first byte and a short last block; the rest goes to its folder in file
+// other first byte or with a field its writer never writes (MsgLogRecordFromFile)
+// and a short last block; the rest goes to its folder in file
 // order with the folder limits kept, so a longer file keeps its newest records.
 //
 // Indexes count from 0 within a folder, oldest first. Nothing here saves by
@@ -45,8 +46,14 @@ struct MsgLogRecord {
 };
 static_assert(sizeof(MsgLogRecord) == kMsgLogRecordSize);
 
-// A record of the given kind with the text (at most 80 bytes kept), all other
-// fields zero.
+// A record in memory form from its file form (kind digit in byte 0); false when
+// byte 0 is not "0" to "3", or a field is not what its writer writes: the number,
+// name and text (CheckStoreText), the date digits (empty in a phrase). *record is
+// written only on success.
+bool MsgLogRecordFromFile(const BYTE* block, MsgLogRecord* record);
+
+// A record of the given kind with the text (at most 80 bytes, whole characters,
+// kept), all other fields zero.
 MsgLogRecord MakeMsgLogRecord(int kind, const std::string& text);
 
 // The three folders, as the store's identity lookups name them.
@@ -108,6 +115,7 @@ class CMsgLogStore : public MsgLogSink, public LogStoreChanges {
   // file it, and the file is saved. A record of any other kind is dropped.
   void AddMsgRecord(bool sent, const MsgLogBytes& record) override;
   int UnreadCount() const override { return unread_count_; }
+  std::u16string TakeLoadNotice() override;
 
   int RecvCount() const { return recv_count_; }
   int SentCount() const { return sent_count_; }

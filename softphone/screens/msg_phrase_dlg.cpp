@@ -63,7 +63,7 @@ CPhraseEditDlg::CPhraseEditDlg(CWnd* parent) : CLogScreenDlg(kPhraseEditTemplate
 
 BOOL CPhraseEditDlg::OnInitDialog() {
   CLogScreenDlg::OnInitDialog();
-  ::SendDlgItemMessageW(m_hWnd, kPhraseEditText, EM_LIMITTEXT, kMsgTextChars, 0);
+  screens::LimitEditToField(this, kPhraseEditText, kMsgTextBytes);
   SetDlgItemText(kPhraseEditText, text_);
   EndOpenerWaitCursor();
   return TRUE;
@@ -71,6 +71,5 @@ BOOL CPhraseEditDlg::OnInitDialog() {
 
 void CPhraseEditDlg::OnSave() {
   GetDlgItemText(kPhraseEditText, text_);
-  if (text_.GetLength() > kMsgTextChars) text_ = text_.Left(kMsgTextChars);
   EndDialog(IDOK);
 }

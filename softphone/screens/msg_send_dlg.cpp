@@ -26,7 +26,7 @@ BOOL CMsgSendDlg::OnInitDialog() {
   CLogScreenDlg::OnInitDialog();
   UseLogWindowTitle();
   SetUpCommandBar(kMsgSendMenu, kMsgToolbar);
-  ::SendDlgItemMessageW(m_hWnd, kMsgSendTextControl, EM_LIMITTEXT, kMsgTextChars, 0);
+  screens::LimitEditToField(this, kMsgSendTextControl, kMsgTextBytes);
   SetDlgItemText(kMsgSendNumberControl, number_);
   SetDlgItemText(kMsgSendTextControl, text_);
   EndOpenerWaitCursor();

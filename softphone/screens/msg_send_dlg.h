@@ -1,8 +1,11 @@
-// CMsgSendDlg: writes a text message (the addressee's number and at most 80
-// characters) and hands it to the keyset window, which sends and stores it; a
+// CMsgSendDlg: writes a text message (the addressee's number and a text of at most
+// 80 bytes in the ANSI code page, 40 Korean characters) and hands it to the keyset window, which sends and stores it; a
 // phrase from the phrase box can replace the text. Window thread only; modal.
 #pragma once
 
+#include <cstddef>
+
+#include "softphone/client/call_records.h"
 #include "softphone/screens/log_screen_dlg.h"
 
 inline constexpr UINT kMsgSendTemplate = 104;
@@ -11,7 +14,8 @@ inline constexpr int kMsgSendTextControl = 1000;
 inline constexpr UINT kCmdMsgSend = 32782;
 inline constexpr UINT kCmdMsgSendCancel = 32783;
 inline constexpr UINT kCmdMsgLoadPhrase = 32823;
-inline constexpr int kMsgTextChars = 80;
+// The bytes of a message text: the field of the message record and of the frame.
+inline constexpr size_t kMsgTextBytes = msg_log_record::kTextSize;
 
 class CMsgSendDlg : public CLogScreenDlg {
  public:

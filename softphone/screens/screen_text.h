@@ -30,14 +30,14 @@ void ColourTitleLine(CDC* dc, const CWnd* control, int also = -1);
 // Ends the application's wait cursor when one is on.
 void EndWaitCursor();
 
-// How many bytes of text (up to its terminator) fit in max_bytes without cutting
-// a double-byte character; a lead byte right before the terminator counts as one
-// character of its own. Reads no byte at or past max_bytes.
-size_t WholeCharBytes(const char* text, size_t max_bytes);
-
 // Copies text into field (field_size bytes, zero-filled first), cut at a whole
-// character and always terminated. A null text gives an empty field; nothing
-// happens when field_size is 0.
+// character (platform::PutAnsiField) and always terminated. A null text gives an
+// empty field; nothing happens when field_size is 0.
 void CopyAnsiField(const char* text, char* field, size_t field_size);
+
+// Lets a person type into edit id of dialog only what an ANSI field of field_bytes
+// holds: as many bytes in the ANSI code page (a Korean character takes two), and
+// as many characters.
+void LimitEditToField(const CWnd* dialog, int id, size_t field_bytes);
 
 }  // namespace screens

@@ -25,7 +25,7 @@ ScreensLauncher::~ScreensLauncher() {
 }
 
 void ScreensLauncher::Install(CSoftphoneDlg* window) {
-  msg_log_.Load();
+  // The message store read its file when it was made.
   if (SettingsServices* services = GetSettingsServices()) {
     services->SetStores(&call_log_, &msg_log_);
   }

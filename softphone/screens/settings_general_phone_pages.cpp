@@ -228,6 +228,8 @@ CPhonePage::CPhonePage(CSettingsDlg* sheet) : CSettingsPage(kPhonePageTemplate, 
 BOOL CPhonePage::OnInitDialog() {
   CSettingsPage::OnInitDialog();
   loading_ = true;
+  // The station name keeps phone_db::kNameSize bytes: a person types no more.
+  screens::LimitEditToField(this, kPhoneName, phone_db::kNameSize);
   SetDlgItemText(kPhoneName, CString(platform::AnsiToWide(Copies().name).c_str()));
   loading_ = false;
   return TRUE;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/base/codepage.h"
 #include "softphone/client/option_records.h"
 #include "softphone/client/service_helpers.h"
 #include "softphone/client/softphone_dlg.h"
@@ -141,10 +142,9 @@ bool WriteSettingsCopies(const SettingsCopies& copies, const SettingsRecords& re
   WritePrivacyPassword(copies.privacy_password, db);
   // The name fills its 11 bytes (no terminator needed); a longer one is cut at a
   // whole character, a shorter one zero-filled.
-  std::memset(db + phone_db::kName, 0, phone_db::kNameSize);
   char name[sizeof(copies.name) + 1] = {};
   std::memcpy(name, copies.name, sizeof(copies.name));
-  std::memcpy(db + phone_db::kName, name, screens::WholeCharBytes(name, phone_db::kNameSize));
+  platform::PutAnsiField(db + phone_db::kName, phone_db::kNameSize, name);
   db[phone_db::kDialMode] = static_cast<BYTE>(copies.dial_mode);
   db[phone_db::kShowName] = static_cast<BYTE>(copies.extension_display);
   db[phone_db::kAnswerMode] = static_cast<BYTE>(copies.answer_mode);

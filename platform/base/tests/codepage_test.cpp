@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -221,6 +222,67 @@ TEST(CodePageTest, WholeTextHelpers) {
   EXPECT_EQ(platform::ToUtf8(kGulim.c_str()), "\xEA\xB5\xB4\xEB\xA6\xBC");
   EXPECT_EQ(platform::FromUtf8("\xEA\xB5\xB4\xEB\xA6\xBC"), kGulim);
   EXPECT_EQ(platform::ToUtf8(static_cast<const WCHAR*>(nullptr)), "");
+}
+
+TEST(CodePageTest, WholeCharacterCountsNeverSplitADoubleByteCharacter) {
+  struct Row {
+    const char* text;
+    size_t room;
+    size_t kept;
+  };
+  const Row rows[] = {
+      {"abc", 10, 3},
+      {"abc", 2, 2},
+      {"\xB1\xE8\xB1\xE8", 4, 4},
+      {"\xB1\xE8\xB1\xE8", 3, 2},
+      {"a\xB1\xE8", 2, 1},
+      {"a\xB1\xE8", 3, 3},
+      {"\xB1", 5, 1},  // a lone lead byte before the end counts on its own
+      {"", 5, 0},
+      {"abc", 0, 0},
+      {nullptr, 5, 0},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(platform::WholeAnsiCharBytes(row.text, row.room), row.kept)
+        << (row.text != nullptr ? row.text : "(null)") << " in " << row.room;
+  }
+}
+
+// An 80-byte field (a message text) takes what fits of a text, in whole
+// characters, and says when it was shortened; what it holds decodes within the
+// field to the text's first characters.
+TEST(CodePageTest, FieldsTakeWholeCharactersAndSayWhenTextWasShortened) {
+  const std::u16string syllable = u"\uAC00";  // "가", two bytes in CP949
+  std::u16string a_and_45 = u"A";
+  for (int i = 0; i < 45; ++i) a_and_45 += syllable;
+  std::u16string syllables_41;
+  for (int i = 0; i < 41; ++i) syllables_41 += syllable;
+  struct Row {
+    std::u16string text;
+    std::u16string held;
+    bool whole;
+  };
+  const Row rows[] = {
+      {std::u16string(80, u'x'), std::u16string(80, u'x'), true},
+      {std::u16string(81, u'x'), std::u16string(80, u'x'), false},
+      {a_and_45, a_and_45.substr(0, 1 + 39), false},  // 79 bytes: no half character
+      {syllables_41, syllables_41.substr(0, 40), false},
+      {syllables_41.substr(0, 40), syllables_41.substr(0, 40), true},
+  };
+  for (const Row& row : rows) {
+    const std::string ansi = platform::WideToAnsi(row.text);
+    BYTE field[82];
+    std::memset(field, 0xEE, sizeof(field));
+    EXPECT_EQ(platform::PutAnsiField(field + 1, 80, ansi.c_str()), row.whole) << ansi.size();
+    EXPECT_EQ(field[0], 0xEE);  // nothing written outside the field
+    EXPECT_EQ(field[81], 0xEE);
+    const size_t length = strnlen(reinterpret_cast<const char*>(field + 1), 80);
+    for (size_t i = length; i < 80; ++i) EXPECT_EQ(field[1 + i], 0) << i;
+    const std::u16string decoded = Decode(949, std::string(reinterpret_cast<const char*>(field + 1), length),
+                                          MB_ERR_INVALID_CHARS);
+    EXPECT_EQ(decoded, row.held) << ansi.size();
+    EXPECT_EQ(platform::AnsiByteCount(row.text), ansi.size());
+  }
 }
 
 }  // namespace

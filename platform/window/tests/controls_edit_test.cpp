@@ -3,6 +3,7 @@
 #include <map>
 #include <variant>
 
+#include "platform/base/codepage.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/screen.h"
 #include "platform/gdi/text_recorder.h"
@@ -154,6 +155,37 @@ TEST_F(ControlsTest, AFocusedEditShowsItsCaret) {
   SetFocus(parent_);
   FlushWindow(parent_);
   EXPECT_EQ(GetScreenPixel(caret.x, caret.y), GetSysColor(COLOR_WINDOW));
+}
+
+// An edit for an 80-byte ANSI field (a message text): typed Korean takes two bytes
+// a character, so "A" and 45 syllables keep "A" and 39 of them; a syllable that
+// would not fit whole is held back with EN_MAXTEXT, never split.
+TEST_F(ControlsTest, EditWithAnAnsiByteLimitTakesOnlyWholeCharactersThatFit) {
+  HWND edit = Make(u"EDIT", ES_MULTILINE, 24);
+  SendMessageW(edit, EM_LIMITTEXT, 80, 0);
+  SendMessageW(edit, kEditLimitAnsiBytes, 80, 0);
+  std::u16string typed = u"A";
+  for (int i = 0; i < 45; ++i) typed += u"\uAC00";
+  for (WCHAR ch : typed) SendMessageW(edit, WM_CHAR, ch, 0);
+  EXPECT_EQ(ControlText(parent_, 24), typed.substr(0, 40));
+  EXPECT_EQ(platform::AnsiByteCount(ControlText(parent_, 24)), 79u);
+  std::vector<UINT> codes = Codes(24);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), EN_MAXTEXT), 6);
+  SendMessageW(edit, WM_CHAR, u'B', 0);  // one byte still fits
+  EXPECT_EQ(platform::AnsiByteCount(ControlText(parent_, 24)), 80u);
+  // A pasted text takes its whole characters that fit in place of the selection.
+  SendMessageW(edit, EM_SETSEL, 1, 3);  // two syllables: four bytes free
+  const std::u16string pasted = u"xy\uAC01\uAC02";
+  SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(pasted.c_str()));
+  EXPECT_EQ(ControlText(parent_, 24).substr(0, 4), u"Axy\uAC01");
+  EXPECT_EQ(platform::AnsiByteCount(ControlText(parent_, 24)), 80u);
+  // Forty syllables fill it; ASCII alone fills it to 80 characters.
+  SetWindowTextW(edit, u"");
+  for (int i = 0; i < 41; ++i) SendMessageW(edit, WM_CHAR, 0xAC00, 0);
+  EXPECT_EQ(ControlText(parent_, 24).size(), 40u);
+  SetWindowTextW(edit, u"");
+  for (int i = 0; i < 81; ++i) SendMessageW(edit, WM_CHAR, u'x', 0);
+  EXPECT_EQ(ControlText(parent_, 24), std::u16string(80, u'x'));
 }
 
 TEST_F(ControlsTest, EditKeepsLimitPasswordStyleAndNotifiesChanges) {

@@ -69,12 +69,12 @@ BENCHMARK(BM_LampFrame);
 // Whole frame check and hand-over of the receive thread (no socket).
 void BM_ReceiveCheck(benchmark::State& state) {
   CUdpSocket transport;
-  transport.SetAcceptedSource("127.0.0.2", 6000);
+  transport.SetAcceptedSource("127.0.0.2");
   const std::vector<BYTE> frame = Frame(KEYSET_CLASS_LARGE, 54, {0});
   in_addr source{};
   inet_pton(AF_INET, "127.0.0.2", &source);
   for (auto _ : state) {
-    transport.OnReceive(frame.data(), static_cast<int>(frame.size()), source.s_addr, 6000);
+    transport.OnReceive(frame.data(), static_cast<int>(frame.size()), source.s_addr);
   }
 }
 BENCHMARK(BM_ReceiveCheck);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/codepage.h"
 #include "platform/base/time.h"
 #include "platform/shell/shell.h"
 #include "platform/testing/own_loopback.h"
@@ -26,6 +27,7 @@
 #include "softphone/client/softphone_app.h"
 #include "softphone/client/softphone_dlg.h"
 #include "softphone/client/tests/debug_log_host.h"
+#include "softphone/client/tests/field_text_rows.h"
 #include "softphone/client/udp_socket.h"
 
 namespace {
@@ -396,6 +398,60 @@ TEST_F(CallsTest, ConferencePartyOutsideTheBlockSendsNothing) {
   EXPECT_TRUE(wire.Next(100).empty());
 }
 
+// A typed message goes out and is stored in whole characters: the frame's and the
+// record's 80-byte text fields hold the same whole characters, never half of one.
+TEST_F(CallsTest, ASentMessageIsCutAtAWholeCharacterOnTheWireAndInTheStore) {
+  WireObserver wire;
+  ASSERT_TRUE(wire.bound());
+  wire.Attach(dialog_.get());
+  for (const std::u16string& typed : field_text_test::FieldTexts()) {
+    const std::u16string held = field_text_test::HeldOf(typed, 80);
+    SCOPED_TRACE(platform::WideToAnsi(held).size());
+    CString strings[2] = {CString(u"1002"), CString(typed.c_str())};
+    dialog_->OnSmsSend(reinterpret_cast<WPARAM>(strings), 0);
+    const std::vector<BYTE> sent = wire.Next(5000);
+    ASSERT_EQ(sent.size(), 108u);
+    EXPECT_EQ(field_text_test::DecodeField(sent.data() + 22, 80), held);
+    const MsgLogBytes record = dialog_->m_memoryMsgLog.Records().back();
+    EXPECT_EQ(record[msg_log_record::kKind], '2');
+    EXPECT_EQ(field_text_test::DecodeField(record.data() + msg_log_record::kText, msg_log_record::kTextSize), held);
+  }
+}
+
+// Every text field of both records keeps whole characters: the call's name (64
+// bytes), the message's number, name and text.
+TEST(RecordEncodersTest, TextFieldsKeepWholeCharacters) {
+  for (const std::u16string& text : field_text_test::FieldTexts()) {
+    const std::string ansi = platform::WideToAnsi(text);
+    SCOPED_TRACE(ansi.size());
+    CallLogFields call;
+    call.number = ansi;
+    call.name = ansi;
+    MsgLogFields message;
+    message.number = ansi;
+    message.name = ansi;
+    message.text = ansi;
+    const CallLogBytes call_record = EncodeCallLogRecord(call);
+    const MsgLogBytes message_record = EncodeMsgLogRecord(message);
+    namespace c = call_log_record;
+    namespace m = msg_log_record;
+    const struct {
+      const BYTE* field;
+      int size;
+    } fields[] = {{call_record.data() + c::kNumber, c::kNumberSize},  {call_record.data() + c::kName, c::kNameSize},
+                  {message_record.data() + m::kNumber, m::kNumberSize}, {message_record.data() + m::kName, m::kNameSize},
+                  {message_record.data() + m::kText, m::kTextSize}};
+    for (const auto& field : fields) {
+      EXPECT_EQ(field_text_test::DecodeField(field.field, static_cast<size_t>(field.size)),
+                field_text_test::HeldOf(text, static_cast<size_t>(field.size)))
+          << field.size;
+    }
+    // The fields behind are untouched.
+    EXPECT_EQ(call_record[c::kDuration], '0');
+    EXPECT_EQ(message_record[m::kDate], '0');
+  }
+}
+
 TEST_F(CallsTest, SendersPutTheirFieldsAtTheirOffsetsOnTheWire) {
   WireObserver wire;
   ASSERT_TRUE(wire.bound());
@@ -481,18 +537,24 @@ TEST_F(CallsTest, StarKeyAndTheIdleScreenSetNumericInput) {
   EXPECT_EQ(conversion, 0x00030000u);
 }
 
-TEST_F(CallsTest, ReceivedShortMessageIsStoredAndFlagged) {
-  auto* block = new BYTE[kRecvSmsBlockSize]();
-  std::memcpy(block, "Short Msg.!!!", 13);
-  std::memcpy(block + 24, "HELLO", 5);
-  std::memcpy(block + 152, "1002", 4);
-  dialog_->OnRecvSms(0, reinterpret_cast<LPARAM>(block));
+TEST_F(CallsTest, ReceivedShortMessageIsStoredAsItsFrameIsHandledAndFlaggedWhenShown) {
+  // LARGE_SMS_RECV: message 1 from 1002, "HELLO" padded with blanks.
+  std::vector<BYTE> payload = {0, 0, 0, 0, 0, 1, 0x10, 0x02, 0xFF, 0xFF, 'H', 'E', 'L', 'L', 'O'};
+  payload.resize(90, ' ');
+  Feed(Large(37, payload));  // the window has no queue: nothing waits to be shown
   const auto records = dialog_->m_memoryMsgLog.Records();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0][0], '0');
   EXPECT_EQ(Field(records[0].data(), 1, 4), "1002");
   EXPECT_EQ(Field(records[0].data(), 81, 6), std::string("HELLO\0", 6));
   EXPECT_EQ(Field(records[0].data(), 161, 12), "202001010000");
+  // Showing it flags it and stores nothing more.
+  auto* block = new BYTE[kRecvSmsBlockSize]();
+  std::memcpy(block, "Short Msg.!!!", 13);
+  std::memcpy(block + 24, "HELLO", 5);
+  std::memcpy(block + 152, "1002", 4);
+  dialog_->OnRecvSms(0, reinterpret_cast<LPARAM>(block));
+  EXPECT_EQ(dialog_->m_memoryMsgLog.Records().size(), 1u);
   EXPECT_TRUE(face_.Icon(16));
   // An executive text is only flagged.
   auto* exec = new BYTE[kRecvSmsBlockSize]();

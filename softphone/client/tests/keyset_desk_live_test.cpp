@@ -15,9 +15,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -129,6 +131,8 @@ class Desk {
 
   const DeskWindow& phone() const { return *window_; }
   Program& simulator() { return simulator_; }
+  // The phone's program folder, where its stores live.
+  const std::string& install() const { return install_; }
 
   void Mark() {
     text_.Mark();
@@ -560,6 +564,65 @@ TEST(KeysetDeskLiveTest, ACallAnsweredFromItsBubbleClosesTheSheetAndTheLockKeeps
     if (!seen) desk.KeepScreen("failed-step.png");
     ASSERT_TRUE(seen) << "not seen after: " << step.name;
   }
+}
+
+std::vector<char> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The real phone against the real simulator: a call log damaged by one stray byte
+// is told on the screen as the phone starts (and kept aside), and a burst of 60
+// texts from the system is stored whole: the message file holds the newest 30.
+TEST(KeysetDeskLiveTest, ADamagedStoreIsToldOnScreenAndABurstOfTextsIsStored) {
+  if (platform::testing::XvfbServer::Program().empty()) GTEST_SKIP() << "Xvfb is not installed";
+  if (std::system("command -v xdotool > /dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  Desk desk;
+  std::string why;
+  ASSERT_TRUE(desk.StartSystem(&why)) << why;
+  std::string record(99, '\0');  // a dialled call to 2002, 1:15 long
+  record[0] = '1';
+  record.replace(1, 4, "2002");
+  record.replace(81, 4, "0115");
+  record.replace(85, 12, "202612181200");
+  const std::string damaged = "x" + record;
+  {
+    std::ofstream out(desk.install() + "/CallLog.txt", std::ios::binary);
+    out << damaged;
+  }
+  desk.Mark();
+  ASSERT_TRUE(desk.StartPhone(&why)) << why;
+  const bool told = SeenWithin([&] { return desk.Drew("CallLog.txt damaged!") && desk.Drew("Kept as CallLog.txt.bad"); });
+  if (!told) desk.KeepScreen("failed-notice.png");
+  EXPECT_TRUE(told);
+  const std::vector<char> kept = FileBytes(desk.install() + "/CallLog.txt.bad");
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), damaged);
+  ASSERT_TRUE(SeenWithin([&] {
+    const std::optional<LinkStatus> status = desk.Status();
+    return status && status->logged_in;
+  }));
+
+  auto text_of = [](int i) { return std::string("BURST-") + static_cast<char>('0' + i / 10) + static_cast<char>('0' + i % 10); };
+  for (int i = 0; i < 60; ++i) ASSERT_TRUE(desk.simulator().Send("sms 2002 " + text_of(i)));
+  auto received = [&] {
+    const std::vector<char> file = FileBytes(desk.install() + "/MsgLog.txt");
+    std::vector<std::string> texts;
+    for (size_t at = 0; at + 173 <= file.size(); at += 173) {
+      if (file[at] != '0' && file[at] != '1') continue;
+      const char* text = file.data() + at + 81;
+      texts.emplace_back(text, strnlen(text, 80));
+    }
+    return texts;
+  };
+  const bool stored = SeenWithin([&] {
+    const std::vector<std::string> texts = received();
+    return !texts.empty() && texts.back() == text_of(59);
+  });
+  if (!stored) desk.KeepScreen("failed-burst.png");
+  ASSERT_TRUE(stored);
+  std::vector<std::string> expected;
+  for (int i = 30; i < 60; ++i) expected.push_back(text_of(i));
+  EXPECT_EQ(received(), expected);
 }
 
 }  // namespace

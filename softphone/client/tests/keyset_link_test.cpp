@@ -8,12 +8,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/base/codepage.h"
+#include "platform/base/files.h"
 #include "platform/base/threads.h"
 #include "platform/base/time.h"
 #include "platform/registry/registry.h"
@@ -30,6 +33,7 @@
 #include "softphone/client/softphone_dlg.h"
 #include "softphone/client/tests/keyset_window_fixture.h"
 #include "softphone/client/udp_socket.h"
+#include "softphone/screens/msg_log_store.h"
 #include "tools/keyset_simulator/keyset_simulator.h"
 
 namespace {
@@ -38,6 +42,7 @@ using keyset_sim::KeysetSimulator;
 using keyset_sim::ReceivedFrame;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+namespace fs = std::filesystem;
 
 constexpr uint8_t kWide = keyset_sim::kClassWide;
 
@@ -254,6 +259,62 @@ TEST_F(KeysetLinkTest, AFloodOfMessagesLeavesABoundedBacklog) {
   EXPECT_EQ(LinkState(), LINK_LOGGED_IN);
 }
 
+// A system delivers what it queued while the phone was away as a burst: every
+// text is stored as its frame is handled, however many wait to be shown. The
+// window thread is held while the burst arrives, so that all of it waits in the
+// window's queue at once. The store keeps the newest kMsgRecvLimit.
+TEST_F(KeysetLinkTest, EveryTextOfABurstIsStored) {
+  ASSERT_NO_FATAL_FAILURE(OpenLoggedIn());
+  auto text_of = [](int burst, int i) { return "BURST" + std::to_string(burst) + "-" + std::to_string(i); };
+  for (int burst : {40, 60}) {
+    const fs::path folder = fs::path(root_.path()) / ("burst" + std::to_string(burst));
+    fs::create_directories(folder);
+    const std::string store_folder = platform::WideToAnsi(platform::HandsetPath(folder.string()));
+    auto store = std::make_unique<CMsgLogStore>(store_folder);
+    OnWindow([&](CSoftphoneDlg* d) {
+      d->SetMsgLogSink(store.get());
+      d->m_tagLocalOption.bytes[local_option::kMessageAlarmOn] = 0;  // stored and flagged only
+    });
+    std::atomic<bool> sent{false};
+    std::thread system([&] {
+      for (int i = 0; i < burst; ++i) {
+        std::vector<uint8_t> sms = {0, 0, 0, 0, 0, 1, 0xFF, 0xFF, 0x20, 0x02};  // from 2002
+        const std::string text = text_of(burst, i);
+        sms.insert(sms.end(), text.begin(), text.end());
+        sms.resize(10 + 80, ' ');
+        simulator_->SendLarge(keyset_sim::kLargeSmsRecv, sms);
+      }
+      sent = true;
+    });
+    OnWindow([&](CSoftphoneDlg*) {
+      while (!sent.load()) std::this_thread::sleep_for(milliseconds(1));
+      std::this_thread::sleep_for(milliseconds(100));  // the receive thread posts what came
+    });
+    system.join();
+    const std::string newest = text_of(burst, burst - 1);
+    EXPECT_TRUE(WaitUntil([&] {
+      return Read<bool>([&](CSoftphoneDlg*) {
+        MsgLogRecord* last = nullptr;
+        return store->RecvCount() > 0 && store->GetRecvMsg(store->RecvCount() - 1, &last) == 1 &&
+               last->Text() == newest;
+      });
+    })) << burst;
+    OnWindow([](CSoftphoneDlg* d) { d->SetMsgLogSink(nullptr); });
+    store.reset();
+
+    // The file holds the newest kMsgRecvLimit texts of the burst, in order.
+    CMsgLogStore stored(store_folder);
+    std::vector<std::string> texts;
+    for (int i = 0; i < stored.RecvCount(); ++i) {
+      MsgLogRecord* record = nullptr;
+      if (stored.GetRecvMsg(i, &record) == 1) texts.push_back(record->Text());
+    }
+    std::vector<std::string> expected;
+    for (int i = burst - kMsgRecvLimit; i < burst; ++i) expected.push_back(text_of(burst, i));
+    EXPECT_EQ(texts, expected) << burst;
+  }
+}
+
 // Stands in for the received-message dialog: a modal loop over the thread's queue
 // until it is empty; records how deeply such dialogs were nested.
 class NestingLauncher : public DialogLauncher {
@@ -313,25 +374,27 @@ TEST_F(KeysetLinkTest, RecoversFromATelephoneSystemRestart) {
   EXPECT_EQ(LinkState(), LINK_LOGGED_IN);
 }
 
-TEST_F(KeysetLinkTest, DisplayShowsWhatTheSystemWritesAndIgnoresOtherAddresses) {
+TEST_F(KeysetLinkTest, DisplayShowsWhatTheSystemWritesFromAnyPortAndIgnoresOtherAddresses) {
   OpenWindow();
   ASSERT_TRUE(simulator_->WaitForLogin(1, seconds(20)));
   ASSERT_TRUE(WaitFor(0, keyset_sim::kWideLinkTest));
 
-  // The same display frame from another address, or from the system's address
-  // but another port than its signalling and voice ports, is dropped.
+  // The display frame from another address is dropped; from the system's address
+  // it is shown whichever port it leaves from.
   auto foreign = [this] {
     return Read<uint64_t>([](CSoftphoneDlg* d) -> uint64_t { return d->m_pUdpSocket->DroppedForeign(); });
   };
   const uint64_t foreign_before = foreign();
-  const std::vector<uint8_t> payload = {0, 1, 8, 5, 'F', 'O', 'R', 'G', 'E', 0};
+  const std::vector<uint8_t> forged = {0, 1, 8, 5, 'F', 'O', 'R', 'G', 'E', 0};
   ASSERT_TRUE(simulator_->SendFromAddress(
-      Address(3), keyset_sim::EncodeFrame(keyset_sim::kClassNormal, 19, payload)));
+      Address(3), keyset_sim::EncodeFrame(keyset_sim::kClassNormal, 19, forged)));
+  const std::vector<uint8_t> other_port = {0, 1, 8, 10, 'O', 'T', 'H', 'E', 'R', ' ', 'P', 'O', 'R', 'T', 0};
   ASSERT_TRUE(simulator_->SendFromAddress(
-      SystemAddress(), keyset_sim::EncodeFrame(keyset_sim::kClassNormal, 19, payload)));
+      SystemAddress(), keyset_sim::EncodeFrame(keyset_sim::kClassNormal, 19, other_port)));
+  ASSERT_TRUE(WaitForLine1(u"OTHER PORT"));
   ASSERT_TRUE(simulator_->SendDisplay("HELLO 1001", "LINE TWO"));
   ASSERT_TRUE(WaitForLine1(u"HELLO 1001"));
-  EXPECT_EQ(foreign() - foreign_before, 2u);
+  EXPECT_EQ(foreign() - foreign_before, 1u);
   EXPECT_EQ(Read<std::u16string>(
                 [this](CSoftphoneDlg*) { return face_.Line(2); }),
             u"LINE TWO");

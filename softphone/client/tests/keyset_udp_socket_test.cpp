@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/base/threads.h"
@@ -76,7 +78,7 @@ TEST(UdpSocketTest, StartStopAndRestart) {
   ASSERT_TRUE(transport.Start(port));
 }
 
-TEST(UdpSocketTest, OnlyWholeFramesFromTheSystemReachTheWindowQueue) {
+TEST(UdpSocketTest, OnlyWholeFramesFromTheSystemsAddressReachTheWindowQueue) {
   OwnAddress own;
   const uint16_t port = FreePort();
   CUdpSocket transport;
@@ -87,7 +89,7 @@ TEST(UdpSocketTest, OnlyWholeFramesFromTheSystemReachTheWindowQueue) {
   ASSERT_NE(window, nullptr);
   transport.SetReceiver(window, kFrameMessage);
   const uint16_t system_port = FreePort();
-  transport.SetAcceptedSource(kSystem.c_str(), system_port);
+  transport.SetAcceptedSource(kSystem.c_str());
   ASSERT_TRUE(transport.Start(port));
 
   std::vector<BYTE> wrong_magic = Frame(54, 1);
@@ -95,25 +97,28 @@ TEST(UdpSocketTest, OnlyWholeFramesFromTheSystemReachTheWindowQueue) {
   std::vector<BYTE> wrong_length = Frame(54, 4);
   wrong_length[5] = 0x20;
   SendFrom(platform::testing::OwnLoopback(3), port, Frame(54, 1), system_port);  // another address
-  SendFrom(kSystem, port, Frame(54, 1));                                         // another port
   SendFrom(kSystem, port, {0x7E, 0x80}, system_port);  // shorter than the header
   SendFrom(kSystem, port, wrong_magic, system_port);
   SendFrom(kSystem, port, wrong_length, system_port);
   SendFrom(kSystem, port, Frame(9, 200), system_port);
+  SendFrom(kSystem, port, Frame(12, 3));  // the system's address from a port of its choosing
 
-  MSG message{};
-  bool got = false;
-  for (int i = 0; i < 400 && !got; ++i) {
-    got = PeekMessageW(&message, window, kFrameMessage, kFrameMessage, PM_REMOVE);
-    if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::vector<std::pair<WPARAM, BYTE>> taken;  // length and id of each posted frame
+  for (int i = 0; i < 400 && taken.size() < 2; ++i) {
+    MSG message{};
+    if (PeekMessageW(&message, window, kFrameMessage, kFrameMessage, PM_REMOVE)) {
+      std::unique_ptr<BYTE[]> frame(reinterpret_cast<BYTE*>(message.lParam));
+      taken.emplace_back(message.wParam, frame[11]);
+      continue;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   transport.Stop();
-  ASSERT_TRUE(got);
-  std::unique_ptr<BYTE[]> frame(reinterpret_cast<BYTE*>(message.lParam));
-  EXPECT_EQ(message.wParam, 212u);
-  EXPECT_EQ(frame[11], 9);
+  const std::vector<std::pair<WPARAM, BYTE>> expected = {{212u, 9}, {15u, 12}};
+  EXPECT_EQ(taken, expected);
+  MSG message{};
   EXPECT_FALSE(PeekMessageW(&message, window, kFrameMessage, kFrameMessage, PM_REMOVE));
-  EXPECT_EQ(transport.DroppedForeign(), 2u);
+  EXPECT_EQ(transport.DroppedForeign(), 1u);
   EXPECT_EQ(transport.DroppedMalformed(), 3u);
   DestroyWindow(window);
 }
@@ -122,10 +127,10 @@ TEST(UdpSocketTest, UnsetOrZeroAddressAcceptsNothing) {
   CUdpSocket transport;
   const std::vector<BYTE> frame = Frame(54, 1);
   in_addr any{};
-  transport.SetAcceptedSource("0.0.0.0", 6000);
-  transport.OnReceive(frame.data(), static_cast<int>(frame.size()), any.s_addr, 6000);
-  transport.SetAcceptedSource("not an address", 6000);
-  transport.OnReceive(frame.data(), static_cast<int>(frame.size()), any.s_addr, 6000);
+  transport.SetAcceptedSource("0.0.0.0");
+  transport.OnReceive(frame.data(), static_cast<int>(frame.size()), any.s_addr);
+  transport.SetAcceptedSource("not an address");
+  transport.OnReceive(frame.data(), static_cast<int>(frame.size()), any.s_addr);
   EXPECT_EQ(transport.DroppedForeign(), 2u);
 }
 

@@ -377,6 +377,31 @@ TEST_F(KeysetWindowE2eTest, RingBusyToneStopAndKeyBeepAreHeardOnTheNullDevice) {
 #endif
 }
 
+// A system behind address translation rings from a port of its own: the ring
+// from the system's address is heard whichever port it leaves from.
+TEST_F(KeysetWindowE2eTest, ARingFromTheSystemsAddressOnAnotherPortIsHeard) {
+  OpenAndLogIn();
+  const std::string ring_file = InstallPath("\\ring\\ring_Normal.wav");
+  OnWindow([&](CSoftphoneDlg* d) {
+    SetRecordText(d->m_tagLocalOption.bytes, local_option::kRingFile, local_option::kRingFileSize,
+                  CString(platform::AnsiToWide(ring_file).c_str()));
+  });
+  const std::set<std::string> before = RecordingNames();
+  // A fresh socket on the system's address: a port the phone never sent to.
+  ASSERT_TRUE(simulator_->SendFromAddress(
+      SystemAddress(), keyset_sim::EncodeFrame(keyset_sim::kClassNormal, keyset_sim::kNormalDgpRing, {0, 1})));
+  ASSERT_TRUE(WaitUntil([this] { return Read<bool>([](CSoftphoneDlg* d) { return d->m_wavePlayer.IsOpen(); }); }));
+  std::this_thread::sleep_for(milliseconds(400));
+  ASSERT_TRUE(simulator_->SendTone(17));
+  ASSERT_TRUE(Sync("BUSY"));
+  EXPECT_FALSE(FindRecording(before, PlayedPart(HostFile("\\ring\\ring_Normal.wav")), 8000 / 5,
+                             PlayerLevel(OptionByte(local_option::kRingVolume)))
+                   .empty())
+      << "no recording of the ring";
+  ASSERT_TRUE(simulator_->SendTone(0));
+  ASSERT_TRUE(Sync("STOPPED"));
+}
+
 TEST_F(KeysetWindowE2eTest, AFloodOfErrorAnswersShowsOneNoticeAtATime) {
   UseResourceLibrary();
   OpenAndLogIn();

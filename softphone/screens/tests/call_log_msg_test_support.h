@@ -4,6 +4,7 @@
 // dialogs_test_support.h's.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -108,6 +109,21 @@ inline bool RowShowsImage(const platform::testing::Png& shot, const RECT& list, 
   DeleteDC(memory);
   DeleteObject(bitmap);
   return shown > 0 && matched == shown;
+}
+
+// count blocks of record_size random bytes (fixed seed), each led by a kind digit
+// "0" to "0" + kinds - 1 in turn, as a file would hold them.
+inline std::vector<BYTE> RandomDigitLedBlocks(int count, int record_size, int kinds, uint32_t seed) {
+  std::vector<BYTE> file;
+  for (int i = 0; i < count; ++i) {
+    const size_t at = file.size();
+    for (int b = 0; b < record_size; ++b) {
+      seed = seed * 1103515245u + 12345u;
+      file.push_back(static_cast<BYTE>(seed >> 16));
+    }
+    file[at] = static_cast<BYTE>('0' + i % kinds);
+  }
+  return file;
 }
 
 }  // namespace log_test

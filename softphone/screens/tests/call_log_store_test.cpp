@@ -344,6 +344,81 @@ TEST_F(CallLogStoreTest, AFileWithDamagedRecordsIsKeptAsideNotOverwritten) {
   }
 }
 
+// A block that happens to begin with a kind digit is read only when every field is
+// what the writer writes: random blocks never load as calls, a record with one
+// field damaged is dropped, and a name an older writer cut inside a character
+// opens without the half character.
+TEST_F(CallLogStoreTest, EveryFieldOfARecordReadIsChecked) {
+  const std::vector<BYTE> random_file = log_test::RandomDigitLedBlocks(300, kCallLogRecordSize, 3, 7);
+  CCallLogStore store(FolderOf(root_));
+  EXPECT_EQ(store.LoadFileBytes(random_file.data(), random_file.size()), 300);
+  EXPECT_EQ(store.Count(), 0);
+
+  namespace r = call_log_record;
+  struct Row {
+    const char* what;
+    std::vector<std::pair<int, BYTE>> changes;
+    bool loads;
+    std::string name;  // as read, when it loads
+  };
+  const std::string korean = "\xB0\xA1\xB0\xA1";  // two syllables
+  const Row rows[] = {
+      {"sound", {}, true, "name 2002"},
+      {"a control byte in the number", {{r::kNumber + 1, 0x07}}, false, ""},
+      {"half a pair inside the name", {{r::kName, 0x81}, {r::kName + 1, 0x20}}, false, ""},
+      {"a letter in the duration", {{r::kDuration + 2, 'x'}}, false, ""},
+      {"a letter in the date", {{r::kDate + 3, 'x'}}, false, ""},
+      {"bytes after the date's end", {{r::kDate + 8, 0}, {r::kDate + 10, '5'}}, false, ""},
+      {"a name cut inside a character",
+       {{r::kName, 0xB0}, {r::kName + 1, 0xA1}, {r::kName + 2, 0xB0}, {r::kName + 3, 0xA1}, {r::kName + 4, 0xB0},
+        {r::kName + 5, 0}, {r::kName + 6, 0}, {r::kName + 7, 0}, {r::kName + 8, 0}},
+       true, korean},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const CallLogRecord sound = Call(kCallKindDialled, "2002");
+    std::vector<BYTE> file;
+    AppendStoreRecord(sound.bytes, kCallLogRecordSize, &file);
+    for (const auto& [offset, value] : row.changes) file[static_cast<size_t>(offset)] = value;
+    CCallLogStore one(FolderOf(root_));
+    EXPECT_EQ(one.LoadFileBytes(file.data(), file.size()), row.loads ? 0 : 1);
+    ASSERT_EQ(one.Count(), row.loads ? 1 : 0);
+    if (!row.loads) continue;
+    CallLogRecord* records = nullptr;
+    one.GetRecords(&records);
+    EXPECT_EQ(records[0].Name(), row.name);
+    EXPECT_EQ(records[0].Number(), "2002");
+  }
+}
+
+// A damaged file is kept under a name of its own as soon as it is read, and the
+// person is told which; a second start before any save names the same copy.
+TEST_F(CallLogStoreTest, ADamagedFileIsSetAsideAsItIsReadAndThePersonIsToldWhere) {
+  CCallLogStore writer(FolderOf(root_));
+  for (int i = 0; i < 60; ++i) writer.Add(Call(i % 2 == 0 ? kCallKindDialled : kCallKindReceived, std::to_string(i)));
+  std::vector<BYTE> file{'x'};  // one stray byte in front of a 60-call log
+  const std::vector<BYTE> good = writer.FileBytes();
+  file.insert(file.end(), good.begin(), good.end());
+  WriteHostFile(HostFile(), file);
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    CCallLogStore store(FolderOf(root_));
+    store.Load();
+    EXPECT_EQ(store.TakeLoadNotice(), u"CallLog.txt damaged!\nKept as CallLog.txt.bad");
+    EXPECT_EQ(store.TakeLoadNotice(), u"");
+    EXPECT_EQ(ReadHostFile(HostFile() + ".bad"), file);
+    EXPECT_EQ(ReadHostFile(HostFile()), file);  // the file itself waits for the next save
+    EXPECT_FALSE(std::ifstream(HostFile() + ".bad1").good());
+  }
+  CCallLogStore store(FolderOf(root_));
+  store.Load();
+  ASSERT_EQ(store.Save(), 1);
+  CCallLogStore sound(FolderOf(root_));
+  sound.Load();
+  EXPECT_EQ(sound.TakeLoadNotice(), u"");
+  EXPECT_EQ(ReadHostFile(HostFile() + ".bad"), file);
+}
+
 TEST_F(CallLogStoreTest, DamagedFilesKeepTheirNewestCopiesWhenEveryNameIsTaken) {
   for (int n = 0; n < kMaxSetAsideFiles + 2; ++n) {
     const std::vector<BYTE> damaged(kCallLogRecordSize + 1, static_cast<BYTE>('a' + n));

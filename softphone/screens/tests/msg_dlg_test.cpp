@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/codepage.h"
 #include "platform/gdi/text_recorder.h"
 #include "softphone/client/softphone_app.h"
 #include "softphone/client/softphone_dlg.h"
+#include "softphone/client/tests/field_text_rows.h"
 #include "softphone/screens/msg_log_store.h"
 #include "softphone/screens/msg_phrase_dlg.h"
 #include "softphone/screens/msg_read_dlg.h"
@@ -111,16 +113,34 @@ TEST_F(MsgDlgTest, SendingHandsTheNumberAndTextToTheKeysetWindow) {
   // The number edit has the focus when the dialog opens: the input panel comes up.
   ASSERT_FALSE(services_.input_panel_raised.empty());
   EXPECT_EQ(services_.input_panel_raised.back(), dialog);
-  const std::u16string long_text(100, u'가');
-  ASSERT_TRUE(pw::TypeText(dialog, kMsgSendTextControl, long_text));
-  EXPECT_EQ(pw::ControlText(dialog, kMsgSendTextControl), std::u16string(80, u'가'));
+  ASSERT_TRUE(pw::TypeText(dialog, kMsgSendTextControl, u"안녕"));
   pw::SendCommand(dialog, kCmdMsgSend);
   thread_.Join();
   EXPECT_EQ(result_, IDOK);
   const std::vector<SentMessage> sent = Sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].number, u"2001");
-  EXPECT_EQ(sent[0].text, std::u16string(80, u'가'));
+  EXPECT_EQ(sent[0].text, u"안녕");
+}
+
+// The text edit takes what the message's 80 bytes hold: 80 ASCII characters, or 40
+// Korean ones (two bytes each); typing more leaves the edit as it was, so what is
+// sent is all that was typed and seen.
+TEST_F(MsgDlgTest, TheTextTakesOnlyWhatItsEightyBytesHold) {
+  for (const std::u16string& typed : field_text_test::FieldTexts()) {
+    const std::u16string held = field_text_test::HeldOf(typed, kMsgTextBytes);
+    HWND dialog = OpenSend(u"2001");
+    ASSERT_NE(dialog, nullptr);
+    // Each character as an input method commits it: a WM_CHAR to the edit.
+    HWND edit = GetDlgItem(dialog, kMsgSendTextControl);
+    for (char16_t ch : typed) SendMessageW(edit, WM_CHAR, ch, 0);
+    EXPECT_EQ(pw::ControlText(dialog, kMsgSendTextControl), held);
+    pw::SendCommand(dialog, kCmdMsgSend);
+    thread_.Join();
+    ASSERT_FALSE(Sent().empty());
+    EXPECT_EQ(Sent().back().text, held);
+    EXPECT_GE(platform::AnsiByteCount(held), 79u);  // the field is filled but for half a character
+  }
 }
 
 // The message's text is written over lines from the keyboard: Enter breaks a line,
@@ -211,23 +231,35 @@ TEST_F(MsgDlgTest, APhraseFromThePhraseBoxReplacesTheText) {
   pw::SendCommand(dialog, kCmdMsgSendCancel);
 }
 
-TEST_F(MsgDlgTest, EditingAPhraseGivesBackAtMostEightyCharacters) {
-  CString edited;
-  int result = -2;
-  thread_.Run([&] {
-    CPhraseEditDlg dialog;
-    dialog.SetText(u"old phrase");
-    result = static_cast<int>(dialog.DoModal());
-    edited = dialog.Text();
-  });
-  HWND dialog = WaitForDialog(thread_, kPhraseEditSave);
-  ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(pw::ControlText(dialog, kPhraseEditText), u"old phrase");
-  ASSERT_TRUE(pw::TypeText(dialog, kPhraseEditText, std::u16string(90, u'x')));
-  ASSERT_TRUE(pw::ClickControl(dialog, kPhraseEditSave));
-  thread_.Join();
-  EXPECT_EQ(result, IDOK);
-  EXPECT_EQ(edited.str(), std::u16string(80, u'x'));
+TEST_F(MsgDlgTest, EditingAPhraseGivesBackWhatItsEightyBytesHold) {
+  for (const std::u16string& typed : field_text_test::FieldTexts()) {
+    CString edited;
+    int result = -2;
+    thread_.Run([&] {
+      CPhraseEditDlg dialog;
+      dialog.SetText(u"old phrase");
+      result = static_cast<int>(dialog.DoModal());
+      edited = dialog.Text();
+    });
+    HWND dialog = WaitForDialog(thread_, kPhraseEditSave);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(pw::ControlText(dialog, kPhraseEditText), u"old phrase");
+    ASSERT_TRUE(pw::TypeText(dialog, kPhraseEditText, typed));
+    ASSERT_TRUE(pw::ClickControl(dialog, kPhraseEditSave));
+    thread_.Join();
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(edited.str(), field_text_test::HeldOf(typed, kMsgTextBytes));
+  }
+}
+
+// A phrase is stored in whole characters whatever its length.
+TEST(MsgLogRecordTest, APhraseRecordKeepsWholeCharacters) {
+  for (const std::u16string& text : field_text_test::FieldTexts()) {
+    const MsgLogRecord record = MakeMsgLogRecord(kMsgKindPhrase, platform::WideToAnsi(text));
+    EXPECT_EQ(field_text_test::DecodeField(record.bytes + msg_log_record::kText, msg_log_record::kTextSize),
+              field_text_test::HeldOf(text, msg_log_record::kTextSize));
+    EXPECT_EQ(record.bytes[msg_log_record::kDate], 0);
+  }
 }
 
 TEST_F(MsgDlgTest, ReadingASentMessageOffersAResendAndStaysOpen) {

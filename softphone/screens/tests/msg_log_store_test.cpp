@@ -206,6 +206,23 @@ TEST_F(MsgLogStoreTest, AFileWithDamagedBlocksIsKeptAsideNotOverwritten) {
   EXPECT_EQ(again.RecvCount(), 0);
 }
 
+// Random blocks led by a kind digit never load as messages; a message's text may
+// hold line breaks; a damaged file is set aside as it is read and named.
+TEST_F(MsgLogStoreTest, EveryFieldIsCheckedAndADamagedFileIsNamed) {
+  std::vector<BYTE> file = log_test::RandomDigitLedBlocks(300, kMsgLogRecordSize, 4, 11);
+  MsgLogRecord lines = Msg(kMsgKindRead, "2002", "one\r\ntwo");
+  AppendStoreRecord(lines.bytes, kMsgLogRecordSize, &file);
+  WriteHostFile(HostFile(), file);
+  CMsgLogStore store(FolderOf(root_));
+  ASSERT_EQ(store.RecvCount(), 1);
+  MsgLogRecord* read = nullptr;
+  ASSERT_EQ(store.GetRecvMsg(0, &read), 1);
+  EXPECT_EQ(read->Text(), "one\r\ntwo");
+  EXPECT_EQ(store.SentCount() + store.GetPhraseCount(), 0);
+  EXPECT_EQ(store.TakeLoadNotice(), u"MsgLog.txt damaged!\nKept as MsgLog.txt.bad");
+  EXPECT_EQ(ReadHostFile(HostFile() + ".bad"), file);
+}
+
 TEST_F(MsgLogStoreTest, ATextFillingItsFieldEndsAtTheField) {
   const std::string long_text(120, 'x');
   MsgLogRecord record = MakeMsgLogRecord(kMsgKindPhrase, long_text);

@@ -164,30 +164,12 @@ TEST_F(SettingsRecordsTest, ARingPathLongerThanItsFieldIsCutBeforeThePrivacyByte
   EXPECT_EQ(local_[local_option::kTickerInterval], 30);
 }
 
-TEST(ScreenTextTest, TheCutterNeverSplitsADoubleByteCharacter) {
+TEST(ScreenTextTest, TheTerminatedFieldCopyNeverSplitsADoubleByteCharacter) {
   // "\xB1\xE8" is one Korean character in the handset's code page.
-  struct Row {
-    const char* text;
-    size_t room;
-    size_t kept;
-  };
-  const Row rows[] = {
-      {"abc", 10, 3},
-      {"abc", 2, 2},
-      {"\xB1\xE8\xB1\xE8", 4, 4},
-      {"\xB1\xE8\xB1\xE8", 3, 2},
-      {"a\xB1\xE8", 2, 1},
-      {"a\xB1\xE8", 3, 3},
-      {"\xB1", 5, 1},  // a lone lead byte before the end counts on its own
-      {"", 5, 0},
-      {"abc", 0, 0},
-  };
-  for (const Row& row : rows) {
-    EXPECT_EQ(screens::WholeCharBytes(row.text, row.room), row.kept) << row.text << " in " << row.room;
-  }
   char field[4];
   screens::CopyAnsiField("\xB1\xE8\xB1\xE8", field, sizeof(field));
   EXPECT_EQ(std::string(field), "\xB1\xE8");
+  EXPECT_EQ(field[2], 0);
   EXPECT_EQ(field[3], 0);
 }
 
