@@ -155,6 +155,25 @@ RECT CommandBarButtonRect(const CommandBarLook& look, int index, int height) {
   return RECT{x, top, x + width, top + cell_height};
 }
 
+namespace {
+
+// A disabled button's picture: each pixel a grey between the grey text colour and
+// white, lighter where the picture is lighter, so its shape stays and no colour or
+// dark ink shows.
+void FadeToGrey(HDC dc, const RECT& area) {
+  for (int y = area.top; y < area.bottom; ++y) {
+    for (int x = area.left; x < area.right; ++x) {
+      const COLORREF pixel = GetPixel(dc, x, y);
+      if (pixel == CLR_INVALID) continue;
+      const int light = (GetRValue(pixel) * 30 + GetGValue(pixel) * 59 + GetBValue(pixel) * 11) / 100;
+      const int grey = 128 + light / 2;
+      SetPixel(dc, x, y, RGB(grey, grey, grey));
+    }
+  }
+}
+
+}  // namespace
+
 void PaintCommandBar(HDC dc, const CommandBarLook& look, const RECT& client) {
   if (dc == nullptr) return;
   Fill(dc, client, GetSysColor(COLOR_BTNFACE));
@@ -169,7 +188,7 @@ void PaintCommandBar(HDC dc, const CommandBarLook& look, const RECT& client) {
     cell.bottom -= 1;
     const bool open = i == look.open_title;
     if (open) Fill(dc, cell, GetSysColor(COLOR_HIGHLIGHT));
-    SetTextColor(dc, GetSysColor(open ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
+    SetTextColor(dc, GetSysColor(look.disabled ? COLOR_GRAYTEXT : open ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
     const std::u16string& title = look.titles[static_cast<size_t>(i)];
     DrawTextW(dc, title.c_str(), static_cast<int>(title.size()), &cell, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
   }
@@ -200,6 +219,7 @@ void PaintCommandBar(HDC dc, const CommandBarLook& look, const RECT& client) {
     if (old == nullptr) continue;  // the strip lives in another context just now
     BitBlt(dc, x, y, width, image_height, memory, src_x, 0, SRCCOPY);
     SelectObject(memory, old);
+    if (look.disabled) FadeToGrey(dc, RECT{x, y, x + width, y + image_height});
   }
   if (memory != nullptr) DeleteDC(memory);
   if (old_font != nullptr) SelectObject(dc, old_font);

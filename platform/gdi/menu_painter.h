@@ -46,6 +46,7 @@ struct CommandBarLook {
   std::vector<CommandBarButtonLook> buttons;
   int open_title = -1;  // the title whose menu is open, drawn highlighted
   int pressed = -1;     // the button held down, drawn sunken
+  bool disabled = false;  // takes no input: titles in the grey text colour, pictures faded to grey
 };
 
 // Width of a separator between buttons.

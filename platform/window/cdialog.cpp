@@ -29,6 +29,7 @@ BEGIN_MESSAGE_MAP(CDialog, CWnd)
   ON_COMMAND(IDOK, &CDialog::OnOK)
   ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
   ON_WM_CLOSE()
+  ON_WM_ENABLE()
 END_MESSAGE_MAP()
 
 CDialog::CDialog() = default;
@@ -81,17 +82,22 @@ HWND LastActivePopup(HWND main) {
 
 }  // namespace
 
+HWND platform::window::DefaultBoxOwner() {
+  CWnd* main = AfxGetMainWnd();
+  if (main != nullptr && main->m_hWnd != nullptr && ::IsWindow(main->m_hWnd) &&
+      ::GetWindowThreadProcessId(main->m_hWnd, nullptr) == platform::window::CurrentThreadId()) {
+    return LastActivePopup(main->m_hWnd);
+  }
+  return nullptr;
+}
+
 // Without a parent a dialog is owned as the framework owns it: by the main
 // window's last active pop-up, so that the dialog it opens over is disabled while
 // it runs.
 HWND CDialog::OwnerWindow(CWnd* parent) const {
   if (parent != nullptr) return parent->m_hWnd;
-  CWnd* main = AfxGetMainWnd();
-  if (main != nullptr && main != this && main->m_hWnd != nullptr && ::IsWindow(main->m_hWnd) &&
-      ::GetWindowThreadProcessId(main->m_hWnd, nullptr) == platform::window::CurrentThreadId()) {
-    return LastActivePopup(main->m_hWnd);
-  }
-  return nullptr;
+  if (AfxGetMainWnd() == this) return nullptr;
+  return platform::window::DefaultBoxOwner();
 }
 
 INT_PTR CDialog::DoModal() {
@@ -178,6 +184,10 @@ void CDialog::OnOK() {
 void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 
 void CDialog::OnClose() { OnCancel(); }
+
+void CDialog::OnEnable(BOOL enable) {
+  if (command_bar_ != nullptr && command_bar_->m_hWnd != nullptr) command_bar_->EnableWindow(enable);
+}
 
 BOOL CDialog::PreTranslateMessage(MSG* message) {
   if (m_hWnd == nullptr || message->message < WM_KEYDOWN || message->message > WM_SYSCHAR) return FALSE;

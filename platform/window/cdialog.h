@@ -59,6 +59,9 @@ class CDialog : public CWnd {
   afx_msg LRESULT HandleInitDialog(WPARAM wparam, LPARAM lparam);
   afx_msg LRESULT HandleGetDefId(WPARAM wparam, LPARAM lparam);
   afx_msg void OnClose();
+  // The command bar is enabled and disabled with its dialog (a modal box over the
+  // dialog leaves no live bar beneath it).
+  afx_msg void OnEnable(BOOL enable);
 
   INT_PTR m_nModalResult = -1;
   bool m_bModal = false;
@@ -71,3 +74,11 @@ class CDialog : public CWnd {
   const platform::DialogTemplate* ResolveTemplate(UINT template_id) const;
   HWND OwnerWindow(CWnd* parent) const;
 };
+
+namespace platform::window {
+// The owner of a dialog or box opened without one (CDialog without a parent,
+// AfxMessageBox): the main window's last active pop-up, the uppermost shown,
+// enabled dialog that the main window owns, else the main window itself; null when
+// there is no main window on the calling thread. Window thread.
+HWND DefaultBoxOwner();
+}  // namespace platform::window

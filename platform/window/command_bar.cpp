@@ -105,6 +105,7 @@ platform::CommandBarLook CCeCommandBar::Look() const {
   for (const Button& button : buttons_) look.buttons.push_back({button.command, button.strip, button.image});
   look.open_title = open_title_;
   look.pressed = pressed_;
+  look.disabled = !TakesInput();
   return look;
 }
 
@@ -170,6 +171,7 @@ void CCeCommandBar::OnPaint() {
 BOOL CCeCommandBar::OnEraseBkgnd(CDC*) { return TRUE; }  // OnPaint covers the whole bar
 
 bool CCeCommandBar::TakesInput() const {
+  if (m_hWnd != nullptr && ::IsWindowEnabled(m_hWnd) == FALSE) return false;
   return owner_ == nullptr || owner_->m_hWnd == nullptr || ::IsWindowEnabled(owner_->m_hWnd) != FALSE;
 }
 

@@ -5,7 +5,8 @@
 // itself in the plain look (platform/gdi/menu_painter.h): the titles, then the
 // buttons' images in cells of the button size. The bar belongs to its dialog: it
 // stacks right above it, and while the dialog is disabled (a nested dialog or
-// message box is open) the bar takes no tap either. Window thread only.
+// message box is open) the bar is disabled with it (CDialog passes the state on):
+// it takes no tap and shows greyed. Window thread only.
 #pragma once
 
 #include <vector>
@@ -79,7 +80,7 @@ class CCeCommandBar : public CWnd {
   int TitleAt(POINT point) const;
   int ButtonAt(POINT point) const;
   void FreeStrips();
-  // False while the owner is disabled.
+  // False while the bar or its owner is disabled.
   bool TakesInput() const;
 
   CWnd* owner_ = nullptr;

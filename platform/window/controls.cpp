@@ -40,6 +40,24 @@ void StoreText(HWND hwnd, const std::u16string& text) {
   data->invalid = true;
 }
 
+std::optional<int> RowAfterKey(UINT key, int current, int count, int per_page) {
+  if (count <= 0) return std::nullopt;
+  const int last = count - 1;
+  const int page = std::max(per_page, 1);
+  int row = 0;
+  switch (key) {
+    case VK_UP: row = current - 1; break;
+    case VK_DOWN: row = current + 1; break;
+    case VK_PRIOR: row = current - page; break;
+    case VK_NEXT: row = current + page; break;
+    case VK_HOME: row = 0; break;
+    case VK_END: row = last; break;
+    default: return std::nullopt;
+  }
+  if (current < 0 && key != VK_END) row = 0;
+  return std::clamp(row, 0, last);
+}
+
 }  // namespace controls
 
 namespace {

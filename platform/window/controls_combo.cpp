@@ -2,7 +2,9 @@
 // drop-down list. The list is a topmost pop-up window of the class "ComboLBox"
 // (below the box, above it where the screen ends first, with a scroll bar when its
 // rows do not fit) that takes every tap and key of the process while it is open: a
-// tap or Enter chooses a row, Escape or a tap elsewhere closes it unchanged.
+// tap or Enter chooses a row, Escape or a tap elsewhere closes it unchanged. The key
+// presses it acts on are its alone, before any dialog's own key handling; others
+// (a key's release, Backspace) still pass the dialog's.
 #include <algorithm>
 #include <mutex>
 
@@ -145,20 +147,12 @@ void CloseList(HWND hwnd, Close how) {
 
 // Up, Down, Home and End on a closed box choose another row at once.
 bool StepChoice(HWND hwnd, UINT key) {
+  if (key != VK_UP && key != VK_DOWN && key != VK_HOME && key != VK_END) return false;
   auto state = ControlState<ListState>(hwnd);
-  const int count = static_cast<int>(state->items.size());
-  if (count == 0) return false;
-  int row = state->current;
-  switch (key) {
-    case VK_UP: row = row < 0 ? 0 : row - 1; break;
-    case VK_DOWN: row = row < 0 ? 0 : row + 1; break;
-    case VK_HOME: row = 0; break;
-    case VK_END: row = count - 1; break;
-    default: return false;
-  }
-  row = std::clamp(row, 0, count - 1);
-  if (row == state->current) return true;
-  ListCommon(hwnd, *state, ListOp::kSetCur, static_cast<WPARAM>(row), 0, false);
+  const std::optional<int> row = RowAfterKey(key, state->current, static_cast<int>(state->items.size()), 1);
+  if (!row) return false;
+  if (*row == state->current) return true;
+  ListCommon(hwnd, *state, ListOp::kSetCur, static_cast<WPARAM>(*row), 0, false);
   ShowChosen(hwnd, *state);
   NotifyParent(hwnd, CBN_SELCHANGE);
   return true;
@@ -168,28 +162,33 @@ bool StepChoice(HWND hwnd, UINT key) {
 // may have changed since the key was queued).
 bool WithAlt(UINT message) { return message == WM_SYSKEYDOWN; }
 
-// The open list's keys: Up, Down, Page Up, Page Down, Home and End light a row,
-// Enter (or F4, Alt+Up, Alt+Down) chooses it, Escape closes the list unchanged.
+// The open list's keys: the lists' keys light a row, Enter (or F4, Alt+Up,
+// Alt+Down) chooses it, Escape closes the list unchanged.
 void ListKey(HWND list, ListState& state, UINT key, bool alt) {
-  const int in_sight = RowsInSight(list);
+  if ((key == VK_UP || key == VK_DOWN) && alt) {
+    CloseList(state.box, Close::kChoose);
+    return;
+  }
+  if (const std::optional<int> row =
+          RowAfterKey(key, state.highlight, static_cast<int>(state.items.size()), RowsInSight(list))) {
+    Highlight(list, state, *row);
+    return;
+  }
   switch (key) {
-    case VK_UP:
-    case VK_DOWN:
-      if (alt) {
-        CloseList(state.box, Close::kChoose);
-        return;
-      }
-      Highlight(list, state, state.highlight + (key == VK_DOWN ? 1 : -1));
-      return;
-    case VK_PRIOR: Highlight(list, state, state.highlight - in_sight); return;
-    case VK_NEXT: Highlight(list, state, state.highlight + in_sight); return;
-    case VK_HOME: Highlight(list, state, 0); return;
-    case VK_END: Highlight(list, state, static_cast<int>(state.items.size()) - 1); return;
     case VK_RETURN:
     case VK_F4: CloseList(state.box, Close::kChoose); return;
     case VK_ESCAPE: CloseList(state.box, Close::kCancel); return;
     default: return;
   }
+}
+
+// Whether a key press is one the open list acts on (ListKey) or holds (Left and
+// Right): such a press is the list's alone.
+bool IsListKey(const MSG& message) {
+  if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
+  const auto key = static_cast<UINT>(message.wParam);
+  return RowAfterKey(key, 0, 1, 1).has_value() || key == VK_RETURN || key == VK_F4 || key == VK_ESCAPE ||
+         key == VK_LEFT || key == VK_RIGHT;
 }
 
 // The row under a point of the list's client area; -1 outside the rows.
@@ -261,6 +260,11 @@ LRESULT ComboListProc(HWND list, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CHAR:
     case WM_SYSCHAR:
       return 0;
+    case WM_GETDLGCODE: {
+      // Its keys are its own: no dialog beneath pre-translates them (CWnd::WalkPreTranslateTree).
+      const auto* key = reinterpret_cast<const MSG*>(lparam);
+      return DLGC_WANTARROWS | (key != nullptr && IsListKey(*key) ? DLGC_WANTMESSAGE : 0);
+    }
     case WM_CANCELMODE:
       CloseList(state->box, Close::kCancel);
       return 0;

@@ -2,6 +2,7 @@
 // helpers they share.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/window/window_api.h"
@@ -20,6 +21,13 @@ void StoreText(HWND hwnd, const std::u16string& text);
 
 // Rows of list boxes and list views, as the painter draws them.
 inline constexpr int kRowHeight = 16;
+
+// The keys of every list (list box, list view, a combo box's open list): the row a
+// key moves to among `count` rows, `per_page` of them in sight, from `current`
+// (-1: none yet, when every key goes to the first row but End): Up and Down one
+// row, Page Up and Page Down a page, Home the first, End the last, never past the
+// ends. nullopt for another key or an empty list.
+std::optional<int> RowAfterKey(UINT key, int current, int count, int per_page);
 
 LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);

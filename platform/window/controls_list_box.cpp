@@ -1,5 +1,5 @@
 // The list box: rows from the shared list items, a top row and a scroll bar with
-// WS_VSCROLL, taps choose a row.
+// WS_VSCROLL, taps and the lists' keys choose a row.
 #include <algorithm>
 #include <mutex>
 
@@ -114,6 +114,18 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (message == WM_LBUTTONDBLCLK && (StyleOf(hwnd) & LBS_NOTIFY) != 0 && IsWindow(hwnd)) {
         NotifyParent(hwnd, LBN_DBLCLK);
       }
+      return 0;
+    }
+    case WM_KEYDOWN: {
+      auto state = ControlState<ListState>(hwnd);
+      const std::optional<int> row = RowAfterKey(static_cast<UINT>(wparam), state->current,
+                                                 static_cast<int>(state->items.size()), ListBoxRowsPerPage(hwnd));
+      if (!row) return DefWindowProcW(hwnd, message, wparam, lparam);
+      const bool changed = *row != state->current;
+      if (changed) ListCommon(hwnd, *state, ListOp::kSetCur, static_cast<WPARAM>(*row), 0, false);
+      UpdateListBoxBar(hwnd, *state, true);
+      InvalidateRect(hwnd, nullptr, TRUE);
+      if (changed && (StyleOf(hwnd) & LBS_NOTIFY) != 0) NotifyParent(hwnd, LBN_SELCHANGE);
       return 0;
     }
     case WM_SETFOCUS:

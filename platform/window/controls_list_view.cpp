@@ -1,5 +1,5 @@
 // The list view: report rows with columns and sub-items, state bits, images and
-// scrolling; taps select and notify the parent.
+// scrolling; taps and the lists' keys select and notify the parent.
 #include <algorithm>
 #include <mutex>
 
@@ -408,12 +408,23 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         UINT flags;
       } key{header, static_cast<WORD>(wparam), 0};
       NotifyParentNm(hwnd, &key.hdr, LVN_KEYDOWN);
+      if (!IsWindow(hwnd)) return 0;
+      auto state = ControlState<ListViewState>(hwnd);
+      // Keys move from the focused row, else the selected one.
+      int current = static_cast<int>(ListViewProc(hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+      if (current < 0) {
+        current = static_cast<int>(ListViewProc(hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+      }
+      if (const std::optional<int> row = RowAfterKey(static_cast<UINT>(wparam), current,
+                                                     static_cast<int>(state->rows.size()), RowsPerPage(hwnd))) {
+        SetRowState(hwnd, *state, *row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        if (IsWindow(hwnd)) ListViewProc(hwnd, LVM_ENSUREVISIBLE, static_cast<WPARAM>(*row), FALSE);
+        return 0;
+      }
       if (wparam == VK_RETURN) {
         NMHDR enter{};
         NotifyParentNm(hwnd, &enter, NM_RETURN);
-        if (!IsWindow(hwnd)) return 0;
-        const int focused = static_cast<int>(ListViewProc(hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
-        if (focused >= 0) ActivateItem(hwnd, focused, POINT{0, 0});
+        if (IsWindow(hwnd) && current >= 0) ActivateItem(hwnd, current, POINT{0, 0});
       }
       return 0;
     }

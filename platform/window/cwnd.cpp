@@ -291,6 +291,13 @@ void CWnd::PostNcDestroy() {}
 void CWnd::DoDataExchange(CDataExchange*) {}
 
 BOOL CWnd::WalkPreTranslateTree(HWND stop, MSG* message) {
+  // A key the window holding the input grab (an open drop-down list) wants for
+  // itself (DLGC_WANTMESSAGE) is its alone: no window beneath pre-translates it.
+  if (message->hwnd != nullptr && message->hwnd == platform::window::InputGrab() &&
+      (::SendMessageW(message->hwnd, WM_GETDLGCODE, message->wParam, reinterpret_cast<LPARAM>(message)) &
+       DLGC_WANTMESSAGE) != 0) {
+    return FALSE;
+  }
   for (HWND hwnd = message->hwnd; hwnd != nullptr; hwnd = ::GetParent(hwnd)) {
     CWnd* window = FromHandlePermanent(hwnd);
     if (window != nullptr && window->PreTranslateMessage(message)) return TRUE;

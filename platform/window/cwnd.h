@@ -74,7 +74,10 @@ class CWnd : public CCmdTarget {
   LRESULT SendDlgItemMessage(int id, UINT message, WPARAM wparam = 0, LPARAM lparam = 0) const {
     return ::SendDlgItemMessageW(m_hWnd, id, message, wparam, lparam);
   }
-  // PreTranslateMessage of the window under the message and its parents up to stop.
+  // PreTranslateMessage of the window under the message and its parents up to stop;
+  // none for a key the window holding the input grab wants for itself
+  // (DLGC_WANTMESSAGE: an open drop-down list's Enter, Escape and arrows are the
+  // list's, whatever the dialog beneath does with them).
   static BOOL WalkPreTranslateTree(HWND stop, MSG* message);
 
   // Data exchange between controls and members (DoDataExchange). FALSE when a

@@ -412,7 +412,7 @@ void keybd_event(BYTE virtual_key, BYTE scan_code, DWORD flags, ULONG_PTR) {
   bool up = (flags & KEYEVENTF_KEYUP) != 0;
   bool was_down = g_keys_down[virtual_key].exchange(!up);
   HWND target = KeyTarget();
-  if (target == nullptr) return;
+  if (target == nullptr || !TakesInput(target)) return;
   // Bit 30: the key was down before; bits 30 and 31 set for a release, as the handset sends.
   LPARAM data = 1 | (was_down ? (1 << 30) : 0);
   if (up) data = static_cast<LPARAM>(static_cast<DWORD>(0xC0000001u));
@@ -426,7 +426,7 @@ void keybd_event(BYTE virtual_key, BYTE scan_code, DWORD flags, ULONG_PTR) {
 
 void PostTypedCharacter(WCHAR character) {
   HWND target = platform::window::KeyTarget();
-  if (target == nullptr || character == 0) return;
+  if (target == nullptr || character == 0 || !platform::window::TakesInput(target)) return;
   PostMessageW(target, WM_KEYDOWN, VK_PACKET, MAKELPARAM(1, character));
 }
 

@@ -210,7 +210,30 @@ void CompleteFlushesOnceIdle(const std::shared_ptr<ThreadQueue>& queue) {
   for (FlushToken* token : reached) Complete(token);
 }
 
-// The heart of GetMessage and PeekMessage.
+bool IsInputMessage(UINT message) {
+  return (message >= WM_KEYDOWN && message <= 0x0109) || (message >= WM_MOUSEMOVE && message <= 0x020D);
+}
+
+}  // namespace
+
+bool TakesInput(HWND hwnd) {
+  Registry& registry = Windows();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  for (int depth = 0; depth < 64 && hwnd != nullptr; ++depth) {
+    auto found = registry.windows.find(hwnd);
+    if (found == registry.windows.end()) return true;
+    const WindowData& data = *found->second;
+    if ((data.style & WS_CHILD) == 0) return (data.style & WS_DISABLED) == 0 && (data.style & WS_VISIBLE) != 0;
+    hwnd = data.parent;
+  }
+  return true;
+}
+
+namespace {
+
+// The heart of GetMessage and PeekMessage. Input (keys, taps) to a window that
+// takes none when it is taken from the queue (hidden, or disabled beneath a modal
+// box) is dropped there: it never waits to act once the window takes input again.
 bool Retrieve(MSG* out, HWND filter_window, UINT filter_min, UINT filter_max, bool remove,
               bool wait) {
   std::shared_ptr<ThreadQueue> queue = CurrentQueue();
@@ -219,6 +242,7 @@ bool Retrieve(MSG* out, HWND filter_window, UINT filter_min, UINT filter_max, bo
     HandleSentMessages(queue);
     uint64_t now = NowMs();
     std::optional<uint64_t> next_due;
+    bool taken = false;
     {
       std::unique_lock<std::mutex> lock(queue->mutex);
       for (size_t i = 0; i < queue->posted.size();) {
@@ -241,15 +265,23 @@ bool Retrieve(MSG* out, HWND filter_window, UINT filter_min, UINT filter_max, bo
         }
         *out = candidate;
         if (remove) queue->posted.erase(queue->posted.begin() + static_cast<std::ptrdiff_t>(i));
-        queue->last_message = *out;
-        return true;
+        taken = true;
+        break;
       }
-      if (queue->quit_posted && InRange(WM_QUIT, filter_min, filter_max)) {
+      if (taken) {
+        // Checked below, outside the queue's lock.
+      } else if (queue->quit_posted && InRange(WM_QUIT, filter_min, filter_max)) {
         *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(queue->quit_code), 0,
                    static_cast<DWORD>(now), {0, 0}};
         if (remove) queue->quit_posted = false;
         return true;
       }
+    }
+    if (taken) {
+      if (remove && IsInputMessage(out->message) && out->hwnd != nullptr && !TakesInput(out->hwnd)) continue;
+      std::lock_guard<std::mutex> lock(queue->mutex);
+      queue->last_message = *out;
+      return true;
     }
     if (InRange(WM_PAINT, filter_min, filter_max)) {
       if (HWND paint = FindPaintWindow(queue->thread_id, filter)) {

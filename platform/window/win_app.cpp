@@ -7,6 +7,7 @@
 #include "platform/base/modules.h"
 #include "platform/base/utf.h"
 #include "platform/resource/resource.h"
+#include "platform/window/cdialog.h"
 #include "platform/window/window_internal.h"
 
 namespace {
@@ -141,9 +142,8 @@ LPCWSTR AfxGetAppName() {
 void AfxPostQuitMessage(int exit_code) { ::PostQuitMessage(exit_code); }
 
 int AfxMessageBox(LPCWSTR text, UINT type, UINT) {
-  CWnd* main = AfxGetMainWnd();
-  HWND owner = main != nullptr ? main->m_hWnd : nullptr;
-  return ::MessageBoxW(owner, text, AfxGetAppName(), type);
+  // Owned as a dialog without a parent is: the dialog it opens over is disabled too.
+  return ::MessageBoxW(platform::window::DefaultBoxOwner(), text, AfxGetAppName(), type);
 }
 
 int AfxMessageBox(UINT prompt_id, UINT type, UINT) {

@@ -336,6 +336,17 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR title, DWORD st
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  // A pop-up made over a child window (a message box over a dialog's page) is owned
+  // by that child's top-level window: the window a modal loop disables beneath it.
+  if ((style & WS_CHILD) == 0 && parent_data != nullptr) {
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    for (int depth = 0; depth < 64 && (parent_data->style & WS_CHILD) != 0; ++depth) {
+      auto above = registry.windows.find(parent_data->parent);
+      if (above == registry.windows.end()) break;
+      parent = above->first;
+      parent_data = above->second;
+    }
+  }
   HWND hwnd = AllocateWindowHandle();
   if (hwnd == nullptr) {
     SetLastError(platform::kErrorNotEnoughQuota);

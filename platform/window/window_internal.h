@@ -228,9 +228,17 @@ HWND AllocateWindowHandle();
 // The process that allocated a window handle's block; 0 when unknown.
 int WindowBlockOwner(HWND hwnd);
 
-// The open pop-up menu's window takes every stylus tap (WindowFromPoint) and
-// hardware key (keybd_event) of the process while it is set; null: none.
-// SetInputGrab returns the previous one. Any thread.
+// Whether a window takes a person's keys and taps now: its top-level window is
+// shown and enabled (a control inside a shown dialog may hold the focus hidden: the
+// dialog's key handling still sees its keys). Input to one that takes none is
+// dropped when it comes (keybd_event) and when it is read from the queue, never
+// kept for later. A window of another process answers for itself (true). Any thread.
+bool TakesInput(HWND hwnd);
+
+// The open pop-up menu's or drop-down list's window takes every stylus tap
+// (WindowFromPoint) and hardware key (keybd_event) of the process while it is set,
+// and no window beneath pre-translates the keys it wants (CWnd::WalkPreTranslateTree);
+// null: none. SetInputGrab returns the previous one. Any thread.
 HWND SetInputGrab(HWND window);
 HWND InputGrab();
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -412,13 +413,45 @@ std::function<bool(const Walk&)> ShowsWithout(std::vector<std::string> texts, st
 std::function<bool(const Walk&)> SystemReports(const std::string& text) {
   return [=](const Walk& w) { return w.SystemSaid(text); };
 }
-// Both seen.
-std::function<bool(const Walk&)> Both(std::function<bool(const Walk&)> first,
-                                      std::function<bool(const Walk&)> second) {
-  return [=](const Walk& w) { return first(w) && second(w); };
+// Something that must not happen: seen once `quiet` has passed since the first
+// look without it (a step that waits for it fails at the bound).
+std::function<bool(const Walk&)> NeverWithin(std::function<bool(const Walk&)> happened, milliseconds quiet) {
+  auto first_look = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+  auto seen_once = std::make_shared<bool>(false);
+  return [=](const Walk& w) {
+    if (!*first_look) *first_look = std::chrono::steady_clock::now();
+    *seen_once = *seen_once || happened(w);
+    return !*seen_once && std::chrono::steady_clock::now() - **first_look >= quiet;
+  };
 }
 std::function<bool(const Walk&)> Nothing() {
   return [](const Walk&) { return true; };
+}
+// Both of two things seen.
+std::function<bool(const Walk&)> And(std::function<bool(const Walk&)> first,
+                                     std::function<bool(const Walk&)> second) {
+  return [=](const Walk& w) { return first(w) && second(w); };
+}
+// The command bar's row at the screen's bottom, left of the shell's tray.
+constexpr RECT kBarRow{0, 296, 200, 318};
+// A bar beneath a box or a nested dialog, read as a person reads it: greyed, with
+// no dark ink and no colour in its row (only the greys of disabled titles and
+// pictures on its face). A live bar's black titles or coloured pictures fail it.
+std::function<bool(const Walk&)> BarGreyed() {
+  return [](const Walk& w) {
+    const platform::testing::Png shot = w.Shot();
+    if (shot.width < kBarRow.right || shot.height < kBarRow.bottom) return false;
+    for (int y = kBarRow.top; y < kBarRow.bottom; ++y) {
+      for (int x = kBarRow.left; x < kBarRow.right; ++x) {
+        const COLORREF pixel = shot.At(x, y);
+        const int r = GetRValue(pixel);
+        const int g = GetGValue(pixel);
+        const int b = GetBValue(pixel);
+        if (std::max({r, g, b}) - std::min({r, g, b}) > 16 || std::min({r, g, b}) < 112) return false;
+      }
+    }
+    return true;
+  };
 }
 
 // The last lines drawn on the screen since the step began, for a failure's report.
@@ -483,6 +516,7 @@ constexpr int kOkX = 25;  // the pictures of a dialog's OK and cancel commands
 constexpr int kCancelX = 75;
 constexpr RECT kFirstSlider{5, 65, 235, 86};
 constexpr RECT kListRows{2, 60, 238, 100};
+constexpr RECT kCallRows{2, 60, 238, 130};  // the call log's first rows
 constexpr RECT kSpeedList{145, 64, 235, 114};  // the rows of the scroll speed box's list
 constexpr RECT kBatteryCheck{14, 162, 30, 178};
 constexpr RECT kFace{0, 0, 240, 290};
@@ -559,14 +593,14 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
       {"End hangs it up", TapAt(kEnd.x, kEnd.y), SystemReports("the phone hangs up"), std::nullopt},
       {"the tool menu opens", tool_menu, Shows({"메시지 함", "통화 이력", "볼륨...", "끝내기..."}), std::nullopt},
       {"the message history opens", TapOn("메시지 함"), Shows({"메시지 이력", "새 메시지: 0개"}), std::nullopt},
-      {"a message arrives and shows at once", System("sms 1001 반가워요 walk"),
-       Shows({"수신 메시지", "반가워요 walk"}), std::nullopt},
+      {"a message arrives and shows at once over a greyed bar", System("sms 1001 반가워요 walk"),
+       And(Shows({"수신 메시지", "반가워요 walk"}), BarGreyed()), std::nullopt},
       {"its OK leaves it unread in the history", TapOn("확인"), Shows({"새 메시지: 1개"}), std::nullopt},
       {"a double tap on its row opens it", [](Walk& w) {
          w.phone().DoubleTap(40, 74);
          return true;
        },
-       Shows({"메시지 보기", "반가워요 walk"}), std::nullopt},
+       And(Shows({"메시지 보기", "반가워요 walk"}), BarGreyed()), std::nullopt},
       {"closing it leaves it read", TapOn("닫기"), Shows({"새 메시지: 0개"}), std::nullopt},
       {"the folder box drops its list", TapOn("수신메시지"), Shows({"발신메시지", "문장보관함"}), std::nullopt},
       {"a tap on a row chooses the phrases", TapOn("문장보관함"), Shows({"문장보관함"}), kListRows},
@@ -587,7 +621,8 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
       {"send: the system receives the message", TapAt(kWriteX, kBarY), SystemReports("message from the phone to 2002: " + typed),
        std::nullopt},
       {"the folder box drops again", TapOn("문장보관함"), Shows({"발신메시지"}), std::nullopt},
-      {"the sent folder holds it", TapOn("발신메시지"), Shows({"2002"}), std::nullopt},
+      {"Up and Enter in the open list choose the sent folder, which holds it", Keys("Up Return"),
+       ShowsWithout({"2002"}, {"메시지 보내기"}), std::nullopt},
       {"a tap on the list's scroll bar shows its text", TapAt(205, 283), Shows({typed}), std::nullopt},
       {"close the history: the face shows the missed call", TapAt(kCloseX, kBarY), Shows({"부재중 통화", "1 통화"}),
        std::nullopt},
@@ -601,7 +636,12 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
       {"the tool menu for the call log", tool_menu, Shows({"통화 이력"}), std::nullopt},
       {"the call log opens", TapOn("통화 이력"), Shows({"통화 내역", "전체"}), std::nullopt},
       {"its filter box drops its list", TapOn("전체"), Shows({"최근발신번호", "부재중 전화"}), std::nullopt},
-      {"the dialled calls show the call made", TapOn("최근발신번호"), Shows({"2002"}), std::nullopt},
+      {"Down and Enter in the open list choose the dialled calls", Keys("Down Return"),
+       Shows({"최근발신번호", "2002", "31002"}), std::nullopt},
+      {"a tap chooses the newest call", TapOn("31002"), Nothing(), kCallRows},
+      {"Down chooses the next call", Keys("Down"), Nothing(), kCallRows},
+      {"End chooses the last call", Keys("End"), Nothing(), kCallRows},
+      {"Home chooses the first again", Keys("Home"), Nothing(), kCallRows},
       {"the call log's tool menu", tool_menu, Shows({"전체 삭제"}), std::nullopt},
       {"delete all asks first", TapOn("전체 삭제"), Shows({"모두 삭제하시겠습니까?", "예", "아니오"}), std::nullopt},
       {"No keeps the calls", TapOn("아니오"), Shows({"2002"}), std::nullopt},
@@ -629,15 +669,20 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
       {"Up lights the row above", Keys("Up"), Shows({"보통"}), kSpeedList},
       {"Enter chooses it and closes the list", Keys("Return"), ShowsWithout({"보통"}, {"느리게"}), std::nullopt},
       {"a check box is cleared", TapOn("배터리 경고창 팝업"), Nothing(), kBatteryCheck},
-      {"the status information box", TapOn("상태정보 보기"),
-       Shows({"부재 메시지 : 해제", "SSID", "System : " + OwnAddressStart()}), std::nullopt},
-      {"its OK puts it away", TapOn("확인"), Shows({"상태정보 보기"}), std::nullopt},
+      {"the status information box over the sheet's greyed bar", TapOn("상태정보 보기"),
+       And(Shows({"부재 메시지 : 해제", "SSID", "System : " + OwnAddressStart()}), BarGreyed()), std::nullopt},
+      {"a tap on the sheet's OK beneath the box does nothing", TapAt(kOkX, kBarY),
+       NeverWithin(SystemReports("absence message"), milliseconds(500)), std::nullopt},
+      {"its OK puts it away; the sheet stays and sent nothing", TapOn("확인"),
+       And(Shows({"상태정보 보기"}), NeverWithin(SystemReports("absence message"), milliseconds(500))),
+       std::nullopt},
       // Behind the open sheet the phone still takes a message and a call.
       {"a message arrives behind the sheet", System("sms 1001 behind the sheet"),
        Shows({"수신 메시지", "behind the sheet"}), std::nullopt},
       {"its OK goes back to the sheet", TapOn("확인"), Shows({"상태정보 보기"}), std::nullopt},
       {"the phone tab", TapOn("전화기"), Shows({"비밀번호 변경", "벨소리선택"}), std::nullopt},
-      {"the password change opens", TapOn("비밀번호 변경"), Shows({"기존 비밀번호", "새 비밀번호 확인"}), std::nullopt},
+      {"the password change opens over a greyed bar", TapOn("비밀번호 변경"),
+       And(Shows({"기존 비밀번호", "새 비밀번호 확인"}), BarGreyed()), std::nullopt},
       {"a typed password shows as stars", Type("12"), Shows({"**"}), std::nullopt},
       {"its cancel goes back to the sheet", TapOn("취소"), Shows({"벨소리선택"}), std::nullopt},
       {"the ring dialog opens", TapOn("벨소리선택"), Shows({"벨소리 설정", "ring_Normal.wav"}), std::nullopt},
@@ -649,11 +694,15 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
       {"play closes the menu", TapOn("재생 하기"), Nothing(), kToolMenuItems},
       {"its cancel goes back to the sheet", TapAt(kRingCancelX, kBarY), Shows({"비밀번호 변경"}), std::nullopt},
       {"the system tab", TapOn("시스템"), Shows({"언어 선택:", "로그인 정보"}), std::nullopt},
-      {"the login settings open", TapOn("로그인 정보"), Shows({"로그인 설정", OwnAddressStart(), "****"}), std::nullopt},
+      {"the login settings open over a greyed bar", TapOn("로그인 정보"),
+       And(Shows({"로그인 설정", OwnAddressStart(), "****"}), BarGreyed()), std::nullopt},
       {"the login settings close unchanged", TapOn("취소"), Shows({"로그인 정보"}), std::nullopt},
       // The absence message: a fixed one cannot be modified; one is set, sent, shown, cleared.
-      {"the absence message dialog opens", TapOn("부재메시지"), Shows({"부재 메시지 설정", "2: Lunch"}), std::nullopt},
+      {"the absence message dialog opens over a greyed bar", TapOn("부재메시지"),
+       And(Shows({"부재 메시지 설정", "2: Lunch"}), BarGreyed()), std::nullopt},
       {"a tap on a message shows it in the edit", TapOn("2: Lunch"), ShowsLine("Lunch"), std::nullopt},
+      {"End chooses the last message, scrolled into sight", Keys("End"), Shows({"20:"}), std::nullopt},
+      {"Home and Down choose the second again", Keys("Home Down"), ShowsLine("Lunch"), std::nullopt},
       {"a fixed message is not modified", TapOn("수정"), Shows({"부재메시지는"}), std::nullopt},
       {"the box's OK goes back", TapOn("확인"), Shows({"부재 메시지 설정"}), std::nullopt},
       {"a drag of the list's bar shows its end", Drag(kAbsenceBarX, kAbsenceThumbY, kAbsenceBarX, kAbsenceBarEndY),
@@ -685,24 +734,26 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
       {"Talk answers the call to transfer", TapAt(kTalk.x, kTalk.y), SystemReports("the phone answers 2005"),
        std::nullopt},
       {"the transfer key holds the caller and asks for the new party", TapAt(kTransferKey.x, kTransferKey.y),
-       Both(Shows({"TRANSFER 2005"}), SystemReports("the phone transfers 2005")), std::nullopt},
+       And(Shows({"TRANSFER 2005"}), SystemReports("the phone transfers 2005")), std::nullopt},
       {"the new party's digits and Talk ring it, and it answers", Then(TapDigits("2006"), TapAt(kTalk.x, kTalk.y)),
-       Both(Shows({"RINGING", "CONNECTED"}), SystemReports("2006 answers the transfer")), std::nullopt},
+       And(Shows({"RINGING", "CONNECTED"}), SystemReports("2006 answers the transfer")), std::nullopt},
       {"End hands the caller to it", TapAt(kEnd.x, kEnd.y),
-       Both(SystemReports("the phone hangs up: 2005 is transferred to 2006"), Shows({"1001"})), std::nullopt},
+       And(SystemReports("the phone hangs up: 2005 is transferred to 2006"), Shows({"1001"})), std::nullopt},
       // A conference through the telephone system, from the conference dialog.
       {"the tool menu for a conference call", tool_menu, Shows({"회의 통화"}), std::nullopt},
       {"the conference dialog for the call", TapOn("회의 통화"), Shows({"전체발신"}), std::nullopt},
       {"the party's number in its first line", Type("2007"), Shows({"2007"}), std::nullopt},
       {"the party's check box is ticked", TapAt(150, 71), Nothing(), kConferenceCheck},
       {"call-all calls the party, who joins", TapOn("전체발신"),
-       Both(SystemReports("2007 joins the conference"), Shows({"끊기"})), std::nullopt},
+       And(SystemReports("2007 joins the conference"), Shows({"끊기"})), std::nullopt},
       {"its hang-up button hangs the party up", TapOn("끊기"),
-       Both(SystemReports("the phone hangs up 2007 in the conference"), Shows({"발신"})), std::nullopt},
+       And(SystemReports("the phone hangs up 2007 in the conference"), Shows({"발신"})), std::nullopt},
       {"ending the conference ends it at the system", TapOn("회의종료"), SystemReports("the conference ends"),
        std::nullopt},
       // Put away, the phone shows a call in a bubble; the Today item brings it back.
       {"Backspace at idle puts the face away", Keys("BackSpace"), Nothing(), kFace},
+      {"digits and Enter typed to the hidden phone dial nothing", Keys("5 4 2 Return"),
+       NeverWithin(SystemReports("the phone dials"), milliseconds(1500)), std::nullopt},
       {"a call shows the incoming-call bubble", System("call 2003 Lee"), Shows({"2003"}), std::nullopt},
       {"the bubble's answer button answers", TapOnAny({"응답", "Call"}), SystemReports("the phone answers 2003"),
        std::nullopt},
@@ -828,6 +879,8 @@ TEST(WalkthroughTest, WhatAPersonSetsSurvivesAKill) {
       {"the phone tab", TapOn("전화기"), Shows({"벨소리선택"}), std::nullopt},
       {"the ring dialog opens", TapOn("벨소리선택"), Shows({"벨소리 설정", "ring_Soft"}), std::nullopt},
       {"a tap on the other ring chooses it", TapOn("ring_Soft"), Shows({"ring_Soft.wav"}), std::nullopt},
+      {"Up chooses the ring above", Keys("Up"), Shows({"ring_Normal.wav"}), std::nullopt},
+      {"Down chooses the other again", Keys("Down"), Shows({"ring_Soft.wav"}), std::nullopt},
       {"its OK takes it", TapAt(kRingOkX, kBarY), Shows({"비밀번호 변경"}), std::nullopt},
       {"the voice tab", TapAt(kVoiceTab.x, kVoiceTab.y), Shows({"AES (에코 감소)"}), std::nullopt},
       {"its echo suppression is switched", TapAt(kVoiceEcho.x, kVoiceEcho.y), Nothing(), kVoiceEchoCheck},

@@ -54,6 +54,17 @@ class ControlsTest : public ::testing::Test {
     return CreateWindowExW(0, class_name, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 100, 100, parent_,
                            reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)), nullptr, nullptr);
   }
+  // A person taps row `row` of a list (rows of 16 pixels from `first_row_y` in its
+  // client area), which gives it the focus, then presses the keys.
+  void TapRowThenPress(HWND list, int first_row_y, int row, const std::vector<UINT>& keys) {
+    ShowWindow(parent_, SW_SHOW);
+    SetForegroundWindow(parent_);
+    RECT place{};
+    GetWindowRect(list, &place);
+    Tap(POINT{place.left + 20, place.top + first_row_y + row * 16 + 8});
+    for (UINT key : keys) TapKey(key);
+    FlushWindow(parent_);
+  }
   std::vector<UINT> Codes(int id) const {
     std::vector<UINT> codes;
     for (const Notice& notice : notices_) {

@@ -32,5 +32,45 @@ TEST_F(ControlsTest, ListAndComboBoxesKeepItemsDataAndSelection) {
   EXPECT_FALSE(SelectRow(parent_, 31, 7));
 }
 
+// The lists' keys, after a tap on the second row: each moves the choice and brings
+// it into sight (six rows show at a time), never past the ends; the parent hears
+// each change (the tap's too).
+struct ListKeyCase {
+  const char* name;
+  std::vector<UINT> keys;
+  int chosen;
+  int top;
+  int changes;
+};
+const ListKeyCase kListKeyCases[] = {
+    {"Down chooses the next row", {VK_DOWN}, 2, 0, 2},
+    {"Up chooses the row above", {VK_UP}, 0, 0, 2},
+    {"End chooses the last row and scrolls to it", {VK_END}, 19, 14, 2},
+    {"Home after End chooses the first", {VK_END, VK_HOME}, 0, 0, 3},
+    {"Page Down moves a page and scrolls", {VK_NEXT}, 7, 2, 2},
+    {"Page Up after End moves a page back", {VK_END, VK_PRIOR}, 13, 13, 3},
+    {"Down at the last row stays there", {VK_END, VK_DOWN}, 19, 14, 2},
+    {"Up at the first row stays there", {VK_UP, VK_UP}, 0, 0, 2},
+    {"Down past the rows in sight scrolls one row", {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN}, 6, 1, 6},
+};
+
+TEST_F(ControlsTest, ListBoxKeysMoveTheChoiceIntoSight) {
+  for (const ListKeyCase& test_case : kListKeyCases) {
+    SCOPED_TRACE(test_case.name);
+    HWND list = Make(u"LISTBOX", LBS_NOTIFY | WS_VSCROLL, 30);
+    for (int i = 0; i < 20; ++i) {
+      const std::u16string text = u"row " + std::u16string(1, static_cast<char16_t>(u'a' + i));
+      SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+    notices_.clear();
+    TapRowThenPress(list, 0, 1, test_case.keys);
+    EXPECT_EQ(SelectedRow(parent_, 30), test_case.chosen);
+    EXPECT_EQ(SendMessageW(list, LB_GETTOPINDEX, 0, 0), test_case.top);
+    const std::vector<UINT> codes = Codes(30);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), static_cast<UINT>(LBN_SELCHANGE)), test_case.changes);
+    DestroyWindow(list);
+  }
+}
+
 }  // namespace
 }  // namespace platform::window

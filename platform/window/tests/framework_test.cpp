@@ -10,6 +10,8 @@
 
 #include "platform/base/threads.h"
 #include "platform/base/time.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/text_recorder.h"
 #include "platform/testing/temp_device_root.h"
 #include "platform/window/dialog_engine.h"
 #include "platform/window/framework.h"
@@ -81,6 +83,8 @@ HINSTANCE const kResources = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(
 UINT g_status_message = 0;
 constexpr UINT kDeleteAllCommand = 32799;  // asks "delete all?" in a real box
 constexpr UINT kOpenNestedCommand = 32798;  // runs another history dialog without a parent
+constexpr UINT kBoxOverListCommand = 32797;  // asks "delete all?" in a real box owned by the list
+constexpr UINT kNestedOverListCommand = 32796;  // runs another history dialog with the list as parent
 
 class CHistoryDlg : public CDialog {
  public:
@@ -155,8 +159,14 @@ class CHistoryDlg : public CDialog {
   afx_msg void OnShowCommand() { ++shown_commands; }
   afx_msg void OnSend() { ++sends; }
   afx_msg void OnDeleteAll() { delete_answer = MessageBox(u"모두 삭제하시겠습니까?", u"통화 내역", MB_YESNO); }
-  afx_msg void OnOpenNested() {
-    CHistoryDlg nested;  // no parent
+  afx_msg void OnOpenNested() { RunNested(nullptr); }
+  afx_msg void OnBoxOverList() {
+    delete_answer = ::MessageBoxW(m_list.m_hWnd, u"모두 삭제하시겠습니까?", u"통화 내역", MB_YESNO);
+  }
+  afx_msg void OnNestedOverList() { RunNested(&m_list); }
+  void RunNested(CWnd* parent) {
+    CHistoryDlg nested;
+    nested.m_pParentWnd = parent;
     nested_window = nullptr;
     nested_dialog = &nested;
     nested.DoModal();
@@ -178,6 +188,8 @@ BEGIN_MESSAGE_MAP(CHistoryDlg, CDialog)
   ON_COMMAND(32782, &CHistoryDlg::OnSend)
   ON_COMMAND(kDeleteAllCommand, &CHistoryDlg::OnDeleteAll)
   ON_COMMAND(kOpenNestedCommand, &CHistoryDlg::OnOpenNested)
+  ON_COMMAND(kBoxOverListCommand, &CHistoryDlg::OnBoxOverList)
+  ON_COMMAND(kNestedOverListCommand, &CHistoryDlg::OnNestedOverList)
   ON_UPDATE_COMMAND_UI(32788, &CHistoryDlg::OnUpdateShow)
 END_MESSAGE_MAP()
 
@@ -371,7 +383,7 @@ TEST_F(FrameworkTest, ADialogAndItsCommandBarTakeNoTapWhileABoxIsOpenOverThem) {
   ASSERT_TRUE(reply_centre.y >= box_rect.bottom || reply_centre.y < box_rect.top)
       << "the reply button must show beside the box";
   EXPECT_EQ(platform::window::Tap(reply_centre), nullptr);
-  EXPECT_NE(platform::window::Tap(send_button), nullptr);
+  EXPECT_EQ(platform::window::Tap(send_button), nullptr);  // the bar is disabled with its dialog
   platform::window::FlushWindow(window);
   EXPECT_EQ(dialog.replies, 0);
   EXPECT_EQ(dialog.sends, 0) << "the command bar under the box sent its command";
@@ -436,6 +448,91 @@ TEST_F(FrameworkTest, AParentlessDialogOpenedOverAnotherIsOwnedByItAndItsBarRest
   SendCommand(sheet_window, IDCANCEL);
   runner.join();
   EXPECT_EQ(sheet_result, IDCANCEL);
+}
+
+// Every kind of box over a dialog (a message box it owns, one owned by one of its
+// controls, a nested dialog without a bar of its own made over a control) leaves
+// the dialog and its bar dead and the bar greyed as a person sees it; a tap on
+// them meanwhile is dropped, not done once the box is gone; then both act again.
+TEST_F(FrameworkTest, EveryKindOfBoxOverADialogLeavesItAndItsBarDeadAndGreyed) {
+  struct Case {
+    const char* name;
+    UINT command;
+    bool nested;
+  };
+  const Case cases[] = {
+      {"a message box the dialog owns", kDeleteAllCommand, false},
+      {"a message box one of its controls owns", kBoxOverListCommand, false},
+      {"a nested dialog made over one of its controls", kNestedOverListCommand, true},
+  };
+  // The colour the bar's title "도구" was last drawn in.
+  const auto title_colour = [](const TextRecorder& recorder, HWND bar) {
+    COLORREF colour = CLR_INVALID;
+    for (const TextRecord& record : recorder.Records()) {
+      if (record.hwnd == bar && record.text == u"도구") colour = record.colour;
+    }
+    return colour;
+  };
+  const POINT send_button{CCeCommandBar::kMenuTitleWidth + 10, 310};
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    TextRecorder recorder;
+    CHistoryDlg dialog;
+    ModalRun run(dialog);
+    HWND window = WaitForWindow(u"history", nullptr, 5000);
+    ASSERT_NE(window, nullptr);
+    HWND bar = dialog.GetCommandBar()->m_hWnd;
+    platform::window::FlushWindow(bar);
+    EXPECT_EQ(title_colour(recorder, bar), GetSysColor(COLOR_MENUTEXT));
+    RECT reply{};
+    GetWindowRect(GetDlgItem(window, 1008), &reply);
+
+    PostMessageW(window, WM_COMMAND, test_case.command, 0);
+    HWND box = nullptr;
+    if (test_case.nested) {
+      for (int i = 0; i < 2500 && box == nullptr; ++i) {
+        CHistoryDlg* nested = dialog.nested_dialog.load();
+        if (nested != nullptr && nested->own_window != nullptr && ::IsWindowVisible(nested->own_window)) {
+          box = nested->own_window;
+        } else {
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+      }
+      ASSERT_NE(box, nullptr);
+      platform::window::FlushWindow(box);
+      dialog.nested_dialog.load()->GetCommandBar()->ShowWindow(SW_HIDE);
+    } else {
+      box = WaitForWindow(u"통화 내역", nullptr, 5000);
+      ASSERT_NE(box, nullptr);
+    }
+    EXPECT_EQ(::GetWindow(box, GW_OWNER), window);
+    platform::window::FlushWindow(bar);
+    EXPECT_EQ(title_colour(recorder, bar), GetSysColor(COLOR_GRAYTEXT)) << "the bar beneath the box looks live";
+    platform::window::Tap(send_button);
+    RECT box_rect{};
+    GetWindowRect(box, &box_rect);
+    const POINT reply_centre{(reply.left + reply.right) / 2, (reply.top + reply.bottom) / 2};
+    if (reply_centre.y >= box_rect.bottom || reply_centre.y < box_rect.top) platform::window::Tap(reply_centre);
+    platform::window::FlushWindow(window);
+    EXPECT_EQ(dialog.sends, 0) << "the bar under the box sent its command";
+
+    if (test_case.nested) {
+      SendCommand(box, IDCANCEL);
+    } else {
+      ClickControl(box, IDNO);
+    }
+    platform::window::WaitForWindowGone(box, 5000);
+    platform::window::FlushWindow(window);
+    platform::window::FlushWindow(bar);
+    EXPECT_EQ(dialog.sends, 0) << "a tap under the box acted once it was gone";
+    EXPECT_EQ(dialog.replies, 0);
+    EXPECT_EQ(title_colour(recorder, bar), GetSysColor(COLOR_MENUTEXT));
+    platform::window::Tap(send_button);
+    platform::window::FlushWindow(window);
+    EXPECT_EQ(dialog.sends, 1);
+    SendCommand(window, IDCANCEL);
+    run.Wait();
+  }
 }
 
 TEST_F(FrameworkTest, MessageBoxesAreRecordedAndAnsweredFromTheScript) {
@@ -635,6 +732,82 @@ class CKeysDlg : public CHistoryDlg {
     return CHistoryDlg::PreTranslateMessage(message);
   }
 };
+
+// A dialog that takes Enter, Left and Backspace for itself before the dialog
+// manager, as the call log and the message history do (Backspace and the End key
+// close it, also under an open list).
+class CListKeysDlg : public CHistoryDlg {
+ public:
+  std::atomic<int> dialled{0};
+
+ protected:
+  BOOL PreTranslateMessage(MSG* message) override {
+    if (message->message == WM_KEYDOWN) {
+      switch (message->wParam) {
+        case VK_RETURN:
+          ++dialled;
+          return TRUE;
+        case VK_LEFT:
+        case VK_BACK:
+          EndDialog(IDCANCEL);
+          return TRUE;
+        default:
+          break;
+      }
+    }
+    return CHistoryDlg::PreTranslateMessage(message);
+  }
+};
+
+// While the folder box's list is dropped, its keys are the list's, whatever the
+// dialog does with them otherwise; once it is closed they are the dialog's again.
+// Other keys still reach the dialog's handling.
+TEST_F(FrameworkTest, AnOpenDropDownListTakesItsKeysBeforeTheDialog) {
+  struct Case {
+    const char* name;
+    std::vector<UINT> keys;
+    int folder;
+    bool dropped;
+    int dialled;
+    bool closed = false;
+  };
+  const Case cases[] = {
+      {"Down and Enter choose in the list", {VK_DOWN, VK_RETURN}, 1, false, 0},
+      {"Escape closes the list unchanged", {VK_DOWN, VK_ESCAPE}, 0, false, 0},
+      {"Left and Right stay in the list", {VK_DOWN, VK_LEFT, VK_RIGHT}, 0, true, 0},
+      {"End and Enter choose the last folder", {VK_END, VK_RETURN}, 2, false, 0},
+      {"Enter once the list is closed is the dialog's", {VK_DOWN, VK_RETURN, VK_RETURN}, 1, false, 1},
+      {"Backspace under the open list closes the dialog", {VK_DOWN, VK_BACK}, 0, false, 0, true},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    CListKeysDlg dialog;
+    ModalRun run(dialog);
+    HWND window = WaitForWindow(u"history", nullptr, 5000);
+    ASSERT_NE(window, nullptr);
+    HWND combo = GetDlgItem(window, 1003);
+    RECT box{};
+    GetWindowRect(combo, &box);
+    platform::window::Tap(POINT{box.left + 20, box.top + 5});
+    ASSERT_EQ(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0), TRUE);
+    for (UINT key : test_case.keys) platform::window::TapKey(key);
+    if (test_case.closed) {
+      EXPECT_EQ(run.Wait(), IDCANCEL);
+      EXPECT_EQ(dialog.dialled, 0);
+      continue;
+    }
+    platform::window::FlushWindow(window);
+    EXPECT_TRUE(IsWindowVisible(window)) << "the dialog acted on the list's key";
+    EXPECT_EQ(SelectedRow(window, 1003), test_case.folder);
+    const char16_t* const shown[] = {u"수신메시지", u"발신메시지", u"문장보관함"};
+    EXPECT_EQ(ControlText(window, 1003), shown[test_case.folder]);
+    EXPECT_EQ(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0), test_case.dropped ? TRUE : FALSE);
+    EXPECT_EQ(dialog.dialled, test_case.dialled);
+    if (test_case.dropped) platform::window::TapKey(VK_ESCAPE);
+    SendCommand(window, IDCANCEL);
+    run.Wait();
+  }
+}
 
 TEST_F(FrameworkTest, HardwareKeysPassPreTranslateMessageBeforeTheDialogManager) {
   CKeysDlg dialog;

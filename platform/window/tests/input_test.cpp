@@ -206,5 +206,85 @@ TEST_F(ControlsTest, KeysReachTheWindowBelowOnceTheActiveWindowGoes) {
   }
 }
 
+// A window nobody sees, or one disabled beneath a modal box, takes no key: not
+// when the key comes, and not later once it shows or is enabled again; keys still
+// queued when it goes are dropped when they are read.
+TEST_F(ControlsTest, AHiddenOrDisabledWindowTakesNoKeys) {
+  enum class Away { kHidden, kDisabled };
+  enum class When { kPressedAndReadWhileAway, kPressedWhileAwayReadAfter, kQueuedThenAway };
+  struct Case {
+    const char* name;
+    Away away;
+    When when;
+  };
+  const Case cases[] = {
+      {"keys pressed and read while hidden", Away::kHidden, When::kPressedAndReadWhileAway},
+      {"keys pressed while hidden, read once shown", Away::kHidden, When::kPressedWhileAwayReadAfter},
+      {"keys queued, then hidden", Away::kHidden, When::kQueuedThenAway},
+      {"keys pressed and read while disabled", Away::kDisabled, When::kPressedAndReadWhileAway},
+      {"keys pressed while disabled, read once enabled", Away::kDisabled, When::kPressedWhileAwayReadAfter},
+      {"keys queued, then disabled", Away::kDisabled, When::kQueuedThenAway},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.name);
+    std::vector<WPARAM> keys;
+    HWND window = test::CreateTestWindow(u"phone", [&](HWND, UINT message, WPARAM wparam, LPARAM) -> LRESULT {
+      if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR) {
+        keys.push_back(wparam);
+        return 0;
+      }
+      return test::kDefault;
+    });
+    SetForegroundWindow(window);
+    SetFocus(window);
+    const auto go_away = [&] {
+      if (test_case.away == Away::kHidden) {
+        ShowWindow(window, SW_HIDE);
+      } else {
+        EnableWindow(window, FALSE);
+      }
+      SetForegroundWindow(window);  // still the window the keys are aimed at
+    };
+    const auto come_back = [&] {
+      ShowWindow(window, SW_SHOW);
+      EnableWindow(window, TRUE);
+    };
+    // 5, 4, 2 and Enter, as a hand types them; posted, read when the queue is.
+    const auto type = [] {
+      for (UINT key : {UINT{'5'}, UINT{'4'}, UINT{'2'}, UINT{VK_RETURN}}) {
+        keybd_event(static_cast<BYTE>(key), 0, 0, 0);
+        keybd_event(static_cast<BYTE>(key), 0, KEYEVENTF_KEYUP, 0);
+      }
+    };
+    switch (test_case.when) {
+      case When::kPressedAndReadWhileAway:
+        go_away();
+        type();
+        FlushWindow(window);
+        come_back();
+        break;
+      case When::kPressedWhileAwayReadAfter:
+        go_away();
+        type();
+        come_back();
+        break;
+      case When::kQueuedThenAway:
+        type();
+        go_away();
+        FlushWindow(window);
+        come_back();
+        break;
+    }
+    FlushWindow(window);
+    EXPECT_TRUE(keys.empty()) << keys.size() << " keys reached it";
+    // Back in sight and enabled, it takes keys again.
+    SetForegroundWindow(window);
+    SetFocus(window);
+    TapKey('7');
+    EXPECT_EQ(keys, (std::vector<WPARAM>{'7', '7', '7'}));
+    DestroyWindow(window);
+  }
+}
+
 }  // namespace
 }  // namespace platform::window
