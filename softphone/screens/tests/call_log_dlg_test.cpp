@@ -315,6 +315,30 @@ TEST_F(CallLogDlgTest, DeleteAllAsksFirst) {
   EXPECT_EQ(on_disk.Count(), 0);
 }
 
+// "Show again" is offered where it does something: in the recent calls, not in the
+// call history (whose list follows its filter).
+TEST_F(CallLogDlgTest, ShowAgainIsOfferedOnlyInTheRecentCalls) {
+  store_.Add(Call(kCallKindReceived, "7001"));
+  for (const bool recent : {false, true}) {
+    SCOPED_TRACE(recent ? "recent calls" : "call history");
+    platform::PopupMenuScript menus;
+    menus.PushChoice(0);
+    HWND dialog = Open(recent);
+    ASSERT_NE(dialog, nullptr);
+    pw::Tap(POINT{10, platform::kScreenHeight - CCeCommandBar::kHeight + 10});
+    const std::vector<platform::TrackedMenu> tracked = menus.Tracked();
+    ASSERT_EQ(tracked.size(), 1u);
+    UINT state = 0xFFFFFFFFu;
+    for (const auto& item : tracked[0].items) {
+      if (item.id == kCmdCallLogRefresh) state = item.state;
+    }
+    ASSERT_NE(state, 0xFFFFFFFFu) << "the menu has no show-again item";
+    EXPECT_EQ((state & MF_GRAYED) != 0, !recent);
+    pw::SendCommand(dialog, kCmdCallLogClose);
+    Finish();
+  }
+}
+
 TEST_F(CallLogDlgTest, SavingANumberToTheContactsAndTheMenuState) {
   store_.Add(Call(kCallKindReceived, "7001"));
   store_.Add(Call(kCallKindReceived, "7002"));
