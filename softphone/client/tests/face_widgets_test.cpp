@@ -246,17 +246,27 @@ TEST_F(WidgetTest, SliderPositionArithmetic) {
   EXPECT_FALSE(slider.IsThumbLoaded());
 }
 
+// A memory context with a bitmap of its own selected, for the text helpers.
+struct MemoryCanvas {
+  MemoryCanvas(int width, int height) {
+    dc.CreateCompatibleDC(nullptr);
+    CDC screen;
+    screen.Attach(::GetDC(nullptr));
+    bitmap.CreateCompatibleBitmap(&screen, width, height);
+    ::ReleaseDC(nullptr, screen.Detach());
+    old = dc.SelectObject(&bitmap);
+  }
+  ~MemoryCanvas() { dc.SelectObject(old); }
+  CDC dc;
+  CBitmap bitmap;
+  CBitmap* old = nullptr;
+};
+
 // Counts the characters DrawTextCells draws and where, through a memory context.
 TEST(DrawHelpersTest, CellsBottomUpAndNoDivisionByZero) {
   platform::testing::TempDeviceRoot root;
-  CDC dc;
-  dc.CreateCompatibleDC(nullptr);
-  CBitmap bitmap;
-  CDC screen;
-  screen.Attach(::GetDC(nullptr));
-  bitmap.CreateCompatibleBitmap(&screen, 200, 60);
-  ::ReleaseDC(nullptr, screen.Detach());
-  CBitmap* old = dc.SelectObject(&bitmap);
+  MemoryCanvas canvas(200, 60);
+  CDC& dc = canvas.dc;
   CFont font;
   font.CreateFont(16, 8, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, u"Tahoma");
   dc.SelectObject(&font);
@@ -288,7 +298,6 @@ TEST(DrawHelpersTest, CellsBottomUpAndNoDivisionByZero) {
   EXPECT_EQ(DrawCenteredLines(dc, u"", &rect), 0);
   EXPECT_EQ(DrawCenteredLines(nullptr, u"a", &rect), 0);
   EXPECT_EQ(DrawCenteredLines(dc, u"a\nb", &rect), 1);
-  dc.SelectObject(old);
 }
 
 // The notice's lines in the notice's font and text area: a text wider than the
@@ -296,14 +305,8 @@ TEST(DrawHelpersTest, CellsBottomUpAndNoDivisionByZero) {
 // area ends its last line shown in "...".
 TEST(DrawHelpersTest, CenteredLinesWrapToTheWidthAndEndInAnEllipsisBelow) {
   platform::testing::TempDeviceRoot root;
-  CDC dc;
-  dc.CreateCompatibleDC(nullptr);
-  CBitmap bitmap;
-  CDC screen;
-  screen.Attach(::GetDC(nullptr));
-  bitmap.CreateCompatibleBitmap(&screen, 240, 200);
-  ::ReleaseDC(nullptr, screen.Detach());
-  CBitmap* old = dc.SelectObject(&bitmap);
+  MemoryCanvas canvas(240, 200);
+  CDC& dc = canvas.dc;
   CFont font;
   const SIZE size = CPopupMsgDlg::FontSize(3);
   font.CreateFont(size.cy, size.cx, 0, 0, 900, 0, 0, 0, 130, 0, 0, 4, 0x30, u"Tahoma");
@@ -336,7 +339,6 @@ TEST(DrawHelpersTest, CenteredLinesWrapToTheWidthAndEndInAnEllipsisBelow) {
   EXPECT_LT(lines.size(), 6u);
   EXPECT_EQ(lines.back(), std::u16string(1, static_cast<char16_t>(u'0' + lines.size())) + u"...");
   dc.SelectObject(old_font);
-  dc.SelectObject(old);
 }
 
 TEST(PopupTest, FontTextAndKeyHolds) {
