@@ -338,7 +338,9 @@ TEST_F(ControlPainterTest, ControlTextIsWholeOrEndsInAnEllipsis) {
     (r.hwnd == list ? cells : lines).push_back(r.text);
     EXPECT_LE(r.box.right, r.clip_rect.right) << std::string(r.text.begin(), r.text.end());
     EXPECT_LE(r.box.bottom, r.clip_rect.bottom) << std::string(r.text.begin(), r.text.end());
-    if (r.hwnd == list) EXPECT_LE(r.box.right, client.right);
+    if (r.hwnd == list) {
+      EXPECT_LE(r.box.right, client.right);
+    }
   }
   ASSERT_EQ(cells.size(), 3u);
   for (size_t column = 0; column < 3; ++column) {

@@ -112,7 +112,9 @@ TEST(TextLayout, TextFitsWholeOrEndsInAnEllipsis) {
     SCOPED_TRACE(std::string(row.text, row.text + std::u16string(row.text).size()));
     const auto layout = Lay(row.text, row.rect, row.format);
     EXPECT_EQ(Texts(layout), row.lines);
-    for (const auto& line : layout.lines) EXPECT_LE(line.x + line.width, row.rect.right);
+    for (const auto& line : layout.lines) {
+      EXPECT_LE(line.x + line.width, row.rect.right);
+    }
     if (!(row.format & DT_END_ELLIPSIS)) {
       // Measured as drawn: the width DT_CALCRECT gives wraps the same way.
       RECT measured = row.rect;

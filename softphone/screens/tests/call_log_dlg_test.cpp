@@ -107,7 +107,14 @@ TEST_F(CallLogDlgTest, TheHistoryShowsEachCallNewestFirstWithItsContactAndIsDraw
   bool name_drawn = false;
   bool blue_title = false;
   for (const platform::TextRecord& record : recorder.Records()) {
-    if (record.hwnd == list && record.text == u"01099998888") number_drawn = true;
+    // The number whole, or its start ending in "..." where the column is narrower.
+    const std::u16string number = u"01099998888";
+    const bool shortened = record.text.size() > 3 && record.text.substr(record.text.size() - 3) == u"..." &&
+                           number.compare(0, record.text.size() - 3, record.text, 0, record.text.size() - 3) == 0;
+    if (record.hwnd == list && (record.text == number || shortened)) {
+      number_drawn = true;
+      EXPECT_LE(record.box.right, record.clip_rect.right) << "the number is cut without a sign";
+    }
     if (record.hwnd == list && record.text == u"Kim Minsu") name_drawn = true;
     if (record.hwnd == title) blue_title = record.colour == kLogTitleColour;
   }
