@@ -34,6 +34,8 @@ std::string DeviceRoot() {
   return root;
 }
 
+bool IsDeviceRootBookkeeping(const std::string& name) { return name == "run" || name == "devices"; }
+
 std::string ProgramFolder() {
   char buffer[PATH_MAX];
   ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);

@@ -15,6 +15,12 @@ inline constexpr const char* kDeviceRootVariable = "SOFTPHONE_DEVICE_ROOT";
 // is read from the environment on every call so a test may change it between cases.
 std::string DeviceRoot();
 
+// Whether `name`, an entry of the device root, is the layer's own bookkeeping (the
+// "run" folder of sockets and counters, the "devices" folder of simulated device
+// state) rather than a part of the handset's file system. Listings of the root
+// leave these out.
+bool IsDeviceRootBookkeeping(const std::string& name);
+
 // The host folder of the running program (the handset's install folder), from
 // /proc/self/exe, without a trailing slash.
 std::string ProgramFolder();

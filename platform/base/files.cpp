@@ -657,9 +657,11 @@ HANDLE FindFirstFile(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
     return INVALID_HANDLE_VALUE;
   }
   std::vector<std::pair<std::u16string, std::string>> names;
+  const bool device_root = host_folder == platform::DeviceRoot() || host_folder == platform::DeviceRoot() + "/";
   while (dirent* entry = readdir(listing)) {
     std::string host_name = entry->d_name;
     if (host_name == "." || host_name == "..") continue;
+    if (device_root && platform::IsDeviceRootBookkeeping(host_name)) continue;
     std::u16string name = platform::FromUtf8(host_name);
     if (name.size() >= MAX_PATH || !platform::MatchesPattern(name_pattern, name)) continue;
     names.emplace_back(std::move(name), std::move(host_name));

@@ -75,8 +75,10 @@ void Background(HWND hwnd, HDC dc, UINT message, int fallback, const RECT& clien
   SetBkMode(dc, TRANSPARENT);
 }
 
+// A control's text: whole where it fits, else ending in "..." (on its last line
+// that fits, for wrapped text).
 void DrawTextIn(HDC dc, const std::u16string& text, RECT r, UINT format) {
-  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format | DT_END_ELLIPSIS);
 }
 
 void PaintStaticContent(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
@@ -230,9 +232,13 @@ int TextWidth(HDC dc, const std::u16string& text, size_t from, size_t to) {
 // part inside the selection [selected_from, selected_to) on the highlight colour.
 void EditLineText(HDC dc, const std::u16string& text, size_t from, size_t to, int x, int top, int bottom,
                   size_t selected_from, size_t selected_to) {
-  const UINT format = DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER;
+  // An edit's text is laid out by the control (the caret stands between its
+  // characters): drawn as given, never shortened.
+  const auto draw = [dc](const std::u16string& piece, RECT r) {
+    DrawTextW(dc, piece.c_str(), static_cast<int>(piece.size()), &r, DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
+  };
   const int right = x + TextWidth(dc, text, from, to);
-  DrawTextIn(dc, text.substr(from, to - from), RECT{x, top, right + 1, bottom}, format);
+  draw(text.substr(from, to - from), RECT{x, top, right + 1, bottom});
   const size_t lit_from = std::max(from, selected_from);
   const size_t lit_to = std::min(to, selected_to);
   if (lit_from >= lit_to) return;
@@ -241,7 +247,7 @@ void EditLineText(HDC dc, const std::u16string& text, size_t from, size_t to, in
   const int lit_right = x + TextWidth(dc, text, from, lit_to);
   Fill(dc, RECT{lit_left, top, lit_right, bottom}, GetSysColor(COLOR_HIGHLIGHT));
   SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-  DrawTextIn(dc, text.substr(lit_from, lit_to - lit_from), RECT{lit_left, top, lit_right + 1, bottom}, format);
+  draw(text.substr(lit_from, lit_to - lit_from), RECT{lit_left, top, lit_right + 1, bottom});
   SetTextColor(dc, saved);
 }
 
@@ -407,7 +413,7 @@ void PaintListView(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
           Fill(dc, cell, GetSysColor(COLOR_BTNFACE));
           DrawEdge(dc, &cell, EDGE_RAISED, BF_RECT);
           SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-          DrawTextIn(dc, name, RECT{cell.left + 3, cell.top, cell.right - 2, cell.bottom},
+          DrawTextIn(dc, name, RECT{cell.left + 3, cell.top, std::min<int>(cell.right - 2, client.right), cell.bottom},
                      DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
         }
         x += widths[column];
@@ -461,7 +467,8 @@ void PaintListView(HWND hwnd, HDC dc, DWORD style, const RECT& client) {
         lvi.pszText = text;
         lvi.cchTextMax = 259;
         SendMessageW(hwnd, LVM_GETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&lvi));
-        DrawTextIn(dc, text, RECT{text_left, y, x + widths[column] - 2, y + height},
+        // A cell the client area's edge cuts shows what fits of it before the edge.
+        DrawTextIn(dc, text, RECT{text_left, y, std::min<int>(x + widths[column] - 2, client.right), y + height},
                    DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
       }
       x += widths[column];

@@ -84,13 +84,14 @@ FontInstance* FontOfLocked(DcObject* dc) {
   return system == nullptr ? nullptr : system->font.get();
 }
 
-HDC CreateSurfaceDc(DcObject::Kind kind, HWND hwnd, POINT origin, std::vector<RECT> visible) {
+HDC CreateSurfaceDc(DcObject::Kind kind, HWND hwnd, POINT origin, std::vector<RECT> visible, RECT shown) {
   std::lock_guard<std::mutex> lock(GdiMutex());
   auto dc = std::make_unique<DcObject>();
   dc->kind = kind;
   dc->hwnd = hwnd;
   dc->origin = origin;
   dc->visible = std::move(visible);
+  dc->shown = shown;
   InitDefaults(dc.get());
   return static_cast<HDC>(AddGdiObject(std::move(dc)));
 }
@@ -124,8 +125,8 @@ HDC CreateWindowDc(HWND hwnd, WindowDcArea area, const RECT* limit) {
     }
     if (!IsEmptyRect(r)) visible.push_back(r);
   }
-  return CreateSurfaceDc(DcObject::Kind::kWindow, hwnd,
-                         POINT{surface.bounds.left, surface.bounds.top}, std::move(visible));
+  return CreateSurfaceDc(DcObject::Kind::kWindow, hwnd, POINT{surface.bounds.left, surface.bounds.top},
+                         std::move(visible), surface.shown);
 }
 
 }  // namespace platform
@@ -158,7 +159,8 @@ HDC GetDC(HWND hwnd) {
   if (hwnd == nullptr) {
     return platform::CreateSurfaceDc(
         DcObject::Kind::kScreen, nullptr, POINT{0, 0},
-        {RECT{0, 0, platform::kScreenWidth, platform::kScreenHeight}});
+        {RECT{0, 0, platform::kScreenWidth, platform::kScreenHeight}},
+        RECT{0, 0, platform::kScreenWidth, platform::kScreenHeight});
   }
   return platform::CreateWindowDc(hwnd, platform::WindowDcArea::kClient, nullptr);
 }

@@ -43,6 +43,7 @@ class DcObject final : public GdiObject {
   POINT origin{0, 0};          // target position of logical (0, 0), before the viewport
   POINT viewport{0, 0};
   std::vector<RECT> visible;   // target rectangles a screen or window context may paint
+  RECT shown{0, 0, 0, 0};      // a window context's area cut by its parents and the screen
   HBITMAP bitmap = nullptr;
   HBRUSH brush = nullptr;
   HPEN pen = nullptr;
@@ -84,6 +85,7 @@ bool BrushColourLocked(HBRUSH brush, COLORREF* colour);
 // The selected font's instance (the system font when the selected one is gone).
 FontInstance* FontOfLocked(DcObject* dc);
 // Makes a screen or window context with its visible rectangles; takes the lock.
-HDC CreateSurfaceDc(DcObject::Kind kind, HWND hwnd, POINT origin, std::vector<RECT> visible);
+// shown: where the window's content can show at all (DcObject::shown).
+HDC CreateSurfaceDc(DcObject::Kind kind, HWND hwnd, POINT origin, std::vector<RECT> visible, RECT shown);
 
 }  // namespace platform

@@ -80,17 +80,25 @@ int TextLogFileLocked() {
   return fd;
 }
 
+bool Inside(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
 // One line per drawn text line: where it landed ("screen" for the screen or a
 // window, "hidden" when no part of it lands where that window shows, "memory" for a
-// memory bitmap), its device rectangle, 1 when its clip
-// rectangle cut part of it off (else 0), then the text in UTF-8 with line breaks as spaces. One write per line, so lines
-// of several processes appending to one file never interleave.
+// memory bitmap), its device rectangle, 1 when part of it is cut off (else 0), then
+// the text in UTF-8 with line breaks as spaces. A line is cut when its clip
+// rectangle, the context's clip rectangle or the edge of where its window can show
+// (its parents' client areas, the screen) cuts it; windows lying above it do not
+// count. One write per line, so lines of several processes appending to one file
+// never interleave.
 void LogLine(DcObject* dc, std::u16string_view text, const RECT& box, const std::optional<RECT>& clip) {
   const int fd = TextLogFileLocked();
   if (fd < 0) return;
   const RECT d = ToDevice(box, dc);
-  const bool cut = clip.has_value() && (box.left < clip->left || box.top < clip->top ||
-                                        box.right > clip->right || box.bottom > clip->bottom);
+  bool cut = (clip.has_value() && !Inside(box, *clip)) || (dc->has_clip && !Inside(box, dc->clip));
+  if (dc->kind != DcObject::Kind::kMemory && !platform::IsEmptyRect(d)) cut = cut || !Inside(d, dc->shown);
   bool shown = dc->kind == DcObject::Kind::kMemory;
   for (const RECT& r : dc->DeviceClips()) shown = shown || !platform::IsEmptyRect(platform::IntersectRects(r, d));
   std::string line = dc->kind == DcObject::Kind::kMemory ? "memory " : shown ? "screen " : "hidden ";

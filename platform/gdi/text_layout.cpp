@@ -62,13 +62,17 @@ std::vector<std::pair<size_t, size_t>> WrapLine(std::u16string_view text, int ma
     return pieces;
   }
   while (start < n) {
-    // The longest prefix that fits.
+    // The longest prefix that fits. Blanks at a line's end hang past the edge:
+    // they never push the word before them onto the next line.
     size_t end = start;
     size_t last_break = std::string::npos;
     while (end < n) {
       const size_t next = end + 1;
-      if (measure(text.substr(start, next - start)) > max_width && end > start) break;
-      if (text[end] == u' ') last_break = next;
+      if (text[end] == u' ') {
+        last_break = next;
+      } else if (measure(text.substr(start, next - start)) > max_width && end > start) {
+        break;
+      }
       end = next;
     }
     if (end < n && last_break != std::string::npos && last_break > start) end = last_break;
@@ -128,6 +132,17 @@ TextLayout LayOutText(std::u16string_view text, const RECT& rect, UINT format, i
     }
   }
 
+  const bool ellipsis = (format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) != 0;
+  // Wrapped lines below the rectangle's bottom are left out; the last line that
+  // fits then ends in "..." as the sign that text follows.
+  size_t cut_line = layout.lines.size();
+  if (ellipsis && (format & DT_WORDBREAK) && !(format & (DT_SINGLELINE | DT_CALCRECT)) && line_height > 0) {
+    const size_t fitting = static_cast<size_t>(std::max(1, (rect.bottom - rect.top) / line_height));
+    if (layout.lines.size() > fitting) {
+      layout.lines.resize(fitting);
+      cut_line = fitting - 1;
+    }
+  }
   layout.height = line_height * static_cast<int>(layout.lines.size());
   int top = rect.top;
   if (format & DT_SINGLELINE) {
@@ -137,17 +152,19 @@ TextLayout LayOutText(std::u16string_view text, const RECT& rect, UINT format, i
       top = rect.bottom - line_height;
     }
   }
-  const bool ellipsis = (format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) != 0;
   int y = top;
-  for (LaidOutLine& line : layout.lines) {
+  for (size_t i = 0; i < layout.lines.size(); ++i) {
+    LaidOutLine& line = layout.lines[i];
     line.width = measure(line.text);
-    if (ellipsis && line.width > rect_width) {
-      // The line is cut at its end so that it and "..." fit.
+    if (ellipsis && (line.width > rect_width || i == cut_line)) {
+      // The line is cut at its end so that it and "..." fit; where not even "..."
+      // fits, nothing is drawn rather than a part of a character.
       std::u16string cut = line.text;
       while (!cut.empty() && measure(cut + u"...") > rect_width) cut.pop_back();
       if (!cut.empty() && cut.back() >= 0xD800 && cut.back() <= 0xDBFF) cut.pop_back();
+      while (!cut.empty() && cut.back() == u' ') cut.pop_back();
       if (line.underline >= static_cast<int>(cut.size())) line.underline = -1;
-      line.text = cut + u"...";
+      line.text = measure(cut + u"...") <= rect_width ? cut + u"..." : std::u16string();
       line.width = measure(line.text);
     }
     layout.width = std::max(layout.width, line.width);

@@ -73,6 +73,14 @@ bool QuerySurface(HWND hwnd, WindowDcArea area, WindowSurface* surface) {
   if (area == WindowDcArea::kClient && !ClientOnScreen(hwnd, &bounds)) return false;
   surface->bounds = bounds;
   surface->visible.clear();
+  surface->shown = IntersectRects(bounds, RECT{0, 0, kScreenWidth, kScreenHeight});
+  for (HWND w = hwnd; IsChildWindow(w);) {
+    HWND parent = GetParent(w);
+    RECT parent_rect;
+    if (parent == nullptr || !ClientOnScreen(parent, &parent_rect)) break;
+    surface->shown = IntersectRects(surface->shown, parent_rect);
+    w = parent;
+  }
   if (!IsWindowVisible(hwnd)) return true;
   std::vector<RECT> visible;
   const RECT on_screen = IntersectRects(bounds, RECT{0, 0, kScreenWidth, kScreenHeight});

@@ -20,6 +20,9 @@ struct WindowSurface {
   // above it in z-order and the screen. Empty while the window is hidden; the
   // context then draws nothing.
   std::vector<RECT> visible;
+  // The area cut only by its parents' client areas and the screen (not by windows
+  // above it): where its content can show at all.
+  RECT shown{0, 0, 0, 0};
 };
 
 // Answers for one window; false when the window is unknown. The window system

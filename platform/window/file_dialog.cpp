@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/device_root.h"
 #include "platform/base/files.h"
 #include "platform/base/utf.h"
 #include "platform/resource/resource_table.h"
 #include "platform/window/dialog_engine.h"
+#include "platform/shell/locale.h"
+#include "platform/window/message_box.h"
 #include "platform/window/messages.h"
 #include "platform/window/styles.h"
 #include "platform/window/window_api.h"
@@ -92,15 +95,42 @@ bool IsFolder(const std::u16string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// ".\snd", "snd\", "/snd" and "\snd" are all "\snd".
+// The program's folder as a handset path: where a relative folder starts.
+std::u16string ProgramFolder() { return platform::HandsetPath(platform::ProgramFolder()); }
+
+// A relative folder (".\snd", "snd\") lies in the program's folder; an absolute one
+// ("\snd", "/snd") in the handset's root. A missing relative folder gives the
+// program's folder, a missing absolute one the root.
 std::u16string NormalFolder(LPCWSTR given) {
   std::u16string path = given != nullptr ? std::u16string(given) : std::u16string();
   std::replace(path.begin(), path.end(), u'/', u'\\');
-  while (path.size() >= 2 && path[0] == u'.' && path[1] == u'\\') path.erase(0, 1);
-  if (path.empty() || path[0] != u'\\') path.insert(path.begin(), u'\\');
+  const bool relative = !path.empty() && path[0] != u'\\';
+  while (path.size() >= 2 && path[0] == u'.' && path[1] == u'\\') path.erase(0, 2);
+  if (path == u".") path.clear();
+  const std::u16string base = relative ? ProgramFolder() : std::u16string();
+  path = base + (path.empty() || path[0] == u'\\' ? path : u"\\" + path);
   while (path.size() > 1 && path.back() == u'\\') path.pop_back();
-  if (path.find(u"..") != std::u16string::npos || !IsFolder(path)) return u"\\";
-  return path;
+  if (path.empty()) path = u"\\";
+  if (path.find(u"..") == std::u16string::npos && IsFolder(path)) return path;
+  return relative && IsFolder(base) ? base : u"\\";
+}
+
+// The folder as a person reads it: the program's folder is ".".
+std::u16string ShownFolder(const std::u16string& folder) {
+  const std::u16string program = ProgramFolder();
+  if (folder == program) return u".";
+  if (folder.size() > program.size() && folder.compare(0, program.size(), program) == 0 &&
+      folder[program.size()] == u'\\') {
+    return u"." + folder.substr(program.size());
+  }
+  return folder;
+}
+
+// The folder above; the program's folder lies directly below the root.
+std::u16string FolderAbove(const std::u16string& folder) {
+  if (folder == ProgramFolder()) return u"\\";
+  const size_t cut = folder.find_last_of(u'\\');
+  return cut == 0 || cut == std::u16string::npos ? u"\\" : folder.substr(0, cut);
 }
 
 std::u16string Child(const std::u16string& folder, const std::u16string& name) {
@@ -143,7 +173,7 @@ void Fill(HWND window, FileDialog* dialog) {
   dialog->entries.insert(dialog->entries.end(), folders.begin(), folders.end());
   dialog->entries.insert(dialog->entries.end(), files.begin(), files.end());
 
-  SetDlgItemTextW(window, kFileDialogFolder, dialog->folder.c_str());
+  SetDlgItemTextW(window, kFileDialogFolder, ShownFolder(dialog->folder).c_str());
   HWND list = GetDlgItem(window, kFileDialogList);
   SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
   for (size_t i = 0; i < dialog->entries.size(); ++i) {
@@ -160,8 +190,7 @@ void Fill(HWND window, FileDialog* dialog) {
 
 void Open(HWND window, FileDialog* dialog, const Entry& entry) {
   if (entry.name == u"..") {
-    const size_t cut = dialog->folder.find_last_of(u'\\');
-    dialog->folder = cut == 0 || cut == std::u16string::npos ? u"\\" : dialog->folder.substr(0, cut);
+    dialog->folder = FolderAbove(dialog->folder);
   } else {
     dialog->folder = Child(dialog->folder, entry.name);
   }
@@ -280,10 +309,12 @@ BOOL GetOpenFileNameW(LPOPENFILENAMEW open) {
   ReadTypes(open->lpstrFilter, &dialog);
   dialog.type = std::clamp(static_cast<int>(open->nFilterIndex) - 1, 0, static_cast<int>(dialog.types.size()) - 1);
   dialog.folder = NormalFolder(open->lpstrInitialDir);
-  const std::u16string title = open->lpstrTitle != nullptr ? open->lpstrTitle : u"열기";
+  const std::u16string title = open->lpstrTitle != nullptr ? open->lpstrTitle : (GetSystemDefaultLangID() == kLangKorean ? u"열기" : u"Open");
   const std::string caption = platform::ToUtf8(title);
+  const std::string ok = platform::ToUtf8(platform::StandardButtonWord(IDOK));
+  const std::string cancel = platform::ToUtf8(platform::StandardButtonWord(IDCANCEL));
   static constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
-  static const platform::DialogItemTemplate kItems[] = {
+  const platform::DialogItemTemplate items[] = {
       {.id = static_cast<WORD>(kFileDialogFolder), .class_name = platform::kStaticClass, .x = 2, .y = 2, .cx = 116,
        .cy = 10, .style = kChild | SS_LEFTNOWORDWRAP},
       {.id = static_cast<WORD>(kFileDialogList), .class_name = platform::kListViewClass, .x = 2, .y = 14, .cx = 116,
@@ -291,13 +322,13 @@ BOOL GetOpenFileNameW(LPOPENFILENAMEW open) {
                            LVS_SHOWSELALWAYS},
       {.id = static_cast<WORD>(kFileDialogType), .class_name = platform::kComboBoxClass, .x = 2, .y = 146,
        .cx = 116, .cy = 60, .style = kChild | WS_TABSTOP | CBS_DROPDOWNLIST},
-      {.id = IDOK, .class_name = platform::kButtonClass, .text = "OK", .x = 20, .y = 164, .cx = 38, .cy = 14,
+      {.id = IDOK, .class_name = platform::kButtonClass, .text = ok.c_str(), .x = 20, .y = 164, .cx = 38, .cy = 14,
        .style = kChild | WS_TABSTOP | BS_DEFPUSHBUTTON},
-      {.id = IDCANCEL, .class_name = platform::kButtonClass, .text = "Cancel", .x = 62, .y = 164, .cx = 38,
+      {.id = IDCANCEL, .class_name = platform::kButtonClass, .text = cancel.c_str(), .x = 62, .y = 164, .cx = 38,
        .cy = 14, .style = kChild | WS_TABSTOP},
   };
   const platform::DialogTemplate frame{.caption = caption.c_str(), .font_face = "굴림", .font_points = 9, .cx = 120,
-                                       .cy = 182, .style = WS_POPUP | WS_VISIBLE | WS_CAPTION, .items = kItems};
+                                       .cy = 182, .style = WS_POPUP | WS_VISIBLE | WS_CAPTION, .items = items};
   const INT_PTR result = DialogBoxIndirectParamW(open->hInstance, &frame, open->hwndOwner, &FileDialogProc,
                                                  reinterpret_cast<LPARAM>(&dialog));
   if (result == -1 && t_last_error == 0) t_last_error = CDERR_INITIALIZATION;

@@ -16,8 +16,9 @@ struct OPENFILENAMEW {
   DWORD nMaxFile;             // characters of lpstrFile, the terminating 0 included
   LPWSTR lpstrFileTitle;      // receives the name alone (may be null)
   DWORD nMaxFileTitle;
-  LPCWSTR lpstrInitialDir;    // a handset folder (".\snd" is "\snd"); the root when null or missing
-  LPCWSTR lpstrTitle;         // the dialog's caption; null: "열기"
+  LPCWSTR lpstrInitialDir;    // relative (".\snd"): in the program's folder, which a missing one gives;
+                              // absolute ("\snd"): from the root, which a missing one or null gives
+  LPCWSTR lpstrTitle;         // the dialog's caption; null: "열기" ("Open" in a device not Korean)
   DWORD Flags;
   WORD nFileOffset;
   WORD nFileExtension;
@@ -40,7 +41,10 @@ constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003;
 // Shows the dialog over the owner: the folder's sub-folders ("[name]", "[..]" for
 // the folder above) and its files that match the chosen type, one row each. A tap
 // on a folder opens it; a tap on a file chooses it, OK (or a second tap on it)
-// returns it. TRUE with the handset path ("\snd\ring.wav") in lpstrFile, its name's
+// returns it. The program's folder shows as "." and lies below the root; the
+// layer's own bookkeeping folders of the root are not listed; the buttons speak
+// the device's language.
+// TRUE with the handset path ("\snd\ring.wav") in lpstrFile, its name's
 // and extension's offsets, and the type's index; FALSE when the person cancelled
 // or on an error (CommDlgExtendedError: 0 for a cancel).
 BOOL GetOpenFileNameW(LPOPENFILENAMEW open);

@@ -31,8 +31,9 @@ ButtonSet ButtonsFor(UINT flags) {
   }
 }
 
-// A button's word is the system's, in the device's language.
-std::u16string ButtonWord(int id) {
+}  // namespace
+
+std::u16string StandardButtonWord(int id) {
   const bool korean = GetSystemDefaultLangID() == kLangKorean;
   switch (id) {
     case IDOK: return korean ? u"확인" : u"OK";
@@ -45,6 +46,8 @@ std::u16string ButtonWord(int id) {
     default: return u"";
   }
 }
+
+namespace {
 
 // Pictures of the icons: a blue disc with a question mark or an "i", a yellow
 // triangle with "!", a red disc with a cross.
@@ -95,8 +98,9 @@ int TextWidth(HDC dc, const std::u16string& text) {
 
 // Sizes the box to its text: the text wrapped within the screen's width (at its
 // natural width when shorter), the icon left of it, the buttons in a row centred
-// below it; the whole box centred in the screen above the shell's bar. A text too
-// tall for the screen is cut at the box's bottom.
+// below it; the whole box centred in the screen above the shell's bar. The text is
+// measured as the static control wraps it, so each line it measured is drawn whole;
+// a text too tall for the screen ends in "..." on the last line the box shows.
 void LayOutBox(HWND dialog, UINT flags) {
   HWND text = GetDlgItem(dialog, kMessageBoxTextId);
   if (text == nullptr) return;
@@ -111,7 +115,7 @@ void LayOutBox(HWND dialog, UINT flags) {
   const ButtonSet buttons = ButtonsFor(flags);
   int button_width = kMinButtonWidth;
   for (int i = 0; i < buttons.count; ++i) {
-    button_width = std::max(button_width, TextWidth(dc, ButtonWord(buttons.ids[i])) + 2 * kMargin);
+    button_width = std::max(button_width, TextWidth(dc, StandardButtonWord(buttons.ids[i])) + 2 * kMargin);
   }
   const int row_width = buttons.count * button_width + (buttons.count - 1) * kButtonGap;
 
@@ -270,7 +274,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   std::string text_utf8 = platform::ToUtf8(body);
   std::string caption_utf8 = platform::ToUtf8(title);
   std::string button_utf8[3];
-  for (int i = 0; i < buttons.count; ++i) button_utf8[i] = platform::ToUtf8(platform::ButtonWord(buttons.ids[i]));
+  for (int i = 0; i < buttons.count; ++i) button_utf8[i] = platform::ToUtf8(platform::StandardButtonWord(buttons.ids[i]));
   // Places and sizes here are the template's; the box lays itself out for its
   // text when it opens.
   platform::DialogItemTemplate items[4];

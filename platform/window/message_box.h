@@ -42,6 +42,10 @@ class MessageBoxScript {
   std::vector<MessageBoxRecord> asked_;   // guarded by mutex_
 };
 
+// The word of a standard button (IDOK, IDCANCEL, IDYES, ...) in the device's
+// language, as message boxes and the file dialog show it; empty for another id.
+std::u16string StandardButtonWord(int id);
+
 // The default answer of a box with these flags (its default button).
 int DefaultMessageBoxAnswer(UINT flags);
 

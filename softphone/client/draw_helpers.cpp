@@ -2,6 +2,9 @@
 #include "softphone/client/draw_helpers.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/base/wide_string.h"
 #include "platform/gdi/gdi.h"
@@ -12,6 +15,8 @@ const COLORREF kRainbowColours[kRainbowColourCount] = {
     0xF2AA0A, 0xF2B414, 0xB4AA1E, 0xF2B428, 0xB4AA32, 0xF2B43C, 0xB4AA46};
 
 namespace {
+
+constexpr int kCenteredLineStep = 23;  // pixels from one centred line to the next, whatever the font
 
 int TextLength(const WCHAR* text) {
   int n = 0;
@@ -78,6 +83,36 @@ void DrawTextCells(HDC hdc, const WCHAR* text, const RECT* rect, BOOL rainbow, B
   }
 }
 
+namespace {
+
+// The pieces of text[start, end) that fit width: broken after the last blank that
+// fits, or inside a word wider than width alone; the blanks at a break are left
+// out. An empty line is one empty piece.
+void WrapPiece(HDC hdc, const WCHAR* text, int start, int end, int width, std::vector<std::pair<int, int>>* pieces) {
+  if (start >= end) {
+    pieces->emplace_back(start, start);
+    return;
+  }
+  while (start < end) {
+    int fit = 0;
+    SIZE size{};
+    GetTextExtentExPointW(hdc, text + start, end - start, width, &fit, nullptr, &size);
+    int stop = start + std::max(fit, 1);
+    if (stop < end && text[stop] != u' ') {
+      int blank = stop;
+      while (blank > start && text[blank - 1] != u' ') --blank;
+      if (blank > start) stop = blank;
+    }
+    int shown = stop;
+    while (shown > start && text[shown - 1] == u' ') --shown;
+    pieces->emplace_back(start, shown);
+    start = stop;
+    while (start < end && text[start] == u' ') ++start;
+  }
+}
+
+}  // namespace
+
 BOOL DrawCenteredLines(HDC hdc, const WCHAR* text, const RECT* rect) {
   if (hdc == nullptr || text == nullptr || rect == nullptr || text[0] == 0) return 0;
   SIZE cell{};
@@ -85,17 +120,39 @@ BOOL DrawCenteredLines(HDC hdc, const WCHAR* text, const RECT* rect) {
   const int h = cell.cy;
   RECT area{rect->left + 2, rect->top, rect->right - 2, rect->bottom};
   int breaks[256];
-  const int lines = FindLineBreaks(text, breaks);
-  if (lines <= 0) return 0;
-  int top = std::max<int>(area.top, area.top + (area.bottom - area.top) / 2 - (h / 2) * lines);
+  const int paragraphs = FindLineBreaks(text, breaks);
+  if (paragraphs <= 0) return 0;
   const int length = TextLength(text);
-  int start = 0;
-  for (int i = 0; i < lines; ++i) {
-    const int end = i < lines - 1 ? breaks[i] : length;
-    RECT line{area.left, top, area.right, top + 23};
-    if (end > start) DrawTextW(hdc, text + start, end - start, &line, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX | DT_TOP);
+  std::vector<std::pair<int, int>> lines;
+  for (int i = 0, start = 0; i < paragraphs; ++i) {
+    const int end = i < paragraphs - 1 ? breaks[i] : length;
+    WrapPiece(hdc, text, start, end, std::max<int>(area.right - area.left, 1), &lines);
     start = end + 1;
-    top += 23;
+  }
+  const int count = static_cast<int>(lines.size());
+  const int height = area.bottom - area.top;
+  // Lines close up to the font's height where the usual step would leave some out.
+  int step = kCenteredLineStep;
+  if (count > 1 && h > 0 && h < step && (count - 1) * step + h > height) {
+    step = std::max(h, std::min(step, (height - h) / (count - 1)));
+  }
+  // Centred as the handset centres it, moved up where that would push the last
+  // line below the rectangle.
+  const int block = (count - 1) * step + h;
+  int top = std::max<int>(area.top, std::min<int>(area.top + height / 2 - (h / 2) * count, area.bottom - block));
+  for (int i = 0; i < count; ++i) {
+    const bool last_shown = i + 1 < count && top + step + h > area.bottom;
+    const auto [start, end] = lines[static_cast<size_t>(i)];
+    RECT line{area.left, top, area.right, top + step};
+    std::u16string piece(text + start, text + end);
+    // Lines that follow below the rectangle are left out: the last one shown says so.
+    if (last_shown) piece += u"...";
+    if (!piece.empty()) {
+      DrawTextW(hdc, piece.c_str(), static_cast<int>(piece.size()), &line,
+                DT_CENTER | DT_SINGLELINE | DT_NOPREFIX | DT_TOP | DT_END_ELLIPSIS);
+    }
+    if (last_shown) break;
+    top += step;
   }
   return 1;
 }

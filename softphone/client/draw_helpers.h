@@ -20,7 +20,10 @@ extern const COLORREF kRainbowColours[kRainbowColourCount];
 void DrawTextCells(HDC hdc, const WCHAR* text, const RECT* rect, BOOL rainbow, BOOL topDown,
                    int startLine);
 
-// Draws the lines of text (split at line feeds, at most 256) each centred, the
-// block vertically centred in rect narrowed by 2 on both sides, 23 pixels a line.
+// Draws the lines of text (split at line feeds, at most 256, and each wrapped at
+// blanks to the width) each centred, the block vertically centred in rect narrowed
+// by 2 on both sides, 23 pixels a line (closer, down to the font's height, when
+// that leaves no line out). Lines that would still reach below rect are left out
+// and the last line shown ends in "...".
 // Returns 0 (nothing drawn) for a null context, a null rect or an empty text, else 1.
 BOOL DrawCenteredLines(HDC hdc, const WCHAR* text, const RECT* rect);

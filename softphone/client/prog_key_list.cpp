@@ -21,6 +21,7 @@ BEGIN_MESSAGE_MAP(CProgKeyList, CSkinWnd)
   ON_WM_LBUTTONUP()
   ON_WM_ERASEBKGND()
   ON_MESSAGE(WM_FACE_RUN_QUEUED, &CProgKeyList::OnRunQueued)
+  ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 namespace {
@@ -66,7 +67,10 @@ void CProgKeyList::RemoveAll() {
 }
 
 void CProgKeyList::SetShowLamps(BOOL show) {
-  Post([this, show] { show_lamps_ = show; });
+  Post([this, show] {
+    show_lamps_ = show;
+    KeepBlinking();
+  });
 }
 
 void CProgKeyList::FillKeys(const char labels[4][kProgKeyLabelBytes], const BYTE values[4]) {
@@ -83,6 +87,7 @@ void CProgKeyList::FillKeys(const char labels[4][kProgKeyLabelBytes], const BYTE
     top_ = 0;
     pressed_key_ = -1;
     show_lamps_ = TRUE;
+    KeepBlinking();
     if (m_hWnd != nullptr) Invalidate(FALSE);
   });
 }
@@ -103,13 +108,38 @@ void CProgKeyList::SetLamp(int index, BYTE state) {
     if (lamps_[index] == state) return;
     lamps_[index] = state;
     const int row = index - top_;
-    if (!show_lamps_ || state > 2 || row < 0 || row >= kRows || m_hWnd == nullptr ||
-        !IsWindowVisible()) {
-      return;
-    }
+    if (state == kLampBlinking && !blinking_) blink_lit_ = true;  // a new blink starts lit
+    KeepBlinking();
+    if (!show_lamps_ || row < 0 || row >= kRows || m_hWnd == nullptr || !IsWindowVisible()) return;
     CClientDC dc(this);
     DrawLamp(&dc, row, state);
   });
+}
+
+void CProgKeyList::KeepBlinking() {
+  if (m_hWnd == nullptr) return;
+  bool any = false;
+  for (int row = 0; row < kRows && top_ + row < kProgKeyLampCount; ++row) {
+    any = any || lamps_[top_ + row] == kLampBlinking;
+  }
+  any = any && show_lamps_;
+  if (any && !blinking_) {
+    blinking_ = SetTimer(kLampBlinkTimer, kLampBlinkMs, nullptr) != 0;
+  } else if (!any && blinking_) {
+    KillTimer(kLampBlinkTimer);
+    blinking_ = false;
+  }
+}
+
+void CProgKeyList::OnTimer(UINT_PTR id) {
+  if (id != kLampBlinkTimer) return;
+  blink_lit_ = !blink_lit_;
+  KeepBlinking();
+  if (!show_lamps_ || !IsWindowVisible()) return;
+  CClientDC dc(this);
+  for (int row = 0; row < kRows && top_ + row < kProgKeyLampCount; ++row) {
+    if (lamps_[top_ + row] == kLampBlinking) DrawLamp(&dc, row, kLampBlinking);
+  }
 }
 
 void CProgKeyList::SetBackground(const WCHAR* path) {
@@ -146,6 +176,7 @@ BOOL CProgKeyList::OnEraseBkgnd(CDC*) { return TRUE; }
 
 void CProgKeyList::DrawLamp(CDC* dc, int row, BYTE state) {
   const RECT rect = RowRect(row);
+  if (state == kLampBlinking) state = blink_lit_ ? 1 : 0;
   const COLORREF colour = kLampColours[state <= 2 ? state : 0];
   RECT lamp{rect.left + 1, rect.top + 4, rect.left + 5, rect.bottom - 4};
   if (lamp.bottom > lamp.top) dc->FillSolidRect(&lamp, colour);

@@ -10,6 +10,10 @@
 
 inline constexpr int kProgKeyLabelBytes = 16;
 inline constexpr int kProgKeyLampCount = 100;
+inline constexpr BYTE kLampBlinking = 7;
+inline constexpr UINT kLampBlinkMs = 500;
+// The list's own timer: the blinking lamps' turn.
+inline constexpr UINT_PTR kLampBlinkTimer = 1;
 
 // Window thread. AddKey, RemoveAll, SetLamp and SetShowLamps may be called from
 // any thread (the protocol fills the keys on the receive thread): from another
@@ -26,7 +30,9 @@ class CProgKeyList : public CSkinWnd {
   void AddKey(const char* label, int value);
   void RemoveAll();
   // index 0 to 99; others are ignored. Stores the state and, when it changed,
-  // lamps are shown, the state is 0 to 2 and the key's row is visible, paints it.
+  // lamps are shown and the key's row is visible, paints it. State 1 and 2 light
+  // the lamp in their colours; 7 blinks it in the colour of state 1 (lit at once,
+  // then off and lit in turn every kLampBlinkMs); every other state is off.
   void SetLamp(int index, BYTE state);
   void SetShowLamps(BOOL show);
   // Loads "progkey.bmp" once and sizes the window to it.
@@ -48,6 +54,7 @@ class CProgKeyList : public CSkinWnd {
   afx_msg void OnLButtonUp(UINT flags, CPoint point);
   afx_msg BOOL OnEraseBkgnd(CDC* dc);
   afx_msg LRESULT OnRunQueued(WPARAM, LPARAM);
+  afx_msg void OnTimer(UINT_PTR id);
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -59,6 +66,8 @@ class CProgKeyList : public CSkinWnd {
   void DrawRows(CDC* dc);
   void DrawRow(CDC* dc, int row);
   void DrawLamp(CDC* dc, int row, BYTE state);
+  // Runs the blink timer while a key in sight has a blinking lamp, else stops it.
+  void KeepBlinking();
   RECT RowRect(int row) const;
   void Post(std::function<void()> work) { queue_.RunOrPost(m_hWnd, std::move(work)); }
 
@@ -67,6 +76,8 @@ class CProgKeyList : public CSkinWnd {
   int pressed_key_ = -1;
   BYTE lamps_[kProgKeyLampCount] = {};
   BOOL show_lamps_ = FALSE;
+  bool blink_lit_ = true;   // the blinking lamps' turn: lit or off
+  bool blinking_ = false;   // the blink timer runs
   CBitmap background_;
   CFont small_font_;
   WindowThreadQueue queue_;

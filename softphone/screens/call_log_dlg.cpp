@@ -282,6 +282,9 @@ void CCallLogListDlg::OnInitMenuPopup(CMenu* popup, UINT index, BOOL system_menu
   popup->EnableMenuItem(kCmdCallLogSaveContact, MF_BYCOMMAND | save);
   popup->EnableMenuItem(kCmdCallLogDelete, MF_BYCOMMAND | remove);
   if (!filtered_) popup->EnableMenuItem(kCmdCallLogDeleteAll, MF_BYCOMMAND | MF_ENABLED);
+  // Showing the list again is the recent calls' command: the call history follows
+  // its filter.
+  popup->EnableMenuItem(kCmdCallLogRefresh, MF_BYCOMMAND | (filtered_ ? MF_GRAYED : MF_ENABLED));
 }
 
 BOOL CCallLogListDlg::PreTranslateMessage(MSG* message) {

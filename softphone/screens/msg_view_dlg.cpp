@@ -247,8 +247,7 @@ void CMsgViewDlg::OpenRow(int row, bool marks_read) {
   // A reply or a new message may have moved the record while it was shown.
   const int now = store_->IndexOfRecord(folder, id);
   if (now < 0) return;
-  store_->SetRecvRead(now, 1);
-  if (store_->GetUnreadCount() == 0 && window_ != nullptr) window_->ClearMsgIcon();
+  store_->SetRecvRead(now, 1);  // the last one read puts the window's indicator out
   store_->Save();
   FillList();
 }

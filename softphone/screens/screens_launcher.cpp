@@ -36,6 +36,9 @@ void ScreensLauncher::Install(CSoftphoneDlg* window) {
   // The window loads the call log while it opens.
   window->SetCallLogSink(&call_log_);
   window->SetMsgLogSink(&msg_log_);
+  unread_indicator_.Reset(&msg_log_, [this, window] {
+    if (msg_log_.GetUnreadCount() == 0) window->ClearMsgIcon();
+  });
   window->SetDialogLauncher(this);
   // The conference dialog hands a conference over through the window.
   conference_->SetHandOver([window](const BYTE* number) { window->SendConfTrans(number); });

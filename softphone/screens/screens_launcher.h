@@ -22,8 +22,9 @@ class ScreensLauncher : public DialogLauncher {
   ScreensLauncher& operator=(const ScreensLauncher&) = delete;
 
   // Loads the message store and makes this the window's launcher and record
-  // sinks; the window loads the call log while it opens (without a window, it is
-  // loaded here). REQUIRES: this outlives the window.
+  // sinks, its unread-message indicator following the store; the window loads the
+  // call log while it opens (without a window, it is loaded here).
+  // REQUIRES: this outlives the window.
   void Install(CSoftphoneDlg* window);
 
   CCallLogStore* CallLog() { return &call_log_; }
@@ -54,4 +55,7 @@ class ScreensLauncher : public DialogLauncher {
   CCallLogStore call_log_;
   CMsgLogStore msg_log_;
   std::unique_ptr<ConferenceDialogHost> conference_;
+  // The window's unread-message indicator follows the store: it goes out whenever
+  // the store holds no unread message (read, deleted, emptied, reset).
+  LogStoreSubscription unread_indicator_;
 };

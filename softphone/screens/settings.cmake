@@ -13,6 +13,8 @@ add_project_test(NAME softphone_screens_settings_tests LABEL unit threads
     ${CMAKE_CURRENT_SOURCE_DIR}/screens/tests/settings_dlg_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/screens/tests/msg_view_dlg_test.cpp
   LIBS softphone_client platform_testing)
-add_dependencies(softphone_screens_settings_tests Havrin)
+# The alarm-sound chooser opens in the program folder's "snd", which the skin
+# generator fills.
+add_dependencies(softphone_screens_settings_tests Havrin skin_generator_run)
 target_compile_definitions(softphone_screens_settings_tests PRIVATE
   SOFTPHONE_VERSION_TEXT="${PROJECT_VERSION}")

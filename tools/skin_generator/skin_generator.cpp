@@ -4,8 +4,9 @@
 // that the skin is the same on every machine.
 //
 //   skin_generator <program folder>
-// writes <folder>/skin/default/{skin.ini,*.bmp}, <folder>/ring/ring_Normal.wav and
-// <folder>/sound/*.wav. Exit status 0 on success, 1 on a file that cannot be written.
+// writes <folder>/skin/default/{skin.ini,*.bmp}, <folder>/ring/ring_Normal.wav,
+// <folder>/sound/*.wav and the alarm sounds a person chooses from in
+// <folder>/snd/*.wav. Exit status 0 on success, 1 on a file that cannot be written.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -273,6 +274,7 @@ bool MakeSounds(const std::filesystem::path& root) {
   }
   Silence(s, 1.2);
   make(root / "ring" / "ring_Normal.wav", s);
+  make(root / "snd" / "ring_Normal.wav", s);
   s.clear();
   for (int i = 0; i < 15; ++i) Tone(s, 0.04, i % 2 == 0 ? 1300 : 1100, 0, 0.4);
   make(sound / "ringing2.wav", s);
@@ -335,6 +337,7 @@ bool MakeSounds(const std::filesystem::path& root) {
     Tone(s, 0.125, 800, 0, 0.45);
   }
   make(sound / "cdmaAlarm.wav", s);
+  make(root / "snd" / "cdmaAlarm.wav", s);
   s.clear();
   Tone(s, 0.1, 784);
   Tone(s, 0.1, 988);
@@ -410,7 +413,7 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path root(argv[1]);
   std::error_code error;
-  for (const char* sub : {"skin/default", "ring", "sound"}) std::filesystem::create_directories(root / sub, error);
+  for (const char* sub : {"skin/default", "ring", "sound", "snd"}) std::filesystem::create_directories(root / sub, error);
   const bool skin = MakeSkin(root / "skin" / "default");
   const bool sounds = MakeSounds(root);
   return skin && sounds ? 0 : 1;

@@ -51,7 +51,7 @@ bool InstallPhoneCopy(const std::string& folder) {
   const std::string programs = platform::ProgramFolder();
   for (const auto& entry : fs::directory_iterator(programs, error)) {
     const std::string name = entry.path().filename().string();
-    const bool wanted = entry.path().extension() == ".so" || name == "skin" || name == "ring" || name == "sound";
+    const bool wanted = entry.path().extension() == ".so" || name == "skin" || name == "ring" || name == "sound" || name == "snd";
     if (wanted) fs::create_symlink(entry.path(), fs::path(folder) / name, error);
     if (error) return false;
   }

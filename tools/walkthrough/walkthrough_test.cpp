@@ -424,6 +424,52 @@ std::function<bool(const Walk&)> NeverWithin(std::function<bool(const Walk&)> ha
     return !*seen_once && std::chrono::steady_clock::now() - **first_look >= quiet;
   };
 }
+// Each of `texts` drawn whole since the step began, and no line drawn on the screen
+// since then cut without a sign: what does not fit ends in "...".
+std::function<bool(const Walk&)> ShowsUncut(std::vector<std::string> texts) {
+  return [=](const Walk& w) {
+    if (!Shows(texts)(w)) return false;
+    for (const DrawnLine& line : w.Drawn()) {
+      if (line.cut) return false;
+    }
+    return true;
+  };
+}
+constexpr RECT kUnreadIndicator{162, 12, 180, 28};  // the display's unread-message indicator
+constexpr POINT kFirstLamp{162, 138};  // the first programmable key's lamp bar
+// The face (`text` drawn) with the unread-message indicator out: as in `unlit`, a
+// shot of the face before any message came.
+std::function<bool(const Walk&)> ShowsIndicatorOut(std::shared_ptr<platform::testing::Png> unlit,
+                                                   const std::string& text) {
+  return [=](const Walk& w) { return Shows({text})(w) && DifferingPixels(*unlit, w.Shot(), kUnreadIndicator) == 0; };
+}
+std::function<bool(const Walk&)> ShowsIndicatorLit(std::shared_ptr<platform::testing::Png> unlit,
+                                                   const std::string& text) {
+  return [=](const Walk& w) { return Shows({text})(w) && DifferingPixels(*unlit, w.Shot(), kUnreadIndicator) > 0; };
+}
+// The first programmable key's lamp seen lit and seen dark, by turns, since the
+// step began.
+std::function<bool(const Walk&)> LampBlinks() {
+  auto lit = std::make_shared<bool>(false);
+  auto dark = std::make_shared<bool>(false);
+  return [=](const Walk& w) {
+    const platform::testing::Png shot = w.Shot();
+    if (shot.width == 0) return false;
+    const COLORREF colour = shot.At(kFirstLamp.x, kFirstLamp.y);
+    *lit = *lit || colour == RGB(255, 0, 0);
+    *dark = *dark || (*lit && colour != RGB(255, 0, 0));
+    return *lit && *dark;
+  };
+}
+// A tap right of a label, at x on its line (an edit beside its label).
+std::function<bool(Walk&)> TapBeside(const std::string& label, int x) {
+  return [=](Walk& w) {
+    const std::optional<RECT> box = w.Where(label);
+    if (!box) return false;
+    w.phone().Tap(x, (box->top + box->bottom) / 2);
+    return true;
+  };
+}
 std::function<bool(const Walk&)> Nothing() {
   return [](const Walk&) { return true; };
 }
@@ -548,6 +594,8 @@ constexpr RECT kVoiceEchoCheck{122, 70, 146, 86};
 constexpr POINT kVoiceEcho{134, 78};
 constexpr RECT kForwardBusyRadio{10, 95, 30, 113};
 constexpr POINT kForwardBusyNumber{186, 104};
+constexpr POINT kNotice{120, 150};  // inside a timed notice
+constexpr int kPasswordEditX = 186;  // the password change's edits, right of their labels
 constexpr POINT kTalk{205, 215};  // the face's Talk and End keys
 constexpr POINT kEnd{205, 247};
 constexpr POINT kTransferKey{121, 107};  // the face's 전환
@@ -563,6 +611,8 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
   EXPECT_TRUE(WaitUntil([&] { return walk.TodayShowed("QX Softphone (Online)"); }, kBound))
       << "the Today item never showed the phone online";
   const auto tool_menu = TapAt(kToolMenuX, kBarY);
+  // The face before any message came: the unread-message indicator out.
+  auto unlit = std::make_shared<platform::testing::Png>(walk.Shot());
   // Typed through the desktop's keyboard as a person writes it: Hangul reaches the
   // edit and the system as readable text.
   const std::string typed = "hi 안녕";
@@ -576,6 +626,9 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
        },
        SystemReports("the phone dials 2002"), std::nullopt},
       {"End hangs the dialled call up", TapAt(kEnd.x, kEnd.y), SystemReports("the phone hangs up"), std::nullopt},
+      {"a mobile number is dialled", Then(TapDigits("01099998888"), TapAt(kTalk.x, kTalk.y)),
+       SystemReports("the phone dials 01099998888"), std::nullopt},
+      {"End hangs it up", TapAt(kEnd.x, kEnd.y), SystemReports("the phone hangs up"), std::nullopt},
       // Four digits at idle list the contacts whose numbers begin with them, over the display.
       {"four digits list the contacts found", TapDigits("3100"), Shows({"KimMinsu [Office]", "1/3", "31001"}),
        std::nullopt},
@@ -595,7 +648,8 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
       {"the message history opens", TapOn("메시지 함"), Shows({"메시지 이력", "새 메시지: 0개"}), std::nullopt},
       {"a message arrives and shows at once over a greyed bar", System("sms 1001 반가워요 walk"),
        And(Shows({"수신 메시지", "반가워요 walk"}), BarGreyed()), std::nullopt},
-      {"its OK leaves it unread in the history", TapOn("확인"), Shows({"새 메시지: 1개"}), std::nullopt},
+      {"its OK leaves it unread in the history, its date and every text uncut", TapOn("확인"),
+       ShowsUncut({"새 메시지: 1개"}), std::nullopt},
       {"a double tap on its row opens it", [](Walk& w) {
          w.phone().DoubleTap(40, 74);
          return true;
@@ -634,7 +688,8 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
       {"OK keeps it", TapAt(kOkX, kBarY), Shows({"1001"}), std::nullopt},
       // The call log: its filter box, and the "delete all?" box answered No.
       {"the tool menu for the call log", tool_menu, Shows({"통화 이력"}), std::nullopt},
-      {"the call log opens", TapOn("통화 이력"), Shows({"통화 내역", "전체"}), std::nullopt},
+      {"the call log opens, no text in it cut without a sign", TapOn("통화 이력"), ShowsUncut({"통화 내역", "전체"}),
+       std::nullopt},
       {"its filter box drops its list", TapOn("전체"), Shows({"최근발신번호", "부재중 전화"}), std::nullopt},
       {"Down and Enter in the open list choose the dialled calls", Keys("Down Return"),
        Shows({"최근발신번호", "2002", "31002"}), std::nullopt},
@@ -660,6 +715,9 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
       // Escape asks the exit question; its cancel keeps the phone.
       {"Escape asks to exit", Keys("Escape"), Shows({"Softphone을 종료하시겠습니까?", "취소"}), std::nullopt},
       {"cancel keeps the phone", TapOn("취소"), Shows({"1001"}), std::nullopt},
+      // A lamp the telephone system sets blinking blinks.
+      {"a blinking lamp blinks", System("lamp 0 7"), LampBlinks(), std::nullopt},
+      {"the lamp goes out", System("lamp 0 0"), Nothing(), std::nullopt},
       // The settings sheet: tabs, a drop-down box, a check box, the tab scroll arrows.
       {"the settings sheet opens", TapAt(kSettingsButtonX, 311), Shows({"일반", "뉴스 스크롤 속도:", "배터리 경고창 팝업"}),
        std::nullopt},
@@ -669,6 +727,11 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
       {"Up lights the row above", Keys("Up"), Shows({"보통"}), kSpeedList},
       {"Enter chooses it and closes the list", Keys("Return"), ShowsWithout({"보통"}, {"느리게"}), std::nullopt},
       {"a check box is cleared", TapOn("배터리 경고창 팝업"), Nothing(), kBatteryCheck},
+      {"the alarm-sound chooser opens in the phone's sound folder, in Korean", TapOn("알림음 선택"),
+       ShowsWithout({".\\snd", "cdmaAlarm.wav", "ring_Normal.wav", "확인", "취소"}, {"[run]", "[devices]", "OK"}),
+       std::nullopt},
+      {"a tap chooses a sound", TapOn("cdmaAlarm.wav"), Nothing(), std::nullopt},
+      {"OK takes it", TapOn("확인"), Shows({"상태정보 보기"}), std::nullopt},
       {"the status information box over the sheet's greyed bar", TapOn("상태정보 보기"),
        And(Shows({"부재 메시지 : 해제", "SSID", "System : " + OwnAddressStart()}), BarGreyed()), std::nullopt},
       {"a tap on the sheet's OK beneath the box does nothing", TapAt(kOkX, kBarY),
@@ -684,7 +747,15 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
       {"the password change opens over a greyed bar", TapOn("비밀번호 변경"),
        And(Shows({"기존 비밀번호", "새 비밀번호 확인"}), BarGreyed()), std::nullopt},
       {"a typed password shows as stars", Type("12"), Shows({"**"}), std::nullopt},
-      {"its cancel goes back to the sheet", TapOn("취소"), Shows({"벨소리선택"}), std::nullopt},
+      {"the current password is typed", Then(Keys("BackSpace BackSpace"), Type("0000")), Shows({"****"}),
+       std::nullopt},
+      {"the new password twice",
+       Then(Then(TapBeside("새 비밀번호", kPasswordEditX), Type("0000")),
+            Then(TapBeside("새 비밀번호 확인", kPasswordEditX), Type("0000"))),
+       Nothing(), std::nullopt},
+      {"save tells how the change takes effect, read whole", TapOn("저장"),
+       ShowsUncut({"반드시", "[확인] 버튼을", "바랍니다."}), std::nullopt},
+      {"a tap puts the notice away", TapAt(kNotice.x, kNotice.y), Shows({"벨소리선택"}), std::nullopt},
       {"the ring dialog opens", TapOn("벨소리선택"), Shows({"벨소리 설정", "ring_Normal.wav"}), std::nullopt},
       {"the ring dialog's tool menu", tool_menu, Shows({"재생 하기", "중지 하기"}), std::nullopt},
       {"play with no ring chosen asks for one", TapOn("재생 하기"), Shows({"항목을 선택해 주세요"}), std::nullopt},
@@ -779,7 +850,8 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
   const std::vector<Step> after = {
       {"the tool menu again", tool_menu, Shows({"메시지 함"}), std::nullopt},
       {"the history shows the message read", TapOn("메시지 함"), Shows({"1001", "새 메시지: 1개"}), std::nullopt},
-      {"close the history", TapAt(kCloseX, kBarY), Shows({"1001"}), std::nullopt},
+      {"close the history: the unread indicator is lit", TapAt(kCloseX, kBarY), ShowsIndicatorLit(unlit, "1001"),
+       std::nullopt},
   };
   RunSteps(walk, after);
   if (HasFatalFailure()) return;
@@ -797,7 +869,8 @@ TEST(WalkthroughTest, EveryScreenAsAPersonDrivesIt) {
        std::nullopt},
       {"Yes resets the phone", TapOn("예"), Shows({"초기화 되었습니다."}), std::nullopt},
       {"a tap puts that notice away", TapOn("초기화 되었습니다."), Shows({"전화기초기화"}), std::nullopt},
-      {"cancel closes the sheet", TapAt(kCancelX, kBarY), Shows({"1001"}), std::nullopt},
+      {"cancel closes the sheet: the unread indicator is out", TapAt(kCancelX, kBarY),
+       ShowsIndicatorOut(unlit, "1001"), std::nullopt},
       {"the tool menu for the log", tool_menu, Shows({"통화 이력"}), std::nullopt},
       {"the call log is empty", TapOn("통화 이력"), ShowsWithout({"통화 내역"}, {"2002", "2003", "2004", "3100"}),
        std::nullopt},
@@ -829,6 +902,7 @@ TEST(WalkthroughTest, WhatAPersonSetsSurvivesAKill) {
   ASSERT_TRUE(walk.RecordPhoneAudio()) << "no folder for the played sound";
   ASSERT_TRUE(walk.StartPhone(&why)) << why;
   const auto tool_menu = TapAt(kToolMenuX, kBarY);
+  auto unlit = std::make_shared<platform::testing::Png>(walk.Shot());
   // The volume dialog's first slider as the person left it.
   auto slider = std::make_shared<platform::testing::Png>();
   // The window as the person left it, to compare a control with once it opens again.
@@ -900,7 +974,15 @@ TEST(WalkthroughTest, WhatAPersonSetsSurvivesAKill) {
       {"the tool menu for the messages", tool_menu, Shows({"메시지 함"}), std::nullopt},
       {"the history holds only the message kept", TapOn("메시지 함"), Shows({"메시지 이력", "새 메시지: 1개"}),
        std::nullopt},
-      {"close the history again", TapAt(kCloseX, kBarY), Shows({"1001"}), std::nullopt},
+      {"close the history again: the unread indicator is lit", TapAt(kCloseX, kBarY),
+       ShowsIndicatorLit(unlit, "1001"), std::nullopt},
+      {"the tool menu for the history once more", tool_menu, Shows({"메시지 함"}), std::nullopt},
+      {"the history once more", TapOn("메시지 함"), Shows({"새 메시지: 1개"}), std::nullopt},
+      {"its tool menu", tool_menu, Shows({"전체 삭제"}), std::nullopt},
+      {"delete all asks first", TapOn("전체 삭제"), Shows({"모두 삭제하시겠습니까?"}), std::nullopt},
+      {"Yes empties it", TapOn("예"), Shows({"새 메시지: 0개"}), std::nullopt},
+      {"close the emptied history: the unread indicator is out", TapAt(kCloseX, kBarY),
+       ShowsIndicatorOut(unlit, "1001"), std::nullopt},
       {"the tool menu for the volume", tool_menu, Shows({"볼륨..."}), std::nullopt},
       {"the volume dialog shows the slider where it was left", TapOn("볼륨..."),
        looks_as_left(slider, {"벨소리 볼륨"}, kFirstSlider), std::nullopt},

@@ -298,6 +298,64 @@ TEST_F(ControlPainterTest, ListViewDrawsItsRowsImagesAndScrollsDownAndSideways) 
   DeleteObject(strip);
 }
 
+// A cell shows its text whole where it fits, else its start ending in "...", also
+// where the client area's edge cuts the cell; a static's text too tall for it ends
+// in "..." on its last line. No line reaches past its cell or the control.
+TEST_F(ControlPainterTest, ControlTextIsWholeOrEndsInAnEllipsis) {
+  dialog_ = CreateWindowExW(0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr,
+                            nullptr);
+  ASSERT_NE(dialog_, nullptr);
+  HWND list = Child(u"SysListView32", u"", LVS_REPORT | LVS_NOCOLUMNHEADER, 0, 0, 200, 100, 1);
+  const int widths[] = {70, 100, 100};  // the last cut by the client area's edge at 200
+  for (int column = 0; column < 3; ++column) {
+    LVCOLUMNW lvc{};
+    lvc.mask = LVCF_WIDTH;
+    lvc.cx = widths[column];
+    SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&lvc));
+  }
+  std::u16string texts[] = {u"01099998888", u"1", u"12/18 12:00 and more"};
+  LVITEMW item{};
+  item.mask = LVIF_TEXT;
+  item.pszText = texts[0].data();
+  SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+  for (int column = 1; column < 3; ++column) {
+    LVITEMW sub{};
+    sub.iSubItem = column;
+    sub.pszText = texts[column].data();
+    SendMessageW(list, LVM_SETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&sub));
+  }
+  HWND label = Child(u"STATIC", u"one two three four five six seven eight nine ten", SS_LEFT, 0, 120, 60, 30, 2);
+  PumpAll();
+  platform::TextRecorder recorder;
+  Repaint(list);
+  Repaint(label);
+  RECT client{};
+  GetClientRect(list, &client);
+  std::vector<std::u16string> cells;
+  std::vector<std::u16string> lines;
+  for (const auto& r : recorder.Records()) {
+    if (r.hwnd != list && r.hwnd != label) continue;
+    (r.hwnd == list ? cells : lines).push_back(r.text);
+    EXPECT_LE(r.box.right, r.clip_rect.right) << std::string(r.text.begin(), r.text.end());
+    EXPECT_LE(r.box.bottom, r.clip_rect.bottom) << std::string(r.text.begin(), r.text.end());
+    if (r.hwnd == list) {
+      EXPECT_LE(r.box.right, client.right);
+    }
+  }
+  ASSERT_EQ(cells.size(), 3u);
+  for (size_t column = 0; column < 3; ++column) {
+    const std::u16string& shown = cells[column];
+    const bool whole = shown == texts[column];
+    const bool shortened = shown.size() > 3 && shown.substr(shown.size() - 3) == u"..." &&
+                           texts[column].compare(0, shown.size() - 3, shown, 0, shown.size() - 3) == 0;
+    EXPECT_TRUE(whole || shortened) << column << ": " << std::string(shown.begin(), shown.end());
+  }
+  EXPECT_EQ(cells[1], u"1");
+  EXPECT_NE(cells[2], texts[2]);  // the edge cuts it: shortened
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().substr(lines.back().size() - 3), u"...");
+}
+
 TEST_F(ControlPainterTest, ListViewDrawsOnlyTheRowsAndColumnsInSight) {
   dialog_ = CreateWindowExW(0, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr, nullptr,
                             nullptr);
@@ -435,15 +493,26 @@ TEST_F(ControlPainterTest, TabsThatDoNotFitScrollByTheirArrowsAndATapChoosesATab
   RECT last{};
   EXPECT_FALSE(SendMessageW(tabs, pw::kTabGetItemRect, 4, reinterpret_cast<LPARAM>(&last)));
   EXPECT_TRUE(Drawn(recorder.Records(), tabs, u"General page"));
-  // Every tab in sight, the one cut by the arrows too, shows the start of its text
-  // inside it.
+  // Every tab in sight shows its text inside it; the one cut by the arrows the
+  // start of it, ending in "...".
   int in_sight = 0;
   for (int i = 0; i < 5; ++i) {
     RECT tab{};
     if (!SendMessageW(tabs, pw::kTabGetItemRect, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&tab))) continue;
     platform::TextRecord shown;
-    ASSERT_TRUE(Drawn(recorder.Records(), tabs, names[i], &shown)) << i;
+    bool found = false;
+    for (const auto& r : recorder.Records()) {
+      const std::u16string name = names[i];
+      const bool shortened = r.text.size() > 3 && r.text.substr(r.text.size() - 3) == u"..." &&
+                             name.compare(0, r.text.size() - 3, r.text, 0, r.text.size() - 3) == 0;
+      if (r.hwnd == tabs && (r.text == name || shortened)) {
+        shown = r;
+        found = true;
+      }
+    }
+    ASSERT_TRUE(found) << i;
     EXPECT_GT(shown.box.left, tab.left) << i;
+    EXPECT_LE(shown.box.right, shown.clip_rect.right) << i;
     ++in_sight;
   }
   EXPECT_GE(in_sight, 3);

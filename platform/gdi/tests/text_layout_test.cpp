@@ -77,3 +77,52 @@ TEST(TextLayout, WordBreak) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::u16string> Texts(const platform::TextLayout& layout) {
+  std::vector<std::u16string> lines;
+  for (const auto& l : layout.lines) lines.push_back(l.text);
+  return lines;
+}
+
+// What a line can hold is drawn whole on it, and text that does not fit ends in
+// "..." where the format asks for it: as the painter lays text out, so is it
+// measured (DT_CALCRECT), and no line is wider than its rectangle.
+TEST(TextLayout, TextFitsWholeOrEndsInAnEllipsis) {
+  struct Row {
+    const char16_t* text;
+    RECT rect;
+    UINT format;
+    std::vector<std::u16string> lines;
+  } rows[] = {
+      // A blank at the edge does not push the word before it onto the next line.
+      {u"ab cdef ghi", {0, 0, 70, 100}, DT_WORDBREAK, {u"ab cdef", u"ghi"}},
+      {u"Failed CreateProcess Softphone.", {0, 0, 200, 100}, DT_WORDBREAK, {u"Failed CreateProcess", u"Softphone."}},
+      // Wrapped lines below the bottom are left out; the last shown says so.
+      {u"one two three four", {0, 0, 60, 24}, DT_WORDBREAK | DT_END_ELLIPSIS, {u"one", u"two..."}},
+      {u"one two three", {0, 0, 60, 36}, DT_WORDBREAK | DT_END_ELLIPSIS, {u"one", u"two", u"three"}},
+      // A single line too wide is shortened before "..."; where not even "..." fits,
+      // nothing is drawn.
+      {u"01099998888", {0, 0, 65, 12}, DT_SINGLELINE | DT_END_ELLIPSIS, {u"010..."}},
+      {u"01099998888", {0, 0, 20, 12}, DT_SINGLELINE | DT_END_ELLIPSIS, {u""}},
+      {u"0109", {0, 0, 40, 12}, DT_SINGLELINE | DT_END_ELLIPSIS, {u"0109"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.text, row.text + std::u16string(row.text).size()));
+    const auto layout = Lay(row.text, row.rect, row.format);
+    EXPECT_EQ(Texts(layout), row.lines);
+    for (const auto& line : layout.lines) {
+      EXPECT_LE(line.x + line.width, row.rect.right);
+    }
+    if (!(row.format & DT_END_ELLIPSIS)) {
+      // Measured as drawn: the width DT_CALCRECT gives wraps the same way.
+      RECT measured = row.rect;
+      const auto calc = Lay(row.text, measured, row.format | DT_CALCRECT);
+      const auto again = Lay(row.text, RECT{0, 0, calc.width, 100}, row.format);
+      EXPECT_EQ(Texts(again), row.lines);
+    }
+  }
+}
+
+}  // namespace

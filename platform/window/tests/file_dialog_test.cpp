@@ -13,6 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
+#include "platform/base/device_root.h"
+#include "platform/base/files.h"
 #include "platform/gdi/screen.h"
 #include "platform/gdi/text_recorder.h"
 #include "platform/testing/temp_device_root.h"
@@ -88,7 +92,7 @@ class FileDialogTest : public ::testing::Test {
 
 TEST_F(FileDialogTest, APersonOpensAFolderAndChoosesAFileByTapping) {
   platform::TextRecorder recorder;
-  OPENFILENAMEW open = Open(u".\\snd");
+  OPENFILENAMEW open = Open(u"\\snd");
   const BOOL chosen = Run(&open, [&](HWND dialog) {
     EXPECT_EQ(pw::ControlText(dialog, pw::kFileDialogFolder), u"\\snd");
     EXPECT_EQ(Rows(dialog), (std::vector<std::u16string>{u"[..]", u"[sub]", u"a.WAV", u"b.wav"}));
@@ -140,6 +144,10 @@ TEST_F(FileDialogTest, CancelAMissingFolderAndAShortBufferReturnNothing) {
   EXPECT_FALSE(Run(&open, [&](HWND dialog) {
     EXPECT_EQ(pw::ControlText(dialog, pw::kFileDialogFolder), u"\\");  // the root instead
     const std::vector<std::u16string> rows = Rows(dialog);
+    // The handset's folders, not the layer's own bookkeeping.
+    EXPECT_NE(std::find(rows.begin(), rows.end(), u"[Windows]"), rows.end());
+    EXPECT_EQ(std::find(rows.begin(), rows.end(), u"[run]"), rows.end());
+    EXPECT_EQ(std::find(rows.begin(), rows.end(), u"[devices]"), rows.end());
     const auto snd = std::find(rows.begin(), rows.end(), u"[snd]");
     ASSERT_NE(snd, rows.end());
     EXPECT_EQ(std::find(rows.begin(), rows.end(), u"[..]"), rows.end());  // nothing above the root
@@ -160,6 +168,57 @@ TEST_F(FileDialogTest, CancelAMissingFolderAndAShortBufferReturnNothing) {
   }));
   EXPECT_EQ(CommDlgExtendedError(), FNERR_BUFFERTOOSMALL);
   EXPECT_EQ(path_[0], 0);
+}
+
+// A relative folder lies in the program's folder (shown as "."), whose folder above
+// is the root; a missing one opens the program's folder; the buttons speak the
+// device's language.
+TEST_F(FileDialogTest, ARelativeFolderIsTheProgramsOwnAndTheButtonsSpeakTheDevicesLanguage) {
+  // A folder of this test's own beside the test program, gone at the end.
+  const std::string name = "snd-test-" + std::to_string(getpid());
+  const std::filesystem::path own = std::filesystem::path(platform::ProgramFolder()) / name;
+  std::filesystem::create_directories(own);
+  std::ofstream(own / "alarm.wav") << "x";
+  struct Removed {
+    std::filesystem::path path;
+    ~Removed() {
+      std::error_code error;
+      std::filesystem::remove_all(path, error);
+    }
+  } removed{own};
+  const std::u16string wide_name(name.begin(), name.end());
+  const std::u16string relative = u".\\" + wide_name;
+  OPENFILENAMEW open = Open(relative.c_str());
+  const BOOL chosen = Run(&open, [&](HWND dialog) {
+    EXPECT_EQ(pw::ControlText(dialog, IDOK), u"확인");
+    EXPECT_EQ(pw::ControlText(dialog, IDCANCEL), u"취소");
+    EXPECT_EQ(pw::ControlText(dialog, pw::kFileDialogFolder), relative);
+    EXPECT_EQ(Rows(dialog), (std::vector<std::u16string>{u"[..]", u"alarm.wav"}));
+    TapRow(dialog, 0);
+    EXPECT_EQ(pw::ControlText(dialog, pw::kFileDialogFolder), u".");
+    const std::vector<std::u16string> rows = Rows(dialog);
+    const auto mine = std::find(rows.begin(), rows.end(), u"[" + wide_name + u"]");
+    ASSERT_NE(mine, rows.end());
+    TapRow(dialog, 0);
+    EXPECT_EQ(pw::ControlText(dialog, pw::kFileDialogFolder), u"\\");
+    const std::vector<std::u16string> root = Rows(dialog);
+    EXPECT_NE(std::find(root.begin(), root.end(), u"[snd]"), root.end());
+    pw::ClickControl(dialog, IDCANCEL);
+  });
+  EXPECT_FALSE(chosen);
+  open = Open(u".\\no-such-folder");
+  EXPECT_TRUE(Run(&open, [&](HWND dialog) {
+    EXPECT_EQ(pw::ControlText(dialog, pw::kFileDialogFolder), u".");
+    const std::vector<std::u16string> rows = Rows(dialog);
+    const auto mine = std::find(rows.begin(), rows.end(), u"[" + wide_name + u"]");
+    ASSERT_NE(mine, rows.end());
+    TapRow(dialog, static_cast<int>(mine - rows.begin()));
+    TapRow(dialog, 1);
+    pw::ClickControl(dialog, IDOK);
+  }));
+  // The path chosen names the file where it lies.
+  EXPECT_TRUE(std::filesystem::exists(platform::HostPath(path_)));
+  EXPECT_EQ(std::u16string(path_).substr(std::u16string(path_).size() - 9), u"alarm.wav");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // menus with command-UI state, message boxes and property sheets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -10,8 +11,10 @@
 
 #include "platform/base/threads.h"
 #include "platform/base/time.h"
+#include "platform/base/utf.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/text_recorder.h"
+#include "platform/window/message_box.h"
 #include "platform/testing/temp_device_root.h"
 #include "platform/window/dialog_engine.h"
 #include "platform/window/framework.h"
@@ -559,6 +562,48 @@ TEST_F(FrameworkTest, ARealMessageBoxIsAModalWindowAPersonAnswers) {
   ClickControl(box, IDYES);
   asker.join();
   EXPECT_EQ(answer, IDYES);
+}
+
+// A box sizes itself to its text as its painter wraps it: every word is drawn, on
+// lines that nothing cuts, also for a text as long as the screen is wide or a few
+// lines of it.
+TEST_F(FrameworkTest, AMessageBoxDrawsItsWholeText) {
+  const char16_t* texts[] = {
+      u"Failed CreateProcess Softphone.",
+      u"비밀번호 변경을 적용하기 위해서는 반드시 Softphone 설정 창의 [확인] 버튼을 클릭하시기 바랍니다.",
+      (u"착신전환 : 해제\n부재 메시지 : 해제\n통화거부 : 해제\n잠금상태 : 잠금해제\n\nSSID: lo\nMAC : "
+       u"[00:00:00:00:00:00]\nLocal : 127.0.0.1\nSystem : 127.0.0.2\n\nVer : 1.0.0.0(2007-07-31)\nDevice Type: desk"),
+  };
+  for (const char16_t* text : texts) {
+    SCOPED_TRACE(std::string(ToUtf8(text)));
+    TextRecorder recorder;
+    std::thread asker([&] { ::MessageBoxW(nullptr, text, u"Corvane Softphone", MB_OK | MB_ICONEXCLAMATION); });
+    HWND box = WaitForWindow(u"Corvane Softphone", nullptr, 5000);
+    ASSERT_NE(box, nullptr);
+    HWND label = GetDlgItem(box, kMessageBoxTextId);
+    platform::window::FlushWindow(box);
+    std::u16string drawn;
+    for (const TextRecord& record : recorder.Records()) {
+      if (record.hwnd != label) continue;
+      EXPECT_TRUE(record.box.left >= record.clip_rect.left && record.box.right <= record.clip_rect.right &&
+                  record.box.top >= record.clip_rect.top && record.box.bottom <= record.clip_rect.bottom)
+          << "cut: " << ToUtf8(record.text);
+      drawn += record.text + u" ";
+    }
+    std::u16string words = text;
+    std::replace(words.begin(), words.end(), u'\n', u' ');
+    const auto squeeze = [](std::u16string s) {
+      std::u16string out;
+      for (char16_t c : s) {
+        if (c != u' ' || (!out.empty() && out.back() != u' ')) out.push_back(c);
+      }
+      while (!out.empty() && out.back() == u' ') out.pop_back();
+      return out;
+    };
+    EXPECT_EQ(ToUtf8(squeeze(drawn)), ToUtf8(squeeze(words)));
+    ClickControl(box, IDOK);
+    asker.join();
+  }
 }
 
 class CValuePage : public CPropertyPage {

@@ -10,6 +10,7 @@
 #include "platform/base/threads.h"
 #include "platform/gdi/afx_window_dc.h"
 #include "platform/gdi/screen.h"
+#include "platform/gdi/text_recorder.h"
 #include "platform/testing/temp_device_root.h"
 #include "platform/window/framework.h"
 #include "softphone/client/draw_helpers.h"
@@ -143,6 +144,41 @@ TEST_F(WidgetTest, ChangesFromAnotherThreadWaitForTheWindowThread) {
   EXPECT_EQ(slider.GetPos(), 128);
 }
 
+// Each lamp state as a person sees the lamp bar: 1 and 2 lit in their colours, 7
+// blinking (lit at once, then off and lit by turns at its timer), others off.
+TEST_F(WidgetTest, LampStatesAsDrawnAndTheBlinkingOneTakesTurns) {
+  CProgKeyList keys;
+  ASSERT_TRUE(keys.CreateChild(&parent_, 2, RECT{159, 130, 231, 194}));
+  const char labels[4][kProgKeyLabelBytes] = {"A", "B", "C", "D"};
+  const BYTE values[4] = {1, 2, 3, 4};
+  keys.FillKeys(labels, values);
+  Pump();
+  const auto lamp = [](int row) { return platform::GetScreenPixel(159 + 2, 130 + row * 16 + 8); };
+  struct Row {
+    BYTE state;
+    COLORREF colour;
+  } rows[] = {{1, 0x0000FF}, {2, 0xFF0000}, {0, 0xEFEFFF}, {3, 0xEFEFFF}, {7, 0x0000FF}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.state));
+    keys.SetLamp(1, row.state);
+    face_test::PaintAll(parent_.m_hWnd);
+    EXPECT_EQ(lamp(1), row.colour);
+  }
+  // The blink's turns; a repaint between them draws the turn it is in.
+  ::SendMessageW(keys.m_hWnd, WM_TIMER, kLampBlinkTimer, 0);
+  EXPECT_EQ(lamp(1), 0xEFEFFFu);
+  face_test::PaintAll(parent_.m_hWnd);
+  EXPECT_EQ(lamp(1), 0xEFEFFFu);
+  ::SendMessageW(keys.m_hWnd, WM_TIMER, kLampBlinkTimer, 0);
+  EXPECT_EQ(lamp(1), 0x0000FFu);
+  // Lit steadily again, the lamp stays lit.
+  keys.SetLamp(1, 1);
+  ::SendMessageW(keys.m_hWnd, WM_TIMER, kLampBlinkTimer, 0);
+  face_test::PaintAll(parent_.m_hWnd);
+  EXPECT_EQ(lamp(1), 0x0000FFu);
+  EXPECT_EQ(lamp(0), 0xEFEFFFu);
+}
+
 TEST_F(WidgetTest, ProgKeysHitTestLabelsAndLamps) {
   CProgKeyList keys;
   ASSERT_TRUE(keys.CreateChild(&parent_, 2, RECT{159, 130, 231, 194}));
@@ -210,17 +246,27 @@ TEST_F(WidgetTest, SliderPositionArithmetic) {
   EXPECT_FALSE(slider.IsThumbLoaded());
 }
 
+// A memory context with a bitmap of its own selected, for the text helpers.
+struct MemoryCanvas {
+  MemoryCanvas(int width, int height) {
+    dc.CreateCompatibleDC(nullptr);
+    CDC screen;
+    screen.Attach(::GetDC(nullptr));
+    bitmap.CreateCompatibleBitmap(&screen, width, height);
+    ::ReleaseDC(nullptr, screen.Detach());
+    old = dc.SelectObject(&bitmap);
+  }
+  ~MemoryCanvas() { dc.SelectObject(old); }
+  CDC dc;
+  CBitmap bitmap;
+  CBitmap* old = nullptr;
+};
+
 // Counts the characters DrawTextCells draws and where, through a memory context.
 TEST(DrawHelpersTest, CellsBottomUpAndNoDivisionByZero) {
   platform::testing::TempDeviceRoot root;
-  CDC dc;
-  dc.CreateCompatibleDC(nullptr);
-  CBitmap bitmap;
-  CDC screen;
-  screen.Attach(::GetDC(nullptr));
-  bitmap.CreateCompatibleBitmap(&screen, 200, 60);
-  ::ReleaseDC(nullptr, screen.Detach());
-  CBitmap* old = dc.SelectObject(&bitmap);
+  MemoryCanvas canvas(200, 60);
+  CDC& dc = canvas.dc;
   CFont font;
   font.CreateFont(16, 8, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, u"Tahoma");
   dc.SelectObject(&font);
@@ -252,7 +298,47 @@ TEST(DrawHelpersTest, CellsBottomUpAndNoDivisionByZero) {
   EXPECT_EQ(DrawCenteredLines(dc, u"", &rect), 0);
   EXPECT_EQ(DrawCenteredLines(nullptr, u"a", &rect), 0);
   EXPECT_EQ(DrawCenteredLines(dc, u"a\nb", &rect), 1);
-  dc.SelectObject(old);
+}
+
+// The notice's lines in the notice's font and text area: a text wider than the
+// area is wrapped at its blanks and drawn whole, line by line; one too long for the
+// area ends its last line shown in "...".
+TEST(DrawHelpersTest, CenteredLinesWrapToTheWidthAndEndInAnEllipsisBelow) {
+  platform::testing::TempDeviceRoot root;
+  MemoryCanvas canvas(240, 200);
+  CDC& dc = canvas.dc;
+  CFont font;
+  const SIZE size = CPopupMsgDlg::FontSize(3);
+  font.CreateFont(size.cy, size.cx, 0, 0, 900, 0, 0, 0, 130, 0, 0, 4, 0x30, u"Tahoma");
+  CFont* old_font = dc.SelectObject(&font);
+  const RECT area{4, 29, 226, 120};  // the notice's text area (a box 230 by 140)
+  const auto lines_of = [&](const char16_t* text) {
+    platform::TextRecorder recorder;
+    DrawCenteredLines(dc, text, &area);
+    std::vector<std::u16string> lines;
+    for (const auto& r : recorder.Records()) {
+      EXPECT_GE(r.box.left, area.left);
+      EXPECT_LE(r.box.right, area.right);
+      EXPECT_LE(r.box.bottom, area.bottom);
+      lines.push_back(r.text);
+    }
+    return lines;
+  };
+  const std::u16string notice =
+      u"비밀번호 변경을 적용하기 위해서는 반드시 Softphone 설정 창의 [확인] 버튼을 클릭하시기 바랍니다.";
+  std::vector<std::u16string> lines = lines_of(notice.c_str());
+  EXPECT_GT(lines.size(), 1u);
+  std::u16string joined;
+  for (const std::u16string& line : lines) joined += (joined.empty() ? u"" : u" ") + line;
+  EXPECT_EQ(joined, notice);
+  // Line feeds still break; a text of many lines ends in "..." on the last shown.
+  EXPECT_EQ(lines_of(u"새 비밀번호가\n일치하지 않습니다."),
+            (std::vector<std::u16string>{u"새 비밀번호가", u"일치하지 않습니다."}));
+  lines = lines_of(u"1\n2\n3\n4\n5\n6");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_LT(lines.size(), 6u);
+  EXPECT_EQ(lines.back(), std::u16string(1, static_cast<char16_t>(u'0' + lines.size())) + u"...");
+  dc.SelectObject(old_font);
 }
 
 TEST(PopupTest, FontTextAndKeyHolds) {

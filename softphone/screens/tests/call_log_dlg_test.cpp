@@ -107,7 +107,14 @@ TEST_F(CallLogDlgTest, TheHistoryShowsEachCallNewestFirstWithItsContactAndIsDraw
   bool name_drawn = false;
   bool blue_title = false;
   for (const platform::TextRecord& record : recorder.Records()) {
-    if (record.hwnd == list && record.text == u"01099998888") number_drawn = true;
+    // The number whole, or its start ending in "..." where the column is narrower.
+    const std::u16string number = u"01099998888";
+    const bool shortened = record.text.size() > 3 && record.text.substr(record.text.size() - 3) == u"..." &&
+                           number.compare(0, record.text.size() - 3, record.text, 0, record.text.size() - 3) == 0;
+    if (record.hwnd == list && (record.text == number || shortened)) {
+      number_drawn = true;
+      EXPECT_LE(record.box.right, record.clip_rect.right) << "the number is cut without a sign";
+    }
     if (record.hwnd == list && record.text == u"Kim Minsu") name_drawn = true;
     if (record.hwnd == title) blue_title = record.colour == kLogTitleColour;
   }
@@ -313,6 +320,30 @@ TEST_F(CallLogDlgTest, DeleteAllAsksFirst) {
   CCallLogStore on_disk(FolderOf(root_));
   on_disk.Load();
   EXPECT_EQ(on_disk.Count(), 0);
+}
+
+// "Show again" is offered where it does something: in the recent calls, not in the
+// call history (whose list follows its filter).
+TEST_F(CallLogDlgTest, ShowAgainIsOfferedOnlyInTheRecentCalls) {
+  store_.Add(Call(kCallKindReceived, "7001"));
+  for (const bool recent : {false, true}) {
+    SCOPED_TRACE(recent ? "recent calls" : "call history");
+    platform::PopupMenuScript menus;
+    menus.PushChoice(0);
+    HWND dialog = Open(recent);
+    ASSERT_NE(dialog, nullptr);
+    pw::Tap(POINT{10, platform::kScreenHeight - CCeCommandBar::kHeight + 10});
+    const std::vector<platform::TrackedMenu> tracked = menus.Tracked();
+    ASSERT_EQ(tracked.size(), 1u);
+    UINT state = 0xFFFFFFFFu;
+    for (const auto& item : tracked[0].items) {
+      if (item.id == kCmdCallLogRefresh) state = item.state;
+    }
+    ASSERT_NE(state, 0xFFFFFFFFu) << "the menu has no show-again item";
+    EXPECT_EQ((state & MF_GRAYED) != 0, !recent);
+    pw::SendCommand(dialog, kCmdCallLogClose);
+    Finish();
+  }
 }
 
 TEST_F(CallLogDlgTest, SavingANumberToTheContactsAndTheMenuState) {

@@ -14,6 +14,7 @@
 #include "platform/window/menu.h"
 #include "softphone/client/face_recorder.h"
 #include "softphone/client/softphone_dlg.h"
+#include "softphone/screens/screens_launcher.h"
 #include "softphone/screens/tests/call_log_msg_test_support.h"
 #include "softphone/screens/tests/dialogs_test_support.h"
 
@@ -40,8 +41,10 @@ class MsgViewDialogTest : public dialogs_test::DialogTest {
     DialogTest::TearDown();
   }
 
-  int Run(const std::function<void(HWND dialog)>& person, CSoftphoneDlg* window = nullptr) {
-    return RunWithPerson([&] { return RunMessageHistoryDialog(window, store_.get()); },
+  // The history over store (the test's own when null).
+  int Run(const std::function<void(HWND dialog)>& person, CSoftphoneDlg* window = nullptr,
+          CMsgLogStore* store = nullptr) {
+    return RunWithPerson([&] { return RunMessageHistoryDialog(window, store != nullptr ? store : store_.get()); },
                          [&] {
                            HWND dialog = dialogs_test::WaitForDialog(IDC_MSGVIEW_FOLDER);
                            if (dialog == nullptr) return GiveUp();
@@ -217,10 +220,16 @@ TEST_F(MsgViewDialogTest, TheReadDialogShowsTheStoredNameAndTheHistoryShowsWhatW
 
 TEST_F(MsgViewDialogTest, ReadingTheLastUnreadMessageClearsTheIndicatorAndTheCount) {
   keyset::FaceRecorder face;
-  CSoftphoneDlg window;
-  window.SetIcon(16, TRUE);
   store_->AddRecvMsg(Message(kMsgKindUnread, "2001", "hello", "202612171000"));
   store_->AddSentMsg(Message(kMsgKindSent, "2002", "sent", "202612171001"));
+  store_->Save();
+  // The window's store, as the program links it to the window.
+  ScreensLauncher launcher(log_test::FolderOf(root_));
+  CSoftphoneDlg window;
+  launcher.Install(&window);
+  window.SetIcon(16, TRUE);
+  store_ = nullptr;
+  CMsgLogStore* const store = launcher.MsgLog();
   Run(
       [&](HWND dialog) {
         // A sent message read while a received one is unread changes nothing.
@@ -229,7 +238,8 @@ TEST_F(MsgViewDialogTest, ReadingTheLastUnreadMessageClearsTheIndicatorAndTheCou
         HWND read = dialogs_test::WaitForDialog(IDC_MSGREAD_REPLY);
         if (read != nullptr) pw::ClickControl(read, IDC_MSGREAD_CLOSE);
         tap_sent.join();
-        EXPECT_EQ(store_->GetUnreadCount(), 1);
+        EXPECT_EQ(store->GetUnreadCount(), 1);
+        EXPECT_TRUE(face.Icon(16));
 
         pw::SelectRow(dialog, IDC_MSGVIEW_FOLDER, 0);
         EXPECT_EQ(pw::ControlText(dialog, IDC_MSGVIEW_COUNT), u"새 메시지: 1개");
@@ -243,11 +253,32 @@ TEST_F(MsgViewDialogTest, ReadingTheLastUnreadMessageClearsTheIndicatorAndTheCou
         EXPECT_EQ(pw::ControlText(dialog, IDC_MSGVIEW_COUNT), u"새 메시지: 0개");
         pw::SendCommand(dialog, kCmdMsgViewClose);
       },
-      &window);
-  EXPECT_EQ(store_->GetUnreadCount(), 0);
+      &window, store);
+  EXPECT_EQ(store->GetUnreadCount(), 0);
   EXPECT_FALSE(face.Icon(16));
   CMsgLogStore reread(log_test::FolderOf(root_));
   EXPECT_EQ(reread.GetUnreadCount(), 0);
+}
+
+TEST_F(MsgViewDialogTest, DeleteAllPutsTheUnreadIndicatorOut) {
+  keyset::FaceRecorder face;
+  store_->AddRecvMsg(Message(kMsgKindUnread, "2001", "hello", "202612171000"));
+  store_->Save();
+  ScreensLauncher launcher(log_test::FolderOf(root_));
+  CSoftphoneDlg window;
+  launcher.Install(&window);
+  store_ = nullptr;
+  window.SetIcon(16, TRUE);
+  boxes_.PushAnswer(IDYES);
+  Run(
+      [&](HWND dialog) {
+        EXPECT_EQ(pw::ControlText(dialog, IDC_MSGVIEW_COUNT), u"새 메시지: 1개");
+        pw::SendCommand(dialog, kCmdMsgViewDeleteAll);
+        EXPECT_EQ(pw::ControlText(dialog, IDC_MSGVIEW_COUNT), u"새 메시지: 0개");
+        pw::SendCommand(dialog, kCmdMsgViewClose);
+      },
+      &window, launcher.MsgLog());
+  EXPECT_FALSE(face.Icon(16));
 }
 
 TEST_F(MsgViewDialogTest, DeleteAllInThePhraseFolderEmptiesEveryFolder) {

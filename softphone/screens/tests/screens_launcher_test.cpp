@@ -2,6 +2,7 @@
 // stores' files and come back at the next start; programs start through the shell.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "platform/base/files.h"
 #include "platform/base/time.h"
 #include "platform/testing/temp_device_root.h"
+#include "softphone/client/face_recorder.h"
 #include "softphone/client/keyset_frame.h"
 #include "softphone/client/service_helpers.h"
 #include "softphone/client/softphone_dlg.h"
@@ -59,6 +61,45 @@ TEST_F(ScreensLauncherTest, WindowsMissedCallLandsInTheFileAndComesBackAtTheNext
   ASSERT_EQ(next.CallLog()->Count(), 1);
   CallLogRecord* records = nullptr;
   ASSERT_EQ(next.CallLog()->GetRecords(&records), 1);
+}
+
+// The window's unread-message indicator goes out whichever way the store comes to
+// hold no unread message: the last one read, deleted, every message deleted, the
+// phone reset; it stays while one is left unread.
+TEST_F(ScreensLauncherTest, TheUnreadIndicatorGoesOutWhenTheStoreHoldsNoUnreadMessage) {
+  struct Row {
+    const char* way;
+    std::function<void(CMsgLogStore*)> change;
+    bool lit_after;
+  };
+  const Row rows[] = {
+      {"the last one read", [](CMsgLogStore* s) { s->SetRecvRead(1, 1); }, false},
+      {"the last one deleted", [](CMsgLogStore* s) { s->DeleteRecvMsg(1); }, false},
+      {"every message deleted",
+       [](CMsgLogStore* s) {
+         s->RemoveAllRecv();
+         s->RemoveAllSent();
+         s->RemoveAllPhrases();
+       },
+       false},
+      {"the read one deleted", [](CMsgLogStore* s) { s->DeleteRecvMsg(0); }, true},
+      {"a sent one added", [](CMsgLogStore* s) { s->AddSentMsg(MakeMsgLogRecord(kMsgKindSent, "hi")); }, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.way);
+    keyset::FaceRecorder face;
+    ScreensLauncher launcher(folder_);
+    auto window = std::make_unique<CSoftphoneDlg>(nullptr);
+    launcher.Install(window.get());
+    CMsgLogStore* store = launcher.MsgLog();
+    store->RemoveAllRecv();
+    store->AddRecvMsg(MakeMsgLogRecord(kMsgKindRead, "old"));
+    store->AddRecvMsg(MakeMsgLogRecord(kMsgKindUnread, "new"));
+    window->SetIcon(16, TRUE);
+    row.change(store);
+    EXPECT_EQ(face.Icon(16), row.lit_after);
+    window.reset();
+  }
 }
 
 TEST_F(ScreensLauncherTest, ProgramThatDoesNotExistIsNotStartedAndSaysWhy) {

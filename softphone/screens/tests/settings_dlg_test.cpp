@@ -11,6 +11,8 @@
 
 #include "platform/window/file_dialog.h"
 #include "platform/base/codepage.h"
+#include "platform/base/device_root.h"
+#include "platform/base/files.h"
 #include "platform/devices/wlan_device.h"
 #include "platform/voice/soft_ve.h"
 #include "resources/havrin/resource_ids.h"
@@ -629,10 +631,9 @@ class FixedHandset : public screens::DialogHandset {
   int model_;
 };
 
+// The chooser opens in the program's own "snd" folder, where the build put the
+// phone's alarm sounds, and a tapped sound becomes the alarm sound.
 TEST_F(SettingsDialogTest, TheAlarmSoundIsChosenInTheFileDialogByTapping) {
-  const std::filesystem::path root(root_.path());
-  std::filesystem::create_directories(root / "snd");
-  std::ofstream(root / "snd" / "bell.wav") << "RIFF";
   settings_services_.platform_dialog = true;
   const int result = RunSheet(0, [&](HWND sheet) {
     HWND general = PageWith(sheet, IDC_GENERAL_STATUS);
@@ -641,8 +642,9 @@ TEST_F(SettingsDialogTest, TheAlarmSoundIsChosenInTheFileDialogByTapping) {
     HWND files = pw::WaitForWindow(u"열기", nullptr, 10000);
     EXPECT_NE(files, nullptr) << "the file dialog did not open";
     if (files != nullptr) {
-      EXPECT_EQ(pw::ControlText(files, pw::kFileDialogFolder), u"\\snd");
-      EXPECT_EQ(pw::RowText(files, pw::kFileDialogList, 1), u"bell.wav");
+      EXPECT_EQ(pw::ControlText(files, pw::kFileDialogFolder), u".\\snd");
+      EXPECT_EQ(pw::RowText(files, pw::kFileDialogList, 1), u"cdmaAlarm.wav");
+      EXPECT_EQ(pw::RowText(files, pw::kFileDialogList, 2), u"ring_Normal.wav");
       RECT list{};
       GetWindowRect(GetDlgItem(files, pw::kFileDialogList), &list);
       pw::Tap(POINT{list.left + 20, list.top + 16 + 8});
@@ -652,8 +654,9 @@ TEST_F(SettingsDialogTest, TheAlarmSoundIsChosenInTheFileDialogByTapping) {
     pw::SendCommand(sheet, kCmdSettingsOk);
   });
   EXPECT_EQ(result, IDOK);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(window_->m_tagLocalOption.bytes + local_option::kAlarmFile)),
-            "\\snd\\bell.wav");
+  const std::string alarm(reinterpret_cast<const char*>(window_->m_tagLocalOption.bytes + local_option::kAlarmFile));
+  EXPECT_EQ(platform::HostPath(platform::AnsiToWide(alarm).c_str()),
+            platform::ProgramFolder() + "/snd/cdmaAlarm.wav");
 }
 
 TEST_F(SettingsDialogTest, StatusInformationReadsTheLiveRecords) {
