@@ -7,11 +7,17 @@
 //   floor   the same codec and processor calls on the same 20 ms frames on one
 //           thread (decode the far end's packet, play it as reference, process
 //           the microphone, encode), without threads, sockets or buffers;
+//   paced   the floor's calls on one thread woken by its own 20 ms clock, as the
+//           engine's media thread is (the DSP with its wake-ups and with the
+//           caches it finds after a sleep), still without sockets or buffers;
 //   spacing the engine's packets caught by a plain socket: how far each gap lies
-//           from 20 ms, p99;
-//   wake    one thread woken by its own 20 ms clock doing nothing else: the CPU
-//           a frame's wake-up costs on this machine, per second (the least any
-//           engine that wakes once per frame adds to the DSP).
+//           from 20 ms, p99, by the kernel's receive time of each packet (the
+//           send itself: loopback delivers within the sender's call), and by the
+//           time the catching thread read it (its own wake-up added);
+//   wake    one thread woken by its own 20 ms clock (clock_nanosleep on absolute
+//           deadlines of the monotonic clock, one call per frame) doing nothing
+//           else: the CPU a frame's wake-up costs on this machine, per second
+//           (the least any engine that wakes once per frame adds to the DSP).
 // Prints one "name value unit" line per figure, for scripts/bench.sh.
 //   voice_path_bench [seconds]
 #include <arpa/inet.h>
@@ -22,13 +28,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,8 +113,22 @@ std::vector<int16_t> Tone(int samples) {
   return out;
 }
 
-// CPU seconds per second of audio of the bare chain on one call end.
-double FloorPerSecond(const Codec& codec) {
+// Sleeps until the next 20 ms deadline of the monotonic clock after *deadline.
+void SleepToNextFrame(timespec* deadline) {
+  deadline->tv_nsec += 20000000;
+  if (deadline->tv_nsec >= 1000000000) {
+    deadline->tv_nsec -= 1000000000;
+    ++deadline->tv_sec;
+  }
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, deadline, nullptr) == EINTR) {
+  }
+}
+
+enum class Pacing { kBackToBack, kFrameClock };
+
+// CPU seconds per second of audio of the bare chain on one call end, its frames
+// back to back or each on its own 20 ms deadline.
+double FloorPerSecond(const Codec& codec, Pacing pacing, int seconds) {
   voice::VoiceProcessor processor;
   processor.SetEcho(true, 1);
   processor.SetNoiseReduction(true, 1);
@@ -127,10 +147,12 @@ double FloorPerSecond(const Codec& codec) {
   int16_t played[kFrame];
   uint8_t payload[kFrame];
   size_t sink = 0;
-  constexpr int kSeconds = 20;
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
   const double start = ThreadCpuSeconds();
-  for (int second = 0; second < kSeconds; ++second) {
+  for (int second = 0; second < seconds; ++second) {
     for (int p = 0; p < 50; ++p) {
+      if (pacing == Pacing::kFrameClock) SleepToNextFrame(&deadline);
       const auto& packet = far_packets[static_cast<size_t>(p)];
       decoder->Decode(packet.data(), packet.size(), played, kFrame);
       processor.OnPlayed(played, kFrame);
@@ -141,24 +163,26 @@ double FloorPerSecond(const Codec& codec) {
   }
   const double used = ThreadCpuSeconds() - start;
   if (sink == 0) std::fprintf(stderr, "nothing encoded\n");
-  return used / kSeconds;
+  return used / seconds;
+}
+
+// The floor on a thread of its own, as the engine's media thread runs.
+double PacedFloorPerSecond(const Codec& codec, int seconds) {
+  double used = 0;
+  std::thread paced([&] { used = FloorPerSecond(codec, Pacing::kFrameClock, seconds); });
+  paced.join();
+  return used;
 }
 
 // CPU seconds per second of a thread that only wakes once per 20 ms frame on an
-// absolute deadline, as the engine's media thread does.
+// absolute deadline, with one call per frame.
 double BareWakeUpsPerSecond(int seconds) {
-  std::mutex mutex;
-  std::condition_variable cv;
-  const bool stop = false;
   double used = 0;
   std::thread waker([&] {
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
     const double start = ThreadCpuSeconds();
-    auto deadline = Clock::now();
-    for (int i = 0; i < seconds * 50; ++i) {
-      deadline += std::chrono::milliseconds(20);
-      std::unique_lock<std::mutex> lock(mutex);
-      cv.wait_until(lock, deadline, [&] { return stop; });
-    }
+    for (int i = 0; i < seconds * 50; ++i) SleepToNextFrame(&deadline);
     used = ThreadCpuSeconds() - start;
   });
   waker.join();
@@ -225,8 +249,24 @@ EngineCost EnginePerSecond(const Codec& codec, int seconds) {
   return EngineCost{used / elapsed / 2.0, waited / elapsed / 2.0};
 }
 
+double SpacingErrorP99(const std::vector<double>& arrivals_ms) {
+  std::vector<double> errors;
+  // The first packets may leave in a burst while the stream starts.
+  for (size_t i = 6; i < arrivals_ms.size(); ++i) errors.push_back(std::fabs(arrivals_ms[i] - arrivals_ms[i - 1] - 20.0));
+  if (errors.empty()) return -1;
+  std::sort(errors.begin(), errors.end());
+  return errors[static_cast<size_t>(0.99 * static_cast<double>(errors.size() - 1))];
+}
+
+double Ms(const timespec& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6; }
+
+struct Spacing {
+  double sent_p99 = -1;  // by the kernel's receive time
+  double read_p99 = -1;  // by the time the catching thread read each packet
+};
+
 // p99 of |gap - 20 ms| between the engine's packets, in ms.
-double SendSpacingP99(const Codec& codec, int seconds) {
+Spacing SendSpacingP99(const Codec& codec, int seconds) {
   const int s = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -234,28 +274,39 @@ double SendSpacingP99(const Codec& codec, int seconds) {
   bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
   socklen_t length = sizeof(address);
   getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  const int on = 1;
+  setsockopt(s, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof(on));
   voice::VoiceEngine engine(ToneMicrophone());
   Configure(engine, codec, FreePort(), ntohs(address.sin_port));
   engine.StartSend(0);
-  std::vector<Clock::time_point> arrivals;
+  std::vector<double> sent_ms;
+  std::vector<double> read_ms;
   const auto end = Clock::now() + std::chrono::seconds(seconds);
   char buffer[2048];
+  alignas(cmsghdr) char control[64];
   while (Clock::now() < end) {
     pollfd wait{s, POLLIN, 0};
     if (poll(&wait, 1, 100) <= 0) continue;
-    if (recv(s, buffer, sizeof(buffer), 0) > 0) arrivals.push_back(Clock::now());
+    iovec io{buffer, sizeof(buffer)};
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof(control);
+    if (recvmsg(s, &message, 0) <= 0) continue;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);  // the clock of the kernel's time stamps
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SO_TIMESTAMPNS) continue;
+      timespec stamp{};
+      std::memcpy(&stamp, CMSG_DATA(c), sizeof(stamp));
+      sent_ms.push_back(Ms(stamp));
+      read_ms.push_back(Ms(now));
+    }
   }
   engine.StopSend(0);
   close(s);
-  std::vector<double> errors;
-  // The first packets may leave in a burst while the stream starts.
-  for (size_t i = 6; i < arrivals.size(); ++i) {
-    const double gap = std::chrono::duration<double, std::milli>(arrivals[i] - arrivals[i - 1]).count();
-    errors.push_back(std::fabs(gap - 20.0));
-  }
-  if (errors.empty()) return -1;
-  std::sort(errors.begin(), errors.end());
-  return errors[static_cast<size_t>(0.99 * static_cast<double>(errors.size() - 1))];
+  return Spacing{SpacingErrorP99(sent_ms), SpacingErrorP99(read_ms)};
 }
 
 }  // namespace
@@ -263,13 +314,17 @@ double SendSpacingP99(const Codec& codec, int seconds) {
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   for (const Codec& codec : kCodecs) {
-    const double floor = FloorPerSecond(codec);
+    const double floor = FloorPerSecond(codec, Pacing::kBackToBack, 20);
+    const double paced = PacedFloorPerSecond(codec, seconds);
     const EngineCost engine = EnginePerSecond(codec, seconds);
     std::printf("voice_floor_%s %.3f ms/s\n", codec.name, floor * 1000.0);
+    std::printf("voice_paced_floor_%s %.3f ms/s\n", codec.name, paced * 1000.0);
     std::printf("voice_engine_%s %.3f ms/s\n", codec.name, engine.cpu_seconds * 1000.0);
     std::printf("voice_wakeups_%s %.1f /s\n", codec.name, engine.wakeups);
   }
-  std::printf("rtp_spacing_error_p99 %.3f ms\n", SendSpacingP99(kCodecs[0], seconds));
+  const Spacing spacing = SendSpacingP99(kCodecs[0], seconds);
+  std::printf("rtp_spacing_error_p99 %.3f ms\n", spacing.sent_p99);
+  std::printf("rtp_read_spacing_error_p99 %.3f ms\n", spacing.read_p99);
   std::printf("voice_bare_wakeups %.3f ms/s\n", BareWakeUpsPerSecond(seconds) * 1000.0);
   return 0;
 }

@@ -82,21 +82,30 @@ class SilenceSource : public PacedSource {
 class ToneSource : public PacedSource {
  public:
   ToneSource(int sample_rate, double hz, double amplitude)
-      : PacedSource(sample_rate), hz_(hz), amplitude_(amplitude) {}
+      : PacedSource(sample_rate), amplitude_(amplitude), step_(2.0 * std::numbers::pi * hz / sample_rate) {}
   const char* Name() const override { return "tone"; }
 
  protected:
+  // The frame's first sample from the phase, the rest by turning a phasor one
+  // step per sample: two sines a frame instead of one a sample.
   void Fill(int16_t* samples, size_t count) override {
-    const double step = 2.0 * std::numbers::pi * hz_ / sample_rate_;
+    double sine = std::sin(phase_);
+    double cosine = std::cos(phase_);
     for (size_t i = 0; i < count; ++i) {
-      samples[i] = static_cast<int16_t>(std::lround(amplitude_ * std::sin(phase_)));
-      phase_ = std::fmod(phase_ + step, 2.0 * std::numbers::pi);
+      const double value = amplitude_ * sine;
+      samples[i] = static_cast<int16_t>(value < 0 ? value - 0.5 : value + 0.5);
+      const double next_sine = sine * step_cos_ + cosine * step_sin_;
+      cosine = cosine * step_cos_ - sine * step_sin_;
+      sine = next_sine;
     }
+    phase_ = std::fmod(phase_ + step_ * static_cast<double>(count), 2.0 * std::numbers::pi);
   }
 
  private:
-  const double hz_;
   const double amplitude_;
+  const double step_;  // radians per sample
+  const double step_sin_ = std::sin(step_);
+  const double step_cos_ = std::cos(step_);
   double phase_ = 0.0;
 };
 

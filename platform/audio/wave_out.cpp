@@ -4,6 +4,9 @@
 // under either.
 #include "platform/audio/wave_out.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -59,12 +62,13 @@ class WaveOutDevice : public platform::KernelObject {
   }
 
   MMRESULT Write(WAVEHDR* header) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     if (pushed_) return MMSYSERR_NOTSUPPORTED;
     if ((header->dwFlags & WHDR_PREPARED) == 0) return WAVERR_UNPREPARED;
     if (Holds(header)) return MMSYSERR_INVALPARAM;
     header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
     queue_.push_back(header);
+    lock.unlock();
     cv_.notify_all();
     return MMSYSERR_NOERROR;
   }
@@ -88,8 +92,8 @@ class WaveOutDevice : public platform::KernelObject {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       paused_ = paused;
-      cv_.notify_all();
     }
+    cv_.notify_all();
     if (paused) sink_->Flush();
   }
 
@@ -101,6 +105,7 @@ class WaveOutDevice : public platform::KernelObject {
   void Reset() {
     std::unique_lock<std::mutex> lock(mutex_);
     ReturnHeld(lock);
+    cv_.notify_all();
     // From the device thread (a callback) the blocks go back once the callback returns.
     if (std::this_thread::get_id() == thread_.get_id()) return;
     cv_.wait(lock, [this] { return returning_.empty() && !delivering_; });
@@ -115,6 +120,7 @@ class WaveOutDevice : public platform::KernelObject {
     ReturnHeld(lock);
     header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
     queue_.push_back(header);
+    lock.unlock();
     cv_.notify_all();
     return MMSYSERR_NOERROR;
   }
@@ -132,8 +138,8 @@ class WaveOutDevice : public platform::KernelObject {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       closing_ = true;
-      cv_.notify_all();
     }
+    cv_.notify_all();
     if (thread_.joinable()) thread_.join();
     std::lock_guard<std::mutex> lock(mutex_);
     sink_.reset();
@@ -170,6 +176,7 @@ class WaveOutDevice : public platform::KernelObject {
   }
   // Moves every held block to the ones to return (the device thread gives them back
   // with WOM_DONE) and drops what the sink still holds, the lock let go meanwhile.
+  // The caller wakes the device thread once it has made its own changes.
   // REQUIRES: `lock` holds mutex_; it holds it again on return.
   void ReturnHeld(std::unique_lock<std::mutex>& lock) {
     if (finished_ != nullptr) returning_.push_back(finished_);
@@ -179,7 +186,6 @@ class WaveOutDevice : public platform::KernelObject {
     offset_ = 0;
     loops_left_ = 0;
     break_loop_ = false;
-    cv_.notify_all();
     lock.unlock();
     sink_->Flush();
     lock.lock();
@@ -282,6 +288,13 @@ void WaveOutDevice::ApplyVolume(DWORD master) {
 }
 
 void WaveOutDevice::Run() {
+  // The thread keeps its sink ahead of what is heard (SDL's queue holds three
+  // chunks), so its wake-ups wait for a turn of the processor instead of taking it
+  // from the thread that woke it: a key's beep is handed over before the key's
+  // frame is sent, and the sender goes on to the send first.
+  const sched_param batch{};
+  pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
+  pthread_setname_np(pthread_self(), "wave-out");
   std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
     if (!returning_.empty()) {

@@ -86,10 +86,10 @@ class HostClock : public Clock {
       waiter.WaitReal(-1, 0, [] { return true; });
       return;
     }
-    // CLOCK_MONOTONIC is steady_clock's source too.
-    const uint64_t now = TickMilliseconds();
-    const uint64_t left = deadline_tick > now ? deadline_tick - now : 0;
-    waiter.WaitReal(static_cast<int64_t>(left), 0, [] { return true; });
+    // The tick count is CLOCK_MONOTONIC in milliseconds, steady_clock's source too:
+    // the wait ends at the deadline itself, however late it began.
+    const std::chrono::steady_clock::time_point end{std::chrono::milliseconds(deadline_tick)};
+    waiter.WaitRealUntil(end, 0, [] { return true; });
   }
 };
 

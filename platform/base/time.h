@@ -44,8 +44,10 @@ class TickWaiter {
   // Makes the current wait, or the next one when none runs, return.
   void Wake();
   // Returns once woken since the last return, or once the tick count reached
-  // deadline_tick (kNoDeadline: no deadline). On a manual clock it also returns
-  // whenever the clock's time moves, and counts as a sleeper while it blocks.
+  // deadline_tick (kNoDeadline: no deadline). On the real clock the deadline is an
+  // absolute time of the monotonic clock, so a wait that starts late still ends on
+  // it. On a manual clock it also returns whenever the clock's time moves, and
+  // counts as a sleeper while it blocks.
   void WaitUntilTick(uint64_t deadline_tick);
 
   // For Clock implementations: blocks up to real_ms of real time (negative: no
@@ -53,6 +55,10 @@ class TickWaiter {
   // every poll_ms of real time when poll_ms > 0); clears the flag.
   template <typename Pred>
   void WaitReal(int64_t real_ms, int64_t poll_ms, const Pred& keep_waiting);
+  // The same up to an absolute time of the host's monotonic clock (time_point::max():
+  // no bound), so that a late start of the wait does not move its end.
+  template <typename Pred>
+  void WaitRealUntil(std::chrono::steady_clock::time_point end, int64_t poll_ms, const Pred& keep_waiting);
   // For Clock implementations: wakes a WaitReal to check keep_waiting again.
   void Nudge() { woken_cv_.notify_all(); }
   // For Clock implementations: true while a WaitReal is blocked with no wake
@@ -68,19 +74,27 @@ class TickWaiter {
 
 template <typename Pred>
 void TickWaiter::WaitReal(int64_t real_ms, int64_t poll_ms, const Pred& keep_waiting) {
+  WaitRealUntil(real_ms < 0 ? std::chrono::steady_clock::time_point::max()
+                            : std::chrono::steady_clock::now() + std::chrono::milliseconds(real_ms),
+                poll_ms, keep_waiting);
+}
+
+template <typename Pred>
+void TickWaiter::WaitRealUntil(std::chrono::steady_clock::time_point end, int64_t poll_ms,
+                               const Pred& keep_waiting) {
+  using std::chrono::steady_clock;
   std::unique_lock<std::mutex> lock(lock_);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(real_ms < 0 ? 0 : real_ms);
   while (!woken_ && keep_waiting()) {
-    auto until = real_ms < 0 ? std::chrono::steady_clock::time_point::max() : end;
-    if (poll_ms > 0) until = std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(poll_ms));
+    auto until = end;
+    if (poll_ms > 0) until = std::min(until, steady_clock::now() + std::chrono::milliseconds(poll_ms));
     blocked_.store(true, std::memory_order_release);
-    if (until == std::chrono::steady_clock::time_point::max()) {
+    if (until == steady_clock::time_point::max()) {
       woken_cv_.wait(lock);
     } else {
       woken_cv_.wait_until(lock, until);
     }
     blocked_.store(false, std::memory_order_release);
-    if (real_ms >= 0 && std::chrono::steady_clock::now() >= end) break;
+    if (end != steady_clock::time_point::max() && steady_clock::now() >= end) break;
   }
   woken_ = false;
 }

@@ -21,6 +21,9 @@ constexpr int kChannel = 0;
 constexpr uint32_t kFullVolume = 0xFF00;
 constexpr int kMinPacketSamples = 80;
 constexpr size_t kPlayoutBlockSamples = 160;  // 20 ms
+constexpr size_t kSamplesPerMs = 8;
+// A media thread this late starts its frame schedule again from now.
+constexpr uint64_t kStallMs = 200;
 // Rounds of datagrams taken per frame at most; a flood beyond waits in (or is
 // dropped by) the kernel's buffer.
 constexpr int kReceiveRounds = 4;
@@ -77,8 +80,6 @@ uint32_t RandomWord() {
   const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
   return static_cast<uint32_t>(now) ^ static_cast<uint32_t>(now >> 32) ^ 0x9E3779B9u;
 }
-
-using Clock = std::chrono::steady_clock;
 
 int64_t RealMicroseconds() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -206,20 +207,14 @@ void VoiceEngine::StartMedia() {
   plan.listen = listening_;
   plan.mic = sending_ ? mic_.get() : nullptr;
   plan.playout = playing_ ? wave_out_ : nullptr;
-  {
-    std::lock_guard<std::mutex> lock(media_mutex_);
-    media_stop_ = false;
-  }
+  media_stop_ = false;
   media_thread_ = std::thread([this, plan] { MediaLoop(plan); });
 }
 
 void VoiceEngine::StopMedia() {
   if (!media_thread_.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lock(media_mutex_);
-    media_stop_ = true;
-  }
-  media_cv_.notify_one();
+  media_stop_ = true;
+  media_wake_.Wake();
   media_thread_.join();
 }
 
@@ -323,7 +318,8 @@ int VoiceEngine::StopSend(int channel) {
 }
 
 void VoiceEngine::MediaLoop(MediaPlan plan) {
-  auto deadline = Clock::now();
+  platform::Clock& clock = options_.clock != nullptr ? *options_.clock : platform::RealClock();
+  uint64_t deadline = clock.TickMilliseconds();
   while (true) {
     sockaddr_in to;
     int payload_type;
@@ -338,15 +334,13 @@ void VoiceEngine::MediaLoop(MediaPlan plan) {
     const size_t block = packet_samples % static_cast<int>(kPlayoutBlockSamples) == 0
                              ? kPlayoutBlockSamples
                              : static_cast<size_t>(kMinPacketSamples);
-    deadline += std::chrono::microseconds(block * 125);
-    {
-      std::unique_lock<std::mutex> lock(media_mutex_);
-      if (media_cv_.wait_until(lock, deadline, [this] { return media_stop_; })) return;
-    }
+    deadline += block / kSamplesPerMs;
+    while (!media_stop_.load() && clock.TickMilliseconds() < deadline) clock.WaitUntilTick(media_wake_, deadline);
+    if (media_stop_.load()) return;
     // After a stall (a suspended process) the clock starts again from now rather
     // than catching up with a burst.
-    const auto now = Clock::now();
-    if (deadline < now - std::chrono::milliseconds(200)) deadline = now;
+    const uint64_t now = clock.TickMilliseconds();
+    if (deadline + kStallMs < now) deadline = now;
     if (plan.mic != nullptr) SendBlock(plan.socket, plan.mic, block, payload_type, packet_samples, to);
     if (plan.listen) ReceiveReady(plan.socket);
     if (plan.playout != nullptr) PlayBlock(plan.playout, block);

@@ -10,19 +10,22 @@
 // the engine is destroyed.
 //
 // Threads: one media thread per engine, owned, stopped and joined here, running
-// while any stream (listen, send, playout) runs. Its own frame clock wakes it
-// once per 20 ms frame (10 ms for packets of an odd number of 10 ms): it takes
-// the microphone's frame and sends it, takes the datagrams that have arrived and
-// pushes one playout block to its wave-out device, which has no thread of its
-// own. Control calls stop the thread, change the streams and start it again.
-// Lock order: control lock, then the media lock or the parameter lock, then the
-// jitter buffer's and the processor's own locks.
+// while any stream (listen, send, playout) runs. It wakes once per 20 ms frame
+// (10 ms for packets of an odd number of 10 ms) on deadlines of its frame clock
+// (EngineOptions::clock; the real clock's are absolute times of the monotonic
+// clock): frame n is due at the thread's start plus n frames, so a late wake-up
+// does not move the frames after it, and after a stall of more than 200 ms the
+// schedule starts again from then. Each frame it takes the microphone's frame and
+// sends it, takes the datagrams that have arrived and pushes one playout block to
+// its wave-out device, which has no thread of its own. Control calls stop the
+// thread, change the streams and start it again.
+// Lock order: control lock, then the parameter lock, then the jitter buffer's and
+// the processor's own locks.
 #pragma once
 
 #include <netinet/in.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -33,6 +36,7 @@
 
 #include "platform/audio/capture_source.h"
 #include "platform/audio/wave_out.h"
+#include "platform/base/time.h"
 #include "platform/base/types.h"
 #include "platform/voice/codec_inst.h"
 #include "platform/voice/jitter_buffer.h"
@@ -53,6 +57,9 @@ struct EngineOptions {
   // When set, the playout's null device records what it plays to this WAV file
   // (rewritten at every StartPlayout).
   std::string playout_record_path;
+  // The media thread's frame clock; null: the host's real clock, whatever clock
+  // a test has installed for the process. Outlives the engine.
+  platform::Clock* clock = nullptr;
 };
 
 // What the engine has done since it was made; for tests and logs.
@@ -181,9 +188,9 @@ class VoiceEngine {
   HWAVEOUT wave_out_ = nullptr;  // the pushed playout device
   std::thread media_thread_;
 
-  std::mutex media_mutex_;  // the media thread's stop request
-  std::condition_variable media_cv_;
-  bool media_stop_ = false;
+  // The media thread's stop request and the wake-up that ends its frame wait.
+  std::atomic<bool> media_stop_{false};
+  platform::TickWaiter media_wake_;
 
   std::mutex params_mutex_;  // what the worker threads read
   sockaddr_in far_end_{};    // address 0 or port 0: not set

@@ -105,6 +105,17 @@ class UdpPeer {
     return buffer;
   }
 
+  // The datagrams that have arrived, without waiting.
+  std::vector<std::vector<uint8_t>> TakeArrived() {
+    std::vector<std::vector<uint8_t>> arrived;
+    std::vector<uint8_t> buffer(2048);
+    while (true) {
+      const ssize_t got = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
+      if (got < 0) return arrived;
+      arrived.emplace_back(buffer.begin(), buffer.begin() + got);
+    }
+  }
+
   void SendTo(int port, const std::vector<uint8_t>& data) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
