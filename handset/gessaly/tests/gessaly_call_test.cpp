@@ -73,7 +73,8 @@ TEST_F(GessalyTest, CallStatusIsZeroWhenThePlatformLibraryCannotLoad) {
   EXPECT_TRUE(Traced("VARNIXLIB :: e :: VARNIX.DLL Load Failed\r\n"));
 }
 
-// A top-level window in the foreground that keeps the keys it gets.
+// A shown top-level window in the foreground that keeps the keys it gets (a hidden
+// window takes none).
 class KeyWindow {
  public:
   KeyWindow() {
@@ -81,7 +82,7 @@ class KeyWindow {
     window_class.lpfnWndProc = &KeyWindow::Procedure;
     window_class.lpszClassName = u"GessalyKeyWindow";
     RegisterClassW(&window_class);
-    window_ = CreateWindowExW(0, u"GessalyKeyWindow", u"keys", 0, 0, 0, 10, 10, nullptr, nullptr,
+    window_ = CreateWindowExW(0, u"GessalyKeyWindow", u"keys", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
                               nullptr, nullptr);
     SetForegroundWindow(window_);
     SetFocus(window_);
