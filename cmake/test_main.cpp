@@ -3,7 +3,6 @@
 // any thread besides the main one got processor time is appended, by its full
 // name, to a file of this process there named "<program>.<pid>". scripts/test.sh
 // builds those programs under ThreadSanitizer and runs those cases again there.
-// Every case runs with the same settings, whatever the caller's environment.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -16,7 +15,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace {
 
@@ -58,23 +56,12 @@ class ThreadReport : public testing::EmptyTestEventListener {
   int64_t before_ = 0;
 };
 
-// The program's settings from the environment (SOFTPHONE_*) are a person's run's,
-// never a test's: they are dropped, and sounds go to the paced null audio device,
-// never a sound card. A case that wants a setting sets it itself.
-void UseTheTestsOwnSettings() {
-  std::vector<std::string> names;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    if (text.rfind("SOFTPHONE_", 0) == 0) names.emplace_back(text.substr(0, text.find('=')));
-  }
-  for (const std::string& name : names) unsetenv(name.c_str());
-  setenv("SOFTPHONE_AUDIO", "null", 1);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  UseTheTestsOwnSettings();
+  // Sounds go to the paced null audio device, never a sound card, unless the caller
+  // or a case chooses a device (a test program a case starts keeps its choice).
+  setenv("SOFTPHONE_AUDIO", "null", 0);
   testing::InitGoogleMock(&argc, argv);
   if (const char* folder = std::getenv("PROJECT_THREAD_REPORT"); folder != nullptr && *folder != 0) {
     std::string_view program = argc > 0 && argv[0] != nullptr ? argv[0] : "test";
