@@ -28,10 +28,10 @@ if [ ! -f "$build/CTestTestfile.cmake" ]; then
   exit 2
 fi
 
-# The environment of scripts/test.sh's sanitized run.
+# The sanitizers' options of scripts/test.sh's run (the test programs set up the
+# rest themselves).
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-export SOFTPHONE_AUDIO=null
 
 logs=$build/contention
 rm -rf "$logs"
