@@ -78,6 +78,6 @@ if [ ! -s "$failures" ]; then
 fi
 echo "cases that failed (the runs they failed in; output in $logs/run-<n>.log):"
 sort -k2 -k1n "$failures" | awk '
-  { runs[$2] = ($2 in runs) ? runs[$2] ", " $1 : $1 }
+  { if ($2 in runs) runs[$2] = runs[$2] ", " $1; else runs[$2] = $1 }
   END { for (name in runs) print "  " name ": run " runs[name] }' | sort
 exit 1
