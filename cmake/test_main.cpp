@@ -59,6 +59,9 @@ class ThreadReport : public testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Sounds go to the paced null audio device, never a sound card, unless the caller
+  // or a case chooses a device (a test program a case starts keeps its choice).
+  setenv("SOFTPHONE_AUDIO", "null", 0);
   testing::InitGoogleMock(&argc, argv);
   if (const char* folder = std::getenv("PROJECT_THREAD_REPORT"); folder != nullptr && *folder != 0) {
     std::string_view program = argc > 0 && argv[0] != nullptr ? argv[0] : "test";

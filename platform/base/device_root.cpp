@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 
 namespace platform {
 namespace {
@@ -28,9 +29,17 @@ std::string DeviceRoot() {
     root = std::string(home != nullptr && *home != '\0' ? home : "/tmp") + "/.softphone-device";
   }
   while (root.size() > 1 && root.back() == '/') root.pop_back();
-  MakeFolder(root);
-  MakeFolder(root + "/Windows");
-  MakeFolder(root + "/run");
+  // The folders are made once per root: the timers of a running phone ask for the
+  // root many times a second.
+  static std::mutex made_lock;
+  static std::string made_for;  // guarded by made_lock
+  std::lock_guard<std::mutex> guard(made_lock);
+  if (root != made_for) {
+    MakeFolder(root);
+    MakeFolder(root + "/Windows");
+    MakeFolder(root + "/run");
+    made_for = root;
+  }
   return root;
 }
 

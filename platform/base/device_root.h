@@ -11,7 +11,8 @@ namespace platform {
 inline constexpr const char* kDeviceRootVariable = "SOFTPHONE_DEVICE_ROOT";
 
 // The device root as an absolute host path without a trailing slash. The folder and
-// its "Windows" and "run" subfolders are created on first use. Thread-safe; the value
+// its "Windows" and "run" subfolders are created by the first call that finds the
+// root named so; later calls for the same root touch no file. Thread-safe; the value
 // is read from the environment on every call so a test may change it between cases.
 std::string DeviceRoot();
 

@@ -90,6 +90,11 @@ BOOL CWavePlayer::LoadFile(const char* path) {
 }
 
 BOOL CWavePlayer::Play(int volume, const char* path, BOOL loop, BOOL routeAudio) {
+  if (loop && device_ != nullptr && looping_.load() && path != nullptr && path_ == path &&
+      route_audio_ == routeAudio) {
+    waveOutSetVolume(device_, static_cast<DWORD>(volume) << 8);
+    return TRUE;
+  }
   Stop();
   if (!LoadFile(path)) return FALSE;
   header_ = std::make_unique<WAVEHDR>();
@@ -124,7 +129,12 @@ BOOL CWavePlayer::Play(int volume, const char* path, BOOL loop, BOOL routeAudio)
   }
   waveOutSetVolume(device_, static_cast<DWORD>(volume) << 8);
   if (waveOutPrepareHeader(device_, header_.get(), sizeof(WAVEHDR)) != MMSYSERR_NOERROR) return FALSE;
-  return waveOutWrite(device_, header_.get(), sizeof(WAVEHDR)) == MMSYSERR_NOERROR ? TRUE : FALSE;
+  if (waveOutWrite(device_, header_.get(), sizeof(WAVEHDR)) != MMSYSERR_NOERROR) return FALSE;
+  if (loop) {
+    path_ = path;
+    route_audio_ = routeAudio;
+  }
+  return TRUE;
 }
 
 void CWavePlayer::OnWaveOutDone(HWAVEOUT device, UINT message, DWORD_PTR instance, DWORD_PTR param1,
@@ -152,6 +162,7 @@ void CWavePlayer::Stop() {
   // The completion reads the flag, not the header, so it never queues the block
   // again once this is clear.
   looping_ = false;
+  path_.clear();
   if (device_ != nullptr) {
     waveOutPause(device_);
     waveOutBreakLoop(device_);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/audio/wave_out.h"
@@ -24,9 +25,11 @@ class CWavePlayer {
 
   // Stops what plays, loads the file (ANSI handset path) and plays it once, or
   // until Stop when loop is set, at volume (0-255; the volume word is volume << 8).
-  // routeAudio turns the loudspeaker route on for the P2040 and P2080. TRUE when
-  // the block was queued; FALSE for a file that cannot be read, is not PCM or
-  // holds no whole sample frame, for no device, or a refused prepare or write.
+  // routeAudio turns the loudspeaker route on for the P2040 and P2080. A loop of
+  // the same path and route that still plays goes on at the new volume (TRUE):
+  // a repeated tone or ring frame does not start its file over. TRUE when the
+  // block was queued; FALSE for a file that cannot be read, is not PCM or holds no
+  // whole sample frame, for no device, or a refused prepare or write.
   BOOL Play(int volume, const char* path, BOOL loop, BOOL routeAudio);
   // Stops playing, waits until the device has given the block back, sends the
   // model's route-off message, closes the device and frees the samples.
@@ -59,6 +62,8 @@ class CWavePlayer {
   std::vector<BYTE> file_;
   DWORD size_ = 0;
   int handset_model_;
+  std::string path_;         // of the loop that plays; empty when none does
+  BOOL route_audio_ = FALSE;  // of that loop
   std::atomic<bool> looping_{false};
   std::atomic<int> completed_{0};
 };

@@ -160,10 +160,16 @@ void KeysetSimulator::ReceiveLoop() {
         phone_ = from;
         phone_known_ = true;
       }
+      // What the frame changes in the station is in place before anyone can see
+      // the frame arrive: a caller that waited for it reads the new station.
+      KeepStationData(received.frame);
       received_.push_back(received);
-      changed_.notify_all();
       lock.unlock();
       Handle(received);
+      // Waiters see the frame once its answers are on their way.
+      lock.lock();
+      handled_ = received_.size();
+      changed_.notify_all();
     }
   }
 }
@@ -200,30 +206,10 @@ void KeysetSimulator::Handle(const ReceivedFrame& received) {
       SendLarge(kLargeInitialEnd, {9});
       break;
     case kWidePhoneDb0:
-      // Kept only whole: a short frame leaves the stored data as it was.
-      if (frame.payload.size() >= kStationDataBytes) {
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          options_.station.phone_db.assign(frame.payload.begin(), frame.payload.begin() + kStationDataBytes);
-        }
-        KeepStation();
-      }
-      break;
     case kWideTextMsg:
-      // Absence texts 11 to 20, the second half that the download carries in one
-      // piece; kept only whole, each without its trailing blanks and terminator.
-      if (frame.payload.size() >= 160) {
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          for (size_t i = 0; i < 10; ++i) {
-            std::string text(frame.payload.begin() + 16 * i, frame.payload.begin() + 16 * (i + 1));
-            text.resize(std::min(text.find('\0'), text.size()));
-            text.erase(text.find_last_not_of(' ') + 1);
-            options_.station.program_messages[10 + i] = text;
-          }
-        }
-        KeepStation();
-      }
+      // The frame's data is in place (KeepStationData); the file keeps it across
+      // restarts.
+      KeepStation();
       break;
     case kWideRecvSuccess:
       SendDownloadItem(frame.At(13), station);
@@ -266,6 +252,32 @@ std::string KeysetSimulator::station_file() const {
   if (options_.station_folder.empty()) return "";
   std::lock_guard<std::mutex> lock(mutex_);
   return StationStore(options_.station_folder, options_.station.station).path();
+}
+
+void KeysetSimulator::KeepStationData(const Frame& frame) {
+  if (frame.message_class != kClassWide || silent_) return;
+  switch (frame.id) {
+    case kWidePhoneDb0:
+      // Kept only whole: a short frame leaves the stored data as it was.
+      if (frame.payload.size() >= kStationDataBytes) {
+        options_.station.phone_db.assign(frame.payload.begin(), frame.payload.begin() + kStationDataBytes);
+      }
+      break;
+    case kWideTextMsg:
+      // Absence texts 11 to 20, the second half that the download carries in one
+      // piece; kept only whole, each without its trailing blanks and terminator.
+      if (frame.payload.size() >= 160) {
+        for (size_t i = 0; i < 10; ++i) {
+          std::string text(frame.payload.begin() + 16 * i, frame.payload.begin() + 16 * (i + 1));
+          text.resize(std::min(text.find('\0'), text.size()));
+          text.erase(text.find_last_not_of(' ') + 1);
+          options_.station.program_messages[10 + i] = text;
+        }
+      }
+      break;
+    default:
+      break;
+  }
 }
 
 void KeysetSimulator::SendDownloadItem(uint8_t code, const StationConfig& station) {
@@ -402,7 +414,7 @@ bool KeysetSimulator::WaitForFrame(size_t from,
   std::unique_lock<std::mutex> lock(mutex_);
   size_t next = from;
   return changed_.wait_for(lock, timeout, [&] {
-    for (; next < received_.size(); ++next) {
+    for (; next < handled_; ++next) {
       if (match(received_[next])) {
         if (found != nullptr) *found = received_[next];
         return true;

@@ -84,7 +84,9 @@ class KeysetSimulator {
   std::vector<ReceivedFrame> ReceivedFrom(size_t from) const;
   size_t ReceivedCount() const;
   size_t MalformedCount() const;
-  // Waits until a frame at index `from` or later matches; copies it to *found.
+  // Waits until a frame at index `from` or later matches and the simulator has
+  // done what it does with it (kept its data, sent its answers); copies it to
+  // *found.
   bool WaitForFrame(size_t from, const std::function<bool(const ReceivedFrame&)>& match,
                     std::chrono::milliseconds timeout, ReceivedFrame* found = nullptr) const;
 
@@ -116,12 +118,16 @@ class KeysetSimulator {
   void SetSilent(bool silent);  // answer nothing (frames are still recorded)
   void Restart();               // forget the phone: no answers until it logs in again
   void SetStation(const StationConfig& station);
-  // The station as it stands, with the station data the phone last sent back.
+  // The station as it stands, with the station data and absence texts the phone
+  // last sent back; a frame's data is kept before the frame shows in Received.
   StationConfig Station() const;
 
  private:
   void ReceiveLoop();
   void Handle(const ReceivedFrame& received);
+  // Keeps the station data and absence texts a frame from the phone carries.
+  // REQUIRES: mutex_ held.
+  void KeepStationData(const Frame& frame);
   bool SendTo(const std::vector<uint8_t>& datagram);
   void SendDownloadItem(uint8_t code, const StationConfig& station);
   // Writes what the station holds to its file, unless there is no folder or the
@@ -140,6 +146,7 @@ class KeysetSimulator {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<ReceivedFrame> received_;
+  size_t handled_ = 0;  // the frames of received_ whose answers went out
   size_t malformed_ = 0;
   bool phone_known_ = false;
   sockaddr_in phone_{};

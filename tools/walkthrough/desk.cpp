@@ -22,6 +22,7 @@
 #include "platform/base/device_root.h"
 #include "platform/base/utf.h"
 #include "platform/gdi/text_recorder.h"
+#include "platform/testing/install_folder.h"
 
 extern char** environ;
 
@@ -44,18 +45,9 @@ std::vector<std::string> DesktopPhoneEnvironment(const std::string& phone_addres
 }
 
 bool InstallPhoneCopy(const std::string& folder) {
-  namespace fs = std::filesystem;
+  if (!platform::testing::MakeInstallFolder(folder)) return false;
   std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) return false;
-  const std::string programs = platform::ProgramFolder();
-  for (const auto& entry : fs::directory_iterator(programs, error)) {
-    const std::string name = entry.path().filename().string();
-    const bool wanted = entry.path().extension() == ".so" || name == "skin" || name == "ring" || name == "sound" || name == "snd";
-    if (wanted) fs::create_symlink(entry.path(), fs::path(folder) / name, error);
-    if (error) return false;
-  }
-  fs::copy_file(programs + "/softphone", folder + "/softphone", error);
+  std::filesystem::copy_file(platform::ProgramFolder() + "/softphone", folder + "/softphone", error);
   return !error;
 }
 

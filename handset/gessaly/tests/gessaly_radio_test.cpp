@@ -1,6 +1,9 @@
 // WiBro state and switching (with the connection manager stand-in started as a real
 // process), the camera flash and TV-out.
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <thread>
@@ -31,11 +34,18 @@ DWORD Number(HKEY root, const char16_t* key, const char16_t* name) {
 class WiBroTest : public GessalyTest {
  protected:
   void TearDown() override {
-    // The manager keeps running after the library started it; end it here.
+    // The manager keeps running after the library started it; end it here and wait
+    // for the process itself, which still writes the registry as its window goes.
     if (HWND manager = FindWindowW(u"WCE_Vemra", u"Trevasso"); manager != nullptr) {
+      DWORD process = 0;
+      GetWindowThreadProcessId(manager, &process);
+      const int ended = process != 0 ? static_cast<int>(syscall(SYS_pidfd_open, process, 0)) : -1;
       PostMessageW(manager, WM_CLOSE, 0, 0);
-      for (int poll = 0; poll < 2000 && FindWindowW(u"WCE_Vemra", u"Trevasso") != nullptr; ++poll) {
-        Sleep(5);
+      EXPECT_GE(ended, 0) << "the manager's process";
+      if (ended >= 0) {
+        pollfd wait{ended, POLLIN, 0};
+        EXPECT_EQ(poll(&wait, 1, 20000), 1) << "the manager did not end";
+        close(ended);
       }
     }
     GessalyTest::TearDown();

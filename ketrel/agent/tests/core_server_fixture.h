@@ -8,7 +8,9 @@
 #include "ketrel/agent/basic_operator.h"
 #include "ketrel/agent/sip_config.h"
 #include "ketrel/agent/srv_socket.h"
+#include "ketrel/support/file_logger.h"
 #include "ketrel/agent/tests/transport_test_support.h"
+#include "platform/testing/temp_device_root.h"
 
 namespace ketrel_test {
 
@@ -18,6 +20,9 @@ template <class Base = ::testing::Test>
 class CoreOnServerTest : public Base {
  protected:
   void SetUp() override {
+    // The core logs the broken messages it meets: into the test's own root, not
+    // beside the library.
+    config_.GetLogger()->setLogDirectory(u"\\logs");
     core_.SetConfig(&config_);
     core_.SetConnManager(server_.GetManager());
     server_.SetConfig(&config_);
@@ -28,6 +33,7 @@ class CoreOnServerTest : public Base {
     core_.ClearTables();
   }
 
+  platform::testing::TempDeviceRoot root_;
   CSipConfig config_;
   BasicOperator core_;
   CSrvSocket server_{&core_, false};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/testing/temp_device_root.h"
 
@@ -13,6 +14,22 @@ TEST(DeviceRoot, FollowsTheEnvironmentAndCreatesItsFolders) {
   struct stat info {};
   EXPECT_EQ(stat((root.path() + "/Windows").c_str(), &info), 0);
   EXPECT_EQ(stat((root.path() + "/run").c_str(), &info), 0);
+}
+
+// Asked again for the same root, it makes nothing: a folder gone since stays gone.
+// A root named anew is made again.
+TEST(DeviceRoot, MakesTheFoldersOncePerRoot) {
+  platform::testing::TempDeviceRoot root;
+  ASSERT_EQ(platform::DeviceRoot(), root.path());
+  ASSERT_EQ(rmdir((root.path() + "/run").c_str()), 0);
+  EXPECT_EQ(platform::DeviceRoot(), root.path());
+  struct stat info {};
+  EXPECT_NE(stat((root.path() + "/run").c_str(), &info), 0);
+  {
+    platform::testing::TempDeviceRoot other;
+    EXPECT_EQ(platform::DeviceRoot(), other.path());
+    EXPECT_EQ(stat((other.path() + "/run").c_str(), &info), 0);
+  }
 }
 
 TEST(DeviceRoot, ProgramFolderIsTheTestsOwnFolder) {

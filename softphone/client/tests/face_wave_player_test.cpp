@@ -23,6 +23,13 @@ std::vector<int16_t> Ramp(size_t count) {
   return samples;
 }
 
+bool Sent(UINT message, DWORD_PTR param1) {
+  for (const auto& m : platform::audio::DriverMessages()) {
+    if (m.message == message && m.param1 == param1) return true;
+  }
+  return false;
+}
+
 class WavePlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -117,6 +124,41 @@ TEST_F(WavePlayerTest, LoopRepeatsUntilStop) {
   ASSERT_TRUE(player.Play(100, path.c_str(), TRUE, FALSE));
 }
 
+// A loop asked for again (a tone frame repeated) goes on where it is; another file,
+// another route or a single pass starts over on a device of its own.
+TEST_F(WavePlayerTest, TheSameLoopAskedAgainGoesOn) {
+  const std::string tone = MakeWave("tone.wav", 500);
+  const std::string other = MakeWave("other.wav", 500);
+  const auto recordings = [this] {
+    return std::distance(std::filesystem::directory_iterator(record_dir_), std::filesystem::directory_iterator());
+  };
+  CWavePlayer player;
+  player.SetHandsetModel(kHandsetModelP2040);
+  ASSERT_TRUE(player.Play(100, tone.c_str(), TRUE, TRUE));
+  const HWAVEOUT device = player.Device();
+  ASSERT_TRUE(WaitForRecording(44 + 2 * 800));
+  platform::audio::ClearDriverMessages();
+  ASSERT_TRUE(player.Play(150, tone.c_str(), TRUE, TRUE));
+  EXPECT_EQ(player.Device(), device);
+  EXPECT_EQ(recordings(), 1);
+  EXPECT_FALSE(Sent(1060, 0)) << "the route went off and on";
+
+  const struct {
+    const std::string& path;
+    BOOL loop;
+    BOOL route;
+  } kOthers[] = {{other, TRUE, TRUE}, {other, TRUE, FALSE}, {other, FALSE, FALSE}, {other, TRUE, FALSE}};
+  long files = 1;
+  for (const auto& row : kOthers) {
+    SCOPED_TRACE(testing::Message() << row.loop << row.route);
+    const HWAVEOUT before = player.Device();
+    ASSERT_TRUE(player.Play(100, row.path.c_str(), row.loop, row.route));
+    EXPECT_NE(player.Device(), before);
+    EXPECT_EQ(recordings(), ++files);
+  }
+  player.Stop();
+}
+
 TEST_F(WavePlayerTest, RefusesFilesItCannotPlay) {
   CWavePlayer player;
   EXPECT_FALSE(player.Play(100, (root_.path() + "/absent.wav").c_str(), FALSE, FALSE));
@@ -142,13 +184,6 @@ TEST_F(WavePlayerTest, RefusesFilesItCannotPlay) {
   }
   EXPECT_FALSE(player.Play(100, zero.c_str(), FALSE, FALSE));
   EXPECT_FALSE(player.IsOpen());
-}
-
-bool Sent(UINT message, DWORD_PTR param1) {
-  for (const auto& m : platform::audio::DriverMessages()) {
-    if (m.message == message && m.param1 == param1) return true;
-  }
-  return false;
 }
 
 TEST_F(WavePlayerTest, RouteMessagesOfTheHandsets) {

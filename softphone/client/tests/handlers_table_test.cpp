@@ -22,6 +22,7 @@
 #include "softphone/client/option_records.h"
 #include "softphone/client/softphone_dlg.h"
 #include "softphone/client/tests/debug_log_host.h"
+#include "softphone/client/tests/own_install_folder.h"
 
 namespace {
 
@@ -246,10 +247,7 @@ TEST_F(HandlersTest, EveryToneAndTheRingPlayAFileOfTheInstallFolder) {
   setenv("SOFTPHONE_AUDIO", "null", 1);
   char saved[255];
   std::strcpy(saved, g_szInstallDir);
-  WCHAR path[260];
-  WCHAR folder[260];
-  GetModuleFolder(path, folder, 260);  // the generated sounds lie beside the program
-  ASSERT_GT(WideToAnsi(folder, g_szInstallDir, sizeof(g_szInstallDir)), 0);
+  ASSERT_TRUE(keyset_test::UseOwnInstallFolder(root_.path()));  // the build's sounds
   for (int country : {0, 2}) {
     dialog_->m_nCountryLang = country;
     for (int tone = 1; tone <= 31; ++tone) {
@@ -257,6 +255,10 @@ TEST_F(HandlersTest, EveryToneAndTheRingPlayAFileOfTheInstallFolder) {
       const bool has_file = tone == 1 || tone == 3 || (tone >= 16 && tone <= 29);
       Feed(Frame(KEYSET_CLASS_NORMAL, 20, {0, static_cast<BYTE>(tone)}));
       EXPECT_EQ(dialog_->m_wavePlayer.IsOpen(), has_file);
+      // The same tone again goes on playing where it is.
+      const HWAVEOUT device = dialog_->m_wavePlayer.Device();
+      Feed(Frame(KEYSET_CLASS_NORMAL, 20, {0, static_cast<BYTE>(tone)}));
+      EXPECT_EQ(dialog_->m_wavePlayer.Device(), device);
       Feed(Frame(KEYSET_CLASS_NORMAL, 20, {0, 0}));
       EXPECT_FALSE(dialog_->m_wavePlayer.IsOpen());
     }
@@ -279,10 +281,7 @@ TEST_F(HandlersTest, BellAndBeepCountsPlayThatManyTimes) {
   setenv("SOFTPHONE_AUDIO_RECORD_DIR", recorded.c_str(), 1);
   char saved[255];
   std::strcpy(saved, g_szInstallDir);
-  WCHAR path[260];
-  WCHAR folder[260];
-  GetModuleFolder(path, folder, 260);
-  ASSERT_GT(WideToAnsi(folder, g_szInstallDir, sizeof(g_szInstallDir)), 0);
+  ASSERT_TRUE(keyset_test::UseOwnInstallFolder(root_.path()));
   // Sounds handed to the one-shot device, which stays open from sound to sound: an
   // earlier test's device is closed, so that the next one records.
   sndPlaySound(nullptr, 0);

@@ -74,6 +74,12 @@ class KeysetLinkTest : public keyset_test::KeysetWindowTest {
     platform::window::Flush(window_thread_.thread_id());
   }
 
+  // The system counts a login as its soft list goes out: the phone logs in once it
+  // has taken that list. Waits (real time, bounded) for the phone's side.
+  bool WaitForPhoneLoggedIn() {
+    return WaitUntil([this] { return LinkState() == LINK_LOGGED_IN; });
+  }
+
   // Waits (moving the clock) until the window shows line1.
   bool WaitForLine1(const std::u16string& line1) {
     for (int i = 0; i < 400; ++i) {
@@ -209,8 +215,7 @@ TEST_F(KeysetLinkTest, LinkTestEveryFiveSecondsThenRegistrationAfterSixMisses) {
   simulator_->SetSilent(false);
   for (int i = 0; i < 10 && !simulator_->WaitForLogin(2, milliseconds(200)); ++i) Advance(5000);
   ASSERT_TRUE(simulator_->WaitForLogin(2, seconds(10)));
-  Advance(500);
-  EXPECT_EQ(LinkState(), LINK_LOGGED_IN);
+  EXPECT_TRUE(WaitForPhoneLoggedIn());
 }
 
 // A flood of frames that the window thread cannot keep up with never holds the
@@ -370,8 +375,7 @@ TEST_F(KeysetLinkTest, RecoversFromATelephoneSystemRestart) {
   simulator_->Restart();
   for (int i = 0; i < 20 && !simulator_->WaitForLogin(2, milliseconds(200)); ++i) Advance(5000);
   ASSERT_TRUE(simulator_->WaitForLogin(2, seconds(10)));
-  Advance(500);
-  EXPECT_EQ(LinkState(), LINK_LOGGED_IN);
+  EXPECT_TRUE(WaitForPhoneLoggedIn());
 }
 
 TEST_F(KeysetLinkTest, DisplayShowsWhatTheSystemWritesFromAnyPortAndIgnoresOtherAddresses) {

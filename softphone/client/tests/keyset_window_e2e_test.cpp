@@ -174,6 +174,17 @@ class KeysetWindowE2eTest : public keyset_test::KeysetWindowTest {
     return wav ? platform::audio::WavToMono16(*wav) : std::vector<int16_t>();
   }
 
+  // Waits (real time, bounded) until a recording not in `before` holds `samples`:
+  // the paced device plays in real time, which a busy machine stretches.
+  bool WaitForRecording(const std::set<std::string>& before, size_t samples) {
+    return WaitUntil([&] {
+      for (const std::string& name : RecordingNames()) {
+        if (before.count(name) == 0 && Samples(name).size() >= samples) return true;
+      }
+      return false;
+    });
+  }
+
   // The samples the player plays of a wave file: from byte 44 up to 200 bytes
   // before the end.
   static std::vector<int16_t> PlayedPart(const std::string& path) {
@@ -290,7 +301,9 @@ TEST_F(KeysetWindowE2eTest, RingBusyToneStopAndKeyBeepAreHeardOnTheNullDevice) {
   std::set<std::string> before = RecordingNames();
   ASSERT_TRUE(simulator_->SendRing(1));
   ASSERT_TRUE(WaitUntil(player_open));
-  std::this_thread::sleep_for(milliseconds(400));
+  ASSERT_TRUE(WaitForRecording(before, 8000 / 5)) << "the ring played nothing";
+  const std::set<std::string> before_busy = RecordingNames();
+  const auto busy_start = std::chrono::steady_clock::now();
   ASSERT_TRUE(simulator_->SendTone(17));
   ASSERT_TRUE(Sync("BUSY"));
   const std::string ring_recording = FindRecording(before, PlayedPart(HostFile("\\ring\\ring_Normal.wav")), 8000 / 5,
@@ -298,10 +311,7 @@ TEST_F(KeysetWindowE2eTest, RingBusyToneStopAndKeyBeepAreHeardOnTheNullDevice) {
   EXPECT_FALSE(ring_recording.empty()) << "no recording of the ring";
 
   // The busy tone loops until tone 0 stops it; nothing plays afterwards.
-  before = RecordingNames();
-  before.erase(ring_recording);
-  const auto busy_start = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(milliseconds(400));
+  ASSERT_TRUE(WaitForRecording(before_busy, 8000 / 5)) << "the busy tone played nothing";
   ASSERT_TRUE(simulator_->SendTone(0));
   ASSERT_TRUE(Sync("STOPPED"));
   const auto busy_stop = std::chrono::steady_clock::now();

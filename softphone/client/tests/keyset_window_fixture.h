@@ -32,6 +32,7 @@
 #include "softphone/client/service_helpers.h"
 #include "softphone/client/softphone_app.h"
 #include "softphone/client/softphone_dlg.h"
+#include "softphone/client/tests/own_install_folder.h"
 #include "tools/keyset_simulator/keyset_simulator.h"
 
 namespace keyset_test {
@@ -135,12 +136,9 @@ class KeysetWindowTest : public ::testing::Test {
  protected:
   // The device and the simulator; the window opens with OpenWindow.
   void StartDeviceAndSimulator(const keyset_sim::SimulatorOptions& options) {
-    // The skin lies beside the test program, as beside the softphone.
-    WCHAR path[260];
-    WCHAR folder[260];
-    GetModuleFolder(path, folder, 260);
+    // The install folder of the test's own holds the build's skin and sounds.
     std::strcpy(saved_install_dir_, g_szInstallDir);
-    ASSERT_GT(WideToAnsi(folder, g_szInstallDir, sizeof(g_szInstallDir)), 0);
+    ASSERT_TRUE(UseOwnInstallFolder(root_.path()));
     platform::SetClockForTesting(&clock_);
     SetLocalAddressForTesting(PhoneAddress().c_str());
     // A WLAN with a good signal, as a handset in service has.

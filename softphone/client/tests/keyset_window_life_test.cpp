@@ -151,7 +151,7 @@ class KeysetWindowLifeTest : public ::testing::Test {
     platform::shell::ResetShellState();
     platform::devices::ResetGameInput();
     SetLocalAddressForTesting(keyset_test::OwnLoopbackAddress(1).c_str());
-    UseInstallFolder(platform::ProgramFolder());
+    ASSERT_TRUE(keyset_test::UseOwnInstallFolder(root_.path()));
     LocalOption local{};
     SetLocalOptionDefaults(&local, CString(u"\\"), kLanguageEnglish, false);
     ASSERT_TRUE(RegWriteValue(HKEY_CURRENT_USER, kOptionKey, "LocalOption", REG_BINARY, local.bytes,
@@ -222,7 +222,8 @@ TEST_F(KeysetWindowLifeTest, BrokenSkinEndsTheProgramWithNothingStarted) {
   // A skin whose pictures are missing, on a P2080 (which would start its slide
   // threads) with a configured telephone system that would get the phone start.
   g_nHandsetModel = 0;
-  const std::string install = root_.path() + "/install";
+  // An install folder of its own: the test's usual one links the build's skin.
+  const std::string install = root_.path() + "/broken-install";
   std::filesystem::create_directories(install + "/skin/default");
   std::ofstream(install + "/skin/default/skin.ini") << "gone_normal.bmp\r\nspare.bmp\r\ngone_pressed.bmp\r\n";
   UseInstallFolder(install);

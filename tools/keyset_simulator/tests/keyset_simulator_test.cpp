@@ -80,6 +80,10 @@ TEST_F(KeysetSimulatorTest, StationDataAndAbsenceTextsThePhoneSentAreDownloadedA
   ASSERT_TRUE(sim_->WaitForFrame(
       0, [](const ReceivedFrame& r) { return r.frame.id == kWideTextMsg && r.frame.payload.size() == 100; },
       milliseconds(2000)));
+  // Kept before the frames show as received: the station read now holds them.
+  const StationConfig kept = sim_->Station();
+  EXPECT_EQ(kept.phone_db, set);
+  EXPECT_EQ(kept.program_messages[15], "Back at 3");
 
   phone_->SendPhoneStart(station_.station, station_.password);
   phone_->Expect(kClassLarge, kLargeVersCheck);
