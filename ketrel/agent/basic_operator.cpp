@@ -184,8 +184,8 @@ bool BasicOperator::Decode(const char* bytes, size_t length) {
     CoreLog(config_, 1, u"BasicOperator::Decode() Incoming Message Parse Error\r\nat \"%s\"\r\n%s",
             where.GetString(), excerpt.GetString());
     CSipHeaderSet* failed = message_->headers;
-    if (message_->isRequest && message_->requestLine != nullptr &&
-        message_->requestLine->parsed && message_->method != SIP_METHOD_ACK &&
+    if (message_->isRequest && message_->requestLine != nullptr && message_->requestLine->parsed &&
+        message_->method != SIP_METHOD_ACK &&
         CSipMessage::GetMethodType(message_->requestLine->method) != SIP_METHOD_ACK &&
         failed != nullptr && failed->HasHeader(u"call-id") && failed->HasHeader(u"from") &&
         failed->HasHeader(u"to") && failed->HasHeader(u"via") && failed->HasHeader(u"cseq")) {
@@ -628,7 +628,8 @@ bool BasicOperator::SendAck(int status) {
     }
     // The INVITE's branch is read from the copy: the response's own Via may
     // have gone to the application's event record already.
-    if (ack->headers->via != nullptr) ack->headers->via->parameters.GetHeaderParam(u"branch", old_branch);
+    if (ack->headers->via != nullptr)
+      ack->headers->via->parameters.GetHeaderParam(u"branch", old_branch);
   }
   // The dialog's connection outlives the dialog while this ACK uses it.
   if (connection != nullptr) connection->AddUse();
@@ -833,7 +834,8 @@ void BasicOperator::OnSubscriptionExpired(UINT item_id) {
   const int left = subscriptions->OnTimerExpired(item_id, key, &expired);
   if (!key.IsEmpty() && expired.side == SubscriptionSide::kNotifier &&
       servedSubscriptionExpiredHandler_) {
-    servedSubscriptionExpiredHandler_(key, expired.kind, expired.eventId);
+    // The handler's NOTIFY ends the dialog with its last subscription.
+    servedSubscriptionExpiredHandler_(key, expired.kind, expired.eventId, left < 1);
   }
   if (left < 1 && !key.IsEmpty()) {
     CSipDialogTable::ScopedLock hold(dialogs_);

@@ -73,10 +73,11 @@ class BasicOperator : public ISipTransactionCore {
   // Ends a subscription this side serves whose time ran out (RFC 6665
   // 4.2.2): the handler sends the terminating NOTIFY (reason "timeout") in
   // the dialog and tells the application. Called on the timer worker with no
-  // lock held, while the dialog still exists; the dialog goes after it when
-  // that was its last subscription. Set before the client starts.
+  // lock held, while the dialog still exists; `last` says it was the dialog's
+  // last subscription, whose NOTIFY ends the dialog before it leaves (the core
+  // removes the dialog after the handler too). Set before the client starts.
   using ServedSubscriptionExpiredHandler =
-      std::function<void(const CString& dialog_key, int kind, const CString& event_id)>;
+      std::function<void(const CString& dialog_key, int kind, const CString& event_id, bool last)>;
   void SetServedSubscriptionExpiredHandler(ServedSubscriptionExpiredHandler handler) {
     servedSubscriptionExpiredHandler_ = std::move(handler);
   }
@@ -157,11 +158,11 @@ class BasicOperator : public ISipTransactionCore {
   // the send failed. Takes the transaction-table lock, then the dialog-table
   // lock.
   bool SendAck(int status);
-  // Answers the CANCEL text (its whole wire text, NULs included) with `status` on the INVITE's server transaction
-  // `transaction_id` and, for 200, answers the INVITE itself 487. Sets status
-  // to 0 and returns false when the transaction is absent or no longer trying
-  // or proceeding; otherwise returns whether the last send succeeded. Takes the
-  // transaction-table lock. Also called by the user agent's explicit answer.
+  // Answers the CANCEL text (its whole wire text, NULs included) with `status` on the INVITE's
+  // server transaction `transaction_id` and, for 200, answers the INVITE itself 487. Sets status to
+  // 0 and returns false when the transaction is absent or no longer trying or proceeding; otherwise
+  // returns whether the last send succeeded. Takes the transaction-table lock. Also called by the
+  // user agent's explicit answer.
   bool AnswerCancel(const CString& cancel_text, const WCHAR* transaction_id, int& status);
   // The 200 answer to a received OPTIONS (server transaction in state 2 or 3)
   // with Allow, Supported and Allow-Events from the settings and, when both

@@ -36,8 +36,8 @@ CSipClient::CSipClient(HWND window)
   m_pCore->SetUnwantedDialogHandler(
       [this](const CString& dialog_key) { return SIPTerminateCall(dialog_key) == 1; });
   m_pCore->SetServedSubscriptionExpiredHandler(
-      [this](const CString& dialog_key, int kind, const CString& event_id) {
-        EndExpiredSubscription(dialog_key, kind, event_id);
+      [this](const CString& dialog_key, int kind, const CString& event_id, bool last) {
+        EndExpiredSubscription(dialog_key, kind, event_id, last);
       });
   m_pSrvSocket->SetConfig(m_pConfig);
   m_pConfig->GetSubscriptionTable()->SetTimerQueue(&m_pCore->GetTransactionTable());
@@ -280,12 +280,11 @@ bool CSipClient::SIPClearHeaders(const WCHAR* name, SIP_METHOD_TYPE method) {
 bool CSipClient::SIPAppendSupportedEvent(SIP_EVENT_TYPE event, int min_expires, int max_expires,
                                          const WCHAR* name) {
   const int row = static_cast<int>(event);
-  const bool refused = row == SIP_EVENT_TYPE_UNKNOWN ||
-                       (row >= SIP_EVENT_TYPE_USER1 && row <= SIP_EVENT_TYPE_USER9 &&
-                        name == nullptr);
+  const bool refused =
+      row == SIP_EVENT_TYPE_UNKNOWN ||
+      (row >= SIP_EVENT_TYPE_USER1 && row <= SIP_EVENT_TYPE_USER9 && name == nullptr);
   if (refused || !m_pConfig->AppendSupportedEvent(event, min_expires, max_expires, name)) {
-    m_pConfig->Log(1,
-                   u"SIPAppendSupportedEvent: wrong paramerter (nEvent[%d], szEvent is NULL)",
+    m_pConfig->Log(1, u"SIPAppendSupportedEvent: wrong paramerter (nEvent[%d], szEvent is NULL)",
                    row);
     return false;
   }

@@ -226,8 +226,8 @@ class CSipClient {
   int SIPPublish(const WCHAR* request_uri, const WCHAR* to, SIP_EVENT_TYPE event, int expires,
                  const WCHAR* if_match, const WCHAR* dest_host, const WCHAR* content_type,
                  const WCHAR* body);
-  int SIPResponsePUBLISH(const WCHAR* transaction_key, int status, int expires,
-                         const WCHAR* etag, const WCHAR* content_type, const WCHAR* body);
+  int SIPResponsePUBLISH(const WCHAR* transaction_key, int status, int expires, const WCHAR* etag,
+                         const WCHAR* content_type, const WCHAR* body);
   int SIPReTransmitRequest(const WCHAR* transaction_key, const WCHAR* authorization,
                            const WCHAR* proxy_authorization);
   int SIPRedirectRequest(const WCHAR* transaction_key, const WCHAR* request_uri,
@@ -258,6 +258,10 @@ class CSipClient {
     CString* callIdOut = nullptr;
     // When set, receives the encoded text once the request has left.
     CString* textOut = nullptr;
+    // The request ends its dialog (a NOTIFY ending the last subscription): the
+    // dialog is removed before the request leaves, so nothing the peer sends after
+    // it finds the dialog.
+    bool endsDialog = false;
   };
 
   // Sends `request` on a new connection to host:port (TCP when the client
@@ -307,7 +311,7 @@ class CSipClient {
   // A server transaction that a response answers, copied under the
   // transaction-table lock.
   struct ServerTransactionSnapshot {
-    CString text;  // current text (the received request or the last provisional)
+    CString text;         // current text (the received request or the last provisional)
     CString requestText;  // the received request
     CString localTag;     // To tag of this side's earlier answers, empty before one
     CString remoteHost;
@@ -336,18 +340,23 @@ class CSipClient {
   // The settings as the core reads them.
   ISipConfig* Config() const;
 
-  // SIPNotifyEvent; with `sent_text`, the NOTIFY's text once it left.
+  // SIPNotifyEvent; with `sent_text`, the NOTIFY's text once it left. With
+  // `ends_dialog`, a terminating NOTIFY ends the dialog even when the subscription
+  // table no longer holds the subscription (it ran out).
   int SendNotify(const WCHAR* dialog_key, SIP_EVENT_TYPE event, SIP_EVENT_STATE state,
                  SIP_EVENT_REASON reason, int expires, const WCHAR* event_id,
-                 const WCHAR* content_type, const WCHAR* body, CString* sent_text);
+                 const WCHAR* content_type, const WCHAR* body, CString* sent_text,
+                 bool ends_dialog = false);
   // A subscription this side serves ran out (timer worker): the terminating
-  // NOTIFY with reason "timeout" goes out and the application gets event 40
-  // (SIP_EVENT_ERROR) with 408 and the dialog key.
-  void EndExpiredSubscription(const CString& dialog_key, int kind, const CString& event_id);
+  // NOTIFY with reason "timeout" goes out (ending the dialog when `last`) and the
+  // application gets event 40 (SIP_EVENT_ERROR) with 408 and the dialog key.
+  void EndExpiredSubscription(const CString& dialog_key, int kind, const CString& event_id,
+                              bool last);
 
-  // The shared steps of the answers to SUBSCRIBE, REFER and PUBLISH; `dialog_key` is null for PUBLISH, which makes no dialog.
-  int RespondToEventRequest(const EventResponseKind& kind, const WCHAR* transaction_key,
-                            int status, int expires, CString* dialog_key, const WCHAR* contact,
+  // The shared steps of the answers to SUBSCRIBE, REFER and PUBLISH; `dialog_key` is null for
+  // PUBLISH, which makes no dialog.
+  int RespondToEventRequest(const EventResponseKind& kind, const WCHAR* transaction_key, int status,
+                            int expires, CString* dialog_key, const WCHAR* contact,
                             const WCHAR* etag, const WCHAR* content_type, const WCHAR* body);
 
  private:
@@ -355,7 +364,7 @@ class CSipClient {
   int RespondTo(const WCHAR* transaction_key, int status, const WCHAR* content_type,
                 const WCHAR* body, const WCHAR* session_expires, bool info);
 
-  BasicOperator* m_pCore;     // owned
-  CSipConfig* m_pConfig;      // owned
+  BasicOperator* m_pCore;    // owned
+  CSipConfig* m_pConfig;     // owned
   CSrvSocket* m_pSrvSocket;  // owned
 };

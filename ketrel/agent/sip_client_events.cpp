@@ -7,17 +7,17 @@
 #include "ketrel/agent/sip_client.h"
 #include "ketrel/agent/sip_client_text.h"
 #include "ketrel/agent/sip_config.h"
+#include "ketrel/agent/sip_connection.h"
 #include "ketrel/agent/sip_dialog.h"
 #include "ketrel/agent/sip_event_types.h"
 #include "ketrel/agent/sip_response_shaper.h"
 #include "ketrel/agent/sip_subscription_table.h"
 #include "ketrel/agent/sip_transaction_table.h"
-#include "ketrel/agent/sip_connection.h"
 #include "ketrel/message/sip_header_set.h"
-#include "ketrel/message/sip_single_headers.h"
-#include "ketrel/message/sip_start_line.h"
 #include "ketrel/message/sip_name_addr.h"
 #include "ketrel/message/sip_parameter.h"
+#include "ketrel/message/sip_single_headers.h"
+#include "ketrel/message/sip_start_line.h"
 #include "ketrel/message/sip_url.h"
 #include "ketrel/message/sip_via.h"
 #include "ketrel/support/ip_util.h"
@@ -69,18 +69,24 @@ namespace {
 
 using EventResponseKind = CSipClient::EventResponseKind;
 
-const EventResponseKind kSubscribeKind = {
-    u"SIPResponseSUBSCRIBE", u"SIPResponseSUBSCRIBE - ServerSocket Not Initialized",
-    u"SIPResponseSUBSCRIBE not found transaction [%s]", 2,
-    u"SIPResponseSUBSCRIBE not allowed in TID [%s]", SIP_METHOD_SUBSCRIBE};
-const EventResponseKind kReferKind = {
-    u"SIPResponseREFER", u"SIPResponseREFER - ServerSocket Not Initialized",
-    u"SIPResponseREFER not found pre recv_msg in TID [%s]", 4,
-    u"SIPResponseREFER not allowed in TID [%s]", SIP_METHOD_REFER};
-const EventResponseKind kPublishKind = {
-    u"SIPResponsePUBLISH", u"SIPResponsePUBLISH - ServerSocket Not Initialized",
-    u"SIPResponsePUBLISH not found transaction [%s]", 2,
-    u"SIPResponsePUBLISH not allowed in TID [%s]", SIP_METHOD_PUBLISH};
+const EventResponseKind kSubscribeKind = {u"SIPResponseSUBSCRIBE",
+                                          u"SIPResponseSUBSCRIBE - ServerSocket Not Initialized",
+                                          u"SIPResponseSUBSCRIBE not found transaction [%s]",
+                                          2,
+                                          u"SIPResponseSUBSCRIBE not allowed in TID [%s]",
+                                          SIP_METHOD_SUBSCRIBE};
+const EventResponseKind kReferKind = {u"SIPResponseREFER",
+                                      u"SIPResponseREFER - ServerSocket Not Initialized",
+                                      u"SIPResponseREFER not found pre recv_msg in TID [%s]",
+                                      4,
+                                      u"SIPResponseREFER not allowed in TID [%s]",
+                                      SIP_METHOD_REFER};
+const EventResponseKind kPublishKind = {u"SIPResponsePUBLISH",
+                                        u"SIPResponsePUBLISH - ServerSocket Not Initialized",
+                                        u"SIPResponsePUBLISH not found transaction [%s]",
+                                        2,
+                                        u"SIPResponsePUBLISH not allowed in TID [%s]",
+                                        SIP_METHOD_PUBLISH};
 
 // The connection of a transaction with one use taken, or null.
 void TransactionConnection(CSipClient* client, const WCHAR* key, CSipConnection*& out) {
@@ -205,7 +211,6 @@ int CSipClient::RespondToEventRequest(const EventResponseKind& kind, const WCHAR
   return 1;
 }
 
-
 int CSipClient::SIPResponseSUBSCRIBE(const WCHAR* transaction_key, int status, int expires,
                                      CString& dialog_key, const WCHAR* contact,
                                      const WCHAR* content_type, const WCHAR* body) {
@@ -253,8 +258,7 @@ int CSipClient::SIPSubscribe(const WCHAR* request_uri, const WCHAR* to, SIP_EVEN
 }
 
 int CSipClient::SIPSubscribe(const WCHAR* dialog_key, SIP_EVENT_TYPE event, int expires,
-                             const WCHAR* event_id, const WCHAR* content_type,
-                             const WCHAR* body) {
+                             const WCHAR* event_id, const WCHAR* content_type, const WCHAR* body) {
   if (!IsRunning()) {
     m_pConfig->Log(2, u"SIPSubscribe() - ServerSocket Not Initialized");
     return 0;
@@ -282,19 +286,18 @@ int CSipClient::SIPSubscribe(const WCHAR* dialog_key, SIP_EVENT_TYPE event, int 
   return SendRequestInDialog(request, dialog_key);
 }
 
-int CSipClient::SIPNotifyEvent(const WCHAR* dialog_key, SIP_EVENT_TYPE event,
-                               SIP_EVENT_STATE state, SIP_EVENT_REASON reason, int expires,
-                               const WCHAR* event_id, const WCHAR* content_type,
-                               const WCHAR* body) {
+int CSipClient::SIPNotifyEvent(const WCHAR* dialog_key, SIP_EVENT_TYPE event, SIP_EVENT_STATE state,
+                               SIP_EVENT_REASON reason, int expires, const WCHAR* event_id,
+                               const WCHAR* content_type, const WCHAR* body) {
   return SendNotify(dialog_key, event, state, reason, expires, event_id, content_type, body,
                     nullptr);
 }
 
 void CSipClient::EndExpiredSubscription(const CString& dialog_key, int kind,
-                                        const CString& event_id) {
+                                        const CString& event_id, bool last) {
   CString sent;
   if (SendNotify(dialog_key, static_cast<SIP_EVENT_TYPE>(kind), SIP_EVENT_STATE_TERMINATED,
-                 SIP_EVENT_REASON_TIMEOUT, 0, event_id, nullptr, nullptr, &sent) != 1) {
+                 SIP_EVENT_REASON_TIMEOUT, 0, event_id, nullptr, nullptr, &sent, last) != 1) {
     m_pConfig->Log(2, u"Subscription expired, terminating NOTIFY not sent [%s]",
                    dialog_key.GetString());
   }
@@ -314,7 +317,8 @@ void CSipClient::EndExpiredSubscription(const CString& dialog_key, int kind,
 
 int CSipClient::SendNotify(const WCHAR* dialog_key, SIP_EVENT_TYPE event, SIP_EVENT_STATE state,
                            SIP_EVENT_REASON reason, int expires, const WCHAR* event_id,
-                           const WCHAR* content_type, const WCHAR* body, CString* sent_text) {
+                           const WCHAR* content_type, const WCHAR* body, CString* sent_text,
+                           bool ends_dialog) {
   if (!IsRunning()) {
     m_pConfig->Log(2, u"SIPNotifyEvent() - ServerSocket Not Initialized");
     return 0;
@@ -367,21 +371,19 @@ int CSipClient::SendNotify(const WCHAR* dialog_key, SIP_EVENT_TYPE event, SIP_EV
   text.AppendFormat(u"Contact: %s\r\n", m_pConfig->GetContactUri().GetString());
   AppendOptionalBody(text, content_type, body);
   request.textOut = sent_text;
-  if (SendRequestInDialog(request, dialog_key) != 1) return 0;
-
   CSipSubscriptionTable* subscriptions = m_pConfig->GetSubscriptionTable();
-  if (subscriptions == nullptr) return 1;
   const WCHAR* id = Text(event_id);
   if (state == SIP_EVENT_STATE_TERMINATED) {
-    // The dialog ends with its last subscription; a NOTIFY for a subscription
-    // the table does not know leaves it (the rule of both sides).
-    const int left = subscriptions->Remove(dialog_key, event, id);
-    if (left == 0) {
-      CSipDialogTable& dialogs = m_pCore->GetDialogTable();
-      CSipDialogTable::ScopedLock hold(dialogs);
-      dialogs.Remove(dialog_key);
-    }
-  } else if (!subscriptions->Refresh(dialog_key, event, expires, id)) {
+    // The dialog ends with its last subscription, before the NOTIFY leaves; a
+    // NOTIFY for a subscription the table does not know leaves it (the rule of
+    // both sides).
+    const int left = subscriptions != nullptr ? subscriptions->Remove(dialog_key, event, id) : -1;
+    request.endsDialog = ends_dialog || left == 0;
+    return SendRequestInDialog(request, dialog_key) == 1 ? 1 : 0;
+  }
+  if (SendRequestInDialog(request, dialog_key) != 1) return 0;
+  if (subscriptions == nullptr) return 1;
+  if (!subscriptions->Refresh(dialog_key, event, expires, id)) {
     subscriptions->Add(dialog_key, event, expires, id, SubscriptionSide::kNotifier);
     m_pConfig->Log(3, u"Registered Event Subscription [%d:%s=%d]", static_cast<int>(event), id,
                    expires);
@@ -594,8 +596,8 @@ int CSipClient::SIPReTransmitRequest(const WCHAR* transaction_key, const WCHAR* 
     }
     const CString encoded = message.Encode();
     if (source.connection == nullptr || !source.connection->Connect()) {
-      LogConnectionFailed(m_pConfig, u"SIPReTransmitRequest", source.remoteHost,
-                          source.remotePort, encoded);
+      LogConnectionFailed(m_pConfig, u"SIPReTransmitRequest", source.remoteHost, source.remotePort,
+                          encoded);
     } else if (CreateResendTransaction(this, u"SIPReTransmitRequest", source, message, encoded,
                                        source.connection)) {
       result = 1;
@@ -634,8 +636,8 @@ int CSipClient::SIPRedirectRequest(const WCHAR* transaction_key, const WCHAR* re
         source.remotePort = dest_port;
       }
       if (connection == nullptr || !connection->Connect()) {
-        LogConnectionFailed(m_pConfig, u"SIPRedirectRequest", source.remoteHost,
-                            source.remotePort, encoded);
+        LogConnectionFailed(m_pConfig, u"SIPRedirectRequest", source.remoteHost, source.remotePort,
+                            encoded);
       } else if (CreateResendTransaction(this, u"SIPRedirectRequest", source, message, encoded,
                                          connection)) {
         result = 1;

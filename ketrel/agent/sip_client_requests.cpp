@@ -82,8 +82,7 @@ static bool CreateClientTransaction(CSipTransactionTable& table, CSipConfig* con
   int error = SIP_TRANSACTION_ERROR_NONE;
   {
     CSipTransactionTable::Guard guard(table);
-    created =
-        table.Create(true, call_id, cseq, method, encoded, message, connection) != nullptr;
+    created = table.Create(true, call_id, cseq, method, encoded, message, connection) != nullptr;
     if (!created) error = table.GetLastErrorCode();
   }
   if (created) return true;
@@ -114,8 +113,8 @@ int CSipClient::SendRequestTo(const OutgoingRequest& request, const WCHAR* host,
   }
   if (request.callIdOut != nullptr) *request.callIdOut = request.callId;
   if (!CreateClientTransaction(m_pCore->GetTransactionTable(), m_pConfig, request.name,
-                               request.method, request.callId, request.cseq, encoded,
-                               message.get(), connection.get(), destination, port)) {
+                               request.method, request.callId, request.cseq, encoded, message.get(),
+                               connection.get(), destination, port)) {
     return 0;
   }
   // The transaction holds a use and has registered it with the manager, which
@@ -146,6 +145,7 @@ int CSipClient::SendRequestInDialog(const OutgoingRequest& request, const WCHAR*
     CSipDialog* record = dialogs.Find(dialog_key);
     if (record != nullptr) connection = record->GetConnection();
     if (connection != nullptr) connection->AddUse();
+    if (connection != nullptr && request.endsDialog) dialogs.Remove(dialog_key);
   }
   if (connection == nullptr) return 0;
   int result = 0;
@@ -155,12 +155,12 @@ int CSipClient::SendRequestInDialog(const OutgoingRequest& request, const WCHAR*
     m_pConfig->Log(1, format.GetString(), dialog.remoteHost, dialog.remotePort, encoded);
   } else {
     if (request.callIdOut != nullptr) *request.callIdOut = request.callId;
-    result = CreateClientTransaction(m_pCore->GetTransactionTable(), m_pConfig, request.name,
-                                     request.method, request.callId, request.cseq, encoded,
-                                     message.get(), connection, dialog.remoteHost,
-                                     dialog.remotePort)
-                 ? 1
-                 : 0;
+    result =
+        CreateClientTransaction(m_pCore->GetTransactionTable(), m_pConfig, request.name,
+                                request.method, request.callId, request.cseq, encoded,
+                                message.get(), connection, dialog.remoteHost, dialog.remotePort)
+            ? 1
+            : 0;
   }
   if (result == 1 && request.method != SIP_METHOD_ACK && request.callId == dialog.callId) {
     // The dialog's CSeq moves on with the request that left, so that the next
@@ -171,7 +171,8 @@ int CSipClient::SendRequestInDialog(const OutgoingRequest& request, const WCHAR*
     CSipDialogTable& dialogs = m_pCore->GetDialogTable();
     CSipDialogTable::ScopedLock hold(dialogs);
     dialogs.RaiseLocalCSeq(dialog_key, number);
-    if (request.method == SIP_METHOD_INVITE) m_pCore->NoteDialogInvite(dialog_key, true, request.cseq);
+    if (request.method == SIP_METHOD_INVITE)
+      m_pCore->NoteDialogInvite(dialog_key, true, request.cseq);
   }
   if (result == 1 && request.textOut != nullptr) *request.textOut = encoded;
   connection->Release();
@@ -508,8 +509,8 @@ int CSipClient::SIPRequestOPTIONS(const WCHAR* target, const WCHAR* display_name
 }
 
 int CSipClient::SIPSendMessage(const WCHAR* target, const WCHAR* display_name,
-                               const WCHAR* dest_host, const WCHAR* content_type,
-                               const WCHAR* body, CString* call_id) {
+                               const WCHAR* dest_host, const WCHAR* content_type, const WCHAR* body,
+                               CString* call_id) {
   if (!IsRunning()) return 0;
   const int length = body != nullptr ? CUtil::StrLenB(body) : 0;
   if (length > kMaxTextBody) {
@@ -580,8 +581,7 @@ int CSipClient::SIPUpdateCall(const WCHAR* dialog_key, const CSdpBody* sdp, int 
   return SendRequestInDialog(request, dialog_key);
 }
 
-int CSipClient::SIPSendInfo(const WCHAR* dialog_key, const WCHAR* content_type,
-                            const WCHAR* body) {
+int CSipClient::SIPSendInfo(const WCHAR* dialog_key, const WCHAR* content_type, const WCHAR* body) {
   DialogSnapshot dialog;
   if (!IsRunning() || !ReadDialog(dialog_key, dialog)) return 0;
   OutgoingRequest request;
@@ -695,29 +695,26 @@ struct ResponseKind {
   bool setsContact;
 };
 
-constexpr ResponseKind kCallResponse = {
-    u"SIPResponseCall",
-    u"SIPResponseCall() not found transaction [%s]",
-    u"SIPResponseCall() not allowed in TID [%s]",
-    SIP_METHOD_UNKNOWN,
-    SIP_METHOD_INVITE,
-    true,
-    true};
+constexpr ResponseKind kCallResponse = {u"SIPResponseCall",
+                                        u"SIPResponseCall() not found transaction [%s]",
+                                        u"SIPResponseCall() not allowed in TID [%s]",
+                                        SIP_METHOD_UNKNOWN,
+                                        SIP_METHOD_INVITE,
+                                        true,
+                                        true};
 
-constexpr ResponseKind kInfoResponse = {
-    u"SIPResponseInfo",
-    u"SIPResponseInfo() not found pre recv_msg in TID [%s]",
-    u"SIPResponseInfo() not allowed in TID [%s]",
-    SIP_METHOD_INFO,
-    SIP_METHOD_INFO,
-    false,
-    false};
+constexpr ResponseKind kInfoResponse = {u"SIPResponseInfo",
+                                        u"SIPResponseInfo() not found pre recv_msg in TID [%s]",
+                                        u"SIPResponseInfo() not allowed in TID [%s]",
+                                        SIP_METHOD_INFO,
+                                        SIP_METHOD_INFO,
+                                        false,
+                                        false};
 
 }  // namespace
 
-int CSipClient::SIPResponseCall(const WCHAR* transaction_key, int status,
-                                const WCHAR* content_type, const WCHAR* body,
-                                const WCHAR* session_expires) {
+int CSipClient::SIPResponseCall(const WCHAR* transaction_key, int status, const WCHAR* content_type,
+                                const WCHAR* body, const WCHAR* session_expires) {
   if (!IsRunning()) return 0;
   return RespondTo(transaction_key, status, content_type, body, session_expires,
                    /*info=*/false);
@@ -730,8 +727,8 @@ int CSipClient::SIPResponseCall(const WCHAR* transaction_key, int status, const 
   return SIPResponseCall(transaction_key, status, u"application/sdp", text, nullptr);
 }
 
-int CSipClient::SIPResponseInfo(const WCHAR* transaction_key, int status,
-                                const WCHAR* content_type, const WCHAR* body) {
+int CSipClient::SIPResponseInfo(const WCHAR* transaction_key, int status, const WCHAR* content_type,
+                                const WCHAR* body) {
   if (!IsRunning()) {
     m_pConfig->Log(2, u"SIPResponseInfo() - ServerSocket Not Initialized");
     return 0;
@@ -739,9 +736,8 @@ int CSipClient::SIPResponseInfo(const WCHAR* transaction_key, int status,
   return RespondTo(transaction_key, status, content_type, body, nullptr, /*info=*/true);
 }
 
-int CSipClient::RespondTo(const WCHAR* transaction_key, int status,
-                          const WCHAR* content_type, const WCHAR* body,
-                          const WCHAR* session_expires, bool info) {
+int CSipClient::RespondTo(const WCHAR* transaction_key, int status, const WCHAR* content_type,
+                          const WCHAR* body, const WCHAR* session_expires, bool info) {
   const ResponseKind& kind = info ? kInfoResponse : kCallResponse;
   ServerTransactionSnapshot transaction;
   if (!ReadTransaction(transaction_key, transaction)) {
@@ -809,8 +805,7 @@ int CSipClient::SIPResponseOPTIONS(const WCHAR* transaction_key, const CSdpBody*
   const CString sdp_text = sdp != nullptr ? sdp->getSdpBodyRawMessage() : CString();
   int status = 0;
   return m_pCore->responseOptions(transaction.requestText, transaction_key, status,
-                                  u"application/sdp",
-                                  sdp_text)
+                                  u"application/sdp", sdp_text)
              ? 1
              : 0;
 }
