@@ -406,7 +406,9 @@ TEST_F(CallsE2eTest, ReceivedShortMessageIsStored) {
   EXPECT_EQ(records[0][0], '0');
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(records[0].data() + 1), 4), "1002");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(records[0].data() + 81), 12), "MEETING AT 3");
-  EXPECT_TRUE(Read<int>([this](CSoftphoneDlg*) { return int(face_.Icon(16)); }));
+  // The text is stored as its frame is handled; the envelope lights when the
+  // posted message that shows it is taken, a step later.
+  EXPECT_TRUE(WaitUntil([this] { return Read<int>([this](CSoftphoneDlg*) { return int(face_.Icon(16)); }) == 1; }));
 }
 
 TEST_F(CallsE2eTest, MuteFromTheSystemAndVolumeKeysDuringACall) {
