@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <zlib.h>
+
 #include "tools/keyset_simulator/station_config.h"
 
 namespace keyset_sim {
@@ -23,13 +25,9 @@ constexpr size_t kCheckAt = kTextsAt + 10 * kTextBytes;
 constexpr size_t kFileBytes = kCheckAt + 4;
 static_assert(kFileBytes == 372);
 
+// The CRC-32 of IEEE 802.3 (zlib's).
 uint32_t Crc32(const uint8_t* data, size_t size) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < size; ++i) {
-    crc ^= data[i];
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
+  return static_cast<uint32_t>(crc32(0L, data, static_cast<uInt>(size)));
 }
 
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
